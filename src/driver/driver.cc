@@ -1,0 +1,90 @@
+// driver/driver.cc: the run in order: run state, recovery point, time basis,
+// environment and options, pattern, database, one query, exit path. A fatal
+// stop arrives here as recovery_point and leads to the exit path.
+#include "driver/driver.h"
+
+#include "driver/options.h"
+#include "driver/pattern.h"
+#include "driver/run_state.h"
+#include "driver/usage.h"
+#include "output/out_channel.h"
+#include "query/queries.h"
+#include "table/db_set.h"
+
+namespace {
+
+// Reads the settings of the run. False when the run ends with status 0
+// (usage screen, --version, no pattern); sets `refused` when a value did not
+// fit, which ends the run through the exit path.
+bool read_settings(int argc, char** argv, bool& refused) {
+  time_setup();
+  option_result r = read_environment();
+  if (r == OPTIONS_READ) {
+    r = read_options(argc, argv);
+  }
+  if (r == OPTIONS_REFUSED) {
+    refused = true;
+    return true;
+  }
+  if (r != OPTIONS_READ) {
+    return false;
+  }
+  if (!run.pattern_given && !run.opt_files && !run.opt_xref &&
+      !run.opt_contents) {
+    out_printf("no search pattern specified\n");
+    return false;
+  }
+  return true;
+}
+
+void run_query() {
+  if (run.opt_files) {
+    list_source_files();
+  } else if (run.opt_xref) {
+    list_cross_references();
+  } else if (run.opt_contents) {
+    list_contents();
+  } else {
+    item_lookup();
+  }
+}
+
+// The exit path: the tables and the output file are closed.
+int run_exit() {
+  db_close_all();
+  out_close_file();
+  return run.exit_status;
+}
+
+}  // namespace
+
+int driver_run(int argc, char** argv) {
+  reset_run_state();
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  try {
+    if (argc < 2) {
+      print_usage();
+      return 0;
+    }
+    bool refused = false;
+    if (!read_settings(argc, argv, refused)) {
+      out_close_file();
+      return 0;
+    }
+    if (refused) {
+      return run_exit();
+    }
+    run.match_mode = normalize_pattern(run.search_pattern);
+    if (!complete_base()) {
+      return run_exit();
+    }
+    if (!db_open_all(true)) {
+      out_printf("error opening database\n");
+      return run_exit();
+    }
+    run_query();
+  } catch (const recovery_point&) {
+    // A fatal stop: its message is out; the exit path follows.
+  }
+  return run_exit();
+}

@@ -1,0 +1,41 @@
+// driver/options.h: reads the environment defaults and the command line
+// into the run state. The first argument that is no option is the search
+// pattern and ends the reading.
+#ifndef MOLK_DRIVER_OPTIONS_H_
+#define MOLK_DRIVER_OPTIONS_H_
+
+#include <cstdint>
+
+enum option_result {
+  OPTIONS_READ,      // go on with the run
+  OPTIONS_USAGE,     // -?, -h or --help: the usage screen has been shown
+  OPTIONS_VERSION,   // --version: the title line has been shown
+  OPTIONS_REFUSED,   // a value too long for its buffer; reported
+};
+
+// Puts "TZ=GMT0" into the environment and makes the time conversions take
+// it up at once.
+void time_setup();
+
+// The defaults: batch_form "%s %d", editor_cmd from MOLKEDIT or the built-in
+// command, db_base from MOLKBASE. OPTIONS_REFUSED (after a message) when a
+// value does not fit its 300-byte buffer.
+option_result read_environment();
+
+// Reads argv[1] .. argv[argc - 1] in order into the run state.
+option_result read_options(int argc, char** argv);
+
+// Makes a base that ends in a backslash or a slash end in "QAR" instead
+// (through base_buf). False (after a message) when that does not fit.
+bool complete_base();
+
+// Copies `value` into a 300-byte buffer of the run state; false, after a
+// message naming `what`, when it holds more than 299 characters.
+bool set_text(char* buffer, const char* value, const char* what);
+
+// The number of -r: blanks and tabs skipped, an optional sign, decimal
+// digits up to the first other character, accumulated modulo 2^32. No
+// digits give 0.
+int32_t parse_record_number(const char* text);
+
+#endif  // MOLK_DRIVER_OPTIONS_H_

@@ -1,0 +1,160 @@
+// driver/options_test.cc: the option reader's effect on the run state, for
+// settings that no query shows yet, and the number rule of -r.
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "output/out_channel.h"
+
+namespace {
+
+// Runs the option reader on `args` (without the program name) after the
+// environment defaults; returns what the channel received.
+struct option_run {
+  option_result result;
+  std::string output;
+};
+
+option_run read(std::vector<std::string> args) {
+  reset_run_state();
+  FILE* capture = tmpfile();
+  out_stream = capture;
+  std::vector<char*> argv{const_cast<char*>("molk")};
+  for (auto& a : args) {
+    argv.push_back(a.data());
+  }
+  option_result r = read_environment();
+  if (r == OPTIONS_READ) {
+    r = read_options(static_cast<int>(argv.size()), argv.data());
+  }
+  std::string text;
+  rewind(capture);
+  for (int c; (c = fgetc(capture)) != EOF;) {
+    text += static_cast<char>(c);
+  }
+  fclose(capture);
+  out_stream = stdout;
+  return {r, text};
+}
+
+}  // namespace
+
+TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
+  const struct {
+    const char* text;
+    int32_t want;
+  } cases[] = {
+      {"7", 7},          {" \t 42x", 42},         {"+5", 5},
+      {"-12", -12},      {"abc", 0},              {"", 0},
+      {"- 3", 0},        {"4294967297", 1},       {"2147483648", INT32_MIN},
+      {"-2147483648", INT32_MIN}, {"12.75", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_record_number(c.text), c.want);
+  }
+}
+
+TEST(ReadOptions, DefaultsAndRepeats) {
+  unsetenv("MOLKEDIT");
+  unsetenv("MOLKBASE");
+  option_run r = read({"-bone", "-b", "-btwo %s", "-Eed1", "-Eed2", "-r3",
+                       "-r", "-fbase1", "-f", "-Rabc", "-Dxyz", "pat", "-a"});
+  EXPECT_EQ(r.result, OPTIONS_READ);
+  EXPECT_STREQ(run.batch_form, "two %s");
+  EXPECT_STREQ(run.editor_cmd, "ed2");
+  EXPECT_TRUE(run.opt_record);
+  EXPECT_EQ(run.record_number, 3);
+  EXPECT_STREQ(run.db_base, "base1");
+  EXPECT_TRUE(run.opt_xref);
+  EXPECT_TRUE(run.opt_contents);
+  EXPECT_STREQ(run.item_arg, "xyz");  // -D's value, not upper-cased
+  EXPECT_TRUE(run.pattern_given);
+  EXPECT_STREQ(run.search_pattern, "pat");
+  EXPECT_FALSE(run.opt_list_all);  // after the pattern: never read
+}
+
+TEST(ReadOptions, EnvironmentDefaults) {
+  unsetenv("MOLKBASE");
+  unsetenv("MOLKEDIT");
+  read({"x"});
+  EXPECT_STREQ(run.batch_form, "%s %d");
+  EXPECT_STREQ(run.editor_cmd, "b -m\"goto_line %d\" %s");
+  EXPECT_EQ(run.db_base, nullptr);
+  setenv("MOLKEDIT", "vi +%d %s", 1);
+  setenv("MOLKBASE", "C:\\DB\\", 1);
+  read({"-fother", "-f", "x"});
+  EXPECT_STREQ(run.editor_cmd, "vi +%d %s");
+  EXPECT_STREQ(run.db_base, "other");
+  read({"x"});
+  EXPECT_STREQ(run.db_base, "C:\\DB\\");
+  ASSERT_TRUE(complete_base());
+  EXPECT_STREQ(run.db_base, "C:\\DB\\QAR");
+  unsetenv("MOLKEDIT");
+  unsetenv("MOLKBASE");
+}
+
+TEST(ReadOptions, XrefItemQuotesAndCase) {
+  const struct {
+    const char* arg;
+    const char* item;
+  } cases[] = {
+      {"-Rfoo", "FOO"},     {"-R\"a b\"", "A B"}, {"-R\"x", "X"},
+      {"-Rx\"", "X"},       {"-R\"", ""},         {"-R\"\"", ""},
+      {"-Rx\"y", "X\"Y"},   {"-R\xe4z", "\xe4Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    read({c.arg});
+    EXPECT_TRUE(run.opt_xref);
+    EXPECT_STREQ(run.item_arg, c.item);
+  }
+  read({"-Dkeep", "-R"});  // an empty -R keeps the item of -D
+  EXPECT_STREQ(run.item_arg, "keep");
+}
+
+TEST(ReadOptions, SkipsEmptyAndUnknownArguments) {
+  option_run r = read({"", "-", "-x", "-zz", "--long", "-Foo", "--"});
+  EXPECT_EQ(r.result, OPTIONS_READ);
+  EXPECT_EQ(r.output, "");
+  EXPECT_TRUE(run.opt_files);
+  EXPECT_FALSE(run.pattern_given);
+  EXPECT_FALSE(run.opt_record);
+}
+
+TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
+  std::string fits(299, 'x');
+  std::string too_long(300, 'x');
+  EXPECT_EQ(read({"-b" + fits}).result, OPTIONS_READ);
+  EXPECT_EQ(run.batch_form, fits);
+  const struct {
+    std::string arg;
+    const char* message;
+  } cases[] = {
+      {"-b" + too_long, "error - the form of -b is too long (at most 299 characters)\n"},
+      {"-E" + too_long, "error - the command of -E is too long (at most 299 characters)\n"},
+      {"-f" + too_long, "error - the database name of -f is too long (at most 299 characters)\n"},
+      {"-R" + too_long, "error - the item of -R is too long (at most 299 characters)\n"},
+      {"-D" + too_long, "error - the file name of -D is too long (at most 299 characters)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg.substr(0, 2));
+    option_run r = read({c.arg, "pattern"});
+    EXPECT_EQ(r.result, OPTIONS_REFUSED);
+    EXPECT_EQ(r.output, c.message);
+  }
+  setenv("MOLKEDIT", too_long.c_str(), 1);
+  option_run r = read({"x"});
+  EXPECT_EQ(r.result, OPTIONS_REFUSED);
+  EXPECT_EQ(r.output, "error - the value of MOLKEDIT is too long (at most 299 characters)\n");
+  unsetenv("MOLKEDIT");
+  // A base that fits only without "QAR" is refused when it is completed.
+  std::string base(297, 'd');
+  base += '/';
+  read({"-f" + base, "x"});
+  EXPECT_FALSE(complete_base());
+}

@@ -1,0 +1,25 @@
+// driver/pattern.h: turns the search pattern argument into the key and the
+// match mode of the lookup: blanks tidied, upper-cased, '*' taken out.
+#ifndef MOLK_DRIVER_PATTERN_H_
+#define MOLK_DRIVER_PATTERN_H_
+
+#include <cstdint>
+
+enum match_mode : uint8_t {
+  MATCH_EXACT = 0,      // the whole value equals the key
+  MATCH_PREFIX = 1,     // the value begins with the key
+  MATCH_SUBSTRING = 2,  // the key occurs in the value
+};
+
+// Rewrites `text` in place into the search key (never longer) and returns
+// its match mode.
+match_mode normalize_pattern(char* text);
+
+// Removes leading and trailing blanks and collapses inner runs of blanks to
+// one, in place. Tabs are kept. Null gives null.
+char* trim_blanks(char* text);
+
+// Turns a to z into A to Z in place; nothing else changes.
+void upper_ascii(char* text);
+
+#endif  // MOLK_DRIVER_PATTERN_H_

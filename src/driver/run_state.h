@@ -1,0 +1,47 @@
+// driver/run_state.h: the settings of one run, which the driver fills from
+// the environment and the command line and the queries only read. One
+// process-wide instance, `run`.
+#ifndef MOLK_DRIVER_RUN_STATE_H_
+#define MOLK_DRIVER_RUN_STATE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/pattern.h"
+
+constexpr int16_t EXIT_NOT_FOUND = 100;
+constexpr int16_t EXIT_FOUND = 101;
+constexpr int16_t EXIT_CHANGED = 102;
+
+// Size of the driver's text buffers: at most 299 characters and the NUL.
+constexpr size_t TEXT_BUF_SIZE = 300;
+
+struct run_state {
+  int16_t exit_status;
+  bool opt_list_all;      // -a
+  bool opt_list_records;  // -B
+  bool opt_batch;         // -b
+  bool opt_edit;          // -e
+  bool opt_files;         // -F
+  bool opt_xref;          // -R
+  bool opt_contents;      // -D
+  bool opt_record;        // -r with a value
+  bool pattern_given;
+  bool output_opened;     // -o opened its file
+  int32_t record_number;  // the number of -r
+  char editor_cmd[TEXT_BUF_SIZE];
+  char batch_form[TEXT_BUF_SIZE];
+  char item_arg[TEXT_BUF_SIZE];   // the item of -R or the file of -D
+  char base_buf[TEXT_BUF_SIZE];   // a base ending in a separator, plus "QAR"
+  char base_text[TEXT_BUF_SIZE];  // our copy of MOLKBASE or of -f's value
+  char* db_base;                  // base_text, base_buf, or null for none
+  char* search_pattern;           // normalised in place; never null once set
+  ::match_mode match_mode;
+};
+
+extern run_state run;
+
+// Sets the run state to its start values, stdout the channel again.
+void reset_run_state();
+
+#endif  // MOLK_DRIVER_RUN_STATE_H_

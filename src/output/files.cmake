@@ -1,0 +1,2 @@
+set(DIR_SOURCES out_channel.cc)
+set(DIR_TESTS out_channel_test.cc)

@@ -1,0 +1,17 @@
+// query/queries.h: the four queries that the driver runs, one per run. Each
+// reads the run state and the open tables, writes its lines through the
+// output channel and raises run.exit_status as it reports.
+#ifndef MOLK_QUERY_QUERIES_H_
+#define MOLK_QUERY_QUERIES_H_
+
+// -F: every source file of the database.
+void list_source_files();
+// -R: every reference to the item in run.item_arg.
+void list_cross_references();
+// -D: every item defined in the file named in run.item_arg.
+void list_contents();
+// The default query: where the items matching the search pattern are
+// defined.
+void item_lookup();
+
+#endif  // MOLK_QUERY_QUERIES_H_

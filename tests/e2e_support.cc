@@ -1,0 +1,131 @@
+// tests/e2e_support.cc: child processes for the end-to-end tests, with
+// standard output and standard error read together so neither pipe fills.
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+const char* molk_path() { return MOLK_BINARY; }
+
+namespace {
+
+void child(const std::vector<std::string>& argv, const run_options& o,
+           int in_fd, int out_fd, int err_fd) {
+  dup2(in_fd, 0);
+  if (!o.stdout_path.empty()) {
+    int f = open(o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (f < 0) {
+      _exit(127);
+    }
+    dup2(f, 1);
+  } else {
+    dup2(out_fd, 1);
+  }
+  dup2(err_fd, 2);
+  if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) {
+    _exit(127);
+  }
+  std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=/nonexistent"};
+  for (const auto& [k, v] : o.env) {
+    env.push_back(k + "=" + v);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) {
+    envp.push_back(e.data());
+  }
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const auto& a : argv) {
+    args.push_back(const_cast<char*>(a.c_str()));
+  }
+  args.push_back(nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
+
+}  // namespace
+
+run_result run_program(const std::vector<std::string>& argv,
+                       const run_options& options) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+    abort();
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    child(argv, options, in[0], out[1], err[1]);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  // The input is small; a child that does not read it gets EPIPE, ignored.
+  signal(SIGPIPE, SIG_IGN);
+  size_t done = 0;
+  while (done < options.input.size()) {
+    ssize_t n = write(in[1], options.input.data() + done,
+                      options.input.size() - done);
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(in[1]);
+  run_result r;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.out, &r.err};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buf[65536];
+        ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        if (n > 0) {
+          sinks[i]->append(buf, static_cast<size_t>(n));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_fds;
+        }
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+run_result run_molk(const std::vector<std::string>& args,
+                    const run_options& options) {
+  std::vector<std::string> argv{molk_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, options);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    return "<missing>";
+  }
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}

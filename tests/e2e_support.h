@@ -1,0 +1,41 @@
+// tests/e2e_support.h: runs the molk binary as a child process with a given
+// command line, environment, standard input and working directory, and
+// hands back what it wrote and its exit status.
+#ifndef MOLK_TESTS_E2E_SUPPORT_H_
+#define MOLK_TESTS_E2E_SUPPORT_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct run_result {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or 128 + signal
+};
+
+struct run_options {
+  // Variables set for the child; it starts from an environment with only
+  // PATH and HOME, so MOLKBASE, MOLKEDIT and MOLKDRIVES are unset unless
+  // given here.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string input;        // written to standard input, which then ends
+  std::string cwd;          // empty: the test's own working directory
+  std::string stdout_path;  // non-empty: standard output goes to this file
+};
+
+// Path of the molk binary under test.
+const char* molk_path();
+
+// Runs molk with `args` (without the program name).
+run_result run_molk(const std::vector<std::string>& args,
+                    const run_options& options = {});
+
+// Runs any program; argv[0] is the path.
+run_result run_program(const std::vector<std::string>& argv,
+                       const run_options& options = {});
+
+// The whole content of a file, or "<missing>" when it cannot be read.
+std::string read_file(const std::string& path);
+
+#endif  // MOLK_TESTS_E2E_SUPPORT_H_
