@@ -5,7 +5,49 @@
 #ifndef MOLK_TABLE_DB_SET_H_
 #define MOLK_TABLE_DB_SET_H_
 
+#include <cstddef>
+#include <cstdint>
+
 #include "table/dbf.h"
+
+// One field of a built-in layout. A layout is a constant array of them in
+// field order, ended by an entry whose name is null.
+struct schema_field {
+  const char* name;  // at most 10 characters
+  char type;         // 'C' or 'N'
+  uint8_t length;
+  uint8_t decimals;
+};
+
+// NAME C80, ID_D N5, STATUS N5, MCNT N5.
+extern const schema_field FS_LAYOUT[];
+// ID_SRC N5, LINE N5, STATUS N5.
+extern const schema_field FD_LAYOUT[];
+// TYPE C1, ID_D N5, ID_S N5, LINE N5.
+extern const schema_field FE_LAYOUT[];
+// FNAME C255, PATH C255, DRIVE C1, FTIME N11, SIZE N7, CBYTES N7, LINES N5,
+// CNT N5, MCNT N5, FLAG N5.
+extern const schema_field FF_LAYOUT[];
+
+// File-name suffixes and default names of the four tables.
+constexpr const char* FS_SUFFIX = "FS.DBF";
+constexpr const char* FD_SUFFIX = "FD.DBF";
+constexpr const char* FE_SUFFIX = "FE.DBF";
+constexpr const char* FF_SUFFIX = "FF.DBF";
+constexpr const char* FS_DEFAULT_NAME = "QARFS.DBF";
+constexpr const char* FD_DEFAULT_NAME = "QARFD.DBF";
+constexpr const char* FE_DEFAULT_NAME = "QARFE.DBF";
+constexpr const char* FF_DEFAULT_NAME = "QARFF.DBF";
+
+// Buffer sizes of split_path: directory, name and extension hold at most
+// 255 characters, the drive 2.
+constexpr size_t SPLIT_PART_SIZE = 256;
+constexpr size_t SPLIT_DRIVE_SIZE = 3;
+// Longest table file name: drive 2 + directory 255 + name 6 + suffix 6,
+// and the NUL.
+constexpr size_t DB_PATH_SIZE = 2 + 255 + 6 + 6 + 1;
+// Characters of the base's name part that reach a table's file name.
+constexpr size_t DB_BASE_NAME_CHARS = 6;
 
 // The open tables; null until opened.
 extern dbf_table* tbl_fs;
@@ -13,11 +55,37 @@ extern dbf_table* tbl_fd;
 extern dbf_table* tbl_fe;
 extern dbf_table* tbl_ff;
 
+// Splits `path` into drive ("X:" when its second character is ':'),
+// directory (up to and including the last '/' or '\'), name and extension
+// (from the last '.' of the name part on). Every backslash of `path` after
+// the drive becomes a slash, in place. Parts longer than their buffers
+// (SPLIT_DRIVE_SIZE, SPLIT_PART_SIZE) are cut.
+void split_path(char* path, char* drive, char* dir, char* name, char* ext);
+
+// Writes into `dest` (DB_PATH_SIZE bytes) the file name of one table:
+// drive, directory and the first 6 characters of the name part of
+// run.db_base, then `suffix`; `default_name` alone when there is no base
+// or its name part is empty. Turns the backslashes of run.db_base into
+// slashes (split_path).
+void db_table_path(char* dest, const char* default_name, const char* suffix);
+
+// True when the open table has exactly `layout`: the field count, a header
+// length of 32 * fields + 34, the record length 1 + the field lengths, and
+// per field the first 10 name bytes (NUL-filled), type, length, decimals.
+bool dbf_check_schema(const dbf_table* t, const schema_field* layout);
+
+// Opens one table under its file name and, when `verify` is set, compares it
+// with `layout`. Null after printing "error: cannot open database file %s\n"
+// or "error: internal structure database file %s incorrect\n".
+dbf_table* db_open_table(const schema_field* layout, const char* default_name,
+                         const char* suffix, bool verify);
+
 // Opens FS, FD, FE and FF in this order, each compared with its layout when
 // `verify` is set. Stops at the first that fails (after its message), the
 // tables before it left open; false then.
 bool db_open_all(bool verify);
-// Closes whichever of the four tables are open.
+// Closes whichever of the four tables are open and sets their handles to
+// null.
 void db_close_all();
 
 #endif  // MOLK_TABLE_DB_SET_H_

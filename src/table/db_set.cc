@@ -1,0 +1,219 @@
+// table/db_set.cc: names, opens, checks and closes the four tables of the
+// database. The only table code that prints: the two messages of a table
+// that cannot be opened or does not have its layout.
+#include "table/db_set.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "driver/run_state.h"
+#include "output/out_channel.h"
+
+const schema_field FS_LAYOUT[] = {
+    {"NAME", 'C', 80, 0},  {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0},
+    {"MCNT", 'N', 5, 0},   {nullptr, 0, 0, 0},
+};
+const schema_field FD_LAYOUT[] = {
+    {"ID_SRC", 'N', 5, 0},
+    {"LINE", 'N', 5, 0},
+    {"STATUS", 'N', 5, 0},
+    {nullptr, 0, 0, 0},
+};
+const schema_field FE_LAYOUT[] = {
+    {"TYPE", 'C', 1, 0}, {"ID_D", 'N', 5, 0}, {"ID_S", 'N', 5, 0},
+    {"LINE", 'N', 5, 0}, {nullptr, 0, 0, 0},
+};
+const schema_field FF_LAYOUT[] = {
+    {"FNAME", 'C', 255, 0}, {"PATH", 'C', 255, 0}, {"DRIVE", 'C', 1, 0},
+    {"FTIME", 'N', 11, 0},  {"SIZE", 'N', 7, 0},   {"CBYTES", 'N', 7, 0},
+    {"LINES", 'N', 5, 0},   {"CNT", 'N', 5, 0},    {"MCNT", 'N', 5, 0},
+    {"FLAG", 'N', 5, 0},    {nullptr, 0, 0, 0},
+};
+
+dbf_table* tbl_fs = nullptr;
+dbf_table* tbl_fd = nullptr;
+dbf_table* tbl_fe = nullptr;
+dbf_table* tbl_ff = nullptr;
+
+namespace {
+
+constexpr size_t DESC_OFF_TYPE = 11;      // 1 byte
+constexpr size_t DESC_OFF_LENGTH = 16;    // u8
+constexpr size_t DESC_OFF_DECIMALS = 17;  // u8
+// A header that matches its layout has the 32-byte file header, the
+// descriptors, the terminator and one byte more.
+constexpr uint32_t HEADER_EXTRA_BYTES = 34;
+constexpr uint16_t HEADER_FIXED_BYTES = 33;  // as the reader counts fields
+
+// Copies at most `size` - 1 bytes of [from, from + n) and terminates.
+void copy_cut(char* dest, size_t size, const char* from, size_t n) {
+  if (n > size - 1) {
+    n = size - 1;
+  }
+  memcpy(dest, from, n);
+  dest[n] = '\0';
+}
+
+// Appends `text` to the `used` characters of `dest`, cut to fit `size`
+// bytes; returns the new length.
+size_t append_cut(char* dest, size_t size, size_t used, const char* text) {
+  size_t n = strlen(text);
+  copy_cut(dest + used, size - used, text, n);
+  return used + strlen(dest + used);
+}
+
+size_t layout_size(const schema_field* layout) {
+  size_t k = 0;
+  while (layout[k].name != nullptr) {
+    ++k;
+  }
+  return k;
+}
+
+// The descriptors a table of `layout` has, as the file holds them.
+uint8_t* expected_descriptors(const schema_field* layout, size_t k) {
+  uint8_t* area = static_cast<uint8_t*>(xcalloc(k * DBF_DESCRIPTOR_SIZE));
+  for (size_t i = 0; i < k; ++i) {
+    uint8_t* d = area + i * DBF_DESCRIPTOR_SIZE;
+    size_t n = strlen(layout[i].name);
+    memcpy(d, layout[i].name, n < DBF_NAME_SIGNIFICANT ? n : DBF_NAME_SIGNIFICANT);
+    d[DESC_OFF_TYPE] = static_cast<uint8_t>(layout[i].type);
+    d[DESC_OFF_LENGTH] = layout[i].length;
+    d[DESC_OFF_DECIMALS] = layout[i].decimals;
+  }
+  return area;
+}
+
+bool descriptors_match(const dbf_table* t, const uint8_t* expected, size_t k) {
+  for (size_t i = 0; i < k; ++i) {
+    const field_desc& f = t->fields[i];
+    const uint8_t* d = expected + i * DBF_DESCRIPTOR_SIZE;
+    if (memcmp(f.name, d, DBF_NAME_SIGNIFICANT) != 0 ||
+        static_cast<uint8_t>(f.type) != d[DESC_OFF_TYPE] ||
+        f.length != d[DESC_OFF_LENGTH] || f.decimals != d[DESC_OFF_DECIMALS]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+dbf_table* open_into(dbf_table*& handle, const schema_field* layout,
+                     const char* default_name, const char* suffix,
+                     bool verify) {
+  handle = db_open_table(layout, default_name, suffix, verify);
+  return handle;
+}
+
+}  // namespace
+
+void split_path(char* path, char* drive, char* dir, char* name, char* ext) {
+  char* rest = path;
+  drive[0] = '\0';
+  if (path[0] != '\0' && path[1] == ':') {
+    copy_cut(drive, SPLIT_DRIVE_SIZE, path, 2);
+    rest = path + 2;
+  }
+  char* last_sep = nullptr;
+  char* last_dot = nullptr;
+  for (char* p = rest; *p != '\0'; ++p) {
+    if (*p == '\\') {
+      *p = '/';
+    }
+    if (*p == '/') {
+      last_sep = p;
+    } else if (*p == '.') {
+      last_dot = p;
+    }
+  }
+  char* name_part = last_sep != nullptr ? last_sep + 1 : rest;
+  copy_cut(dir, SPLIT_PART_SIZE, rest, static_cast<size_t>(name_part - rest));
+  if (last_dot != nullptr && last_dot >= name_part) {
+    copy_cut(name, SPLIT_PART_SIZE, name_part,
+             static_cast<size_t>(last_dot - name_part));
+    copy_cut(ext, SPLIT_PART_SIZE, last_dot, strlen(last_dot));
+  } else {
+    copy_cut(name, SPLIT_PART_SIZE, name_part, strlen(name_part));
+    ext[0] = '\0';
+  }
+}
+
+void db_table_path(char* dest, const char* default_name, const char* suffix) {
+  char drive[SPLIT_DRIVE_SIZE] = "";
+  char dir[SPLIT_PART_SIZE] = "";
+  char name[SPLIT_PART_SIZE] = "";
+  char ext[SPLIT_PART_SIZE] = "";
+  if (run.db_base != nullptr) {
+    split_path(run.db_base, drive, dir, name, ext);
+    name[DB_BASE_NAME_CHARS] = '\0';  // SPLIT_PART_SIZE > 6
+  }
+  size_t used = 0;
+  if (name[0] != '\0') {
+    used = append_cut(dest, DB_PATH_SIZE, used, drive);
+    used = append_cut(dest, DB_PATH_SIZE, used, dir);
+    used = append_cut(dest, DB_PATH_SIZE, used, name);
+    append_cut(dest, DB_PATH_SIZE, used, suffix);
+  } else {
+    append_cut(dest, DB_PATH_SIZE, used, default_name);
+  }
+}
+
+bool dbf_check_schema(const dbf_table* t, const schema_field* layout) {
+  size_t k = layout_size(layout);
+  uint16_t fields = static_cast<uint16_t>(
+      static_cast<uint16_t>(dbf_header_length(t) - HEADER_FIXED_BYTES) /
+      DBF_DESCRIPTOR_SIZE);
+  if (fields != k) {
+    return false;
+  }
+  uint32_t record_length = 1;
+  for (size_t i = 0; i < k; ++i) {
+    record_length += layout[i].length;
+  }
+  uint8_t* expected = expected_descriptors(layout, k);
+  bool ok = dbf_header_length(t) == DBF_DESCRIPTOR_SIZE * k + HEADER_EXTRA_BYTES &&
+            dbf_record_length(t) == record_length &&
+            descriptors_match(t, expected, k);
+  free(expected);
+  return ok;
+}
+
+dbf_table* db_open_table(const schema_field* layout, const char* default_name,
+                         const char* suffix, bool verify) {
+  char path[DB_PATH_SIZE];
+  db_table_path(path, default_name, suffix);
+  dbf_table* t = dbf_open(path);
+  if (t == nullptr) {
+    out_printf("error: cannot open database file %s\n", path);
+    return nullptr;
+  }
+  bool ok = true;
+  try {
+    ok = !verify || dbf_check_schema(t, layout);
+  } catch (...) {  // a fatal stop in the check: the table is not kept
+    dbf_close(t);
+    throw;
+  }
+  if (!ok) {
+    dbf_close(t);  // closed before the message, whose write may stop the run
+    out_printf("error: internal structure database file %s incorrect\n", path);
+    return nullptr;
+  }
+  return t;
+}
+
+bool db_open_all(bool verify) {
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  return open_into(tbl_fs, FS_LAYOUT, FS_DEFAULT_NAME, FS_SUFFIX, verify) &&
+         open_into(tbl_fd, FD_LAYOUT, FD_DEFAULT_NAME, FD_SUFFIX, verify) &&
+         open_into(tbl_fe, FE_LAYOUT, FE_DEFAULT_NAME, FE_SUFFIX, verify) &&
+         open_into(tbl_ff, FF_LAYOUT, FF_DEFAULT_NAME, FF_SUFFIX, verify);
+}
+
+void db_close_all() {
+  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff}) {
+    dbf_close(*handle);
+    *handle = nullptr;
+  }
+}

@@ -1,0 +1,108 @@
+// table/dbf.h: one dBASE III table, opened read-only and read record by
+// record. File layout: a 32-byte header (u32 LE record count at 4, u16 LE
+// header length at 8, u16 LE record length at 10), 32-byte field descriptors
+// from offset 32 (name 11 bytes, type at 11, length at 16, decimals at 17),
+// the records from the header length on: a deletion flag byte, then the
+// fields in descriptor order without separators.
+#ifndef MOLK_TABLE_DBF_H_
+#define MOLK_TABLE_DBF_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr size_t DBF_HEADER_SIZE = 32;
+constexpr size_t DBF_DESCRIPTOR_SIZE = 32;
+constexpr size_t DBF_OFF_RECORD_COUNT = 4;   // u32 LE
+constexpr size_t DBF_OFF_HEADER_LENGTH = 8;  // u16 LE
+constexpr size_t DBF_OFF_RECORD_LENGTH = 10; // u16 LE
+constexpr size_t DBF_NAME_SIZE = 11;         // NUL-ended and NUL-filled
+constexpr size_t DBF_NAME_SIGNIFICANT = 10;  // bytes that name a field
+constexpr uint16_t DBF_MIN_VALUE_SIZE = 50;
+
+// Little-endian numbers out of a byte image, on any host.
+inline uint16_t get_u16le(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t get_u32le(const uint8_t* p) {
+  return static_cast<uint32_t>(get_u16le(p)) |
+         (static_cast<uint32_t>(get_u16le(p + 2)) << 16);
+}
+
+// One field: the 32-byte descriptor in its file layout, except that the
+// reserved bytes 18-19 hold the field's offset within the record once the
+// table is open. Filled member by member, never read into whole.
+struct field_desc {
+  char name[DBF_NAME_SIZE];
+  char type;  // 'C' text, 'N' number; other types give no value
+  uint8_t reserved_12[4];
+  uint8_t length;
+  uint8_t decimals;  // only compared with a layout
+  uint16_t offset;   // first byte within the record; the first field has 1
+  uint8_t reserved_20[12];
+};
+static_assert(sizeof(field_desc) == DBF_DESCRIPTOR_SIZE);
+
+struct dbf_table {
+  char* file_name;  // owned copy
+  FILE* stream;
+  uint8_t header[DBF_HEADER_SIZE];  // as read
+  uint16_t field_count;             // (header length - 33) / 32, 16-bit
+  uint16_t record_valid;            // 1 once a record has been read
+  uint16_t value_size;              // >= 50, > every field length
+  uint32_t current_record;          // 0 before the first read
+  field_desc* fields;               // field_count of them
+  uint8_t* record_buf;              // record length bytes
+  char* value_buf;                  // value_size bytes of scratch text
+  // True while the stream stands right after current_record, so the record
+  // after it can be read without positioning. A failed read clears it.
+  bool position_trusted;
+  // Number of times the stream was positioned for a record; read by tests.
+  uint32_t seek_count;
+};
+
+// Header values of an open table.
+inline uint32_t dbf_record_count(const dbf_table* t) {
+  return get_u32le(t->header + DBF_OFF_RECORD_COUNT);
+}
+inline uint16_t dbf_header_length(const dbf_table* t) {
+  return get_u16le(t->header + DBF_OFF_HEADER_LENGTH);
+}
+inline uint16_t dbf_record_length(const dbf_table* t) {
+  return get_u16le(t->header + DBF_OFF_RECORD_LENGTH);
+}
+
+// Opens `file_name` for reading only and reads its header and descriptors.
+// Nothing is checked for plausibility (see dbf_check_schema). Null when the
+// file cannot be opened, the header or a descriptor is short, or a
+// positioning fails; prints nothing. Exhausted memory stops the run.
+dbf_table* dbf_open(const char* file_name);
+
+// Closes the stream and frees the table; null is accepted. Always true.
+bool dbf_close(dbf_table* t);
+
+// Makes record `n` current. False for 0, past the record count, on a failed
+// positioning or a short read; current_record and record_valid then keep
+// their old values (record_buf may hold part of the failed record).
+bool dbf_read_record(dbf_table* t, uint32_t n);
+
+// The first field whose name begins with the first (at most 10) bytes of
+// `name`, case sensitive, in file order; an empty name gives the first
+// field. Null when none does.
+const field_desc* dbf_find_field(const dbf_table* t, const char* name);
+
+// A field of the current record (zero bytes before the first read).
+// "C": `dest` is a text buffer of `size` bytes (at least 1); gets up to
+// size - 1 bytes of the field, trailing blanks removed.
+// "N": `dest` is an integer of `size` bytes (1, 2 or 4; a field shorter
+// than `size` gives its length as the width); blank text gives 0, the
+// number ends at the first non-digit, and wraps around in 32 bits.
+// False, `dest` untouched, for an unknown name, another type, another
+// width, a "C" size of 0, or a field whose bytes do not lie wholly inside
+// the record (a damaged layout that dbf_check_schema would refuse).
+bool dbf_get_field(dbf_table* t, const char* name, void* dest, size_t size);
+
+// Removes trailing blanks (not tabs) in place; null gives null.
+char* trim_right(char* text);
+
+#endif  // MOLK_TABLE_DBF_H_

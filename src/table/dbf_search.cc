@@ -1,0 +1,102 @@
+// table/dbf_search.cc: the linear scan behind dbf_find_first and
+// dbf_find_next. A search allocates nothing: text values go to the table's
+// own value_buf, numbers to a local integer.
+#include "table/dbf_search.h"
+
+#include <cstring>
+
+namespace {
+
+bool text_matches(const char* value, const char* key, size_t key_length,
+                  match_mode mode) {
+  switch (mode) {
+    case MATCH_EXACT:
+      return strcmp(value, key) == 0;
+    case MATCH_PREFIX:
+      return strncmp(value, key, key_length) == 0;
+    case MATCH_SUBSTRING:
+      return strstr(value, key) != nullptr;
+  }
+  return false;  // any other mode matches nothing
+}
+
+// `name` has no trailing blanks any more.
+bool scan(dbf_table* t, const char* name, field_key key, match_mode mode,
+          uint32_t first) {
+  const field_desc* f = dbf_find_field(t, name);
+  if (f == nullptr) {
+    return false;
+  }
+  size_t key_length = 0;
+  if (f->type == 'C') {
+    if (key.text == nullptr) {
+      return false;
+    }
+    key_length = strlen(trim_right(key.text));
+  }
+  uint32_t count = dbf_record_count(t);
+  for (uint32_t n = first; n <= count; ++n) {
+    if (!dbf_read_record(t, n)) {
+      return false;  // record 0 too, after a wrap-around of `first`
+    }
+    if (f->type == 'C') {
+      if (!dbf_get_field(t, name, t->value_buf, t->value_size)) {
+        return false;
+      }
+      if (text_matches(t->value_buf, key.text, key_length, mode)) {
+        return true;
+      }
+    } else if (f->type == 'N') {
+      int32_t value = 0;
+      if (!dbf_get_field(t, name, &value, sizeof value)) {
+        return false;
+      }
+      if (value == key.number) {
+        return true;
+      }
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The lookup uses at most the first 10 bytes of the trimmed name, so a
+// trimmed copy of those stands for a constant name.
+struct trimmed_name {
+  char text[DBF_NAME_SIGNIFICANT + 1];
+};
+
+trimmed_name trim_constant(const char* name) {
+  size_t n = strlen(name);
+  while (n > 0 && name[n - 1] == ' ') {
+    --n;
+  }
+  trimmed_name copy{};
+  memcpy(copy.text, name, n < DBF_NAME_SIGNIFICANT ? n : DBF_NAME_SIGNIFICANT);
+  return copy;
+}
+
+}  // namespace
+
+bool dbf_find_first(dbf_table* t, char* field_name, field_key key,
+                    match_mode mode) {
+  return scan(t, trim_right(field_name), key, mode, 1);
+}
+
+bool dbf_find_next(dbf_table* t, char* field_name, field_key key,
+                   match_mode mode) {
+  trim_right(field_name);
+  return scan(t, field_name, key, mode, t->current_record + 1);
+}
+
+bool dbf_find_first(dbf_table* t, const char* field_name, field_key key,
+                    match_mode mode) {
+  return scan(t, trim_constant(field_name).text, key, mode, 1);
+}
+
+bool dbf_find_next(dbf_table* t, const char* field_name, field_key key,
+                   match_mode mode) {
+  return scan(t, trim_constant(field_name).text, key, mode,
+              t->current_record + 1);
+}
