@@ -1,0 +1,66 @@
+// query/location.cc: locations of source files and the source file list.
+#include "query/location.h"
+
+#include <cstring>
+
+#include "driver/run_state.h"
+#include "output/out_channel.h"
+#include "query/queries.h"
+#include "table/db_set.h"
+
+void build_location(char* location) {
+  char drive[DRIVE_SIZE] = "";
+  char path[PATH_SIZE] = "";
+  dbf_get_field(tbl_ff, "DRIVE", drive, sizeof drive);
+  dbf_get_field(tbl_ff, "PATH", path, sizeof path);
+  if (strcmp(path, NO_SOURCE_PATH) == 0) {
+    memcpy(location, path, strlen(path) + 1);
+  } else {
+    // DRIVE has 1 character and PATH 255 in the checked layout, so this
+    // always fits; the bound only guards the buffer.
+    size_t d = strlen(drive);
+    size_t p = strnlen(path, LOCATION_SIZE - 2 - d);
+    memcpy(location, drive, d);
+    location[d] = ':';
+    memcpy(location + d + 1, path, p);
+    location[d + 1 + p] = '\0';
+  }
+}
+
+bool location_absent(const char* location) {
+  return strcmp(location, NO_SOURCE_PATH) == 0;
+}
+
+void normalize_location(char* text) {
+  // One pass with a read and a write position: a separator that follows a
+  // separator already written is dropped.
+  char* w = text;
+  for (const char* r = text; *r != '\0'; ++r) {
+    char c = *r == '/' ? '\\' : *r;
+    if (c == '\\' && w != text && w[-1] == '\\') {
+      continue;
+    }
+    *w++ = c;
+  }
+  *w = '\0';
+}
+
+void read_fname(char* fname) {
+  fname[0] = '\0';
+  dbf_get_field(tbl_ff, "FNAME", fname, FNAME_SIZE);
+}
+
+void list_source_files() {
+  char location[LOCATION_SIZE];
+  char fname[FNAME_SIZE];
+  for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
+    build_location(location);
+    read_fname(fname);
+    if (location_absent(location)) {
+      continue;
+    }
+    run.exit_status = EXIT_FOUND;
+    normalize_location(location);
+    out_printf("%s%s\n", location, fname);
+  }
+}

@@ -1,0 +1,37 @@
+// query/location.h: where a source file lies, from the DRIVE and PATH of an
+// FF record: "DRIVE:PATH", or the marker NO_SOURCE_PATH for a source that
+// is no file. Separators are brought into one form by normalize_location.
+#ifndef MOLK_QUERY_LOCATION_H_
+#define MOLK_QUERY_LOCATION_H_
+
+#include <cstddef>
+
+// The PATH of an FF record that stands for no file on disk.
+constexpr const char* NO_SOURCE_PATH = "user defined name";
+// An FS NAME that no report or list writes.
+constexpr const char* PSEUDO_ITEM_NAME = "<possible error - check source>";
+
+// Sizes handed to dbf_get_field for the FF fields.
+constexpr size_t DRIVE_SIZE = 3;
+constexpr size_t PATH_SIZE = 260;
+constexpr size_t FNAME_SIZE = 512;
+// A location: at most 1 + 1 + 255 characters.
+constexpr size_t LOCATION_SIZE = 260;
+// A location followed by an FNAME, never cut: 257 + 255 characters.
+constexpr size_t FULL_NAME_SIZE = LOCATION_SIZE + FNAME_SIZE;
+
+// The location of the current FF record into `location` (LOCATION_SIZE
+// bytes); not normalised.
+void build_location(char* location);
+
+// True when `location` is NO_SOURCE_PATH itself (exact, case-sensitive).
+bool location_absent(const char* location);
+
+// Slashes become backslashes and every run of separators one backslash, in
+// place. The first character is never removed.
+void normalize_location(char* text);
+
+// The current FF record's FNAME into `fname` (FNAME_SIZE bytes).
+void read_fname(char* fname);
+
+#endif  // MOLK_QUERY_LOCATION_H_
