@@ -1,0 +1,74 @@
+// platform/drive_map.cc: the drive mappings of MOLKDRIVES and the split of a
+// DOS name into a mapped directory and the part to look up below it. Pure
+// text work; the directory lookups are in host_path_posix.cc.
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char DRIVE_SEPARATOR = ';';  // between two entries of MOLKDRIVES
+
+bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+int drive_index(char letter) {
+  return (letter >= 'a' ? letter - 'a' : letter - 'A');
+}
+
+// One "LETTER=DIR" entry of `len` bytes.
+void parse_entry(const char* entry, size_t len, drive_map* drives) {
+  if (len < 3 || !is_ascii_letter(entry[0]) || entry[1] != '=') {
+    return;
+  }
+  std::string& dir = drives->dir[drive_index(entry[0])];
+  if (dir.empty()) {
+    dir.assign(entry + 2, len - 2);
+  }
+}
+
+}  // namespace
+
+drive_map drive_map_parse(const char* text) {
+  drive_map drives;
+  if (text == nullptr) {
+    return drives;
+  }
+  while (*text != '\0') {
+    const char* end = strchr(text, DRIVE_SEPARATOR);
+    size_t len = end != nullptr ? static_cast<size_t>(end - text) : strlen(text);
+    parse_entry(text, len, &drives);
+    text += len;
+    if (*text == DRIVE_SEPARATOR) {
+      ++text;
+    }
+  }
+  return drives;
+}
+
+bool dos_name_split(const drive_map& drives, const char* dos_name,
+                    host_name_parts* parts) {
+  std::string dir;
+  const char* rest = dos_name;
+  if (is_ascii_letter(dos_name[0]) && dos_name[1] == ':') {
+    dir = drives.dir[drive_index(dos_name[0])];
+    if (dir.empty()) {
+      return false;
+    }
+    rest = dos_name + 2;
+    while (*rest == '\\' || *rest == '/') {
+      ++rest;
+    }
+  } else if (dos_name[0] == ':') {
+    rest = dos_name + 1;
+  }
+  parts->dir = dir;
+  parts->rest = rest;
+  for (char& c : parts->rest) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  return true;
+}
