@@ -1,0 +1,215 @@
+// table/dbf_testutil.cc: the test databases: rows into table texts, the
+// writer's image with one change, files in a temp directory that goes away
+// with its guard.
+#include "table/dbf_testutil.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Header fields that a damage overwrites, all little-endian.
+constexpr size_t OFF_RECORD_COUNT = 4;   // u32
+constexpr size_t OFF_HEADER_LENGTH = 8;  // u16
+constexpr size_t OFF_RECORD_LENGTH = 10; // u16
+
+void put_le(std::string& image, size_t at, uint32_t value, size_t width) {
+  for (size_t i = 0; i < width && at + i < image.size(); ++i) {
+    image[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+size_t column_index(const test_table& t, const std::string& name) {
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    if (t.columns[i].name == name) {
+      return i;
+    }
+  }
+  ADD_FAILURE() << "no column " << name;
+  return 0;
+}
+
+std::string num(int64_t v) { return dbf_num(v); }
+
+}  // namespace
+
+temp_dir::temp_dir() {
+  const char* root = getenv("TMPDIR");
+  std::string pattern = std::string(root != nullptr && *root ? root : "/tmp") +
+                        "/molk_test_XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot create a temp directory from " << pattern;
+  }
+  path = pattern;
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ec;
+  // A test may have made files or folders read-only; give write access back
+  // so that the whole tree can go.
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    ec.clear();
+  }
+  fs::remove_all(path, ec);
+}
+
+std::string temp_dir::file(const std::string& name) const {
+  return path + "/" + name;
+}
+
+std::string temp_dir::subdir(const std::string& name) const {
+  std::string p = file(name);
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  if (ec) {
+    ADD_FAILURE() << "cannot create " << p << ": " << ec.message();
+  }
+  return p;
+}
+
+test_table make_table(std::vector<dbf_column> columns,
+                      std::vector<dbf_row> rows) {
+  test_table t;
+  t.columns = std::move(columns);
+  t.rows = std::move(rows);
+  return t;
+}
+
+dbf_column& table_column(test_table& t, const std::string& name) {
+  return t.columns.at(column_index(t, name));
+}
+
+std::string& table_cell(test_table& t, size_t row, const std::string& name) {
+  size_t i = column_index(t, name);
+  std::vector<std::string>& values = t.rows.at(row).values;
+  if (values.size() <= i) {
+    values.resize(t.columns.size());
+  }
+  return values[i];
+}
+
+void move_column(test_table& t, size_t from, size_t to) {
+  auto move = [from, to](auto& v) {
+    auto item = v.at(from);
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(from));
+    v.insert(v.begin() + static_cast<std::ptrdiff_t>(to), item);
+  };
+  move(t.columns);
+  for (dbf_row& r : t.rows) {
+    r.values.resize(std::max(r.values.size(), t.columns.size()));
+    move(r.values);
+  }
+}
+
+void add_column(test_table& t, const dbf_column& column,
+                const std::string& value) {
+  size_t before = t.columns.size();
+  t.columns.push_back(column);
+  for (dbf_row& r : t.rows) {
+    r.values.resize(before);
+    r.values.push_back(value);
+  }
+}
+
+std::string table_image(const test_table& t) {
+  std::string image = dbf_build(t.columns, t.rows);
+  if (t.record_count) {
+    put_le(image, OFF_RECORD_COUNT, *t.record_count, 4);
+  }
+  if (t.header_length) {
+    put_le(image, OFF_HEADER_LENGTH, *t.header_length, 2);
+  }
+  if (t.record_length) {
+    put_le(image, OFF_RECORD_LENGTH, *t.record_length, 2);
+  }
+  for (const auto& [at, byte] : t.set_bytes) {
+    if (at < image.size()) {
+      image[at] = static_cast<char>(byte);
+    } else {
+      ADD_FAILURE() << "byte " << at << " lies past the image";
+    }
+  }
+  if (t.cut_to && *t.cut_to < image.size()) {
+    image.resize(*t.cut_to);
+  }
+  return image;
+}
+
+std::string write_table(const temp_dir& dir, const std::string& file_name,
+                        const test_table& t) {
+  std::string p = dir.file(file_name);
+  if (!dbf_write_file(p, table_image(t))) {
+    ADD_FAILURE() << "cannot write " << p;
+  }
+  return p;
+}
+
+std::vector<dbf_column> fs_columns() {
+  return {{"NAME", 'C', 80, 0},
+          {"ID_D", 'N', 5, 0},
+          {"STATUS", 'N', 5, 0},
+          {"MCNT", 'N', 5, 0}};
+}
+
+std::vector<dbf_column> fd_columns() {
+  return {{"ID_SRC", 'N', 5, 0}, {"LINE", 'N', 5, 0}, {"STATUS", 'N', 5, 0}};
+}
+
+std::vector<dbf_column> fe_columns() {
+  return {{"TYPE", 'C', 1, 0},
+          {"ID_D", 'N', 5, 0},
+          {"ID_S", 'N', 5, 0},
+          {"LINE", 'N', 5, 0}};
+}
+
+std::vector<dbf_column> ff_columns() {
+  return {{"FNAME", 'C', 255, 0}, {"PATH", 'C', 255, 0},
+          {"DRIVE", 'C', 1, 0},   {"FTIME", 'N', 11, 0},
+          {"SIZE", 'N', 7, 0},    {"CBYTES", 'N', 7, 0},
+          {"LINES", 'N', 5, 0},   {"CNT", 'N', 5, 0},
+          {"MCNT", 'N', 5, 0},    {"FLAG", 'N', 5, 0}};
+}
+
+test_database make_database(const db_rows& rows) {
+  test_database db;
+  db.fs = make_table(fs_columns());
+  for (const fs_row& r : rows.fs) {
+    db.fs.rows.push_back({{r.name, num(r.id_d), num(r.status), num(r.mcnt)}});
+  }
+  db.fd = make_table(fd_columns());
+  for (const fd_row& r : rows.fd) {
+    db.fd.rows.push_back({{num(r.id_src), num(r.line), num(r.status)}});
+  }
+  db.fe = make_table(fe_columns());
+  for (const fe_row& r : rows.fe) {
+    db.fe.rows.push_back({{r.type, num(r.id_d), num(r.id_s), num(r.line)}});
+  }
+  db.ff = make_table(ff_columns());
+  for (const ff_row& r : rows.ff) {
+    db.ff.rows.push_back({{r.fname, r.path, r.drive, num(r.ftime), num(r.size),
+                           num(r.cbytes), num(r.lines), num(r.cnt), num(r.mcnt),
+                           num(r.flag)}});
+  }
+  return db;
+}
+
+std::string write_database(const temp_dir& dir, const test_database& db,
+                           const std::string& prefix) {
+  const std::pair<const test_table*, const char*> tables[] = {
+      {&db.fs, "FS.DBF"}, {&db.fd, "FD.DBF"}, {&db.fe, "FE.DBF"}, {&db.ff, "FF.DBF"}};
+  for (const auto& [table, suffix] : tables) {
+    if (!table->omit) {
+      write_table(dir, prefix + suffix, *table);
+    }
+  }
+  return dir.file(prefix);
+}
