@@ -1,0 +1,141 @@
+// builder/dos_names.cc: host paths to DOS names, and the table file names
+// of a database base.
+#include "builder/dos_names.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace {
+
+constexpr size_t SPLIT_PART_MAX = 255;  // directory, name, extension parts
+constexpr size_t BASE_NAME_MAX = 6;     // name part of a base in a file name
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// True when `path` is `root` itself or lies below it; `rest` gets the part
+// after the root without a leading slash.
+bool under_root(const std::string& path, const std::string& root, std::string* rest) {
+  if (root == "/") {
+    *rest = path.substr(1);
+    return true;
+  }
+  if (path.compare(0, root.size(), root) != 0 || path.size() <= root.size() ||
+      path[root.size()] != '/') {
+    return false;
+  }
+  *rest = path.substr(root.size() + 1);
+  return true;
+}
+
+// Why `rest` (slash-separated, below the root) cannot be stored; empty when
+// it can.
+std::string unstorable_reason(const std::string& rest) {
+  for (char c : rest) {
+    if (c == '\\') {
+      return "its name holds a backslash, the DOS separator";
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      return "its name holds a control character";
+    }
+  }
+  size_t slash = rest.find_last_of('/');
+  std::string base = slash == std::string::npos ? rest : rest.substr(slash + 1);
+  if (base.empty() || base.back() == ' ') {
+    return "its name ends in a blank, which a table field cannot keep";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string host_absolute(const std::string& path) {
+  std::string s = std::filesystem::absolute(path).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') {
+    s.pop_back();
+  }
+  return s;
+}
+
+bool parse_drive_map(const std::string& text, drive_map* out, std::string* error) {
+  if (text.size() < 3 || text[1] != '=' || !isalpha(static_cast<unsigned char>(text[0]))) {
+    *error = "--drive wants LETTER=FOLDER, for example C=/home/me/src, not '" + text + "'";
+    return false;
+  }
+  out->letter = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
+  out->root = host_absolute(text.substr(2));
+  return true;
+}
+
+bool host_to_dos(const std::string& host_path, const std::vector<drive_map>& maps,
+                 dos_name* out, std::string* error) {
+  const drive_map* best = nullptr;
+  std::string rest;
+  for (const drive_map& m : maps) {
+    std::string r;
+    if (under_root(host_path, m.root, &r) && (best == nullptr || m.root.size() > best->root.size())) {
+      best = &m;
+      rest = r;
+    }
+  }
+  if (best == nullptr) {
+    *error = "it lies outside every --drive folder";
+    return false;
+  }
+  std::string why = unstorable_reason(rest);
+  if (!why.empty()) {
+    *error = why;
+    return false;
+  }
+  size_t slash = rest.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "" : rest.substr(0, slash + 1);
+  out->drive = std::string(1, best->letter);
+  out->path = "\\";
+  for (char c : dir) {
+    out->path += c == '/' ? '\\' : c;
+  }
+  out->fname = slash == std::string::npos ? rest : rest.substr(slash + 1);
+  if (dos_full_name(*out).size() > DOS_FULL_NAME_MAX) {
+    *error = "its DOS name is longer than " + std::to_string(DOS_FULL_NAME_MAX) +
+             " characters";
+    return false;
+  }
+  return true;
+}
+
+std::string dos_full_name(const dos_name& n) { return n.drive + ":" + n.path + n.fname; }
+
+std::string table_file_name(const std::string& base, const char* default_name,
+                            const char* suffix) {
+  std::string b = base;
+  if (!b.empty() && is_separator(b.back())) {
+    b += "QAR";
+  }
+  std::string drive;
+  if (b.size() >= 2 && b[1] == ':') {
+    drive = b.substr(0, 2);
+    b = b.substr(2);
+  }
+  size_t last_sep = std::string::npos;
+  size_t last_dot = std::string::npos;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (b[i] == '\\') {
+      b[i] = '/';
+    }
+    if (b[i] == '/') {
+      last_sep = i;
+    } else if (b[i] == '.') {
+      last_dot = i;
+    }
+  }
+  size_t name_start = last_sep == std::string::npos ? 0 : last_sep + 1;
+  std::string dir = b.substr(0, name_start).substr(0, SPLIT_PART_MAX);
+  std::string name = b.substr(name_start);
+  if (last_dot != std::string::npos && last_dot >= name_start) {
+    name = b.substr(name_start, last_dot - name_start);
+  }
+  name = name.substr(0, SPLIT_PART_MAX).substr(0, BASE_NAME_MAX);
+  if (name.empty()) {
+    return default_name;
+  }
+  return drive + dir + name + suffix;
+}

@@ -1,0 +1,55 @@
+// builder/dos_names.h: how a host file is named in the database (a drive
+// letter, a directory and a file name in DOS form) and where the four table
+// files go for a base path, named exactly as the lookup tool names them.
+#ifndef MOLK_BUILDER_DOS_NAMES_H_
+#define MOLK_BUILDER_DOS_NAMES_H_
+
+#include <string>
+#include <vector>
+
+// One --drive mapping: host folder `root` (absolute, normal form, no
+// trailing slash unless it is "/") stands for drive `letter`.
+struct drive_map {
+  char letter;
+  std::string root;
+};
+
+// A file's name as the FF table holds it: DRIVE "C", PATH "\SRC\LIB\"
+// (leading and trailing backslash), FNAME "MAIN.C".
+struct dos_name {
+  std::string drive;
+  std::string path;
+  std::string fname;
+};
+
+// The longest full DOS name ("C:\SRC\MAIN.C") that a file may have; the
+// lookup tool holds full names in 260-byte buffers.
+constexpr size_t DOS_FULL_NAME_MAX = 255;
+
+// Parses "C=/path/to/root" (letter case ignored, root made absolute and
+// normal). False, with `error` set, for a malformed value.
+bool parse_drive_map(const std::string& text, drive_map* out, std::string* error);
+
+// The absolute, lexically normal form of `path` (no "." or "..", no doubled
+// or trailing slash).
+std::string host_absolute(const std::string& path);
+
+// Names the absolute host file `host_path` under the mapping with the
+// longest matching root. False, with `error` saying why, when no root holds
+// the file, or its name cannot be stored: a backslash, a control character,
+// a trailing blank, or a full DOS name longer than DOS_FULL_NAME_MAX.
+bool host_to_dos(const std::string& host_path, const std::vector<drive_map>& maps,
+                 dos_name* out, std::string* error);
+
+// "C:\SRC\MAIN.C": drive, colon, path and file name.
+std::string dos_full_name(const dos_name& n);
+
+// The file name of one table for the database base `base` (empty: none),
+// as the lookup tool derives it: a base ending in a slash or backslash gets
+// "QAR"; then drive + directory + the first 6 characters of the name part +
+// `suffix` ("FS.DBF"); an empty name part gives `default_name` alone.
+// Backslashes become slashes.
+std::string table_file_name(const std::string& base, const char* default_name,
+                            const char* suffix);
+
+#endif  // MOLK_BUILDER_DOS_NAMES_H_

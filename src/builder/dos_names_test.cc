@@ -1,0 +1,96 @@
+// builder/dos_names_test.cc: DOS names of host files and the file names of
+// the tables for a base.
+#include "builder/dos_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HostToDos, NamesFilesUnderTheLongestRoot) {
+  std::vector<drive_map> maps = {{'C', "/"}, {'D', "/home/me/src"}};
+  const struct {
+    const char* host;
+    const char* want;  // full DOS name, or "!" + reason start
+  } cases[] = {
+      {"/etc/x.c", "C:\\etc\\x.c"},
+      {"/x.c", "C:\\x.c"},
+      {"/home/me/src/main.c", "D:\\main.c"},
+      {"/home/me/src/lib/a b.c", "D:\\lib\\a b.c"},
+      {"/home/me/srcx/a.c", "C:\\home\\me\\srcx\\a.c"},
+      {"/home/me/src/back\\slash.c", "!its name holds a backslash"},
+      {"/home/me/src/tab\t.c", "!its name holds a control"},
+      {"/home/me/src/blank.c ", "!its name ends in a blank"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    dos_name n;
+    std::string error;
+    bool ok = host_to_dos(c.host, maps, &n, &error);
+    if (c.want[0] == '!') {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error.rfind(c.want + 1, 0), 0u) << error;
+    } else {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(dos_full_name(n), c.want);
+    }
+  }
+}
+
+TEST(HostToDos, SplitsIntoDrivePathAndName) {
+  dos_name n;
+  std::string error;
+  ASSERT_TRUE(host_to_dos("/r/src/lib/main.c", {{'C', "/r"}}, &n, &error));
+  EXPECT_EQ(n.drive, "C");
+  EXPECT_EQ(n.path, "\\src\\lib\\");
+  EXPECT_EQ(n.fname, "main.c");
+}
+
+TEST(HostToDos, RefusesFilesOutsideEveryRootAndOverlongNames) {
+  dos_name n;
+  std::string error;
+  EXPECT_FALSE(host_to_dos("/other/a.c", {{'C', "/r"}}, &n, &error));
+  EXPECT_NE(error.find("outside"), std::string::npos);
+  // "C:\" + name: 252 characters of name fit, 253 do not.
+  std::string fits = "/r/" + std::string(250, 'a') + ".c";
+  EXPECT_TRUE(host_to_dos(fits, {{'C', "/r"}}, &n, &error)) << error;
+  EXPECT_EQ(dos_full_name(n).size(), DOS_FULL_NAME_MAX);
+  EXPECT_FALSE(host_to_dos("/r/a" + fits.substr(3), {{'C', "/r"}}, &n, &error));
+  EXPECT_NE(error.find("255"), std::string::npos);
+}
+
+TEST(ParseDriveMap, TakesLetterAndFolder) {
+  drive_map m;
+  std::string error;
+  ASSERT_TRUE(parse_drive_map("d=/tmp/x/../y/", &m, &error));
+  EXPECT_EQ(m.letter, 'D');
+  EXPECT_EQ(m.root, "/tmp/y");
+  for (const char* bad : {"", "C", "C=", "1=/x", "CC=/x", "C:/x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_drive_map(bad, &m, &error));
+  }
+}
+
+TEST(TableFileName, FollowsTheLookupToolsRule) {
+  const struct {
+    const char* base;
+    const char* want;
+  } cases[] = {
+      {"", "QARFS.DBF"},
+      {"C:\\DB\\QAR", "C:/DB/QARFS.DBF"},
+      {"C:\\DB\\PROJECT.X", "C:/DB/PROJECFS.DBF"},
+      {"C:PROJ", "C:PROJFS.DBF"},
+      {"C:\\A.B\\PROJ", "C:/A.B/PROJFS.DBF"},
+      {"C:", "QARFS.DBF"},
+      {"C:/DB/.X", "QARFS.DBF"},
+      {"/tmp/db/", "/tmp/db/QARFS.DBF"},
+      {"/tmp/db\\", "/tmp/db/QARFS.DBF"},
+      {"/tmp/db/abcdef", "/tmp/db/abcdefFS.DBF"},
+      {"db/abcdefg", "db/abcdefFS.DBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    EXPECT_EQ(table_file_name(c.base, "QARFS.DBF", "FS.DBF"), c.want);
+  }
+}
+
+}  // namespace

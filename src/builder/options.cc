@@ -1,0 +1,84 @@
+// builder/options.cc: reads the options with getopt_long.
+#include "builder/options.h"
+
+#include <getopt.h>
+
+const char* const MOLKDB_USAGE =
+    "Usage: molkdb [options] [PATH...]\n"
+    "Builds the cross-reference database of the C sources under PATH (files and\n"
+    "folders; default: the current folder) for molk.\n"
+    "\n"
+    "  -f BASE, --base=BASE       database base, as molk -f reads it (default: MOLKBASE,\n"
+    "                             else QARFS.DBF ... in the current folder)\n"
+    "  -d X=DIR, --drive=X=DIR    store files under DIR as X:\\... (repeatable;\n"
+    "                             default C=/); molk needs MOLKDRIVES=X=DIR\n"
+    "  -k, --keep-first           at a limit of the tables keep what fits, say what\n"
+    "                             was left out (default: stop)\n"
+    "  -p, --prototypes           also record functions that are only declared\n"
+    "  -q, --quiet                no progress report\n"
+    "      --ctags=PROGRAM        Universal Ctags to run (default: ctags)\n"
+    "  -h, --help                 this text\n"
+    "  -V, --version              the version\n";
+
+namespace {
+
+const option LONG_OPTIONS[] = {
+    {"base", required_argument, nullptr, 'f'},  {"drive", required_argument, nullptr, 'd'},
+    {"keep-first", no_argument, nullptr, 'k'},  {"prototypes", no_argument, nullptr, 'p'},
+    {"quiet", no_argument, nullptr, 'q'},       {"ctags", required_argument, nullptr, 'c'},
+    {"help", no_argument, nullptr, 'h'},        {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0}};
+
+// One option; false with `error` set when it is bad.
+bool take_option(int c, molkdb_options* out, std::string* error) {
+  drive_map m;
+  switch (c) {
+    case 'f': out->base = optarg; return true;
+    case 'd':
+      if (!parse_drive_map(optarg, &m, error)) {
+        return false;
+      }
+      out->drives.push_back(m);
+      return true;
+    case 'k': out->build.keep_first = true; return true;
+    case 'p': out->build.prototypes = true; return true;
+    case 'q': out->quiet = true; return true;
+    case 'c': out->ctags = optarg; return true;
+    case 'h': out->help = true; return true;
+    case 'V': out->version = true; return true;
+    default: *error = "unknown option; see molkdb -h"; return false;
+  }
+}
+
+}  // namespace
+
+bool parse_molkdb_options(int argc, char** argv, const char* env_base, molkdb_options* out,
+                          std::string* error) {
+  *out = molkdb_options{};
+  if (env_base != nullptr) {
+    out->base = env_base;
+  }
+  optind = 0;  // 0: glibc starts afresh, also on a second call
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, "f:d:kpqhV", LONG_OPTIONS, nullptr)) != -1) {
+    if (c == '?' || c == ':') {
+      *error = std::string("bad option ") + (optind > 0 && optind <= argc ? argv[optind - 1] : "") +
+               "; see molkdb -h";
+      return false;
+    }
+    if (!take_option(c, out, error)) {
+      return false;
+    }
+  }
+  for (int i = optind; i < argc; ++i) {
+    out->paths.push_back(argv[i]);
+  }
+  if (out->paths.empty()) {
+    out->paths.push_back(".");
+  }
+  if (out->drives.empty()) {
+    out->drives.push_back({'C', "/"});
+  }
+  return true;
+}

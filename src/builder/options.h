@@ -1,0 +1,30 @@
+// builder/options.h: the command line of molkdb.
+#ifndef MOLK_BUILDER_OPTIONS_H_
+#define MOLK_BUILDER_OPTIONS_H_
+
+#include <string>
+#include <vector>
+
+#include "builder/dos_names.h"
+#include "builder/tables.h"
+
+struct molkdb_options {
+  std::string base;                // -f; MOLKBASE when not given
+  std::vector<drive_map> drives;   // --drive; C=/ when none is given
+  build_options build;             // -k, -p
+  bool quiet = false;              // -q
+  std::string ctags = "ctags";     // --ctags
+  std::vector<std::string> paths;  // the operands; "." when none
+  bool help = false;               // -h: usage shown, nothing built
+  bool version = false;            // -V
+};
+
+// Reads argv. False, with `error` set, for a bad option or value. `env_base`
+// is MOLKBASE or null.
+bool parse_molkdb_options(int argc, char** argv, const char* env_base, molkdb_options* out,
+                          std::string* error);
+
+// The usage text for -h.
+extern const char* const MOLKDB_USAGE;
+
+#endif  // MOLK_BUILDER_OPTIONS_H_

@@ -1,0 +1,219 @@
+// builder/run.cc: the steps of a run: options, the list of sources, their
+// names and status, ctags, the identifier scan, the tables, the files.
+#include "builder/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <unordered_map>
+
+#include "builder/ctags.h"
+#include "builder/db_write.h"
+#include "builder/options.h"
+#include "builder/progress.h"
+#include "builder/scan.h"
+#include "builder/tables.h"
+#include "builder/tokens.h"
+#include "editor/freshness.h"
+
+namespace {
+
+constexpr int EXIT_BUILT = 0;
+constexpr int EXIT_STOPPED = 1;
+constexpr int EXIT_USAGE = 2;
+
+int stop(const std::string& message) {
+  fprintf(stderr, "molkdb: %s\n", message.c_str());
+  return EXIT_STOPPED;
+}
+
+// FTIME as the freshness check computes it: the tool's seconds count of the
+// recorded date and time, read in Greenwich time (TZ=GMT0).
+int32_t ftime_of(time_t mtime) {
+  struct tm tm = {};
+  gmtime_r(&mtime, &tm);
+  return tm_to_seconds(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_yday, tm.tm_year);
+}
+
+// Names, sizes and times of the sources; files that cannot be stored stop
+// the run, or with -k are left out and counted by reason.
+bool describe_files(const molkdb_options& opt, const std::vector<std::string>& paths,
+                    std::vector<source_file>* files, std::vector<std::string>* left_out,
+                    std::string* error) {
+  std::map<std::string, std::pair<size_t, std::string>> cut;  // reason: count, first
+  for (const std::string& p : paths) {
+    source_file f;
+    f.host_path = p;
+    struct stat st;
+    std::string why;
+    if (stat(p.c_str(), &st) != 0) {
+      why = "it cannot be read";
+    } else if (host_to_dos(p, opt.drives, &f.dos, &why)) {
+      if (static_cast<uintmax_t>(st.st_size) > SIZE_MAX_STORED) {
+        why = "it is larger than 9,999,999 bytes, the most FF.SIZE holds";
+      }
+    }
+    if (why.empty()) {
+      f.size = static_cast<uint32_t>(st.st_size);
+      f.ftime = ftime_of(st.st_mtime);
+      files->push_back(std::move(f));
+      continue;
+    }
+    if (!opt.build.keep_first) {
+      *error = "cannot store " + p + ": " + why + " (use -k to leave such files out)";
+      return false;
+    }
+    auto& c = cut[why];
+    if (c.first++ == 0) {
+      c.second = p;
+    }
+  }
+  for (const auto& [why, c] : cut) {
+    left_out->push_back(std::to_string(c.first) + (c.first == 1 ? " file" : " files") +
+                        " left out (first " + c.second + "): " + why);
+  }
+  return true;
+}
+
+bool is_identifier(const std::string& s) {
+  if (s.empty() || isdigit(static_cast<unsigned char>(s[0]))) {
+    return false;
+  }
+  for (char c : s) {
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog, std::string* error) {
+  std::unordered_map<std::string, uint32_t> file_index, name_index;
+  std::vector<std::string> paths;
+  for (uint32_t i = 0; i < scan->files.size(); ++i) {
+    file_index[scan->files[i].host_path] = i;
+    paths.push_back(scan->files[i].host_path);
+  }
+  uint32_t last_file = 0;
+  auto on_tag = [&](const ctags_tag& t) {
+    auto f = file_index.find(t.path);
+    if (f == file_index.end() || !is_identifier(t.name)) {
+      return;
+    }
+    auto [n, fresh] = name_index.try_emplace(t.name, static_cast<uint32_t>(scan->names.size()));
+    if (fresh) {
+      scan->names.push_back(t.name);
+    }
+    scan->tags.push_back({f->second, n->second, t.line, t.end, t.body, t.file_local});
+    last_file = f->second;
+    progress_update(prog, "definitions", last_file + 1, scan->files.size(), scan->tags.size(), 0);
+  };
+  if (!run_ctags(opt.ctags, paths, on_tag, error)) {
+    return false;
+  }
+  std::stable_sort(scan->tags.begin(), scan->tags.end(), [](const tag_site& a, const tag_site& b) {
+    return a.file != b.file ? a.file < b.file : a.line < b.line;
+  });
+  return true;
+}
+
+bool read_text(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+// The uses of every tagged name, file by file.
+bool read_uses(tree_scan* scan, progress* prog, std::string* error) {
+  std::unordered_map<std::string_view, uint32_t> known;
+  for (uint32_t i = 0; i < scan->names.size(); ++i) {
+    known[scan->names[i]] = i;
+  }
+  std::string text;
+  std::vector<ident_use> ids;
+  for (uint32_t f = 0; f < scan->files.size(); ++f) {
+    if (!read_text(scan->files[f].host_path, &text)) {
+      *error = "cannot read " + scan->files[f].host_path;
+      return false;
+    }
+    ids.clear();
+    scan_identifiers(text, &ids, &scan->files[f].lines);
+    for (const ident_use& u : ids) {
+      auto k = known.find(u.name);
+      if (k != known.end()) {
+        scan->uses.push_back({f, u.line, k->second});
+      }
+    }
+    progress_update(prog, "references", f + 1, scan->files.size(), scan->tags.size(),
+                    scan->uses.size());
+  }
+  return true;
+}
+
+bool has_sources(const tree_scan& scan, const molkdb_options& opt, std::string* error) {
+  if (!scan.files.empty()) {
+    return true;
+  }
+  *error = "no C sources (.c, .h) found under";
+  for (const std::string& p : opt.paths) {
+    *error += " " + p;
+  }
+  *error += "; the database was left as it was";
+  return false;
+}
+
+void report(const molkdb_options& opt, const xref_tables& t, const progress& prog) {
+  for (const std::string& note : t.left_out) {
+    fprintf(stderr, "molkdb: %s\n", note.c_str());
+  }
+  if (!opt.quiet && progress_long_run(prog)) {
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - prog.start).count();
+    fprintf(stderr, "molkdb: %zu files, %zu items, %zu definitions, %zu references in %.1f s\n",
+            t.ff.size(), t.fs.size(), t.fd.size(), t.fe.size(), secs);
+  }
+}
+
+}  // namespace
+
+int molkdb_main(int argc, char** argv) {
+  molkdb_options opt;
+  std::string error;
+  if (!parse_molkdb_options(argc, argv, getenv("MOLKBASE"), &opt, &error)) {
+    fprintf(stderr, "molkdb: %s\n", error.c_str());
+    return EXIT_USAGE;
+  }
+  if (opt.help || opt.version) {
+    fputs(opt.help ? MOLKDB_USAGE : "molkdb 1.35\n", stdout);
+    return EXIT_BUILT;
+  }
+  progress prog;
+  progress_start(&prog, opt.quiet);
+  std::vector<std::string> paths;
+  tree_scan scan;
+  xref_tables tables;
+  if (!collect_sources(opt.paths, &paths, &error) ||
+      !describe_files(opt, paths, &scan.files, &tables.left_out, &error) ||
+      !has_sources(scan, opt, &error) || !read_tags(opt, &scan, &prog, &error) || !read_uses(&scan, &prog, &error) ||
+      !build_xref(scan, opt.build, &tables, &error)) {
+    progress_end(&prog);
+    return stop(error);
+  }
+  progress_update(&prog, "writing", scan.files.size(), scan.files.size(), tables.fd.size(),
+                  tables.fe.size());
+  if (!write_database(opt.base, table_images(tables), &error)) {
+    progress_end(&prog);
+    return stop(error);
+  }
+  progress_end(&prog);
+  report(opt, tables, prog);
+  return EXIT_BUILT;
+}

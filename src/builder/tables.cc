@@ -1,0 +1,383 @@
+// builder/tables.cc: items, definitions and references of a scanned tree,
+// the limits of the record links, and the table images.
+#include "builder/tables.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "table/dbf_writer.h"
+
+namespace {
+
+constexpr uint32_t NONE = UINT32_MAX;
+
+struct item {
+  uint32_t tag;       // the defining tag
+  uint32_t fd = 0;    // FD record number
+  uint32_t fs = 0;    // FS record number
+  uint32_t refs = 0;  // FE records that name it
+};
+
+struct site_key {
+  uint32_t file, line, name;
+  bool operator==(const site_key&) const = default;
+};
+struct site_hash {
+  size_t operator()(const site_key& k) const {
+    return (size_t{k.file} * 1000003u + k.line) * 1000033u + k.name;
+  }
+};
+
+struct file_name_key {
+  uint32_t file, name;
+  bool operator==(const file_name_key&) const = default;
+};
+struct file_name_hash {
+  size_t operator()(const file_name_key& k) const { return size_t{k.file} * 1000003u + k.name; }
+};
+
+// Work state of one build.
+struct builder {
+  const tree_scan& scan;
+  const build_options& opt;
+  xref_tables* out;
+  std::string* error;
+  std::vector<item> items;
+  std::vector<bool> usable_tag;
+  std::vector<std::vector<uint32_t>> body_items_of_file;  // by line
+  std::vector<uint32_t> items_of_file;                    // counts
+  std::vector<uint32_t> enclosing;                         // per use: item or NONE
+  uint32_t admitted = 0;                                   // files kept
+};
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A limit was passed `count` times: an error, or with keep_first a note.
+bool over_limit(builder& b, size_t count, const std::string& what, const std::string& first) {
+  if (count == 0) {
+    return true;
+  }
+  if (!b.opt.keep_first) {
+    *b.error = first + " (use -k to leave such entries out and keep the rest)";
+    return false;
+  }
+  b.out->left_out.push_back(what);
+  return true;
+}
+
+std::string tag_place(const builder& b, const tag_site& t) {
+  return b.scan.names[t.name] + " in " + b.scan.files[t.file].host_path + ":" +
+         std::to_string(t.line);
+}
+
+bool check_tags(builder& b) {
+  size_t long_names = 0, high_lines = 0;
+  std::string first_long, first_high;
+  b.usable_tag.assign(b.scan.tags.size(), false);
+  for (size_t i = 0; i < b.scan.tags.size(); ++i) {
+    const tag_site& t = b.scan.tags[i];
+    if (b.scan.names[t.name].size() > ITEM_NAME_MAX) {
+      if (long_names++ == 0) {
+        first_long = tag_place(b, t);
+      }
+    } else if (t.line > LINE_MAX_STORED) {
+      if (high_lines++ == 0) {
+        first_high = tag_place(b, t);
+      }
+    } else {
+      b.usable_tag[i] = true;
+    }
+  }
+  return over_limit(b, long_names,
+                    plural(long_names, "definition", "definitions") +
+                        " left out: names longer than 80 characters",
+                    "the name of " + first_long +
+                        " is longer than 80 characters, the most an item name can have") &&
+         over_limit(b, high_lines,
+                    plural(high_lines, "definition", "definitions") +
+                        " left out: lines above 99,999",
+                    first_high + " lies beyond line 99,999, the highest line a table holds");
+}
+
+// One item per usable definition with a body; with `prototypes`, one more
+// for each name that has only prototypes, at its first one.
+void make_items(builder& b) {
+  std::vector<bool> has_body(b.scan.names.size(), false);
+  for (size_t i = 0; i < b.scan.tags.size(); ++i) {
+    if (b.usable_tag[i] && b.scan.tags[i].body) {
+      has_body[b.scan.tags[i].name] = true;
+      b.items.push_back({static_cast<uint32_t>(i)});
+    }
+  }
+  if (b.opt.prototypes) {
+    std::vector<bool> declared(b.scan.names.size(), false);
+    for (size_t i = 0; i < b.scan.tags.size(); ++i) {
+      const tag_site& t = b.scan.tags[i];
+      if (b.usable_tag[i] && !t.body && !has_body[t.name] && !declared[t.name]) {
+        declared[t.name] = true;
+        b.items.push_back({static_cast<uint32_t>(i)});
+      }
+    }
+  }
+  std::stable_sort(b.items.begin(), b.items.end(), [&](const item& x, const item& y) {
+    const tag_site& a = b.scan.tags[x.tag];
+    const tag_site& c = b.scan.tags[y.tag];
+    return a.file != c.file ? a.file < c.file : a.line < c.line;
+  });
+  b.body_items_of_file.assign(b.scan.files.size(), {});
+  b.items_of_file.assign(b.scan.files.size(), 0);
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    ++b.items_of_file[t.file];
+    if (t.body) {
+      b.body_items_of_file[t.file].push_back(i);
+    }
+  }
+}
+
+// The function whose lines hold the use, or NONE.
+uint32_t enclosing_item(const builder& b, const name_use& u) {
+  const std::vector<uint32_t>& v = b.body_items_of_file[u.file];
+  auto it = std::upper_bound(v.begin(), v.end(), u.line, [&](uint32_t line, uint32_t i) {
+    return line < b.scan.tags[b.items[i].tag].line;
+  });
+  while (it != v.begin()) {
+    --it;
+    if (b.scan.tags[b.items[*it].tag].end >= u.line) {
+      return *it;
+    }
+  }
+  return NONE;
+}
+
+// Keeps the files in order while the FS, FD and FF links stay within
+// LINK_MAX, counting a pseudo definition for each file with a use outside
+// its functions.
+bool admit_files(builder& b) {
+  std::vector<bool> outside(b.scan.files.size(), false);
+  b.enclosing.resize(b.scan.uses.size());
+  for (size_t i = 0; i < b.scan.uses.size(); ++i) {
+    b.enclosing[i] = enclosing_item(b, b.scan.uses[i]);
+    outside[b.scan.uses[i].file] = outside[b.scan.uses[i].file] || b.enclosing[i] == NONE;
+  }
+  uint64_t fs = 0, fd = 0;
+  for (uint32_t f = 0; f < b.scan.files.size(); ++f) {
+    fs += b.items_of_file[f];
+    fd += b.items_of_file[f] + (outside[f] ? 1 : 0);
+    const char* table = f + 1 > LINK_MAX ? "files (FF records)"
+                        : fs > LINK_MAX  ? "items (FS records)"
+                        : fd > LINK_MAX  ? "definitions (FD records, one per function and one "
+                                           "per file with uses outside functions)"
+                                         : nullptr;
+    if (table != nullptr) {
+      size_t cut = b.scan.files.size() - f;
+      if (!over_limit(b, cut,
+                      plural(cut, "file", "files") + " left out, from " +
+                          b.scan.files[f].host_path + " on: more than 99,999 " + table,
+                      std::string("the tree has more than 99,999 ") + table +
+                          ", the most a 5-digit record link can reach")) {
+        return false;
+      }
+      break;
+    }
+    b.admitted = f + 1;
+  }
+  return true;
+}
+
+struct resolved_use {
+  uint32_t use;
+  uint32_t target;  // item
+};
+
+// The item that each use names: one defined in the same file, else the
+// first that every file sees. Definition and prototype sites are no uses.
+bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
+  std::unordered_map<site_key, uint32_t, site_hash> sites;
+  for (const tag_site& t : b.scan.tags) {
+    if (t.file < b.admitted) {
+      ++sites[{t.file, t.line, t.name}];
+    }
+  }
+  std::unordered_map<file_name_key, uint32_t, file_name_hash> local;
+  std::vector<uint32_t> global(b.scan.names.size(), NONE);
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    if (t.file >= b.admitted) {
+      continue;
+    }
+    local.try_emplace({t.file, t.name}, i);
+    if ((!t.file_local || !t.body) && global[t.name] == NONE) {
+      global[t.name] = i;
+    }
+  }
+  size_t high_lines = 0;
+  std::string first_high;
+  for (uint32_t i = 0; i < b.scan.uses.size(); ++i) {
+    const name_use& u = b.scan.uses[i];
+    if (u.file >= b.admitted) {
+      break;
+    }
+    auto site = sites.find({u.file, u.line, u.name});
+    if (site != sites.end() && site->second > 0) {
+      --site->second;
+      continue;
+    }
+    auto l = local.find({u.file, u.name});
+    uint32_t target = l != local.end() ? l->second : global[u.name];
+    if (target == NONE) {
+      continue;
+    }
+    if (u.line > LINE_MAX_STORED) {
+      if (high_lines++ == 0) {
+        first_high = b.scan.files[u.file].host_path + ":" + std::to_string(u.line);
+      }
+      continue;
+    }
+    refs->push_back({i, target});
+  }
+  return over_limit(b, high_lines,
+                    plural(high_lines, "reference", "references") + " left out: lines above 99,999",
+                    "a reference at " + first_high +
+                        " lies beyond line 99,999, the highest line a table holds");
+}
+
+std::string upper(const std::string& s) {
+  std::string u = s;
+  for (char& c : u) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return u;
+}
+
+uint32_t capped(uint32_t n) { return n > LINK_MAX ? LINK_MAX : n; }
+
+void make_rows(builder& b, const std::vector<resolved_use>& refs) {
+  std::vector<bool> pseudo_used(b.admitted, false);
+  for (const resolved_use& r : refs) {
+    if (b.enclosing[r.use] == NONE) {
+      pseudo_used[b.scan.uses[r.use].file] = true;
+    }
+  }
+  // FD and FF: per file its definitions by line, then its pseudo entry.
+  std::vector<uint32_t> pseudo_fd(b.admitted, 0);
+  size_t next_item = 0;
+  for (uint32_t f = 0; f < b.admitted; ++f) {
+    for (; next_item < b.items.size() && b.scan.tags[b.items[next_item].tag].file == f;
+         ++next_item) {
+      const tag_site& t = b.scan.tags[b.items[next_item].tag];
+      b.out->fd.push_back({f + 1, t.line, t.body ? STATUS_BODY : STATUS_DECLARED});
+      b.items[next_item].fd = static_cast<uint32_t>(b.out->fd.size());
+    }
+    if (pseudo_used[f]) {
+      b.out->fd.push_back({f + 1, 0, 0});
+      pseudo_fd[f] = static_cast<uint32_t>(b.out->fd.size());
+    }
+    b.out->ff.push_back({b.scan.files[f], capped(b.items_of_file[f]), 0});
+  }
+  // FS: the items by NAME, then by definition.
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < next_item; ++i) {
+    order.push_back(i);
+  }
+  std::vector<std::string> key(next_item);
+  for (uint32_t i = 0; i < next_item; ++i) {
+    key[i] = upper(b.scan.names[b.scan.tags[b.items[i].tag].name]);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t x, uint32_t y) { return key[x] < key[y]; });
+  for (uint32_t i : order) {
+    b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    b.out->fs.push_back({key[i], b.items[i].fd, t.body ? STATUS_BODY : STATUS_DECLARED, 0});
+  }
+  // FE: the references in file and text order.
+  for (const resolved_use& r : refs) {
+    const name_use& u = b.scan.uses[r.use];
+    uint32_t enc = b.enclosing[r.use];
+    uint32_t id_d = enc == NONE ? pseudo_fd[u.file] : b.items[enc].fd;
+    item& target = b.items[r.target];
+    b.out->fe.push_back({id_d, target.fs, u.line});
+    ++target.refs;
+    ++b.out->ff[u.file].mcnt;
+  }
+  for (const item& it : b.items) {
+    if (it.fs != 0) {
+      b.out->fs[it.fs - 1].mcnt = capped(it.refs);
+    }
+  }
+  for (ff_row& r : b.out->ff) {
+    r.mcnt = capped(r.mcnt);
+  }
+}
+
+const std::vector<dbf_column> FS_COLUMNS = {
+    {"NAME", 'C', 80, 0}, {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0}, {"MCNT", 'N', 5, 0}};
+const std::vector<dbf_column> FD_COLUMNS = {
+    {"ID_SRC", 'N', 5, 0}, {"LINE", 'N', 5, 0}, {"STATUS", 'N', 5, 0}};
+const std::vector<dbf_column> FE_COLUMNS = {
+    {"TYPE", 'C', 1, 0}, {"ID_D", 'N', 5, 0}, {"ID_S", 'N', 5, 0}, {"LINE", 'N', 5, 0}};
+const std::vector<dbf_column> FF_COLUMNS = {
+    {"FNAME", 'C', 255, 0}, {"PATH", 'C', 255, 0}, {"DRIVE", 'C', 1, 0},
+    {"FTIME", 'N', 11, 0},  {"SIZE", 'N', 7, 0},   {"CBYTES", 'N', 7, 0},
+    {"LINES", 'N', 5, 0},   {"CNT", 'N', 5, 0},    {"MCNT", 'N', 5, 0},
+    {"FLAG", 'N', 5, 0}};
+
+template <typename Row, typename Fill>
+std::string image(const std::vector<dbf_column>& columns, const std::vector<Row>& rows,
+                  Fill fill) {
+  std::string out;
+  dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
+  dbf_row r;
+  for (const Row& row : rows) {
+    r.values.clear();
+    fill(row, r.values);
+    dbf_append_row(out, columns, r);
+  }
+  dbf_end(out);
+  return out;
+}
+
+}  // namespace
+
+bool build_xref(const tree_scan& scan, const build_options& opt, xref_tables* out,
+                std::string* error) {
+  builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
+  std::vector<resolved_use> refs;
+  if (!check_tags(b)) {
+    return false;
+  }
+  make_items(b);
+  if (!admit_files(b) || !resolve_uses(b, &refs)) {
+    return false;
+  }
+  make_rows(b, refs);
+  return true;
+}
+
+std::vector<std::string> table_images(const xref_tables& t) {
+  using v = std::vector<std::string>;
+  return {
+      image(FS_COLUMNS, t.fs,
+            [](const fs_row& r, v& o) {
+              o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
+            }),
+      image(FD_COLUMNS, t.fd,
+            [](const fd_row& r, v& o) {
+              o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
+            }),
+      image(FE_COLUMNS, t.fe,
+            [](const fe_row& r, v& o) {
+              o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
+            }),
+      image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
+        const source_file& f = r.file;
+        o = {f.dos.fname, f.dos.path,       f.dos.drive,     dbf_num(f.ftime),
+             dbf_num(f.size), "0", dbf_num(capped(f.lines)), dbf_num(r.cnt),
+             dbf_num(r.mcnt), "0"};
+      })};
+}

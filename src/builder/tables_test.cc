@@ -1,0 +1,262 @@
+// builder/tables_test.cc: items, definitions, references and files built
+// from small scans written by hand, the limits of the record links, and the
+// bytes of the table images.
+#include "builder/tables.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A scan built line by line in the test.
+struct model {
+  tree_scan s;
+  uint32_t file(const std::string& host) {
+    source_file f;
+    f.host_path = host;
+    f.dos = {"C", "\\", host.substr(host.rfind('/') + 1)};
+    f.size = 10;
+    f.lines = 20;
+    s.files.push_back(f);
+    return static_cast<uint32_t>(s.files.size() - 1);
+  }
+  uint32_t name(const std::string& n) {
+    for (uint32_t i = 0; i < s.names.size(); ++i) {
+      if (s.names[i] == n) {
+        return i;
+      }
+    }
+    s.names.push_back(n);
+    return static_cast<uint32_t>(s.names.size() - 1);
+  }
+  // A definition with a body, its name used at its first line.
+  void def(uint32_t f, const std::string& n, uint32_t line, uint32_t end, bool local = false) {
+    s.tags.push_back({f, name(n), line, end, true, local});
+    use(f, line, n);
+  }
+  void proto(uint32_t f, const std::string& n, uint32_t line) {
+    s.tags.push_back({f, name(n), line, line, false, f == 0});
+    use(f, line, n);
+  }
+  void use(uint32_t f, uint32_t line, const std::string& n) { s.uses.push_back({f, line, name(n)}); }
+};
+
+xref_tables build(const model& m, build_options opt = {}) {
+  xref_tables t;
+  std::string error;
+  EXPECT_TRUE(build_xref(m.s, opt, &t, &error)) << error;
+  return t;
+}
+
+std::string fs_text(const xref_tables& t) {
+  std::string s;
+  for (const fs_row& r : t.fs) {
+    s += r.name + " " + std::to_string(r.id_d) + " " + std::to_string(r.status) + " " +
+         std::to_string(r.mcnt) + "; ";
+  }
+  return s;
+}
+std::string fd_text(const xref_tables& t) {
+  std::string s;
+  for (const fd_row& r : t.fd) {
+    s += std::to_string(r.id_src) + " " + std::to_string(r.line) + " " +
+         std::to_string(r.status) + "; ";
+  }
+  return s;
+}
+std::string fe_text(const xref_tables& t) {
+  std::string s;
+  for (const fe_row& r : t.fe) {
+    s += std::to_string(r.id_d) + " " + std::to_string(r.id_s) + " " + std::to_string(r.line) +
+         "; ";
+  }
+  return s;
+}
+
+TEST(BuildXref, FunctionsCallingEachOther) {
+  model m;
+  uint32_t a = m.file("/s/a.c");
+  m.def(a, "ping", 1, 3);
+  m.use(a, 2, "pong");
+  m.def(a, "pong", 5, 7);
+  m.use(a, 6, "ping");
+  xref_tables t = build(m);
+  EXPECT_EQ(fs_text(t), "PING 1 1 1; PONG 2 1 1; ");
+  EXPECT_EQ(fd_text(t), "1 1 1; 1 5 1; ");
+  // The call of pong stands in ping (FD 1) and names PONG (FS 2).
+  EXPECT_EQ(fe_text(t), "1 2 2; 2 1 6; ");
+  ASSERT_EQ(t.ff.size(), 1u);
+  EXPECT_EQ(t.ff[0].cnt, 2u);
+  EXPECT_EQ(t.ff[0].mcnt, 2u);
+}
+
+TEST(BuildXref, StaticFunctionsOfOneNameInTwoFiles) {
+  model m;
+  uint32_t a = m.file("/s/a.c"), b = m.file("/s/b.c"), c = m.file("/s/c.c");
+  m.def(a, "step", 1, 2, true);
+  m.def(a, "run_a", 4, 6);
+  m.use(a, 5, "step");
+  m.def(b, "step", 1, 2, true);
+  m.def(b, "run_b", 4, 6);
+  m.use(b, 5, "step");
+  m.def(c, "main", 1, 3);
+  m.use(c, 2, "step");  // sees neither static
+  m.use(c, 2, "run_b");
+  xref_tables t = build(m);
+  // FD: a.c step 1, run_a 2; b.c step 3, run_b 4; c.c main 5.
+  EXPECT_EQ(fs_text(t), "MAIN 5 1 0; RUN_A 2 1 0; RUN_B 4 1 1; STEP 1 1 1; STEP 3 1 1; ");
+  EXPECT_EQ(fe_text(t), "2 4 5; 4 5 5; 5 3 2; ");
+}
+
+TEST(BuildXref, UsesOutsideFunctionsGetThePseudoDefinitionOfTheirFile) {
+  model m;
+  uint32_t a = m.file("/s/a.c"), h = m.file("/s/h.h");
+  m.def(a, "f", 3, 5);
+  m.use(a, 1, "f");  // before the definition
+  m.use(a, 9, "f");  // after it, in an initializer
+  m.use(h, 2, "f");  // a file without definitions
+  xref_tables t = build(m);
+  EXPECT_EQ(fd_text(t), "1 3 1; 1 0 0; 2 0 0; ");
+  EXPECT_EQ(fs_text(t), "F 1 1 3; ") << "no item points at a pseudo definition";
+  EXPECT_EQ(fe_text(t), "2 1 1; 2 1 9; 3 1 2; ");
+}
+
+TEST(BuildXref, DefinitionSitesCountOnceAndOnlyOnce) {
+  model m;
+  uint32_t a = m.file("/s/a.c");
+  m.def(a, "fact", 1, 1);
+  m.use(a, 1, "fact");  // int fact(int n) { return n ? n * fact(n - 1) : 1; }
+  xref_tables t = build(m);
+  EXPECT_EQ(fe_text(t), "1 1 1; ");
+}
+
+TEST(BuildXref, PrototypesAreNoUsesAndItemsOnlyOnRequest) {
+  model m;
+  uint32_t h = m.file("/s/x.h"), a = m.file("/s/a.c");
+  m.proto(h, "lib", 1);
+  m.proto(h, "f", 2);
+  m.def(a, "f", 1, 4);
+  m.use(a, 2, "lib");
+  xref_tables t = build(m);
+  EXPECT_EQ(fs_text(t), "F 1 1 0; ");
+  EXPECT_EQ(fe_text(t), "");
+
+  build_options opt;
+  opt.prototypes = true;
+  t = build(m, opt);
+  // lib, declared in x.h line 1, gets STATUS 2 and its use in f.
+  EXPECT_EQ(fd_text(t), "1 1 2; 2 1 1; ");
+  EXPECT_EQ(fs_text(t), "F 2 1 0; LIB 1 2 1; ");
+  EXPECT_EQ(fe_text(t), "2 2 2; ");
+}
+
+TEST(BuildXref, NamesDifferingInCaseStayApart) {
+  model m;
+  uint32_t a = m.file("/s/a.c");
+  m.def(a, "Open", 1, 2);
+  m.def(a, "open", 4, 6);
+  m.use(a, 5, "Open");
+  xref_tables t = build(m);
+  EXPECT_EQ(fs_text(t), "OPEN 1 1 1; OPEN 2 1 0; ");
+  EXPECT_EQ(fe_text(t), "2 1 5; ");
+}
+
+TEST(BuildXref, OverlongNameStopsOrIsLeftOut) {
+  model m;
+  uint32_t a = m.file("/s/a.c");
+  std::string long_name(81, 'x');
+  m.def(a, std::string(80, 'y'), 1, 2);
+  m.def(a, long_name, 4, 6);
+  xref_tables t;
+  std::string error;
+  EXPECT_FALSE(build_xref(m.s, {}, &t, &error));
+  EXPECT_NE(error.find("80 characters"), std::string::npos) << error;
+
+  build_options keep;
+  keep.keep_first = true;
+  t = build(m, keep);
+  EXPECT_EQ(t.fs.size(), 1u);
+  ASSERT_EQ(t.left_out.size(), 1u);
+  EXPECT_EQ(t.left_out[0], "1 definition left out: names longer than 80 characters");
+}
+
+TEST(BuildXref, LinesBeyondTheFieldStopOrAreLeftOut) {
+  model m;
+  uint32_t a = m.file("/s/a.c");
+  m.def(a, "f", 1, 200000);
+  m.use(a, 100000, "f");
+  xref_tables t;
+  std::string error;
+  EXPECT_FALSE(build_xref(m.s, {}, &t, &error));
+  EXPECT_NE(error.find("99,999"), std::string::npos) << error;
+  build_options keep;
+  keep.keep_first = true;
+  t = build(m, keep);
+  EXPECT_EQ(fe_text(t), "");
+  EXPECT_EQ(t.left_out.size(), 1u);
+}
+
+TEST(BuildXref, TooManyFilesStopOrKeepTheFirst) {
+  model m;
+  for (uint32_t i = 0; i < LINK_MAX + 2; ++i) {
+    m.file("/s/f" + std::to_string(i) + ".c");
+  }
+  xref_tables t;
+  std::string error;
+  EXPECT_FALSE(build_xref(m.s, {}, &t, &error));
+  EXPECT_NE(error.find("more than 99,999 files"), std::string::npos) << error;
+  build_options keep;
+  keep.keep_first = true;
+  t = build(m, keep);
+  EXPECT_EQ(t.ff.size(), LINK_MAX);
+  ASSERT_EQ(t.left_out.size(), 1u);
+  EXPECT_EQ(t.left_out[0].rfind("2 files left out, from /s/f99999.c on", 0), 0u) << t.left_out[0];
+}
+
+TEST(BuildXref, PseudoDefinitionsCountTowardsTheDefinitionLimit) {
+  model m;
+  uint32_t a = m.file("/s/a.c"), b = m.file("/s/b.c");
+  for (uint32_t i = 0; i < LINK_MAX - 1; ++i) {
+    m.s.names.push_back("f" + std::to_string(i));
+    m.s.tags.push_back({a, i, i + 1, i + 1, true, false});
+  }
+  m.s.uses.push_back({a, LINK_MAX, 0});  // outside every function: one more FD
+  m.def(b, "g", 1, 2);
+  build_options keep;
+  keep.keep_first = true;
+  xref_tables t = build(m, keep);
+  EXPECT_EQ(t.fd.size(), LINK_MAX);
+  EXPECT_EQ(t.ff.size(), 1u);
+  ASSERT_EQ(t.left_out.size(), 1u);
+  EXPECT_NE(t.left_out[0].find("definitions"), std::string::npos) << t.left_out[0];
+  EXPECT_EQ(t.fe.back().id_d, LINK_MAX) << "the use outside links to the last FD record";
+}
+
+uint32_t u16_at(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
+}
+
+TEST(TableImages, LayoutsAndRecords) {
+  model m;
+  uint32_t a = m.file("/s/a.c");
+  m.s.files[a].ftime = -2085978496;
+  m.s.files[a].size = 1234567;
+  m.def(a, "f", 3, 5);
+  m.use(a, 9, "f");
+  std::vector<std::string> img = table_images(build(m));
+  ASSERT_EQ(img.size(), 4u);
+  const struct {
+    int fields;
+    uint32_t record_length;
+  } want[] = {{4, 96}, {3, 16}, {4, 17}, {10, 557}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(u16_at(img[i], 8), 32u * want[i].fields + 34);   // header length
+    EXPECT_EQ(u16_at(img[i], 10), want[i].record_length);      // record length
+  }
+  size_t fe_rec = 32 * 4 + 34;
+  EXPECT_EQ(img[2].substr(fe_rec, 17), " E    2    1    9");
+  size_t ff_rec = 32 * 10 + 34;
+  EXPECT_EQ(img[3].substr(ff_rec + 1 + 255 + 255, 1 + 11 + 7), "C-2085978496" "1234567");
+}
+
+}  // namespace
