@@ -122,11 +122,12 @@ struct ff_row {
   int64_t flag = 0;
 };
 
+// Any of the four may be left out: `{.fs = {...}, .ff = {...}}`.
 struct db_rows {
-  std::vector<fs_row> fs;
-  std::vector<fd_row> fd;
-  std::vector<fe_row> fe;
-  std::vector<ff_row> ff;
+  std::vector<fs_row> fs = {};
+  std::vector<fd_row> fd = {};
+  std::vector<fe_row> fe = {};
+  std::vector<ff_row> ff = {};
 };
 
 // The four tables with their layouts, ready to be damaged and written.

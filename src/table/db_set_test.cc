@@ -1,0 +1,378 @@
+// table/db_set_test.cc: the database set: splitting the base path, the
+// table file names built from it, the layout check against each kind of
+// damage, and opening and closing the four tables with their messages.
+#include "table/db_set.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "output/out_channel.h"
+#include "table/dbf_testutil.h"
+
+namespace {
+
+// Sets run.db_base to a copy of `base` (null for none) for one test, and
+// puts the old pointer back afterwards.
+struct base_guard {
+  char* saved = run.db_base;
+  char buf[TEXT_BUF_SIZE] = "";
+  explicit base_guard(const char* base) {
+    if (base != nullptr) {
+      snprintf(buf, sizeof buf, "%s", base);
+      run.db_base = buf;
+    } else {
+      run.db_base = nullptr;
+    }
+  }
+  ~base_guard() { run.db_base = saved; }
+  base_guard(const base_guard&) = delete;
+  base_guard& operator=(const base_guard&) = delete;
+};
+
+// Sends the output channel to a temp file for one test.
+struct channel_capture {
+  FILE* saved = out_stream;
+  FILE* file = tmpfile();
+  channel_capture() { out_stream = file; }
+  ~channel_capture() {
+    out_stream = saved;
+    fclose(file);
+  }
+  channel_capture(const channel_capture&) = delete;
+  channel_capture& operator=(const channel_capture&) = delete;
+  std::string text() {
+    fflush(file);
+    std::string s;
+    rewind(file);
+    for (int c; (c = fgetc(file)) != EOF;) {
+      s += static_cast<char>(c);
+    }
+    return s;
+  }
+};
+
+TEST(SplitPath, PartsAndSlashes) {
+  const struct {
+    const char* path;
+    const char* drive;
+    const char* dir;
+    const char* name;
+    const char* ext;
+    const char* after;  // the path once split
+  } cases[] = {
+      {"C:\\DB\\PROJECT.X", "C:", "/DB/", "PROJECT", ".X", "C:/DB/PROJECT.X"},
+      {"C:PROJ", "C:", "", "PROJ", "", "C:PROJ"},
+      {"C:\\A.B\\PROJ", "C:", "/A.B/", "PROJ", "", "C:/A.B/PROJ"},
+      {"C:", "C:", "", "", "", "C:"},
+      {"C:/DB/.X", "C:", "/DB/", "", ".X", "C:/DB/.X"},
+      {"", "", "", "", "", ""},
+      {"A", "", "", "A", "", "A"},
+      {"a.tar.gz", "", "", "a.tar", ".gz", "a.tar.gz"},
+      {"\\\\SRV\\X\\", "", "//SRV/X/", "", "", "//SRV/X/"},
+      {"DIR\\", "", "DIR/", "", "", "DIR/"},
+      {"D:\\X\\Y:Z", "D:", "/X/", "Y:Z", "", "D:/X/Y:Z"},
+      {"X.", "", "", "X", ".", "X."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("path \"") + c.path + "\"");
+    std::string path = c.path;
+    char drive[SPLIT_DRIVE_SIZE], dir[SPLIT_PART_SIZE], name[SPLIT_PART_SIZE],
+        ext[SPLIT_PART_SIZE];
+    split_path(path.data(), drive, dir, name, ext);
+    EXPECT_STREQ(drive, c.drive);
+    EXPECT_STREQ(dir, c.dir);
+    EXPECT_STREQ(name, c.name);
+    EXPECT_STREQ(ext, c.ext);
+    EXPECT_EQ(path, c.after);
+  }
+}
+
+TEST(SplitPath, LongPartsAreCutTo255) {
+  std::string dir_part = "/" + std::string(298, 'd') + "/";
+  std::string path = "C:" + dir_part + std::string(300, 'n') + "." +
+                     std::string(300, 'e');
+  char drive[SPLIT_DRIVE_SIZE], dir[SPLIT_PART_SIZE], name[SPLIT_PART_SIZE],
+      ext[SPLIT_PART_SIZE];
+  split_path(path.data(), drive, dir, name, ext);
+  EXPECT_EQ(std::string(dir), dir_part.substr(0, 255));
+  EXPECT_EQ(std::string(name), std::string(255, 'n'));
+  EXPECT_EQ(std::string(ext), "." + std::string(254, 'e'));
+}
+
+TEST(DbTablePath, NamesFromTheBase) {
+  const struct {
+    const char* base;  // null: not set
+    const char* want;
+  } cases[] = {
+      {nullptr, "QARFS.DBF"},
+      {"C:\\DB\\QAR", "C:/DB/QARFS.DBF"},
+      {"C:\\DB\\PROJECT.X", "C:/DB/PROJECFS.DBF"},
+      {"C:PROJ", "C:PROJFS.DBF"},
+      {"C:\\A.B\\PROJ", "C:/A.B/PROJFS.DBF"},
+      {"C:", "QARFS.DBF"},
+      {"C:/DB/.X", "QARFS.DBF"},
+      {"", "QARFS.DBF"},
+      {"SIXSIX", "SIXSIXFS.DBF"},
+      {"SEVENSE", "SEVENSFS.DBF"},
+      {"D:\\X\\", "QARFS.DBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("base ") + (c.base ? c.base : "not set"));
+    base_guard base(c.base);
+    char dest[DB_PATH_SIZE];
+    db_table_path(dest, FS_DEFAULT_NAME, FS_SUFFIX);
+    EXPECT_STREQ(dest, c.want);
+  }
+}
+
+TEST(DbTablePath, BaseKeepsItsSlashesForTheNextTable) {
+  base_guard base("C:\\DB\\QAR");
+  char dest[DB_PATH_SIZE];
+  db_table_path(dest, FS_DEFAULT_NAME, FS_SUFFIX);
+  EXPECT_STREQ(run.db_base, "C:/DB/QAR");
+  db_table_path(dest, FF_DEFAULT_NAME, FF_SUFFIX);
+  EXPECT_STREQ(dest, "C:/DB/QARFF.DBF");
+}
+
+TEST(DbTablePath, LongestNameFits) {
+  std::string long_base = "C:\\" + std::string(253, 'd') + "\\" + "NAMENAMENAME";
+  ASSERT_LT(long_base.size(), TEXT_BUF_SIZE);
+  base_guard base(long_base.c_str());
+  char dest[DB_PATH_SIZE];
+  db_table_path(dest, FF_DEFAULT_NAME, FF_SUFFIX);
+  std::string want = "C:/" + std::string(253, 'd') + "/NAMENAFF.DBF";
+  EXPECT_EQ(std::string(dest), want);
+  EXPECT_EQ(want.size(), DB_PATH_SIZE - 1);
+}
+
+struct layout_case {
+  const char* name;
+  test_table test_database::*table;
+  const schema_field* layout;
+};
+
+const layout_case LAYOUTS[] = {
+    {"FS", &test_database::fs, FS_LAYOUT},
+    {"FD", &test_database::fd, FD_LAYOUT},
+    {"FE", &test_database::fe, FE_LAYOUT},
+    {"FF", &test_database::ff, FF_LAYOUT},
+};
+
+bool schema_ok(const temp_dir& dir, const test_table& table,
+               const schema_field* layout) {
+  dbf_table* t = dbf_open(write_table(dir, "T.DBF", table).c_str());
+  EXPECT_NE(t, nullptr);
+  if (t == nullptr) {
+    return false;
+  }
+  bool ok = dbf_check_schema(t, layout);
+  dbf_close(t);
+  return ok;
+}
+
+TEST(DbfCheckSchema, GoodTablesOfEveryLayoutPass) {
+  temp_dir dir;
+  test_database db = make_database({.fs = {{"FOO", 1}},
+                                    .fd = {{1, 10}},
+                                    .fe = {{"E", 1, 1, 5}},
+                                    .ff = {{"A.C"}}});
+  for (const auto& l : LAYOUTS) {
+    SCOPED_TRACE(l.name);
+    EXPECT_TRUE(schema_ok(dir, db.*l.table, l.layout));
+    // Any other layout is refused.
+    for (const auto& other : LAYOUTS) {
+      if (other.layout != l.layout) {
+        EXPECT_FALSE(schema_ok(dir, db.*l.table, other.layout)) << other.name;
+      }
+    }
+  }
+}
+
+TEST(DbfCheckSchema, DamagedHeaderRefusedInEveryLayout) {
+  temp_dir dir;
+  test_database db = make_database();
+  for (const auto& l : LAYOUTS) {
+    SCOPED_TRACE(l.name);
+    const test_table& good = db.*l.table;
+    const uint16_t k = static_cast<uint16_t>(good.columns.size());
+    // Descriptors all match; only the header length is one byte short or
+    // long.
+    test_table t = good;
+    t.header_length = static_cast<uint16_t>(32 * k + 33);
+    EXPECT_FALSE(schema_ok(dir, t, l.layout));
+    t.header_length = static_cast<uint16_t>(32 * k + 35);
+    EXPECT_FALSE(schema_ok(dir, t, l.layout));
+  }
+}
+
+TEST(DbfCheckSchema, EachKindOfDamagedFsRefused) {
+  using damage = void (*)(test_table&);
+  const struct {
+    const char* name;
+    damage apply;
+    bool ok;
+  } cases[] = {
+      {"good", [](test_table&) {}, true},
+      {"11th name byte is not compared",
+       [](test_table& t) { t.set_bytes.push_back({32 + 10, 'X'}); }, true},
+      {"name filled with blanks",
+       [](test_table& t) { table_column(t, "NAME").name = "NAME      "; }, false},
+      {"one blank after the name",
+       [](test_table& t) { table_column(t, "MCNT").name = "MCNT "; }, false},
+      {"name in lower case",
+       [](test_table& t) { table_column(t, "NAME").name = "name"; }, false},
+      {"fields of one kind swapped", [](test_table& t) { move_column(t, 1, 2); },
+       false},
+      {"one field more",
+       [](test_table& t) { add_column(t, {"EXTRA", 'N', 5, 0}); }, false},
+      {"one field fewer",
+       [](test_table& t) {
+         t.columns.pop_back();
+         t.record_length = 96;  // as the layout has it
+       },
+       false},
+      {"another type", [](test_table& t) { table_column(t, "ID_D").type = 'C'; },
+       false},
+      {"another decimal count",
+       [](test_table& t) { table_column(t, "STATUS").decimals = 2; }, false},
+      {"lengths moved between fields",  // the record length still agrees
+       [](test_table& t) {
+         table_column(t, "NAME").length = 79;
+         table_column(t, "ID_D").length = 6;
+       },
+       false},
+      {"record length one more",
+       [](test_table& t) { t.record_length = 97; }, false},
+      {"record length one less",
+       [](test_table& t) { t.record_length = 95; }, false},
+  };
+  temp_dir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_table t = make_database({.fs = {{"FOO", 1}}}).fs;
+    c.apply(t);
+    EXPECT_EQ(schema_ok(dir, t, FS_LAYOUT), c.ok);
+  }
+}
+
+struct db_set_fixture : ::testing::Test {
+  temp_dir dir;
+  test_database db = make_database({.fs = {{"FOO", 1}},
+                                    .fd = {{1, 10}},
+                                    .fe = {{"E", 1, 1, 5}},
+                                    .ff = {{"A.C"}}});
+  void TearDown() override { db_close_all(); }
+};
+
+using DbOpenAll = db_set_fixture;
+
+TEST_F(DbOpenAll, OpensTheFourTables) {
+  base_guard base(write_database(dir, db).c_str());
+  channel_capture out;
+  ASSERT_TRUE(db_open_all(true));
+  EXPECT_EQ(out.text(), "");
+  const std::pair<dbf_table*, const char*> opened[] = {
+      {tbl_fs, "QARFS.DBF"}, {tbl_fd, "QARFD.DBF"},
+      {tbl_fe, "QARFE.DBF"}, {tbl_ff, "QARFF.DBF"}};
+  for (const auto& [t, file] : opened) {
+    ASSERT_NE(t, nullptr) << file;
+    EXPECT_EQ(std::string(t->file_name), dir.file(file));
+  }
+  ASSERT_TRUE(dbf_read_record(tbl_fe, 1));
+  db_close_all();
+  EXPECT_EQ(tbl_fs, nullptr);
+  EXPECT_EQ(tbl_ff, nullptr);
+}
+
+TEST_F(DbOpenAll, MissingTableStopsTheOpening) {
+  const struct {
+    const char* missing;
+    test_table test_database::*table;
+    int opened;  // tables left open before it
+  } cases[] = {{"QARFS.DBF", &test_database::fs, 0},
+               {"QARFD.DBF", &test_database::fd, 1},
+               {"QARFE.DBF", &test_database::fe, 2},
+               {"QARFF.DBF", &test_database::ff, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    temp_dir here;
+    test_database d = db;
+    // Every table after the missing one is missing too: only the first
+    // gives a message.
+    bool after = false;
+    for (const auto& l : LAYOUTS) {
+      after = after || l.table == c.table;
+      (d.*l.table).omit = after;
+    }
+    base_guard base(write_database(here, d).c_str());
+    channel_capture out;
+    EXPECT_FALSE(db_open_all(true));
+    EXPECT_EQ(out.text(), "error: cannot open database file " +
+                              here.file(c.missing) + "\n");
+    dbf_table* handles[] = {tbl_fs, tbl_fd, tbl_fe, tbl_ff};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(handles[i] != nullptr, i < c.opened) << "table " << i;
+    }
+    db_close_all();
+  }
+}
+
+TEST_F(DbOpenAll, DamagedTableIsReportedAndClosed) {
+  const struct {
+    const char* file;
+    test_table test_database::*table;
+    int opened;
+  } cases[] = {{"QARFS.DBF", &test_database::fs, 0},
+               {"QARFD.DBF", &test_database::fd, 1},
+               {"QARFE.DBF", &test_database::fe, 2},
+               {"QARFF.DBF", &test_database::ff, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    temp_dir here;
+    test_database d = db;
+    test_table& t = d.*c.table;
+    t.header_length = static_cast<uint16_t>(32 * t.columns.size() + 33);
+    base_guard base(write_database(here, d).c_str());
+    {
+      channel_capture out;
+      EXPECT_FALSE(db_open_all(true));
+      EXPECT_EQ(out.text(), "error: internal structure database file " +
+                                here.file(c.file) + " incorrect\n");
+      dbf_table* handles[] = {tbl_fs, tbl_fd, tbl_fe, tbl_ff};
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(handles[i] != nullptr, i < c.opened) << "table " << i;
+      }
+      db_close_all();
+    }
+    // Without the check the damaged table opens.
+    channel_capture out;
+    EXPECT_TRUE(db_open_all(false));
+    EXPECT_EQ(out.text(), "");
+    db_close_all();
+  }
+}
+
+TEST_F(DbOpenAll, ReadOnlyDatabaseOpens) {
+  std::string base_path = write_database(dir, db);
+  for (const char* suffix : {"FS.DBF", "FD.DBF", "FE.DBF", "FF.DBF"}) {
+    ASSERT_EQ(chmod((base_path + suffix).c_str(), 0444), 0);
+  }
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  base_guard base(base_path.c_str());
+  channel_capture out;
+  EXPECT_TRUE(db_open_all(true));
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST(DbCloseAll, NothingOpenIsHarmless) {
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  db_close_all();
+  db_close_all();
+  EXPECT_EQ(tbl_fs, nullptr);
+}
+
+}  // namespace
