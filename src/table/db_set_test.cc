@@ -280,7 +280,7 @@ TEST_F(DbOpenAll, OpensTheFourTables) {
       {tbl_fe, "QARFE.DBF"}, {tbl_ff, "QARFF.DBF"}};
   for (const auto& [t, file] : opened) {
     ASSERT_NE(t, nullptr) << file;
-    EXPECT_EQ(std::string(t->file_name), dir.file(file));
+    EXPECT_EQ(std::string(t->file_name), dir.at(file));
   }
   ASSERT_TRUE(dbf_read_record(tbl_fe, 1));
   db_close_all();
@@ -312,7 +312,7 @@ TEST_F(DbOpenAll, MissingTableStopsTheOpening) {
     channel_capture out;
     EXPECT_FALSE(db_open_all(true));
     EXPECT_EQ(out.text(), "error: cannot open database file " +
-                              here.file(c.missing) + "\n");
+                              here.at(c.missing) + "\n");
     dbf_table* handles[] = {tbl_fs, tbl_fd, tbl_fe, tbl_ff};
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(handles[i] != nullptr, i < c.opened) << "table " << i;
@@ -341,7 +341,7 @@ TEST_F(DbOpenAll, DamagedTableIsReportedAndClosed) {
       channel_capture out;
       EXPECT_FALSE(db_open_all(true));
       EXPECT_EQ(out.text(), "error: internal structure database file " +
-                                here.file(c.file) + " incorrect\n");
+                                here.at(c.file) + " incorrect\n");
       dbf_table* handles[] = {tbl_fs, tbl_fd, tbl_fe, tbl_ff};
       for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(handles[i] != nullptr, i < c.opened) << "table " << i;
@@ -366,6 +366,7 @@ TEST_F(DbOpenAll, ReadOnlyDatabaseOpens) {
   channel_capture out;
   EXPECT_TRUE(db_open_all(true));
   EXPECT_EQ(out.text(), "");
+  chmod(dir.path.c_str(), 0755);  // so that the guard can remove it
 }
 
 TEST(DbCloseAll, NothingOpenIsHarmless) {

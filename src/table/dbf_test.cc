@@ -48,7 +48,7 @@ int32_t number_of(dbf_table* t, const char* field) {
 
 TEST(DbfOpen, MissingFileFails) {
   temp_dir dir;
-  EXPECT_EQ(dbf_open(dir.file("NONE.DBF").c_str()), nullptr);
+  EXPECT_EQ(dbf_open(dir.at("NONE.DBF").c_str()), nullptr);
 }
 
 TEST(DbfOpen, KeepsNameAndStartsWithoutRecord) {
@@ -147,7 +147,7 @@ TEST(DbfOpen, FieldCountFromHeaderLengthIn16Bits) {
     t.header_length = c.header_length;
     std::string image = table_image(t);
     image.resize(32 + 32 * 2048, ' ');  // room for every descriptor read
-    std::string path = dir.file("T.DBF");
+    std::string path = dir.at("T.DBF");
     ASSERT_TRUE(dbf_write_file(path, image));
     open_table o(path);
     ASSERT_EQ(o.t != nullptr, c.opens);
@@ -509,7 +509,7 @@ TEST(DbfInterop, ReadsTableWrittenByShapelib) {
   }
   temp_dir dir;
   // The tools name the file with a lower-case extension whatever they get.
-  std::string path = dir.file("shape.dbf");
+  std::string path = dir.at("shape.dbf");
   auto run = [](const std::string& command) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   };

@@ -1,18 +1,13 @@
 // table/dbf_testutil.cc: the test databases: rows into table texts, the
 // writer's image with one change, files in a temp directory that goes away
-// with its guard.
+// with its guard (platform/platform_testutil.h).
 #include "table/dbf_testutil.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Header fields that a damage overwrites, all little-endian.
 constexpr size_t OFF_RECORD_COUNT = 4;   // u32
@@ -38,43 +33,6 @@ size_t column_index(const test_table& t, const std::string& name) {
 std::string num(int64_t v) { return dbf_num(v); }
 
 }  // namespace
-
-temp_dir::temp_dir() {
-  const char* root = getenv("TMPDIR");
-  std::string pattern = std::string(root != nullptr && *root ? root : "/tmp") +
-                        "/molk_test_XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a temp directory from " << pattern;
-  }
-  path = pattern;
-}
-
-temp_dir::~temp_dir() {
-  std::error_code ec;
-  // A test may have made files or folders read-only; give write access back
-  // so that the whole tree can go.
-  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-  for (auto it = fs::recursive_directory_iterator(path, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    ec.clear();
-  }
-  fs::remove_all(path, ec);
-}
-
-std::string temp_dir::file(const std::string& name) const {
-  return path + "/" + name;
-}
-
-std::string temp_dir::subdir(const std::string& name) const {
-  std::string p = file(name);
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  if (ec) {
-    ADD_FAILURE() << "cannot create " << p << ": " << ec.message();
-  }
-  return p;
-}
 
 test_table make_table(std::vector<dbf_column> columns,
                       std::vector<dbf_row> rows) {
@@ -146,7 +104,7 @@ std::string table_image(const test_table& t) {
 
 std::string write_table(const temp_dir& dir, const std::string& file_name,
                         const test_table& t) {
-  std::string p = dir.file(file_name);
+  std::string p = dir.at(file_name);
   if (!dbf_write_file(p, table_image(t))) {
     ADD_FAILURE() << "cannot write " << p;
   }
@@ -211,5 +169,5 @@ std::string write_database(const temp_dir& dir, const test_database& db,
       write_table(dir, prefix + suffix, *table);
     }
   }
-  return dir.file(prefix);
+  return dir.at(prefix);
 }

@@ -10,7 +10,7 @@
 //       .fe = {{"E", 2, 1, 33}},                  // TYPE, ID_D, ID_S, LINE
 //       .ff = {{"MAIN.C", "\\SRC\\", "C"}},       // FNAME, PATH, DRIVE
 //   });
-//   temp_dir dir;                                 // removed when it ends
+//   temp_dir dir;   // platform/platform_testutil.h; removed when it ends
 //   std::string base = write_database(dir, db);   // dir.path + "/QAR"
 //   // run molk with MOLKBASE=base, or with -f, or in dir.path
 //
@@ -40,22 +40,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform_testutil.h"
 #include "table/dbf_writer.h"
-
-// A fresh directory under $TMPDIR (or /tmp), removed with all its contents
-// when the guard ends, even after a failed ASSERT; write permission is
-// given back first where a test took it away.
-struct temp_dir {
-  std::string path;
-  temp_dir();
-  ~temp_dir();
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  // path + "/" + name.
-  std::string file(const std::string& name) const;
-  // Creates the directory path + "/" + name (and its parents); returns it.
-  std::string subdir(const std::string& name) const;
-};
 
 // One table before it is written: its fields, its rows as the texts the
 // records hold, and the damage to apply to the good image.
@@ -148,7 +134,7 @@ test_database make_database(const db_rows& rows = {});
 
 // Writes prefix + "FS.DBF", "FD.DBF", "FE.DBF" and "FF.DBF" (the tables not
 // omitted) into dir; returns dir.path + "/" + prefix, the base of the
-// database. A prefix may hold a subdirectory made with dir.subdir.
+// database. A prefix may hold a subdirectory made with make_dir.
 std::string write_database(const temp_dir& dir, const test_database& db,
                            const std::string& prefix = "QAR");
 
