@@ -120,7 +120,7 @@ run_result run_molk(const std::vector<std::string>& args,
   return run_program(argv, options);
 }
 
-std::string read_file(const std::string& path) {
+std::string file_content(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     return "<missing>";

@@ -36,6 +36,6 @@ run_result run_program(const std::vector<std::string>& argv,
                        const run_options& options = {});
 
 // The whole content of a file, or "<missing>" when it cannot be read.
-std::string read_file(const std::string& path);
+std::string file_content(const std::string& path);
 
 #endif  // MOLK_TESTS_E2E_SUPPORT_H_

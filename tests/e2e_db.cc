@@ -1,0 +1,61 @@
+// tests/e2e_db.cc: databases, source files and a recording editor in a
+// temp directory for the end-to-end tests of the queries.
+#include "e2e_db.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "editor/freshness.h"
+
+run_result run_on_database(const temp_dir& dir, const test_database& db,
+                           const std::vector<std::string>& args,
+                           run_options options) {
+  options.env.push_back({"MOLKBASE", write_database(dir, db)});
+  return run_molk(args, options);
+}
+
+run_result run_on_rows(const db_rows& rows,
+                       const std::vector<std::string>& args,
+                       run_options options) {
+  temp_dir dir;
+  return run_on_database(dir, make_database(rows), args, std::move(options));
+}
+
+std::string write_source(const temp_dir& dir, const std::string& name,
+                         const std::string& bytes, long long mtime) {
+  std::string path = dir.at(name);
+  std::filesystem::create_directories(
+      std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+  timeval times[2] = {{static_cast<time_t>(mtime), 0},
+                      {static_cast<time_t>(mtime), 0}};
+  if (utimes(path.c_str(), times) != 0) {
+    ADD_FAILURE() << "cannot set the time of " << path;
+  }
+  return path;
+}
+
+long long ftime_of(long long mtime) {
+  time_t stamp = static_cast<time_t>(mtime);
+  tm broken = {};
+  gmtime_r(&stamp, &broken);
+  return tm_to_seconds(broken.tm_sec, broken.tm_min, broken.tm_hour,
+                       broken.tm_yday, broken.tm_year);
+}
+
+std::string write_recording_editor(const temp_dir& dir,
+                                   const std::string& name) {
+  std::string path = dir.at(name);
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "line=\n"
+                         "for a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                         "printf '%s\\n' \"$line\"\n"
+                         "printf '%s\\n' \"$line\" >> \"$0.log\"\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
