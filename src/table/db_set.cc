@@ -12,8 +12,8 @@
 #include "output/out_channel.h"
 
 const schema_field FS_LAYOUT[] = {
-    {"NAME", 'C', 80, 0},  {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0},
-    {"MCNT", 'N', 5, 0},   {nullptr, 0, 0, 0},
+    {"NAME", 'C', 80, 0}, {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0},
+    {"MCNT", 'N', 5, 0},  {nullptr, 0, 0, 0},
 };
 const schema_field FD_LAYOUT[] = {
     {"ID_SRC", 'N', 5, 0},
@@ -78,7 +78,8 @@ uint8_t* expected_descriptors(const schema_field* layout, size_t k) {
   for (size_t i = 0; i < k; ++i) {
     uint8_t* d = area + i * DBF_DESCRIPTOR_SIZE;
     size_t n = strlen(layout[i].name);
-    memcpy(d, layout[i].name, n < DBF_NAME_SIGNIFICANT ? n : DBF_NAME_SIGNIFICANT);
+    memcpy(d, layout[i].name,
+           n < DBF_NAME_SIGNIFICANT ? n : DBF_NAME_SIGNIFICANT);
     d[DESC_OFF_TYPE] = static_cast<uint8_t>(layout[i].type);
     d[DESC_OFF_LENGTH] = layout[i].length;
     d[DESC_OFF_DECIMALS] = layout[i].decimals;
@@ -172,9 +173,10 @@ bool dbf_check_schema(const dbf_table* t, const schema_field* layout) {
     record_length += layout[i].length;
   }
   uint8_t* expected = expected_descriptors(layout, k);
-  bool ok = dbf_header_length(t) == DBF_DESCRIPTOR_SIZE * k + HEADER_EXTRA_BYTES &&
-            dbf_record_length(t) == record_length &&
-            descriptors_match(t, expected, k);
+  bool ok =
+      dbf_header_length(t) == DBF_DESCRIPTOR_SIZE * k + HEADER_EXTRA_BYTES &&
+      dbf_record_length(t) == record_length &&
+      descriptors_match(t, expected, k);
   free(expected);
   return ok;
 }

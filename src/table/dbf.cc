@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr size_t DESC_OFF_TYPE = 11;      // 1 byte
-constexpr size_t DESC_OFF_LENGTH = 16;    // u8
-constexpr size_t DESC_OFF_DECIMALS = 17;  // u8
+constexpr size_t DESC_OFF_TYPE = 11;         // 1 byte
+constexpr size_t DESC_OFF_LENGTH = 16;       // u8
+constexpr size_t DESC_OFF_DECIMALS = 17;     // u8
 constexpr size_t DESC_OFF_RESERVED_20 = 20;  // 12 bytes, not used
 // The header length less the 32-byte file header and the terminator byte
 // leaves room for whole descriptors.
@@ -218,7 +218,8 @@ bool dbf_get_field(dbf_table* t, const char* name, void* dest, size_t size) {
     if (t->value_buf[0] == '\0') {
       strcpy(t->value_buf, "0");
     }
-    return store_number(t->value_buf, dest, f->length < size ? f->length : size);
+    return store_number(t->value_buf, dest,
+                        f->length < size ? f->length : size);
   }
   return false;
 }

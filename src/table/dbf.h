@@ -13,11 +13,11 @@
 
 constexpr size_t DBF_HEADER_SIZE = 32;
 constexpr size_t DBF_DESCRIPTOR_SIZE = 32;
-constexpr size_t DBF_OFF_RECORD_COUNT = 4;   // u32 LE
-constexpr size_t DBF_OFF_HEADER_LENGTH = 8;  // u16 LE
-constexpr size_t DBF_OFF_RECORD_LENGTH = 10; // u16 LE
-constexpr size_t DBF_NAME_SIZE = 11;         // NUL-ended and NUL-filled
-constexpr size_t DBF_NAME_SIGNIFICANT = 10;  // bytes that name a field
+constexpr size_t DBF_OFF_RECORD_COUNT = 4;    // u32 LE
+constexpr size_t DBF_OFF_HEADER_LENGTH = 8;   // u16 LE
+constexpr size_t DBF_OFF_RECORD_LENGTH = 10;  // u16 LE
+constexpr size_t DBF_NAME_SIZE = 11;          // NUL-ended and NUL-filled
+constexpr size_t DBF_NAME_SIGNIFICANT = 10;   // bytes that name a field
 constexpr uint16_t DBF_MIN_VALUE_SIZE = 50;
 
 // Little-endian numbers out of a byte image, on any host.

@@ -10,9 +10,9 @@
 namespace {
 
 // Header fields that a damage overwrites, all little-endian.
-constexpr size_t OFF_RECORD_COUNT = 4;   // u32
-constexpr size_t OFF_HEADER_LENGTH = 8;  // u16
-constexpr size_t OFF_RECORD_LENGTH = 10; // u16
+constexpr size_t OFF_RECORD_COUNT = 4;    // u32
+constexpr size_t OFF_HEADER_LENGTH = 8;   // u16
+constexpr size_t OFF_RECORD_LENGTH = 10;  // u16
 
 void put_le(std::string& image, size_t at, uint32_t value, size_t width) {
   for (size_t i = 0; i < width && at + i < image.size(); ++i) {
@@ -130,11 +130,10 @@ std::vector<dbf_column> fe_columns() {
 }
 
 std::vector<dbf_column> ff_columns() {
-  return {{"FNAME", 'C', 255, 0}, {"PATH", 'C', 255, 0},
-          {"DRIVE", 'C', 1, 0},   {"FTIME", 'N', 11, 0},
-          {"SIZE", 'N', 7, 0},    {"CBYTES", 'N', 7, 0},
-          {"LINES", 'N', 5, 0},   {"CNT", 'N', 5, 0},
-          {"MCNT", 'N', 5, 0},    {"FLAG", 'N', 5, 0}};
+  return {{"FNAME", 'C', 255, 0}, {"PATH", 'C', 255, 0}, {"DRIVE", 'C', 1, 0},
+          {"FTIME", 'N', 11, 0},  {"SIZE", 'N', 7, 0},   {"CBYTES", 'N', 7, 0},
+          {"LINES", 'N', 5, 0},   {"CNT", 'N', 5, 0},    {"MCNT", 'N', 5, 0},
+          {"FLAG", 'N', 5, 0}};
 }
 
 test_database make_database(const db_rows& rows) {
@@ -153,9 +152,9 @@ test_database make_database(const db_rows& rows) {
   }
   db.ff = make_table(ff_columns());
   for (const ff_row& r : rows.ff) {
-    db.ff.rows.push_back({{r.fname, r.path, r.drive, num(r.ftime), num(r.size),
-                           num(r.cbytes), num(r.lines), num(r.cnt), num(r.mcnt),
-                           num(r.flag)}});
+    db.ff.rows.push_back(
+        {{r.fname, r.path, r.drive, num(r.ftime), num(r.size), num(r.cbytes),
+          num(r.lines), num(r.cnt), num(r.mcnt), num(r.flag)}});
   }
   return db;
 }
@@ -163,7 +162,10 @@ test_database make_database(const db_rows& rows) {
 std::string write_database(const temp_dir& dir, const test_database& db,
                            const std::string& prefix) {
   const std::pair<const test_table*, const char*> tables[] = {
-      {&db.fs, "FS.DBF"}, {&db.fd, "FD.DBF"}, {&db.fe, "FE.DBF"}, {&db.ff, "FF.DBF"}};
+      {&db.fs, "FS.DBF"},
+      {&db.fd, "FD.DBF"},
+      {&db.fe, "FE.DBF"},
+      {&db.ff, "FF.DBF"}};
   for (const auto& [table, suffix] : tables) {
     if (!table->omit) {
       write_table(dir, prefix + suffix, *table);
