@@ -67,7 +67,7 @@ bool parse_drive_map(const std::string& text, drive_map* out, std::string* error
 }
 
 bool host_to_dos(const std::string& host_path, const std::vector<drive_map>& maps,
-                 dos_name* out, std::string* error) {
+                 bool upper, dos_name* out, std::string* error) {
   const drive_map* best = nullptr;
   std::string rest;
   for (const drive_map& m : maps) {
@@ -85,6 +85,11 @@ bool host_to_dos(const std::string& host_path, const std::vector<drive_map>& map
   if (!why.empty()) {
     *error = why;
     return false;
+  }
+  if (upper) {
+    for (char& c : rest) {
+      c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
   }
   size_t slash = rest.find_last_of('/');
   std::string dir = slash == std::string::npos ? "" : rest.substr(0, slash + 1);

@@ -35,11 +35,13 @@ bool parse_drive_map(const std::string& text, drive_map* out, std::string* error
 std::string host_absolute(const std::string& path);
 
 // Names the absolute host file `host_path` under the mapping with the
-// longest matching root. False, with `error` saying why, when no root holds
+// longest matching root; with `upper` the part below the root is written in
+// capitals, as DOS names are (the lookup tool finds host files whatever
+// their case). False, with `error` saying why, when no root holds
 // the file, or its name cannot be stored: a backslash, a control character,
 // a trailing blank, or a full DOS name longer than DOS_FULL_NAME_MAX.
 bool host_to_dos(const std::string& host_path, const std::vector<drive_map>& maps,
-                 dos_name* out, std::string* error);
+                 bool upper, dos_name* out, std::string* error);
 
 // "C:\SRC\MAIN.C": drive, colon, path and file name.
 std::string dos_full_name(const dos_name& n);

@@ -25,7 +25,7 @@ TEST(HostToDos, NamesFilesUnderTheLongestRoot) {
     SCOPED_TRACE(c.host);
     dos_name n;
     std::string error;
-    bool ok = host_to_dos(c.host, maps, &n, &error);
+    bool ok = host_to_dos(c.host, maps, false, &n, &error);
     if (c.want[0] == '!') {
       EXPECT_FALSE(ok);
       EXPECT_EQ(error.rfind(c.want + 1, 0), 0u) << error;
@@ -39,22 +39,29 @@ TEST(HostToDos, NamesFilesUnderTheLongestRoot) {
 TEST(HostToDos, SplitsIntoDrivePathAndName) {
   dos_name n;
   std::string error;
-  ASSERT_TRUE(host_to_dos("/r/src/lib/main.c", {{'C', "/r"}}, &n, &error));
+  ASSERT_TRUE(host_to_dos("/r/src/lib/main.c", {{'C', "/r"}}, false, &n, &error));
   EXPECT_EQ(n.drive, "C");
   EXPECT_EQ(n.path, "\\src\\lib\\");
   EXPECT_EQ(n.fname, "main.c");
 }
 
+TEST(HostToDos, CapitalsBelowTheRootOnly) {
+  dos_name n;
+  std::string error;
+  ASSERT_TRUE(host_to_dos("/Home/me/src/Lib/wörds.c", {{'C', "/Home/me"}}, true, &n, &error));
+  EXPECT_EQ(dos_full_name(n), "C:\\SRC\\LIB\\W\xc3\xb6RDS.C");
+}
+
 TEST(HostToDos, RefusesFilesOutsideEveryRootAndOverlongNames) {
   dos_name n;
   std::string error;
-  EXPECT_FALSE(host_to_dos("/other/a.c", {{'C', "/r"}}, &n, &error));
+  EXPECT_FALSE(host_to_dos("/other/a.c", {{'C', "/r"}}, false, &n, &error));
   EXPECT_NE(error.find("outside"), std::string::npos);
   // "C:\" + name: 252 characters of name fit, 253 do not.
   std::string fits = "/r/" + std::string(250, 'a') + ".c";
-  EXPECT_TRUE(host_to_dos(fits, {{'C', "/r"}}, &n, &error)) << error;
+  EXPECT_TRUE(host_to_dos(fits, {{'C', "/r"}}, false, &n, &error)) << error;
   EXPECT_EQ(dos_full_name(n).size(), DOS_FULL_NAME_MAX);
-  EXPECT_FALSE(host_to_dos("/r/a" + fits.substr(3), {{'C', "/r"}}, &n, &error));
+  EXPECT_FALSE(host_to_dos("/r/a" + fits.substr(3), {{'C', "/r"}}, false, &n, &error));
   EXPECT_NE(error.find("255"), std::string::npos);
 }
 

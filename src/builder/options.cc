@@ -15,6 +15,8 @@ const char* const MOLKDB_USAGE =
     "  -k, --keep-first           at a limit of the tables keep what fits, say what\n"
     "                             was left out (default: stop)\n"
     "  -p, --prototypes           also record functions that are only declared\n"
+    "      --keep-case            keep the letter case of file names (default:\n"
+    "                             capitals, as DOS names are)\n"
     "  -q, --quiet                no progress report\n"
     "      --ctags=PROGRAM        Universal Ctags to run (default: ctags)\n"
     "  -h, --help                 this text\n"
@@ -26,6 +28,7 @@ const option LONG_OPTIONS[] = {
     {"base", required_argument, nullptr, 'f'},  {"drive", required_argument, nullptr, 'd'},
     {"keep-first", no_argument, nullptr, 'k'},  {"prototypes", no_argument, nullptr, 'p'},
     {"quiet", no_argument, nullptr, 'q'},       {"ctags", required_argument, nullptr, 'c'},
+    {"keep-case", no_argument, nullptr, 'K'},
     {"help", no_argument, nullptr, 'h'},        {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0}};
 
@@ -44,6 +47,7 @@ bool take_option(int c, molkdb_options* out, std::string* error) {
     case 'p': out->build.prototypes = true; return true;
     case 'q': out->quiet = true; return true;
     case 'c': out->ctags = optarg; return true;
+    case 'K': out->keep_case = true; return true;
     case 'h': out->help = true; return true;
     case 'V': out->version = true; return true;
     default: *error = "unknown option; see molkdb -h"; return false;

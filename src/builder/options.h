@@ -13,6 +13,7 @@ struct molkdb_options {
   std::vector<drive_map> drives;   // --drive; C=/ when none is given
   build_options build;             // -k, -p
   bool quiet = false;              // -q
+  bool keep_case = false;          // --keep-case: names not in capitals
   std::string ctags = "ctags";     // --ctags
   std::vector<std::string> paths;  // the operands; "." when none
   bool help = false;               // -h: usage shown, nothing built

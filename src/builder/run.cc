@@ -45,6 +45,7 @@ bool describe_files(const molkdb_options& opt, const std::vector<std::string>& p
                     std::vector<source_file>* files, std::vector<std::string>* left_out,
                     std::string* error) {
   std::map<std::string, std::pair<size_t, std::string>> cut;  // reason: count, first
+  std::unordered_map<std::string, std::string> taken;          // DOS name: host file
   for (const std::string& p : paths) {
     source_file f;
     f.host_path = p;
@@ -52,9 +53,13 @@ bool describe_files(const molkdb_options& opt, const std::vector<std::string>& p
     std::string why;
     if (stat(p.c_str(), &st) != 0) {
       why = "it cannot be read";
-    } else if (host_to_dos(p, opt.drives, &f.dos, &why)) {
+    } else if (host_to_dos(p, opt.drives, !opt.keep_case, &f.dos, &why)) {
+      auto [other, fresh] = taken.try_emplace(dos_full_name(f.dos), p);
       if (static_cast<uintmax_t>(st.st_size) > SIZE_MAX_STORED) {
         why = "it is larger than 9,999,999 bytes, the most FF.SIZE holds";
+      } else if (!fresh) {
+        why = "its DOS name " + other->first + " is that of " + other->second +
+              " already (--keep-case keeps them apart)";
       }
     }
     if (why.empty()) {
