@@ -200,7 +200,7 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   write(d / "src/one.c", "int one(void) { return 1; }\n");
   std::filesystem::create_directories(d / "db");
   ASSERT_EQ(molkdb({"-q", "-f", d / "db/", d / "src"}).status, 0);
-  std::string before = read_file(d / "db/QARFS.DBF");
+  std::string before = file_content(d / "db/QARFS.DBF");
   write(d / "src/two.c", "int two(void) { return 2; }\n");
   const struct {
     const char* what;
@@ -222,7 +222,7 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
     run_result r = molkdb(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(d / "db/QARFS.DBF"), before);
+    EXPECT_EQ(file_content(d / "db/QARFS.DBF"), before);
     EXPECT_EQ(folder_listing(d / "db"),
               (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF"}));
   }
