@@ -369,6 +369,39 @@ TEST_F(DbOpenAll, ReadOnlyDatabaseOpens) {
   chmod(dir.path.c_str(), 0755);  // so that the guard can remove it
 }
 
+// The example at the top of the builder's header gives a database that
+// opens, with the values it was given.
+TEST_F(DbOpenAll, BuilderHeaderExampleOpens) {
+  test_database example = make_database({
+      .fs = {{"FOO", 1}, {"BAR", 2, 0}},
+      .fd = {{1, 120}, {1, 7}},
+      .fe = {{"E", 2, 1, 33}},
+      .ff = {{"MAIN.C", "\\SRC\\", "C"}},
+  });
+  base_guard base(write_database(dir, example).c_str());
+  channel_capture out;
+  ASSERT_TRUE(db_open_all(true));
+  char text[300];
+  int32_t n = 0;
+  ASSERT_TRUE(dbf_read_record(tbl_fs, 2));
+  ASSERT_TRUE(dbf_get_field(tbl_fs, "NAME", text, sizeof text));
+  EXPECT_STREQ(text, "BAR");
+  ASSERT_TRUE(dbf_get_field(tbl_fs, "STATUS", &n, sizeof n));
+  EXPECT_EQ(n, 0);
+  ASSERT_TRUE(dbf_read_record(tbl_fd, 1));
+  ASSERT_TRUE(dbf_get_field(tbl_fd, "LINE", &n, sizeof n));
+  EXPECT_EQ(n, 120);
+  ASSERT_TRUE(dbf_read_record(tbl_fe, 1));
+  ASSERT_TRUE(dbf_get_field(tbl_fe, "TYPE", text, sizeof text));
+  EXPECT_STREQ(text, "E");
+  ASSERT_TRUE(dbf_read_record(tbl_ff, 1));
+  ASSERT_TRUE(dbf_get_field(tbl_ff, "PATH", text, sizeof text));
+  EXPECT_STREQ(text, "\\SRC\\");
+  ASSERT_TRUE(dbf_get_field(tbl_ff, "DRIVE", text, sizeof text));
+  EXPECT_STREQ(text, "C");
+  EXPECT_EQ(out.text(), "");
+}
+
 TEST(DbCloseAll, NothingOpenIsHarmless) {
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
   db_close_all();

@@ -25,7 +25,7 @@
 //   table_column(db.ff, "SIZE").length = 8; // or .type, .decimals
 //   table_cell(db.fd, 0, "LINE") = "  3.5"; // raw field text ("" is blanks)
 //   db.fs.rows[1].deletion_flag = '*';      // a record marked deleted
-//   db.fs.set_bytes.push_back({11, 0x7F});  // any one byte of the image
+//   db.fs.set_bytes.push_back({32 + 11, 'X'});  // any byte: field 1's type
 //   db.fe.omit = true;                      // the file is not written
 //
 // Any other table: make_table({{"A", 'C', 10, 0}, ...}, {{{"x"}}, ...}) and
