@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/run_state.h"
@@ -19,7 +20,11 @@ struct option_run {
   std::string output;
 };
 
-option_run read(std::vector<std::string> args) {
+option_run read(std::vector<std::string> arguments) {
+  // The run state points into the arguments (the pattern), so they live
+  // until the next call.
+  static std::vector<std::string> args;
+  args = std::move(arguments);
   reset_run_state();
   FILE* capture = tmpfile();
   out_stream = capture;
