@@ -15,6 +15,26 @@ namespace {
 constexpr const char* DEFAULT_OUTPUT_NAME = "MOLK.OUT";
 FILE* output_file = nullptr;  // the -o file, owned here
 
+#ifdef MOLK_ALLOC_FAIL_HOOK
+// Only in the test build molk_allocfail, never in molk: with
+// MOLK_ALLOC_FAIL_AFTER=N in the environment, the heap supplies N blocks
+// and then none, so the tests can exhaust it at any chosen allocation.
+bool heap_exhausted() {
+  static long remaining = [] {
+    const char* n = getenv("MOLK_ALLOC_FAIL_AFTER");
+    return n != nullptr ? strtol(n, nullptr, 10) : -1L;
+  }();
+  if (remaining < 0) {
+    return false;
+  }
+  if (remaining == 0) {
+    return true;
+  }
+  --remaining;
+  return false;
+}
+#endif
+
 void test_channel() {
   if (ferror(out_stream)) {
     stop_disk_full();
@@ -66,6 +86,12 @@ void* xcalloc(size_t size) {
   // A zero-byte request still gets a block, so that an empty result only
   // ever means an exhausted heap.
   void* block = calloc(size == 0 ? 1 : size, 1);
+#ifdef MOLK_ALLOC_FAIL_HOOK
+  if (block != nullptr && heap_exhausted()) {
+    free(block);
+    block = nullptr;
+  }
+#endif
   if (block == nullptr) {
     fatal_printf("\n\nfatal error: out of memory\n");
     fatal_stop();
