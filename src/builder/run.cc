@@ -103,7 +103,7 @@ bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog, std::
     file_index[scan->files[i].host_path] = i;
     paths.push_back(scan->files[i].host_path);
   }
-  uint32_t last_file = 0;
+  size_t bodies = 0;  // definitions with a body, for the progress line
   auto on_tag = [&](const ctags_tag& t) {
     auto f = file_index.find(t.path);
     if (f == file_index.end() || !is_identifier(t.name)) {
@@ -114,12 +114,13 @@ bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog, std::
       scan->names.push_back(t.name);
     }
     scan->tags.push_back({f->second, n->second, t.line, t.end, t.body, t.file_local});
-    last_file = f->second;
-    progress_update(prog, "definitions", last_file + 1, scan->files.size(), scan->tags.size(), 0);
+    bodies += t.body ? 1 : 0;
+    progress_update(prog, "definitions", f->second + 1, scan->files.size(), bodies, 0);
   };
   if (!run_ctags(opt.ctags, paths, on_tag, error)) {
     return false;
   }
+  scan->definitions = bodies;
   std::stable_sort(scan->tags.begin(), scan->tags.end(), [](const tag_site& a, const tag_site& b) {
     return a.file != b.file ? a.file < b.file : a.line < b.line;
   });
@@ -158,7 +159,7 @@ bool read_uses(tree_scan* scan, progress* prog, std::string* error) {
         scan->uses.push_back({f, u.line, k->second});
       }
     }
-    progress_update(prog, "references", f + 1, scan->files.size(), scan->tags.size(),
+    progress_update(prog, "references", f + 1, scan->files.size(), scan->definitions,
                     scan->uses.size());
   }
   return true;

@@ -52,6 +52,7 @@ struct tree_scan {
   std::vector<std::string> names;  // spelled as in the source
   std::vector<tag_site> tags;      // in file order, then as found
   std::vector<name_use> uses;      // in file order, then text order
+  size_t definitions = 0;          // tags with a body, for progress reports
 };
 
 struct build_options {

@@ -247,6 +247,9 @@ TEST(MolkdbE2e, CommandLineErrors) {
       {"missing path", {"/nonexistent/src"}, 1, "cannot find /nonexistent/src"},
       {"file outside the drive", {"--drive", "D=/nonexistent", "/etc/hostname"}, 1,
        "outside every --drive folder"},
+      {"no such database folder", {"-f", "missing/", "/etc/hostname"}, 1,
+       "cannot write missing/QARFS.DBF.tmp"},
+      {"no C sources", {"-f", "x", "."}, 1, "no C sources (.c, .h) found under ."},
   };
   temp_dir d;
   for (const auto& c : cases) {
