@@ -3,13 +3,14 @@
 // booleans).
 #include "builder/ctags.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -25,7 +26,8 @@ struct json_cursor {
 };
 
 void skip_ws(json_cursor& c) {
-  while (c.i < c.s.size() && (c.s[c.i] == ' ' || c.s[c.i] == '\t' || c.s[c.i] == '\r')) {
+  while (c.i < c.s.size() &&
+         (c.s[c.i] == ' ' || c.s[c.i] == '\t' || c.s[c.i] == '\r')) {
     ++c.i;
   }
 }
@@ -70,14 +72,30 @@ bool read_hex4(json_cursor& c, uint32_t* v) {
 bool read_escape(json_cursor& c, std::string& out) {
   char e = c.s[c.i++];
   switch (e) {
-    case '"': case '\\': case '/': out += e; return true;
-    case 'b': out += '\b'; return true;
-    case 'f': out += '\f'; return true;
-    case 'n': out += '\n'; return true;
-    case 'r': out += '\r'; return true;
-    case 't': out += '\t'; return true;
-    case 'u': break;
-    default: return false;
+    case '"':
+    case '\\':
+    case '/':
+      out += e;
+      return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'u':
+      break;
+    default:
+      return false;
   }
   uint32_t cp;
   if (!read_hex4(c, &cp)) {
@@ -120,7 +138,8 @@ bool read_string(json_cursor& c, std::string* out) {
 // A number, true, false or null, as its text.
 bool read_scalar(json_cursor& c, std::string* out) {
   size_t start = c.i;
-  while (c.i < c.s.size() && c.s[c.i] != ',' && c.s[c.i] != '}' && c.s[c.i] != ' ') {
+  while (c.i < c.s.size() && c.s[c.i] != ',' && c.s[c.i] != '}' &&
+         c.s[c.i] != ' ') {
     ++c.i;
   }
   *out = c.s.substr(start, c.i - start);
@@ -140,8 +159,17 @@ struct child {
 };
 
 std::vector<std::string> ctags_arguments(const std::string& program) {
-  return {program, "--options=NONE", "--output-format=json", "--language-force=C",
-          "--kinds-C=fp", "--fields=-P-t-k+n+e+f+z", "--sort=no", "-f", "-", "-L", "-"};
+  return {program,
+          "--options=NONE",
+          "--output-format=json",
+          "--language-force=C",
+          "--kinds-C=fp",
+          "--fields=-P-t-k+n+e+f+z",
+          "--sort=no",
+          "-f",
+          "-",
+          "-L",
+          "-"};
 }
 
 void close_fd(int* fd) {
@@ -155,7 +183,8 @@ void close_fd(int* fd) {
 // fails (reported back through a close-on-exec pipe).
 bool start_child(const std::string& program, child* ch, std::string* error) {
   int pin[2], pout[2], perr[2], pexec[2];
-  if (pipe(pin) != 0 || pipe(pout) != 0 || pipe(perr) != 0 || pipe2(pexec, O_CLOEXEC) != 0) {
+  if (pipe(pin) != 0 || pipe(pout) != 0 || pipe(perr) != 0 ||
+      pipe2(pexec, O_CLOEXEC) != 0) {
     *error = std::string("cannot make pipes: ") + strerror(errno);
     return false;
   }
@@ -195,7 +224,8 @@ bool start_child(const std::string& program, child* ch, std::string* error) {
   if (n == static_cast<ssize_t>(sizeof e)) {
     waitpid(ch->pid, nullptr, 0);
     ch->pid = -1;
-    *error = e == ENOENT ? "cannot run '" + program + "': not found; install the Debian package " +
+    *error = e == ENOENT ? "cannot run '" + program +
+                               "': not found; install the Debian package " +
                                CTAGS_PACKAGE
                          : "cannot run '" + program + "': " + strerror(e);
     return false;
@@ -205,9 +235,11 @@ bool start_child(const std::string& program, child* ch, std::string* error) {
 }
 
 // Hands the complete lines of `buf` to `on_line` and keeps the rest.
-void take_lines(std::string& buf, const std::function<void(const std::string&)>& on_line) {
+void take_lines(std::string& buf,
+                const std::function<void(const std::string&)>& on_line) {
   size_t start = 0;
-  for (size_t nl; (nl = buf.find('\n', start)) != std::string::npos; start = nl + 1) {
+  for (size_t nl; (nl = buf.find('\n', start)) != std::string::npos;
+       start = nl + 1) {
     on_line(buf.substr(start, nl - start));
   }
   buf.erase(0, start);
@@ -249,7 +281,8 @@ void exchange(child& ch, const std::string& input,
     if (ch.in >= 0 && written == input.size()) {
       close_fd(&ch.in);
     }
-    pollfd fds[3] = {{ch.in, POLLOUT, 0}, {ch.out, POLLIN, 0}, {ch.err, POLLIN, 0}};
+    pollfd fds[3] = {
+        {ch.in, POLLOUT, 0}, {ch.out, POLLIN, 0}, {ch.err, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) {
         continue;
@@ -303,17 +336,26 @@ bool parse_ctags_line(const std::string& line, ctags_tag* out) {
       return false;
     }
     skip_ws(c);
-    bool ok = c.i < line.size() && line[c.i] == '"' ? read_string(c, &value) : read_scalar(c, &value);
+    bool ok = c.i < line.size() && line[c.i] == '"' ? read_string(c, &value)
+                                                    : read_scalar(c, &value);
     if (!ok) {
       return false;
     }
-    if (key == "_type") type = value;
-    else if (key == "name") out->name = value;
-    else if (key == "path") out->path = value;
-    else if (key == "kind") kind = value;
-    else if (key == "line") { out->line = to_line(value); has_line = true; }
-    else if (key == "end") out->end = to_line(value);
-    else if (key == "file") out->file_local = value == "true";
+    if (key == "_type")
+      type = value;
+    else if (key == "name")
+      out->name = value;
+    else if (key == "path")
+      out->path = value;
+    else if (key == "kind")
+      kind = value;
+    else if (key == "line") {
+      out->line = to_line(value);
+      has_line = true;
+    } else if (key == "end")
+      out->end = to_line(value);
+    else if (key == "file")
+      out->file_local = value == "true";
     skip_ws(c);
     if (c.i < line.size() && line[c.i] == ',') {
       ++c.i;
@@ -330,8 +372,10 @@ bool parse_ctags_line(const std::string& line, ctags_tag* out) {
   return true;
 }
 
-bool run_ctags(const std::string& program, const std::vector<std::string>& paths,
-               const std::function<void(const ctags_tag&)>& on_tag, std::string* error) {
+bool run_ctags(const std::string& program,
+               const std::vector<std::string>& paths,
+               const std::function<void(const ctags_tag&)>& on_tag,
+               std::string* error) {
   std::string input;
   for (const std::string& p : paths) {
     input += p;
@@ -348,11 +392,12 @@ bool run_ctags(const std::string& program, const std::vector<std::string>& paths
     while (waitpid(ch.pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      *error = "'" + program + "' failed (" +
-               (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
-                                  : "signal " + std::to_string(WTERMSIG(status))) +
-               "); molkdb needs Universal Ctags with JSON output, Debian package " +
-               CTAGS_PACKAGE;
+      *error =
+          "'" + program + "' failed (" +
+          (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                             : "signal " + std::to_string(WTERMSIG(status))) +
+          "); molkdb needs Universal Ctags with JSON output, Debian package " +
+          CTAGS_PACKAGE;
       ok = false;
     }
   }

@@ -15,9 +15,9 @@ struct ctags_tag {
   std::string name;
   std::string path;  // as it was handed to ctags
   uint32_t line = 0;
-  uint32_t end = 0;  // last line of a definition; `line` when not given
-  bool body = false;       // kind "function" (else "prototype")
-  bool file_local = false; // ctags' "file" flag: static in a .c file
+  uint32_t end = 0;         // last line of a definition; `line` when not given
+  bool body = false;        // kind "function" (else "prototype")
+  bool file_local = false;  // ctags' "file" flag: static in a .c file
 };
 
 // Reads one line of ctags' JSON output. False for a line that is not a
@@ -28,7 +28,9 @@ bool parse_ctags_line(const std::string& line, ctags_tag* out);
 // `on_tag`. False, with `error` set, when the program cannot be started
 // (the message names the package universal-ctags), fails, or ends with a
 // status other than 0.
-bool run_ctags(const std::string& program, const std::vector<std::string>& paths,
-               const std::function<void(const ctags_tag&)>& on_tag, std::string* error);
+bool run_ctags(const std::string& program,
+               const std::vector<std::string>& paths,
+               const std::function<void(const ctags_tag&)>& on_tag,
+               std::string* error);
 
 #endif  // MOLK_BUILDER_CTAGS_H_

@@ -23,7 +23,8 @@ TEST(ParseCtagsLine, ReadsFunctionsAndPrototypes) {
   EXPECT_TRUE(t.file_local);
 
   ASSERT_TRUE(parse_ctags_line(
-      R"({"_type": "tag", "name": "p", "path": "x.h", "line": 3, "kind": "prototype"})", &t));
+      R"({"_type": "tag", "name": "p", "path": "x.h", "line": 3, "kind": "prototype"})",
+      &t));
   EXPECT_FALSE(t.body);
   EXPECT_FALSE(t.file_local);
   EXPECT_EQ(t.end, 3u) << "a tag without an end ends on its own line";
@@ -63,29 +64,33 @@ TEST(RunCtags, FindsDefinitionsInFilesWithOddNames) {
                          "int main(void) { return helper(1); }\n";
   std::vector<ctags_tag> tags;
   std::string error;
-  if (!run_ctags(MOLKDB_CTAGS_PROGRAM, {path}, [&](const ctags_tag& t) { tags.push_back(t); },
-                 &error)) {
+  if (!run_ctags(
+          MOLKDB_CTAGS_PROGRAM, {path},
+          [&](const ctags_tag& t) { tags.push_back(t); }, &error)) {
     GTEST_SKIP() << error;
   }
   ASSERT_EQ(tags.size(), 3u);
   std::string seen;
   for (const ctags_tag& t : tags) {
     EXPECT_EQ(t.path, path);
-    seen += t.name + ":" + std::to_string(t.line) + "-" + std::to_string(t.end) +
-            (t.body ? "b" : "p") + (t.file_local ? "s " : " ");
+    seen += t.name + ":" + std::to_string(t.line) + "-" +
+            std::to_string(t.end) + (t.body ? "b" : "p") +
+            (t.file_local ? "s " : " ");
   }
   EXPECT_EQ(seen, "helper:1-1ps helper:2-5bs main:6-6b ");
 }
 
 TEST(RunCtags, MissingProgramNamesThePackage) {
   std::string error;
-  EXPECT_FALSE(run_ctags("/nonexistent/ctags", {"a.c"}, [](const ctags_tag&) {}, &error));
+  EXPECT_FALSE(run_ctags(
+      "/nonexistent/ctags", {"a.c"}, [](const ctags_tag&) {}, &error));
   EXPECT_NE(error.find("universal-ctags"), std::string::npos) << error;
 }
 
 TEST(RunCtags, FailingProgramIsReported) {
   std::string error;
-  EXPECT_FALSE(run_ctags("false", {"a.c"}, [](const ctags_tag&) {}, &error));
+  EXPECT_FALSE(run_ctags(
+      "false", {"a.c"}, [](const ctags_tag&) {}, &error));
   EXPECT_NE(error.find("status 1"), std::string::npos) << error;
 }
 

@@ -2,11 +2,12 @@
 // on an interrupt, and the renames.
 #include "builder/db_write.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "builder/dos_names.h"
 
@@ -49,10 +50,12 @@ void hold_signals(bool hold, sigset_t* old) {
   for (int s : CAUGHT_SIGNALS) {
     sigaddset(&set, s);
   }
-  sigprocmask(hold ? SIG_BLOCK : SIG_SETMASK, hold ? &set : old, hold ? old : nullptr);
+  sigprocmask(hold ? SIG_BLOCK : SIG_SETMASK, hold ? &set : old,
+              hold ? old : nullptr);
 }
 
-bool write_whole(const char* name, const std::string& bytes, std::string* error) {
+bool write_whole(const char* name, const std::string& bytes,
+                 std::string* error) {
   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     *error = std::string("cannot write ") + name + ": " + strerror(errno);
@@ -87,7 +90,8 @@ std::vector<std::string> database_file_names(const std::string& base) {
           table_file_name(base, "QARFF.DBF", "FF.DBF")};
 }
 
-bool write_database(const std::string& base, const std::vector<std::string>& images,
+bool write_database(const std::string& base,
+                    const std::vector<std::string>& images,
                     std::string* error) {
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = ".tmp" + std::to_string(getpid());
@@ -108,8 +112,8 @@ bool write_database(const std::string& base, const std::vector<std::string>& ima
   hold_signals(true, &old);
   for (int i = 0; i < TABLE_COUNT && ok; ++i) {
     if (rename(temp_names[i], names[i].c_str()) != 0) {
-      *error = "cannot rename " + std::string(temp_names[i]) + " to " + names[i] + ": " +
-               strerror(errno);
+      *error = "cannot rename " + std::string(temp_names[i]) + " to " +
+               names[i] + ": " + strerror(errno);
       ok = false;
     }
   }

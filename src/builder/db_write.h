@@ -14,7 +14,7 @@ std::vector<std::string> database_file_names(const std::string& base);
 // Writes `images` (FS, FD, FE, FF) to the tables of `base`. False, with
 // `error` set, when a file cannot be written or renamed; the temporary files
 // are removed then and the old database stays.
-bool write_database(const std::string& base, const std::vector<std::string>& images,
-                    std::string* error);
+bool write_database(const std::string& base,
+                    const std::vector<std::string>& images, std::string* error);
 
 #endif  // MOLK_BUILDER_DB_WRITE_H_

@@ -14,7 +14,8 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // True when `path` is `root` itself or lies below it; `rest` gets the part
 // after the root without a leading slash.
-bool under_root(const std::string& path, const std::string& root, std::string* rest) {
+bool under_root(const std::string& path, const std::string& root,
+                std::string* rest) {
   if (root == "/") {
     *rest = path.substr(1);
     return true;
@@ -56,9 +57,12 @@ std::string host_absolute(const std::string& path) {
   return s;
 }
 
-bool parse_drive_map(const std::string& text, drive_map* out, std::string* error) {
-  if (text.size() < 3 || text[1] != '=' || !isalpha(static_cast<unsigned char>(text[0]))) {
-    *error = "--drive wants LETTER=FOLDER, for example C=/home/me/src, not '" + text + "'";
+bool parse_drive_map(const std::string& text, drive_map* out,
+                     std::string* error) {
+  if (text.size() < 3 || text[1] != '=' ||
+      !isalpha(static_cast<unsigned char>(text[0]))) {
+    *error = "--drive wants LETTER=FOLDER, for example C=/home/me/src, not '" +
+             text + "'";
     return false;
   }
   out->letter = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
@@ -66,13 +70,15 @@ bool parse_drive_map(const std::string& text, drive_map* out, std::string* error
   return true;
 }
 
-bool host_to_dos(const std::string& host_path, const std::vector<drive_map>& maps,
-                 bool upper, dos_name* out, std::string* error) {
+bool host_to_dos(const std::string& host_path,
+                 const std::vector<drive_map>& maps, bool upper, dos_name* out,
+                 std::string* error) {
   const drive_map* best = nullptr;
   std::string rest;
   for (const drive_map& m : maps) {
     std::string r;
-    if (under_root(host_path, m.root, &r) && (best == nullptr || m.root.size() > best->root.size())) {
+    if (under_root(host_path, m.root, &r) &&
+        (best == nullptr || m.root.size() > best->root.size())) {
       best = &m;
       rest = r;
     }
@@ -100,14 +106,16 @@ bool host_to_dos(const std::string& host_path, const std::vector<drive_map>& map
   }
   out->fname = slash == std::string::npos ? rest : rest.substr(slash + 1);
   if (dos_full_name(*out).size() > DOS_FULL_NAME_MAX) {
-    *error = "its DOS name is longer than " + std::to_string(DOS_FULL_NAME_MAX) +
-             " characters";
+    *error = "its DOS name is longer than " +
+             std::to_string(DOS_FULL_NAME_MAX) + " characters";
     return false;
   }
   return true;
 }
 
-std::string dos_full_name(const dos_name& n) { return n.drive + ":" + n.path + n.fname; }
+std::string dos_full_name(const dos_name& n) {
+  return n.drive + ":" + n.path + n.fname;
+}
 
 std::string table_file_name(const std::string& base, const char* default_name,
                             const char* suffix) {

@@ -28,7 +28,8 @@ constexpr size_t DOS_FULL_NAME_MAX = 255;
 
 // Parses "C=/path/to/root" (letter case ignored, root made absolute and
 // normal). False, with `error` set, for a malformed value.
-bool parse_drive_map(const std::string& text, drive_map* out, std::string* error);
+bool parse_drive_map(const std::string& text, drive_map* out,
+                     std::string* error);
 
 // The absolute, lexically normal form of `path` (no "." or "..", no doubled
 // or trailing slash).
@@ -40,8 +41,9 @@ std::string host_absolute(const std::string& path);
 // their case). False, with `error` saying why, when no root holds
 // the file, or its name cannot be stored: a backslash, a control character,
 // a trailing blank, or a full DOS name longer than DOS_FULL_NAME_MAX.
-bool host_to_dos(const std::string& host_path, const std::vector<drive_map>& maps,
-                 bool upper, dos_name* out, std::string* error);
+bool host_to_dos(const std::string& host_path,
+                 const std::vector<drive_map>& maps, bool upper, dos_name* out,
+                 std::string* error);
 
 // "C:\SRC\MAIN.C": drive, colon, path and file name.
 std::string dos_full_name(const dos_name& n);

@@ -39,7 +39,8 @@ TEST(HostToDos, NamesFilesUnderTheLongestRoot) {
 TEST(HostToDos, SplitsIntoDrivePathAndName) {
   dos_name n;
   std::string error;
-  ASSERT_TRUE(host_to_dos("/r/src/lib/main.c", {{'C', "/r"}}, false, &n, &error));
+  ASSERT_TRUE(
+      host_to_dos("/r/src/lib/main.c", {{'C', "/r"}}, false, &n, &error));
   EXPECT_EQ(n.drive, "C");
   EXPECT_EQ(n.path, "\\src\\lib\\");
   EXPECT_EQ(n.fname, "main.c");
@@ -48,7 +49,8 @@ TEST(HostToDos, SplitsIntoDrivePathAndName) {
 TEST(HostToDos, CapitalsBelowTheRootOnly) {
   dos_name n;
   std::string error;
-  ASSERT_TRUE(host_to_dos("/Home/me/src/Lib/wörds.c", {{'C', "/Home/me"}}, true, &n, &error));
+  ASSERT_TRUE(host_to_dos("/Home/me/src/Lib/wörds.c", {{'C', "/Home/me"}}, true,
+                          &n, &error));
   EXPECT_EQ(dos_full_name(n), "C:\\SRC\\LIB\\W\xc3\xb6RDS.C");
 }
 
@@ -61,7 +63,8 @@ TEST(HostToDos, RefusesFilesOutsideEveryRootAndOverlongNames) {
   std::string fits = "/r/" + std::string(250, 'a') + ".c";
   EXPECT_TRUE(host_to_dos(fits, {{'C', "/r"}}, false, &n, &error)) << error;
   EXPECT_EQ(dos_full_name(n).size(), DOS_FULL_NAME_MAX);
-  EXPECT_FALSE(host_to_dos("/r/a" + fits.substr(3), {{'C', "/r"}}, false, &n, &error));
+  EXPECT_FALSE(
+      host_to_dos("/r/a" + fits.substr(3), {{'C', "/r"}}, false, &n, &error));
   EXPECT_NE(error.find("255"), std::string::npos);
 }
 

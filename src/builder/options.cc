@@ -5,17 +5,23 @@
 
 const char* const MOLKDB_USAGE =
     "Usage: molkdb [options] [PATH...]\n"
-    "Builds the cross-reference database of the C sources under PATH (files and\n"
+    "Builds the cross-reference database of the C sources under PATH (files "
+    "and\n"
     "folders; default: the current folder) for molk.\n"
     "\n"
-    "  -f BASE, --base=BASE       database base, as molk -f reads it (default: MOLKBASE,\n"
+    "  -f BASE, --base=BASE       database base, as molk -f reads it (default: "
+    "MOLKBASE,\n"
     "                             else QARFS.DBF ... in the current folder)\n"
-    "  -d X=DIR, --drive=X=DIR    store files under DIR as X:\\... (repeatable;\n"
+    "  -d X=DIR, --drive=X=DIR    store files under DIR as X:\\... "
+    "(repeatable;\n"
     "                             default C=/); molk needs MOLKDRIVES=X=DIR\n"
-    "  -k, --keep-first           at a limit of the tables keep what fits, say what\n"
+    "  -k, --keep-first           at a limit of the tables keep what fits, say "
+    "what\n"
     "                             was left out (default: stop)\n"
-    "  -p, --prototypes           also record functions that are only declared\n"
-    "      --keep-case            keep the letter case of file names (default:\n"
+    "  -p, --prototypes           also record functions that are only "
+    "declared\n"
+    "      --keep-case            keep the letter case of file names "
+    "(default:\n"
     "                             capitals, as DOS names are)\n"
     "  -q, --quiet                no progress report\n"
     "      --ctags=PROGRAM        Universal Ctags to run (default: ctags)\n"
@@ -24,40 +30,61 @@ const char* const MOLKDB_USAGE =
 
 namespace {
 
-const option LONG_OPTIONS[] = {
-    {"base", required_argument, nullptr, 'f'},  {"drive", required_argument, nullptr, 'd'},
-    {"keep-first", no_argument, nullptr, 'k'},  {"prototypes", no_argument, nullptr, 'p'},
-    {"quiet", no_argument, nullptr, 'q'},       {"ctags", required_argument, nullptr, 'c'},
-    {"keep-case", no_argument, nullptr, 'K'},
-    {"help", no_argument, nullptr, 'h'},        {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0}};
+const option LONG_OPTIONS[] = {{"base", required_argument, nullptr, 'f'},
+                               {"drive", required_argument, nullptr, 'd'},
+                               {"keep-first", no_argument, nullptr, 'k'},
+                               {"prototypes", no_argument, nullptr, 'p'},
+                               {"quiet", no_argument, nullptr, 'q'},
+                               {"ctags", required_argument, nullptr, 'c'},
+                               {"keep-case", no_argument, nullptr, 'K'},
+                               {"help", no_argument, nullptr, 'h'},
+                               {"version", no_argument, nullptr, 'V'},
+                               {nullptr, 0, nullptr, 0}};
 
 // One option; false with `error` set when it is bad.
 bool take_option(int c, molkdb_options* out, std::string* error) {
   drive_map m;
   switch (c) {
-    case 'f': out->base = optarg; return true;
+    case 'f':
+      out->base = optarg;
+      return true;
     case 'd':
       if (!parse_drive_map(optarg, &m, error)) {
         return false;
       }
       out->drives.push_back(m);
       return true;
-    case 'k': out->build.keep_first = true; return true;
-    case 'p': out->build.prototypes = true; return true;
-    case 'q': out->quiet = true; return true;
-    case 'c': out->ctags = optarg; return true;
-    case 'K': out->keep_case = true; return true;
-    case 'h': out->help = true; return true;
-    case 'V': out->version = true; return true;
-    default: *error = "unknown option; see molkdb -h"; return false;
+    case 'k':
+      out->build.keep_first = true;
+      return true;
+    case 'p':
+      out->build.prototypes = true;
+      return true;
+    case 'q':
+      out->quiet = true;
+      return true;
+    case 'c':
+      out->ctags = optarg;
+      return true;
+    case 'K':
+      out->keep_case = true;
+      return true;
+    case 'h':
+      out->help = true;
+      return true;
+    case 'V':
+      out->version = true;
+      return true;
+    default:
+      *error = "unknown option; see molkdb -h";
+      return false;
   }
 }
 
 }  // namespace
 
-bool parse_molkdb_options(int argc, char** argv, const char* env_base, molkdb_options* out,
-                          std::string* error) {
+bool parse_molkdb_options(int argc, char** argv, const char* env_base,
+                          molkdb_options* out, std::string* error) {
   *out = molkdb_options{};
   if (env_base != nullptr) {
     out->base = env_base;
@@ -65,9 +92,11 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base, molkdb_op
   optind = 0;  // 0: glibc starts afresh, also on a second call
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "f:d:kpqhV", LONG_OPTIONS, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "f:d:kpqhV", LONG_OPTIONS, nullptr)) !=
+         -1) {
     if (c == '?' || c == ':') {
-      *error = std::string("bad option ") + (optind > 0 && optind <= argc ? argv[optind - 1] : "") +
+      *error = std::string("bad option ") +
+               (optind > 0 && optind <= argc ? argv[optind - 1] : "") +
                "; see molkdb -h";
       return false;
     }

@@ -22,8 +22,8 @@ struct molkdb_options {
 
 // Reads argv. False, with `error` set, for a bad option or value. `env_base`
 // is MOLKBASE or null.
-bool parse_molkdb_options(int argc, char** argv, const char* env_base, molkdb_options* out,
-                          std::string* error);
+bool parse_molkdb_options(int argc, char** argv, const char* env_base,
+                          molkdb_options* out, std::string* error);
 
 // The usage text for -h.
 extern const char* const MOLKDB_USAGE;

@@ -2,8 +2,9 @@
 // second on a terminal, once a second elsewhere.
 #include "builder/progress.h"
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 using clock_type = std::chrono::steady_clock;
@@ -23,8 +24,8 @@ bool progress_long_run(const progress& p) {
   return clock_type::now() - p.start > FIRST_REPORT;
 }
 
-void progress_update(progress* p, const char* phase, size_t files_done, size_t files,
-                     size_t definitions, size_t references) {
+void progress_update(progress* p, const char* phase, size_t files_done,
+                     size_t files, size_t definitions, size_t references) {
   auto now = clock_type::now();
   if (p->quiet || now - p->start < FIRST_REPORT ||
       (p->shown && now - p->last < (p->tty ? TTY_INTERVAL : LOG_INTERVAL))) {
@@ -32,7 +33,8 @@ void progress_update(progress* p, const char* phase, size_t files_done, size_t f
   }
   p->last = now;
   p->shown = true;
-  fprintf(stderr, "%smolkdb: %s: %zu/%zu files, %zu definitions, %zu references%s",
+  fprintf(stderr,
+          "%smolkdb: %s: %zu/%zu files, %zu definitions, %zu references%s",
           p->tty ? "\r" : "", phase, files_done, files, definitions, references,
           p->tty ? "\033[K" : "\n");
   fflush(stderr);

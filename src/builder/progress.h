@@ -8,15 +8,15 @@
 
 struct progress {
   bool quiet = false;
-  bool tty = false;     // stderr is a terminal: the line is rewritten
-  bool shown = false;   // a progress line has been written
+  bool tty = false;    // stderr is a terminal: the line is rewritten
+  bool shown = false;  // a progress line has been written
   std::chrono::steady_clock::time_point start, last;
 };
 
 void progress_start(progress* p, bool quiet);
 // Reports the counts when the time has come for it.
-void progress_update(progress* p, const char* phase, size_t files_done, size_t files,
-                     size_t definitions, size_t references);
+void progress_update(progress* p, const char* phase, size_t files_done,
+                     size_t files, size_t definitions, size_t references);
 // Ends a rewritten line.
 void progress_end(progress* p);
 // True after more than a second (then a summary is worth printing).

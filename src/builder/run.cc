@@ -2,13 +2,14 @@
 // names and status, ctags, the identifier scan, the tables, the files.
 #include "builder/run.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
 #include <unordered_map>
 
 #include "builder/ctags.h"
@@ -36,16 +37,19 @@ int stop(const std::string& message) {
 int32_t ftime_of(time_t mtime) {
   struct tm tm = {};
   gmtime_r(&mtime, &tm);
-  return tm_to_seconds(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_yday, tm.tm_year);
+  return tm_to_seconds(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_yday,
+                       tm.tm_year);
 }
 
 // Names, sizes and times of the sources; files that cannot be stored stop
 // the run, or with -k are left out and counted by reason.
-bool describe_files(const molkdb_options& opt, const std::vector<std::string>& paths,
-                    std::vector<source_file>* files, std::vector<std::string>* left_out,
-                    std::string* error) {
-  std::map<std::string, std::pair<size_t, std::string>> cut;  // reason: count, first
-  std::unordered_map<std::string, std::string> taken;          // DOS name: host file
+bool describe_files(const molkdb_options& opt,
+                    const std::vector<std::string>& paths,
+                    std::vector<source_file>* files,
+                    std::vector<std::string>* left_out, std::string* error) {
+  std::map<std::string, std::pair<size_t, std::string>>
+      cut;                                             // reason: count, first
+  std::unordered_map<std::string, std::string> taken;  // DOS name: host file
   for (const std::string& p : paths) {
     source_file f;
     f.host_path = p;
@@ -69,7 +73,8 @@ bool describe_files(const molkdb_options& opt, const std::vector<std::string>& p
       continue;
     }
     if (!opt.build.keep_first) {
-      *error = "cannot store " + p + ": " + why + " (use -k to leave such files out)";
+      *error = "cannot store " + p + ": " + why +
+               " (use -k to leave such files out)";
       return false;
     }
     auto& c = cut[why];
@@ -78,7 +83,8 @@ bool describe_files(const molkdb_options& opt, const std::vector<std::string>& p
     }
   }
   for (const auto& [why, c] : cut) {
-    left_out->push_back(std::to_string(c.first) + (c.first == 1 ? " file" : " files") +
+    left_out->push_back(std::to_string(c.first) +
+                        (c.first == 1 ? " file" : " files") +
                         " left out (first " + c.second + "): " + why);
   }
   return true;
@@ -96,7 +102,8 @@ bool is_identifier(const std::string& s) {
   return true;
 }
 
-bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog, std::string* error) {
+bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog,
+               std::string* error) {
   std::unordered_map<std::string, uint32_t> file_index, name_index;
   std::vector<std::string> paths;
   for (uint32_t i = 0; i < scan->files.size(); ++i) {
@@ -109,21 +116,26 @@ bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog, std::
     if (f == file_index.end() || !is_identifier(t.name)) {
       return;
     }
-    auto [n, fresh] = name_index.try_emplace(t.name, static_cast<uint32_t>(scan->names.size()));
+    auto [n, fresh] = name_index.try_emplace(
+        t.name, static_cast<uint32_t>(scan->names.size()));
     if (fresh) {
       scan->names.push_back(t.name);
     }
-    scan->tags.push_back({f->second, n->second, t.line, t.end, t.body, t.file_local});
+    scan->tags.push_back(
+        {f->second, n->second, t.line, t.end, t.body, t.file_local});
     bodies += t.body ? 1 : 0;
-    progress_update(prog, "definitions", f->second + 1, scan->files.size(), bodies, 0);
+    progress_update(prog, "definitions", f->second + 1, scan->files.size(),
+                    bodies, 0);
   };
   if (!run_ctags(opt.ctags, paths, on_tag, error)) {
     return false;
   }
   scan->definitions = bodies;
-  std::stable_sort(scan->tags.begin(), scan->tags.end(), [](const tag_site& a, const tag_site& b) {
-    return a.file != b.file ? a.file < b.file : a.line < b.line;
-  });
+  std::stable_sort(scan->tags.begin(), scan->tags.end(),
+                   [](const tag_site& a, const tag_site& b) {
+                     return a.file != b.file ? a.file < b.file
+                                             : a.line < b.line;
+                   });
   return true;
 }
 
@@ -159,13 +171,14 @@ bool read_uses(tree_scan* scan, progress* prog, std::string* error) {
         scan->uses.push_back({f, u.line, k->second});
       }
     }
-    progress_update(prog, "references", f + 1, scan->files.size(), scan->definitions,
-                    scan->uses.size());
+    progress_update(prog, "references", f + 1, scan->files.size(),
+                    scan->definitions, scan->uses.size());
   }
   return true;
 }
 
-bool has_sources(const tree_scan& scan, const molkdb_options& opt, std::string* error) {
+bool has_sources(const tree_scan& scan, const molkdb_options& opt,
+                 std::string* error) {
   if (!scan.files.empty()) {
     return true;
   }
@@ -177,13 +190,18 @@ bool has_sources(const tree_scan& scan, const molkdb_options& opt, std::string* 
   return false;
 }
 
-void report(const molkdb_options& opt, const xref_tables& t, const progress& prog) {
+void report(const molkdb_options& opt, const xref_tables& t,
+            const progress& prog) {
   for (const std::string& note : t.left_out) {
     fprintf(stderr, "molkdb: %s\n", note.c_str());
   }
   if (!opt.quiet && progress_long_run(prog)) {
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - prog.start).count();
-    fprintf(stderr, "molkdb: %zu files, %zu items, %zu definitions, %zu references in %.1f s\n",
+    double secs = std::chrono::duration<double>(
+                      std::chrono::steady_clock::now() - prog.start)
+                      .count();
+    fprintf(stderr,
+            "molkdb: %zu files, %zu items, %zu definitions, %zu references in "
+            "%.1f s\n",
             t.ff.size(), t.fs.size(), t.fd.size(), t.fe.size(), secs);
   }
 }
@@ -208,13 +226,15 @@ int molkdb_main(int argc, char** argv) {
   xref_tables tables;
   if (!collect_sources(opt.paths, &paths, &error) ||
       !describe_files(opt, paths, &scan.files, &tables.left_out, &error) ||
-      !has_sources(scan, opt, &error) || !read_tags(opt, &scan, &prog, &error) || !read_uses(&scan, &prog, &error) ||
+      !has_sources(scan, opt, &error) ||
+      !read_tags(opt, &scan, &prog, &error) ||
+      !read_uses(&scan, &prog, &error) ||
       !build_xref(scan, opt.build, &tables, &error)) {
     progress_end(&prog);
     return stop(error);
   }
-  progress_update(&prog, "writing", scan.files.size(), scan.files.size(), tables.fd.size(),
-                  tables.fe.size());
+  progress_update(&prog, "writing", scan.files.size(), scan.files.size(),
+                  tables.fd.size(), tables.fe.size());
   if (!write_database(opt.base, table_images(tables), &error)) {
     progress_end(&prog);
     return stop(error);

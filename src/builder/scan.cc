@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool walk_folder(const fs::path& root, std::vector<std::string>* out, std::string* error) {
+bool walk_folder(const fs::path& root, std::vector<std::string>* out,
+                 std::string* error) {
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -45,8 +46,8 @@ bool is_c_source_name(const std::string& name) {
   return ext == 'c' || ext == 'C' || ext == 'h' || ext == 'H';
 }
 
-bool collect_sources(const std::vector<std::string>& args, std::vector<std::string>* out,
-                     std::string* error) {
+bool collect_sources(const std::vector<std::string>& args,
+                     std::vector<std::string>* out, std::string* error) {
   for (const std::string& a : args) {
     std::error_code ec;
     fs::file_status st = fs::status(a, ec);

@@ -14,7 +14,7 @@ bool is_c_source_name(const std::string& name);
 // The absolute, normal paths of the sources under `args` (files and
 // folders), sorted, each once. False, with `error` set, for an argument
 // that does not exist or a folder that cannot be read.
-bool collect_sources(const std::vector<std::string>& args, std::vector<std::string>* out,
-                     std::string* error);
+bool collect_sources(const std::vector<std::string>& args,
+                     std::vector<std::string>* out, std::string* error);
 
 #endif  // MOLK_BUILDER_SCAN_H_

@@ -33,7 +33,9 @@ struct file_name_key {
   bool operator==(const file_name_key&) const = default;
 };
 struct file_name_hash {
-  size_t operator()(const file_name_key& k) const { return size_t{k.file} * 1000003u + k.name; }
+  size_t operator()(const file_name_key& k) const {
+    return size_t{k.file} * 1000003u + k.name;
+  }
 };
 
 // Work state of one build.
@@ -46,8 +48,8 @@ struct builder {
   std::vector<bool> usable_tag;
   std::vector<std::vector<uint32_t>> body_items_of_file;  // by line
   std::vector<uint32_t> items_of_file;                    // counts
-  std::vector<uint32_t> enclosing;                         // per use: item or NONE
-  uint32_t admitted = 0;                                   // files kept
+  std::vector<uint32_t> enclosing;  // per use: item or NONE
+  uint32_t admitted = 0;            // files kept
 };
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -55,7 +57,8 @@ std::string plural(size_t n, const char* one, const char* many) {
 }
 
 // A limit was passed `count` times: an error, or with keep_first a note.
-bool over_limit(builder& b, size_t count, const std::string& what, const std::string& first) {
+bool over_limit(builder& b, size_t count, const std::string& what,
+                const std::string& first) {
   if (count == 0) {
     return true;
   }
@@ -94,11 +97,14 @@ bool check_tags(builder& b) {
                     plural(long_names, "definition", "definitions") +
                         " left out: names longer than 80 characters",
                     "the name of " + first_long +
-                        " is longer than 80 characters, the most an item name can have") &&
-         over_limit(b, high_lines,
-                    plural(high_lines, "definition", "definitions") +
-                        " left out: lines above 99,999",
-                    first_high + " lies beyond line 99,999, the highest line a table holds");
+                        " is longer than 80 characters, the most an item name "
+                        "can have") &&
+         over_limit(
+             b, high_lines,
+             plural(high_lines, "definition", "definitions") +
+                 " left out: lines above 99,999",
+             first_high +
+                 " lies beyond line 99,999, the highest line a table holds");
 }
 
 // One item per usable definition with a body; with `prototypes`, one more
@@ -115,17 +121,19 @@ void make_items(builder& b) {
     std::vector<bool> declared(b.scan.names.size(), false);
     for (size_t i = 0; i < b.scan.tags.size(); ++i) {
       const tag_site& t = b.scan.tags[i];
-      if (b.usable_tag[i] && !t.body && !has_body[t.name] && !declared[t.name]) {
+      if (b.usable_tag[i] && !t.body && !has_body[t.name] &&
+          !declared[t.name]) {
         declared[t.name] = true;
         b.items.push_back({static_cast<uint32_t>(i)});
       }
     }
   }
-  std::stable_sort(b.items.begin(), b.items.end(), [&](const item& x, const item& y) {
-    const tag_site& a = b.scan.tags[x.tag];
-    const tag_site& c = b.scan.tags[y.tag];
-    return a.file != c.file ? a.file < c.file : a.line < c.line;
-  });
+  std::stable_sort(
+      b.items.begin(), b.items.end(), [&](const item& x, const item& y) {
+        const tag_site& a = b.scan.tags[x.tag];
+        const tag_site& c = b.scan.tags[y.tag];
+        return a.file != c.file ? a.file < c.file : a.line < c.line;
+      });
   b.body_items_of_file.assign(b.scan.files.size(), {});
   b.items_of_file.assign(b.scan.files.size(), 0);
   for (uint32_t i = 0; i < b.items.size(); ++i) {
@@ -140,9 +148,10 @@ void make_items(builder& b) {
 // The function whose lines hold the use, or NONE.
 uint32_t enclosing_item(const builder& b, const name_use& u) {
   const std::vector<uint32_t>& v = b.body_items_of_file[u.file];
-  auto it = std::upper_bound(v.begin(), v.end(), u.line, [&](uint32_t line, uint32_t i) {
-    return line < b.scan.tags[b.items[i].tag].line;
-  });
+  auto it = std::upper_bound(v.begin(), v.end(), u.line,
+                             [&](uint32_t line, uint32_t i) {
+                               return line < b.scan.tags[b.items[i].tag].line;
+                             });
   while (it != v.begin()) {
     --it;
     if (b.scan.tags[b.items[*it].tag].end >= u.line) {
@@ -160,22 +169,25 @@ bool admit_files(builder& b) {
   b.enclosing.resize(b.scan.uses.size());
   for (size_t i = 0; i < b.scan.uses.size(); ++i) {
     b.enclosing[i] = enclosing_item(b, b.scan.uses[i]);
-    outside[b.scan.uses[i].file] = outside[b.scan.uses[i].file] || b.enclosing[i] == NONE;
+    outside[b.scan.uses[i].file] =
+        outside[b.scan.uses[i].file] || b.enclosing[i] == NONE;
   }
   uint64_t fs = 0, fd = 0;
   for (uint32_t f = 0; f < b.scan.files.size(); ++f) {
     fs += b.items_of_file[f];
     fd += b.items_of_file[f] + (outside[f] ? 1 : 0);
-    const char* table = f + 1 > LINK_MAX ? "files (FF records)"
-                        : fs > LINK_MAX  ? "items (FS records)"
-                        : fd > LINK_MAX  ? "definitions (FD records, one per function and one "
-                                           "per file with uses outside functions)"
-                                         : nullptr;
+    const char* table =
+        f + 1 > LINK_MAX ? "files (FF records)"
+        : fs > LINK_MAX  ? "items (FS records)"
+        : fd > LINK_MAX  ? "definitions (FD records, one per function and one "
+                           "per file with uses outside functions)"
+                         : nullptr;
     if (table != nullptr) {
       size_t cut = b.scan.files.size() - f;
       if (!over_limit(b, cut,
                       plural(cut, "file", "files") + " left out, from " +
-                          b.scan.files[f].host_path + " on: more than 99,999 " + table,
+                          b.scan.files[f].host_path + " on: more than 99,999 " +
+                          table,
                       std::string("the tree has more than 99,999 ") + table +
                           ", the most a 5-digit record link can reach")) {
         return false;
@@ -232,16 +244,19 @@ bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
     }
     if (u.line > LINE_MAX_STORED) {
       if (high_lines++ == 0) {
-        first_high = b.scan.files[u.file].host_path + ":" + std::to_string(u.line);
+        first_high =
+            b.scan.files[u.file].host_path + ":" + std::to_string(u.line);
       }
       continue;
     }
     refs->push_back({i, target});
   }
-  return over_limit(b, high_lines,
-                    plural(high_lines, "reference", "references") + " left out: lines above 99,999",
-                    "a reference at " + first_high +
-                        " lies beyond line 99,999, the highest line a table holds");
+  return over_limit(
+      b, high_lines,
+      plural(high_lines, "reference", "references") +
+          " left out: lines above 99,999",
+      "a reference at " + first_high +
+          " lies beyond line 99,999, the highest line a table holds");
 }
 
 std::string upper(const std::string& s) {
@@ -267,10 +282,12 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   std::vector<uint32_t> pseudo_fd(b.admitted, 0);
   size_t next_item = 0;
   for (uint32_t f = 0; f < b.admitted; ++f) {
-    for (; next_item < b.items.size() && b.scan.tags[b.items[next_item].tag].file == f;
+    for (; next_item < b.items.size() &&
+           b.scan.tags[b.items[next_item].tag].file == f;
          ++next_item) {
       const tag_site& t = b.scan.tags[b.items[next_item].tag];
-      b.out->fd.push_back({f + 1, t.line, t.body ? STATUS_BODY : STATUS_DECLARED});
+      b.out->fd.push_back(
+          {f + 1, t.line, t.body ? STATUS_BODY : STATUS_DECLARED});
       b.items[next_item].fd = static_cast<uint32_t>(b.out->fd.size());
     }
     if (pseudo_used[f]) {
@@ -293,7 +310,8 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   for (uint32_t i : order) {
     b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    b.out->fs.push_back({key[i], b.items[i].fd, t.body ? STATUS_BODY : STATUS_DECLARED, 0});
+    b.out->fs.push_back(
+        {key[i], b.items[i].fd, t.body ? STATUS_BODY : STATUS_DECLARED, 0});
   }
   // FE: the references in file and text order.
   for (const resolved_use& r : refs) {
@@ -315,12 +333,16 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   }
 }
 
-const std::vector<dbf_column> FS_COLUMNS = {
-    {"NAME", 'C', 80, 0}, {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0}, {"MCNT", 'N', 5, 0}};
+const std::vector<dbf_column> FS_COLUMNS = {{"NAME", 'C', 80, 0},
+                                            {"ID_D", 'N', 5, 0},
+                                            {"STATUS", 'N', 5, 0},
+                                            {"MCNT", 'N', 5, 0}};
 const std::vector<dbf_column> FD_COLUMNS = {
     {"ID_SRC", 'N', 5, 0}, {"LINE", 'N', 5, 0}, {"STATUS", 'N', 5, 0}};
-const std::vector<dbf_column> FE_COLUMNS = {
-    {"TYPE", 'C', 1, 0}, {"ID_D", 'N', 5, 0}, {"ID_S", 'N', 5, 0}, {"LINE", 'N', 5, 0}};
+const std::vector<dbf_column> FE_COLUMNS = {{"TYPE", 'C', 1, 0},
+                                            {"ID_D", 'N', 5, 0},
+                                            {"ID_S", 'N', 5, 0},
+                                            {"LINE", 'N', 5, 0}};
 const std::vector<dbf_column> FF_COLUMNS = {
     {"FNAME", 'C', 255, 0}, {"PATH", 'C', 255, 0}, {"DRIVE", 'C', 1, 0},
     {"FTIME", 'N', 11, 0},  {"SIZE", 'N', 7, 0},   {"CBYTES", 'N', 7, 0},
@@ -328,8 +350,8 @@ const std::vector<dbf_column> FF_COLUMNS = {
     {"FLAG", 'N', 5, 0}};
 
 template <typename Row, typename Fill>
-std::string image(const std::vector<dbf_column>& columns, const std::vector<Row>& rows,
-                  Fill fill) {
+std::string image(const std::vector<dbf_column>& columns,
+                  const std::vector<Row>& rows, Fill fill) {
   std::string out;
   dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
   dbf_row r;
@@ -344,8 +366,8 @@ std::string image(const std::vector<dbf_column>& columns, const std::vector<Row>
 
 }  // namespace
 
-bool build_xref(const tree_scan& scan, const build_options& opt, xref_tables* out,
-                std::string* error) {
+bool build_xref(const tree_scan& scan, const build_options& opt,
+                xref_tables* out, std::string* error) {
   builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
   std::vector<resolved_use> refs;
   if (!check_tags(b)) {
@@ -376,8 +398,15 @@ std::vector<std::string> table_images(const xref_tables& t) {
             }),
       image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
         const source_file& f = r.file;
-        o = {f.dos.fname, f.dos.path,       f.dos.drive,     dbf_num(f.ftime),
-             dbf_num(f.size), "0", dbf_num(capped(f.lines)), dbf_num(r.cnt),
-             dbf_num(r.mcnt), "0"};
+        o = {f.dos.fname,
+             f.dos.path,
+             f.dos.drive,
+             dbf_num(f.ftime),
+             dbf_num(f.size),
+             "0",
+             dbf_num(capped(f.lines)),
+             dbf_num(r.cnt),
+             dbf_num(r.mcnt),
+             "0"};
       })};
 }

@@ -12,9 +12,9 @@
 
 #include "builder/dos_names.h"
 
-constexpr uint32_t LINK_MAX = 99999;        // an N(5) record link
-constexpr size_t ITEM_NAME_MAX = 80;        // FS.NAME is C(80)
-constexpr uint32_t LINE_MAX_STORED = 99999; // FD.LINE and FE.LINE are N(5)
+constexpr uint32_t LINK_MAX = 99999;           // an N(5) record link
+constexpr size_t ITEM_NAME_MAX = 80;           // FS.NAME is C(80)
+constexpr uint32_t LINE_MAX_STORED = 99999;    // FD.LINE and FE.LINE are N(5)
 constexpr uint32_t SIZE_MAX_STORED = 9999999;  // FF.SIZE is N(7)
 
 // FS.STATUS and FD.STATUS bits.
@@ -56,14 +56,24 @@ struct tree_scan {
 };
 
 struct build_options {
-  bool keep_first = false;   // cut at a limit instead of stopping
-  bool prototypes = false;   // items for functions that are only declared
+  bool keep_first = false;  // cut at a limit instead of stopping
+  bool prototypes = false;  // items for functions that are only declared
 };
 
-struct fs_row { std::string name; uint32_t id_d, status, mcnt; };
-struct fd_row { uint32_t id_src, line, status; };
-struct fe_row { uint32_t id_d, id_s, line; };
-struct ff_row { source_file file; uint32_t cnt, mcnt; };
+struct fs_row {
+  std::string name;
+  uint32_t id_d, status, mcnt;
+};
+struct fd_row {
+  uint32_t id_src, line, status;
+};
+struct fe_row {
+  uint32_t id_d, id_s, line;
+};
+struct ff_row {
+  source_file file;
+  uint32_t cnt, mcnt;
+};
 
 struct xref_tables {
   std::vector<fs_row> fs;
@@ -75,8 +85,8 @@ struct xref_tables {
 
 // Builds the rows. False, with `error` naming the limit, when the tree
 // exceeds one and keep_first is not set.
-bool build_xref(const tree_scan& scan, const build_options& opt, xref_tables* out,
-                std::string* error);
+bool build_xref(const tree_scan& scan, const build_options& opt,
+                xref_tables* out, std::string* error);
 
 // The four table images, in the order FS, FD, FE, FF.
 std::vector<std::string> table_images(const xref_tables& t);

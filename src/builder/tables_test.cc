@@ -29,7 +29,8 @@ struct model {
     return static_cast<uint32_t>(s.names.size() - 1);
   }
   // A definition with a body, its name used at its first line.
-  void def(uint32_t f, const std::string& n, uint32_t line, uint32_t end, bool local = false) {
+  void def(uint32_t f, const std::string& n, uint32_t line, uint32_t end,
+           bool local = false) {
     s.tags.push_back({f, name(n), line, end, true, local});
     use(f, line, n);
   }
@@ -37,7 +38,9 @@ struct model {
     s.tags.push_back({f, name(n), line, line, false, f == 0});
     use(f, line, n);
   }
-  void use(uint32_t f, uint32_t line, const std::string& n) { s.uses.push_back({f, line, name(n)}); }
+  void use(uint32_t f, uint32_t line, const std::string& n) {
+    s.uses.push_back({f, line, name(n)});
+  }
 };
 
 xref_tables build(const model& m, build_options opt = {}) {
@@ -50,8 +53,8 @@ xref_tables build(const model& m, build_options opt = {}) {
 std::string fs_text(const xref_tables& t) {
   std::string s;
   for (const fs_row& r : t.fs) {
-    s += r.name + " " + std::to_string(r.id_d) + " " + std::to_string(r.status) + " " +
-         std::to_string(r.mcnt) + "; ";
+    s += r.name + " " + std::to_string(r.id_d) + " " +
+         std::to_string(r.status) + " " + std::to_string(r.mcnt) + "; ";
   }
   return s;
 }
@@ -66,8 +69,8 @@ std::string fd_text(const xref_tables& t) {
 std::string fe_text(const xref_tables& t) {
   std::string s;
   for (const fe_row& r : t.fe) {
-    s += std::to_string(r.id_d) + " " + std::to_string(r.id_s) + " " + std::to_string(r.line) +
-         "; ";
+    s += std::to_string(r.id_d) + " " + std::to_string(r.id_s) + " " +
+         std::to_string(r.line) + "; ";
   }
   return s;
 }
@@ -103,7 +106,8 @@ TEST(BuildXref, StaticFunctionsOfOneNameInTwoFiles) {
   m.use(c, 2, "run_b");
   xref_tables t = build(m);
   // FD: a.c step 1, run_a 2; b.c step 3, run_b 4; c.c main 5.
-  EXPECT_EQ(fs_text(t), "MAIN 5 1 0; RUN_A 2 1 0; RUN_B 4 1 1; STEP 1 1 1; STEP 3 1 1; ");
+  EXPECT_EQ(fs_text(t),
+            "MAIN 5 1 0; RUN_A 2 1 0; RUN_B 4 1 1; STEP 1 1 1; STEP 3 1 1; ");
   EXPECT_EQ(fe_text(t), "2 4 5; 4 5 5; 5 3 2; ");
 }
 
@@ -176,7 +180,8 @@ TEST(BuildXref, OverlongNameStopsOrIsLeftOut) {
   t = build(m, keep);
   EXPECT_EQ(t.fs.size(), 1u);
   ASSERT_EQ(t.left_out.size(), 1u);
-  EXPECT_EQ(t.left_out[0], "1 definition left out: names longer than 80 characters");
+  EXPECT_EQ(t.left_out[0],
+            "1 definition left out: names longer than 80 characters");
 }
 
 TEST(BuildXref, LinesBeyondTheFieldStopOrAreLeftOut) {
@@ -209,7 +214,8 @@ TEST(BuildXref, TooManyFilesStopOrKeepTheFirst) {
   t = build(m, keep);
   EXPECT_EQ(t.ff.size(), LINK_MAX);
   ASSERT_EQ(t.left_out.size(), 1u);
-  EXPECT_EQ(t.left_out[0].rfind("2 files left out, from /s/f99999.c on", 0), 0u) << t.left_out[0];
+  EXPECT_EQ(t.left_out[0].rfind("2 files left out, from /s/f99999.c on", 0), 0u)
+      << t.left_out[0];
 }
 
 TEST(BuildXref, PseudoDefinitionsCountTowardsTheDefinitionLimit) {
@@ -227,8 +233,10 @@ TEST(BuildXref, PseudoDefinitionsCountTowardsTheDefinitionLimit) {
   EXPECT_EQ(t.fd.size(), LINK_MAX);
   EXPECT_EQ(t.ff.size(), 1u);
   ASSERT_EQ(t.left_out.size(), 1u);
-  EXPECT_NE(t.left_out[0].find("definitions"), std::string::npos) << t.left_out[0];
-  EXPECT_EQ(t.fe.back().id_d, LINK_MAX) << "the use outside links to the last FD record";
+  EXPECT_NE(t.left_out[0].find("definitions"), std::string::npos)
+      << t.left_out[0];
+  EXPECT_EQ(t.fe.back().id_d, LINK_MAX)
+      << "the use outside links to the last FD record";
 }
 
 uint32_t u16_at(const std::string& s, size_t at) {
@@ -250,13 +258,15 @@ TEST(TableImages, LayoutsAndRecords) {
   } want[] = {{4, 96}, {3, 16}, {4, 17}, {10, 557}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(u16_at(img[i], 8), 32u * want[i].fields + 34);   // header length
-    EXPECT_EQ(u16_at(img[i], 10), want[i].record_length);      // record length
+    EXPECT_EQ(u16_at(img[i], 8), 32u * want[i].fields + 34);  // header length
+    EXPECT_EQ(u16_at(img[i], 10), want[i].record_length);     // record length
   }
   size_t fe_rec = 32 * 4 + 34;
   EXPECT_EQ(img[2].substr(fe_rec, 17), " E    2    1    9");
   size_t ff_rec = 32 * 10 + 34;
-  EXPECT_EQ(img[3].substr(ff_rec + 1 + 255 + 255, 1 + 11 + 7), "C-2085978496" "1234567");
+  EXPECT_EQ(img[3].substr(ff_rec + 1 + 255 + 255, 1 + 11 + 7),
+            "C-2085978496"
+            "1234567");
 }
 
 }  // namespace

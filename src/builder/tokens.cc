@@ -11,18 +11,24 @@ struct lexer {
   std::string_view text;
   size_t pos = 0;
   uint32_t line = 1;
-  bool at_line_start = true;   // only blanks since the last line end
-  bool in_if_line = false;     // on an #if or #elif line: "defined X"
+  bool at_line_start = true;  // only blanks since the last line end
+  bool in_if_line = false;    // on an #if or #elif line: "defined X"
   bool skip_next_ident = false;
-  bool after_member = false;   // the last token was "." or "->"
-  int if0_depth = 0;           // >0: inside a group under #if 0
+  bool after_member = false;  // the last token was "." or "->"
+  int if0_depth = 0;          // >0: inside a group under #if 0
   std::vector<ident_use>* out;
 };
 
-bool is_ident_start(char c) { return isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_ident_char(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_ident_start(char c) {
+  return isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool is_ident_char(char c) {
+  return isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
-char at(const lexer& lx, size_t i) { return i < lx.text.size() ? lx.text[i] : '\0'; }
+char at(const lexer& lx, size_t i) {
+  return i < lx.text.size() ? lx.text[i] : '\0';
+}
 
 // Length of a line splice (backslash, optional CR, LF) at `i`, or 0.
 size_t splice_length(const lexer& lx, size_t i) {
@@ -95,7 +101,8 @@ void skip_number(lexer& lx) {
   while (lx.pos < lx.text.size()) {
     char c = lx.text[lx.pos];
     char next = at(lx, lx.pos + 1);
-    if ((c == 'e' || c == 'E' || c == 'p' || c == 'P') && (next == '+' || next == '-')) {
+    if ((c == 'e' || c == 'E' || c == 'p' || c == 'P') &&
+        (next == '+' || next == '-')) {
       lx.pos += 2;
     } else if (is_ident_char(c) || c == '.') {
       ++lx.pos;
@@ -132,8 +139,8 @@ void directive(lexer& lx) {
   skip_blanks(lx);
   std::string_view name = read_ident(lx);
   if (name == "include" || name == "include_next" || name == "import" ||
-      name == "error" || name == "warning" || name == "pragma" || name == "ident" ||
-      name == "sccs" || name == "line") {
+      name == "error" || name == "warning" || name == "pragma" ||
+      name == "ident" || name == "sccs" || name == "line") {
     skip_to_line_end(lx);
   } else if (name == "define" || name == "undef") {
     lx.skip_next_ident = true;
@@ -207,7 +214,8 @@ void step(lexer& lx) {
       identifier(lx);
       return;
     }
-    bool member = (c == '.' && next != '.' && !isdigit(static_cast<unsigned char>(next))) ||
+    bool member = (c == '.' && next != '.' &&
+                   !isdigit(static_cast<unsigned char>(next))) ||
                   (c == '-' && next == '>');
     if (c == '"' || c == '\'') {
       skip_literal(lx, c);

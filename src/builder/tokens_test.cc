@@ -15,7 +15,8 @@ std::string uses_of(const std::string& text) {
   scan_identifiers(text, &v, &lines);
   std::string s;
   for (const ident_use& u : v) {
-    s += (s.empty() ? "" : " ") + std::string(u.name) + "@" + std::to_string(u.line);
+    s += (s.empty() ? "" : " ") + std::string(u.name) + "@" +
+         std::to_string(u.line);
   }
   return s;
 }
@@ -37,17 +38,22 @@ TEST(ScanIdentifiers, PassesOverWhatNamesNoFunction) {
       {"member after a comment", "a./* x */f\n", "a@1"},
       {"designated initializer", "{ .read = my_read }\n", "my_read@1"},
       {"varargs are no member access", "f(a, ...) g\n", "f@1 a@1 g@1"},
-      {"number with exponent and suffix", "x = 1.5e+f1 + 0x1fUL; y\n", "x@1 y@1"},
+      {"number with exponent and suffix", "x = 1.5e+f1 + 0x1fUL; y\n",
+       "x@1 y@1"},
       {"number after dot", "a = .5; b\n", "a@1 b@1"},
       {"include operand", "#include \"f.h\"\n#include <g.h>\nh\n", "h@3"},
       {"error text with an apostrophe", "#error don't f\ng\n", "g@2"},
-      {"define: name passed over, body kept", "#define f(x) g(x)\n", "x@1 g@1 x@1"},
-      {"undef, ifdef, ifndef name", "#undef f\n#ifdef g\n#ifndef h\n#endif\n#endif\n", ""},
-      {"defined in #if and #elif", "#if defined(f) && g\n#elif defined h\n#endif\n", "g@1"},
+      {"define: name passed over, body kept", "#define f(x) g(x)\n",
+       "x@1 g@1 x@1"},
+      {"undef, ifdef, ifndef name",
+       "#undef f\n#ifdef g\n#ifndef h\n#endif\n#endif\n", ""},
+      {"defined in #if and #elif",
+       "#if defined(f) && g\n#elif defined h\n#endif\n", "g@1"},
       {"directive after blanks", "  #  define f g\n", "g@1"},
-      {"hash inside a line is no directive", "a # define b\n", "a@1 define@1 b@1"},
-      {"if 0 group with nesting and else", "#if 0\nf\n#if 1\ng\n#endif\n#else\nh\n#endif\ni\n",
-       "h@7 i@9"},
+      {"hash inside a line is no directive", "a # define b\n",
+       "a@1 define@1 b@1"},
+      {"if 0 group with nesting and else",
+       "#if 0\nf\n#if 1\ng\n#endif\n#else\nh\n#endif\ni\n", "h@7 i@9"},
       {"if 0 then elif", "#if 0\nf\n#elif X\ng\n#endif\n", "X@3 g@4"},
       {"#if 0x1 is not #if 0", "#if 0x1\nf\n#endif\n", "f@2"},
       {"splice inside a line", "a \\\n b\n", "a@1 b@2"},

@@ -2,8 +2,8 @@
 // tree written here; molk's lookups, lists and freshness check must then
 // tell the truth about that tree, and an independent dBASE reader must read
 // the same values.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +23,14 @@ struct temp_dir {
     path = mkdtemp(tmpl);
   }
   ~temp_dir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::string operator/(const std::string& name) const {
+    return path + "/" + name;
+  }
 };
 
 void write(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::create_directories(
+      std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -35,19 +38,20 @@ void write(const std::string& path, const std::string& text) {
 // string that do not count), a static function of one name in two files,
 // and a file with a blank in its name.
 void write_tree(const temp_dir& d) {
-  write(d / "src/calls.c",
-        "/* ping and pong call each other; ping(0) in this comment is no use */\n"
-        "int pong(int n);\n"
-        "int ping(int n)\n"
-        "{\n"
-        "  return n ? pong(n - 1) : 0;\n"
-        "}\n"
-        "int pong(int n)\n"
-        "{\n"
-        "  const char *s = \"ping(1)\";\n"
-        "  return n ? ping(n - 1) + (s[0] == 'p') : 1;\n"
-        "}\n"
-        "int (*first)(int) = ping;\n");
+  write(
+      d / "src/calls.c",
+      "/* ping and pong call each other; ping(0) in this comment is no use */\n"
+      "int pong(int n);\n"
+      "int ping(int n)\n"
+      "{\n"
+      "  return n ? pong(n - 1) : 0;\n"
+      "}\n"
+      "int pong(int n)\n"
+      "{\n"
+      "  const char *s = \"ping(1)\";\n"
+      "  return n ? ping(n - 1) + (s[0] == 'p') : 1;\n"
+      "}\n"
+      "int (*first)(int) = ping;\n");
   write(d / "src/a.c",
         "static int step(int x) { return x + 1; }\n"
         "int run_a(void) { return step(1); }\n");
@@ -61,14 +65,17 @@ void write_tree(const temp_dir& d) {
   write(d / "src/notes.txt", "ping pong\n");  // no C source: not read
 }
 
-run_result molkdb(const std::vector<std::string>& args, const run_options& o = {}) {
+run_result molkdb(const std::vector<std::string>& args,
+                  const run_options& o = {}) {
   std::vector<std::string> argv = {MOLKDB_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv, o);
 }
 
 // molkdb does not make the database folder.
-void make_db_folder(const temp_dir& d) { std::filesystem::create_directories(d / "db"); }
+void make_db_folder(const temp_dir& d) {
+  std::filesystem::create_directories(d / "db");
+}
 
 struct query_case {
   const char* what;
@@ -77,7 +84,8 @@ struct query_case {
   int status;
 };
 
-void expect_queries(const run_options& env, const std::vector<query_case>& cases) {
+void expect_queries(const run_options& env,
+                    const std::vector<query_case>& cases) {
   for (const query_case& c : cases) {
     SCOPED_TRACE(c.what);
     run_result r = run_molk(c.args, env);
@@ -92,7 +100,8 @@ class MolkdbTree : public ::testing::Test {
   void SetUp() override {
     write_tree(dir);
     make_db_folder(dir);
-    run_result r = molkdb({"-q", "-f", dir / "db/", "--drive", "C=" + dir.path, dir / "src"});
+    run_result r = molkdb(
+        {"-q", "-f", dir / "db/", "--drive", "C=" + dir.path, dir / "src"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     env.env = {{"MOLKBASE", dir / "db/"}, {"MOLKDRIVES", "C=" + dir.path}};
@@ -106,23 +115,48 @@ TEST_F(MolkdbTree, LookupsAndLists) {
       env,
       {
           {"plain lookup", {"ping"}, "PING: C:\\SRC\\CALLS.C(3)\n", 101},
-          {"prefix", {"run*"}, "RUN_A: C:\\SRC\\A.C(2)\nRUN_B: C:\\SRC\\B.C(5)\n", 101},
-          {"file with a blank", {"spaced"}, "SPACED: C:\\SRC\\WITH SPACE.C(1)\n", 101},
+          {"prefix",
+           {"run*"},
+           "RUN_A: C:\\SRC\\A.C(2)\nRUN_B: C:\\SRC\\B.C(5)\n",
+           101},
+          {"file with a blank",
+           {"spaced"},
+           "SPACED: C:\\SRC\\WITH SPACE.C(1)\n",
+           101},
           {"unknown name", {"nothing"}, "'NOTHING' not found", 100},
-          {"names in order", {"-a", "*"}, "PING\nPONG\nRUN_A\nRUN_B\nSPACED\nSTEP\nSTEP\n", 101},
-          {"both statics with their records", {"-B", "step"}, "STEP\t1\nSTEP\t3\n", 101},
+          {"names in order",
+           {"-a", "*"},
+           "PING\nPONG\nRUN_A\nRUN_B\nSPACED\nSTEP\nSTEP\n",
+           101},
+          {"both statics with their records",
+           {"-B", "step"},
+           "STEP\t1\nSTEP\t3\n",
+           101},
           {"batch: the first static", {"-b", "step"}, "C:\\SRC\\A.C 1\n", 101},
-          {"batch: the second static by record", {"-b", "-r3", "step"}, "C:\\SRC\\B.C 1\n", 101},
+          {"batch: the second static by record",
+           {"-b", "-r3", "step"},
+           "C:\\SRC\\B.C 1\n",
+           101},
           // Comment (line 1) and string (line 9) uses are no references.
           {"references to ping, inside and outside functions",
            {"-Rping"},
-           "C:\\SRC\\CALLS.C\t10\nC:\\SRC\\CALLS.C\t12\nC:\\SRC\\WITH SPACE.C\t1\n",
+           "C:\\SRC\\CALLS.C\t10\nC:\\SRC\\CALLS.C\t12\nC:\\SRC\\WITH "
+           "SPACE.C\t1\n",
            101},
-          {"a prototype is no reference", {"-Rpong"}, "C:\\SRC\\CALLS.C\t5\n", 101},
-          {"the static of a.c is used in a.c only", {"-Rstep"}, "C:\\SRC\\A.C\t2\n", 101},
+          {"a prototype is no reference",
+           {"-Rpong"},
+           "C:\\SRC\\CALLS.C\t5\n",
+           101},
+          {"the static of a.c is used in a.c only",
+           {"-Rstep"},
+           "C:\\SRC\\A.C\t2\n",
+           101},
           {"a use in another file", {"-Rspaced"}, "C:\\SRC\\B.C\t5\n", 101},
           {"an item without uses", {"-Rrun_a"}, "", 100},
-          {"contents of a file", {"-DC:\\SRC\\CALLS.C"}, "PING\t3\nPONG\t7\n", 101},
+          {"contents of a file",
+           {"-DC:\\SRC\\CALLS.C"},
+           "PING\t3\nPONG\t7\n",
+           101},
           {"contents, other case, blank in the name",
            {"-Dc:\\src\\with space.c"},
            "SPACED\t1\n",
@@ -130,7 +164,8 @@ TEST_F(MolkdbTree, LookupsAndLists) {
           {"contents of b.c", {"-DC:\\SRC\\B.C"}, "STEP\t1\nRUN_B\t5\n", 101},
           {"source files",
            {"-F"},
-           "C:\\SRC\\A.C\nC:\\SRC\\B.C\nC:\\SRC\\CALLS.C\nC:\\SRC\\WITH SPACE.C\n",
+           "C:\\SRC\\A.C\nC:\\SRC\\B.C\nC:\\SRC\\CALLS.C\nC:\\SRC\\WITH "
+           "SPACE.C\n",
            101},
       });
 }
@@ -144,29 +179,39 @@ void shift_mtime(const std::string& path, time_t by) {
 }
 
 TEST_F(MolkdbTree, FreshnessFollowsTheFiles) {
-  expect_queries(env, {{"unchanged since the build", {"-b", "ping"}, "C:\\SRC\\CALLS.C 3\n", 101}});
+  expect_queries(env, {{"unchanged since the build",
+                        {"-b", "ping"},
+                        "C:\\SRC\\CALLS.C 3\n",
+                        101}});
   shift_mtime(dir / "src/calls.c", 60);
   expect_queries(env, {{"touched", {"-b", "ping"}, "C:\\SRC\\CALLS.C 3\n", 102},
-                       {"another file is still fresh", {"-b", "spaced"},
-                        "C:\\SRC\\WITH SPACE.C 1\n", 101}});
+                       {"another file is still fresh",
+                        {"-b", "spaced"},
+                        "C:\\SRC\\WITH SPACE.C 1\n",
+                        101}});
   shift_mtime(dir / "src/calls.c", -60);
-  expect_queries(env, {{"time set back", {"-b", "ping"}, "C:\\SRC\\CALLS.C 3\n", 101}});
+  expect_queries(
+      env, {{"time set back", {"-b", "ping"}, "C:\\SRC\\CALLS.C 3\n", 101}});
   write(dir / "src/with space.c", "int spaced(void) { return ping(4); }\n\n");
-  expect_queries(env, {{"size changed", {"-b", "spaced"}, "C:\\SRC\\WITH SPACE.C 1\n", 102}});
+  expect_queries(
+      env,
+      {{"size changed", {"-b", "spaced"}, "C:\\SRC\\WITH SPACE.C 1\n", 102}});
 }
 
 TEST(MolkdbE2e, DefaultDriveIsTheHostRoot) {
   temp_dir d;
   write(d / "src/one.c", "int one(void) { return 1; }\n");
-  run_result r = molkdb({"-q", "--keep-case", d / "src/one.c"}, {.cwd = d.path});
+  run_result r =
+      molkdb({"-q", "--keep-case", d / "src/one.c"}, {.cwd = d.path});
   ASSERT_EQ(r.status, 0) << r.err;
   run_options env = {.env = {{"MOLKDRIVES", "C=/"}}, .cwd = d.path};
   std::string dos = "C:" + d.path + "/src/one.c";
   for (char& c : dos) {
     c = c == '/' ? '\\' : c;
   }
-  expect_queries(env, {{"lookup", {"one"}, ("ONE: " + dos + "(1)\n").c_str(), 101},
-                       {"fresh", {"-b", "one"}, (dos + " 1\n").c_str(), 101}});
+  expect_queries(env,
+                 {{"lookup", {"one"}, ("ONE: " + dos + "(1)\n").c_str(), 101},
+                  {"fresh", {"-b", "one"}, (dos + " 1\n").c_str(), 101}});
 }
 
 TEST(MolkdbE2e, BaseNamedAsMolkNamesIt) {
@@ -176,7 +221,8 @@ TEST(MolkdbE2e, BaseNamedAsMolkNamesIt) {
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* t : {"FS", "FD", "FE", "FF"}) {
     SCOPED_TRACE(t);
-    EXPECT_TRUE(std::filesystem::exists(d / (std::string("projec") + t + ".DBF")));
+    EXPECT_TRUE(
+        std::filesystem::exists(d / (std::string("projec") + t + ".DBF")));
   }
   r = run_molk({"-f" + (d / "project.x"), "-a", "one"});
   EXPECT_EQ(r.out, "ONE\n");
@@ -214,7 +260,8 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what) == "name over the limit") {
-      write(d / "src/long.c", "int " + std::string(81, 'x') + "(void) { return 0; }\n");
+      write(d / "src/long.c",
+            "int " + std::string(81, 'x') + "(void) { return 0; }\n");
     }
     std::vector<std::string> args = {"-q", "-f", d / "db/"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -224,13 +271,15 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(file_content(d / "db/QARFS.DBF"), before);
     EXPECT_EQ(folder_listing(d / "db"),
-              (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF"}));
+              (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+                                        "QARFS.DBF"}));
   }
   // With -k the long name is left out, said so, and the rest is written.
   run_result r = molkdb({"-q", "-k", "-f", d / "db/", d / "src"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("1 definition left out: names longer than 80 characters"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("1 definition left out: names longer than 80 characters"),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(run_molk({"-f" + (d / "db/"), "-a", "*"}).out, "ONE\nTWO\n");
 }
@@ -245,11 +294,18 @@ TEST(MolkdbE2e, CommandLineErrors) {
       {"unknown option", {"--nonsense"}, 2, "bad option"},
       {"bad drive", {"--drive", "C:/x"}, 2, "LETTER=FOLDER"},
       {"missing path", {"/nonexistent/src"}, 1, "cannot find /nonexistent/src"},
-      {"file outside the drive", {"--drive", "D=/nonexistent", "/etc/hostname"}, 1,
+      {"file outside the drive",
+       {"--drive", "D=/nonexistent", "/etc/hostname"},
+       1,
        "outside every --drive folder"},
-      {"no such database folder", {"-f", "missing/", "/etc/hostname"}, 1,
+      {"no such database folder",
+       {"-f", "missing/", "/etc/hostname"},
+       1,
        "cannot write missing/QARFS.DBF.tmp"},
-      {"no C sources", {"-f", "x", "."}, 1, "no C sources (.c, .h) found under ."},
+      {"no C sources",
+       {"-f", "x", "."},
+       1,
+       "no C sources (.c, .h) found under ."},
   };
   temp_dir d;
   for (const auto& c : cases) {
@@ -277,19 +333,23 @@ std::string ftime_text(const std::string& path) {
   stat(path.c_str(), &st);
   struct tm tm;
   gmtime_r(&st.st_mtime, &tm);
-  return std::to_string(tm_to_seconds(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_yday, tm.tm_year));
+  return std::to_string(
+      tm_to_seconds(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_yday, tm.tm_year));
 }
 
 TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {
-  run_result r = run_program({"/usr/bin/python3", "-c", DBFREAD_SCRIPT, dir / "db/"});
+  run_result r =
+      run_program({"/usr/bin/python3", "-c", DBFREAD_SCRIPT, dir / "db/"});
   if (r.status != 0) {
-    GTEST_SKIP() << "python3 with dbfread (Debian python3-dbfread) is missing: " << r.err;
+    GTEST_SKIP() << "python3 with dbfread (Debian python3-dbfread) is missing: "
+                 << r.err;
   }
   // FF: FNAME|PATH|DRIVE|FTIME|SIZE|CBYTES|LINES|CNT|MCNT|FLAG
   const struct {
     const char* fname;
     const char* host;
-    const char* rest;  // LINES, CNT (definitions), MCNT (references in it), FLAG
+    const char*
+        rest;  // LINES, CNT (definitions), MCNT (references in it), FLAG
   } files[] = {{"A.C", "a.c", "2|2|1|0"},
                {"B.C", "b.c", "5|2|2|0"},
                {"CALLS.C", "calls.c", "12|2|3|0"},
@@ -298,19 +358,23 @@ TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {
   for (const auto& f : files) {
     std::string host = dir / "src/" + f.host;
     ff += std::string("  ") + f.fname + "|\\SRC\\|C|" + ftime_text(host) + "|" +
-          std::to_string(std::filesystem::file_size(host)) + "|0|" + f.rest + "\n";
+          std::to_string(std::filesystem::file_size(host)) + "|0|" + f.rest +
+          "\n";
   }
-  EXPECT_EQ(r.out,
-            "FS NAME:C:80:0 ID_D:N:5:0 STATUS:N:5:0 MCNT:N:5:0\n"
-            "  PING|5|1|3\n  PONG|6|1|1\n  RUN_A|2|1|0\n  RUN_B|4|1|0\n"
-            "  SPACED|8|1|1\n  STEP|1|1|1\n  STEP|3|1|1\n"
-            "FD ID_SRC:N:5:0 LINE:N:5:0 STATUS:N:5:0\n"
-            "  1|1|1\n  1|2|1\n  2|1|1\n  2|5|1\n  3|3|1\n  3|7|1\n  3|0|0\n  4|1|1\n"
-            "FE TYPE:C:1:0 ID_D:N:5:0 ID_S:N:5:0 LINE:N:5:0\n"
-            "  E|2|6|2\n  E|4|7|5\n  E|4|5|5\n  E|5|2|5\n  E|6|1|10\n  E|7|1|12\n  E|8|1|1\n"
-            "FF FNAME:C:255:0 PATH:C:255:0 DRIVE:C:1:0 FTIME:N:11:0 SIZE:N:7:0 CBYTES:N:7:0 "
-            "LINES:N:5:0 CNT:N:5:0 MCNT:N:5:0 FLAG:N:5:0\n" +
-                ff);
+  EXPECT_EQ(
+      r.out,
+      "FS NAME:C:80:0 ID_D:N:5:0 STATUS:N:5:0 MCNT:N:5:0\n"
+      "  PING|5|1|3\n  PONG|6|1|1\n  RUN_A|2|1|0\n  RUN_B|4|1|0\n"
+      "  SPACED|8|1|1\n  STEP|1|1|1\n  STEP|3|1|1\n"
+      "FD ID_SRC:N:5:0 LINE:N:5:0 STATUS:N:5:0\n"
+      "  1|1|1\n  1|2|1\n  2|1|1\n  2|5|1\n  3|3|1\n  3|7|1\n  3|0|0\n  4|1|1\n"
+      "FE TYPE:C:1:0 ID_D:N:5:0 ID_S:N:5:0 LINE:N:5:0\n"
+      "  E|2|6|2\n  E|4|7|5\n  E|4|5|5\n  E|5|2|5\n  E|6|1|10\n  E|7|1|12\n  "
+      "E|8|1|1\n"
+      "FF FNAME:C:255:0 PATH:C:255:0 DRIVE:C:1:0 FTIME:N:11:0 SIZE:N:7:0 "
+      "CBYTES:N:7:0 "
+      "LINES:N:5:0 CNT:N:5:0 MCNT:N:5:0 FLAG:N:5:0\n" +
+          ff);
 }
 
 }  // namespace
