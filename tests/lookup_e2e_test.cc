@@ -191,6 +191,10 @@ TEST(LookupE2e, NotFoundMessage) {
        "'FOX' not found", 100},
       {"foo* that matches nothing", {.fs = {{"BAR", 1}}}, {"foo*"}, "'FOO' not found", 100},
       {"blanks are tidied", one_foo(), {"  no \t such  "}, "'NO SUCH' not found", 100},
+      {"the blank before a cutting star is dropped by the search", one_foo(),
+       {"nope *"}, "'NOPE' not found", 100},
+      {"a second star stays in a substring key", one_foo(), {"*oo*"},
+       "'OO*' not found", 100},
       {"an empty FS table", {}, {"FOO"}, "'FOO' not found", 100},
   });
 }
@@ -211,6 +215,12 @@ TEST(LookupE2e, FreshnessInBatchMode) {
   write_source(tree.dir, "SRC/UTIL.C", "int util;\n", source_tree::MTIME);
   const long long ftime = ftime_of(source_tree::MTIME);
   ASSERT_EQ(ftime, 802705530);  // the count of 15 June 1995 13:45:30
+  // 1 January 2040 00:00:00: its count wraps around to a negative FTIME.
+  const long long mtime_2040 = 2208988800;
+  write_source(tree.dir, "SRC/LATER.C", "int later;\n", mtime_2040);
+  const long long ftime_2040 = ftime_of(mtime_2040);
+  ASSERT_EQ(ftime_2040, -2085978496);
+
   const ff_row same = {"MAIN.C", "\\SRC\\", "C", ftime, 10};
   auto file = [&](const std::string& fname, long long ft, long long size) {
     ff_row f = same;
@@ -226,38 +236,48 @@ TEST(LookupE2e, FreshnessInBatchMode) {
                    .ff = {first, second}};
   };
   const std::string both = "C:\\SRC\\MAIN.C 120\nC:\\SRC\\UTIL.C 340\n";
+  const auto mapped = tree.drives();
+  auto mapped_with = [&](const std::string& name, const std::string& value) {
+    auto env = mapped;
+    env.push_back({name, value});
+    return env;
+  };
   const struct {
     const char* name;
     db_rows rows;
-    bool mapped;
+    std::vector<std::pair<std::string, std::string>> env;
     std::string out;
     int status;
   } cases[] = {
-      {"both unchanged", db(same, file("UTIL.C", ftime, 10)), true, both, 101},
+      {"both unchanged", db(same, file("UTIL.C", ftime, 10)), mapped, both, 101},
       {"one hour off still matches",
-       db(file("MAIN.C", ftime + 3600, 10), file("UTIL.C", ftime - 3605, 10)), true,
+       db(file("MAIN.C", ftime + 3600, 10), file("UTIL.C", ftime - 3605, 10)), mapped,
        both, 101},
       {"the first changed in size: 102 stays after an unchanged one",
-       db(file("MAIN.C", ftime, 11), file("UTIL.C", ftime, 10)), true, both, 102},
-      {"the second changed in time", db(same, file("UTIL.C", ftime + 6, 10)), true,
+       db(file("MAIN.C", ftime, 11), file("UTIL.C", ftime, 10)), mapped, both, 102},
+      {"the second changed in time", db(same, file("UTIL.C", ftime + 6, 10)), mapped,
        both, 102},
       {"a missing file counts as unchanged",
-       db(file("GONE.C", ftime + 100, 1), file("UTIL.C", ftime, 10)), true,
+       db(file("GONE.C", ftime + 100, 1), file("UTIL.C", ftime, 10)), mapped,
        "C:\\SRC\\GONE.C 120\nC:\\SRC\\UTIL.C 340\n", 101},
       {"an unmapped drive counts as unchanged",
-       db(file("MAIN.C", ftime, 11), file("UTIL.C", ftime, 10)), false, both, 101},
+       db(file("MAIN.C", ftime, 11), file("UTIL.C", ftime, 10)), {}, both, 101},
       {"the file's name is found without regard to case",
-       db(file("main.c", ftime, 11), file("util.c", ftime, 10)), true,
+       db(file("main.c", ftime, 11), file("util.c", ftime, 10)), mapped,
        "C:\\SRC\\main.c 120\nC:\\SRC\\util.c 340\n", 102},
+      {"an inherited TZ does not shift the file's time",
+       db(same, file("UTIL.C", ftime, 10)), mapped_with("TZ", "EST5EDT"), both, 101},
+      {"a stamp past 2038 matches its wrapped-around FTIME",
+       db(file("LATER.C", ftime_2040, 11), file("LATER.C", ftime_2040 + 6, 11)), mapped,
+       "C:\\SRC\\LATER.C 120\nC:\\SRC\\LATER.C 340\n", 102},
+      {"a stamp past 2038, unchanged", db(file("LATER.C", ftime_2040, 11), same), mapped,
+       "C:\\SRC\\LATER.C 120\nC:\\SRC\\MAIN.C 340\n", 101},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dbdir;
-    run_options o;
-    if (c.mapped) {
-      o.env = tree.drives();
-    }
-    run_result r = run_on_database(dbdir, make_database(c.rows), {"-b", "FOO*"}, o);
+    run_result r =
+        run_on_database(dbdir, make_database(c.rows), {"-b", "FOO*"}, {.env = c.env});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
