@@ -104,7 +104,7 @@ bool read_escape(json_cursor& c, std::string& out) {
   if (cp >= 0xD800 && cp < 0xDC00 && c.s.compare(c.i, 2, "\\u") == 0) {
     c.i += 2;
     uint32_t low;
-    if (!read_hex4(c, &low)) {
+    if (!read_hex4(c, &low) || low < 0xDC00 || low > 0xDFFF) {
       return false;
     }
     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);

@@ -37,6 +37,7 @@ TEST(ParseCtagsLine, RefusesOtherLines) {
       R"({"_type": "tag", "name": "f", "path": "a.c", "kind": "function"})",
       R"({"_type": "tag", "name": "f", "path": "a.c, "line": 1, "kind": "function"})",
       R"({"_type": "tag", "name": "f", "path": "a.c", "line": 1, "kind": "function")",
+      R"({"_type": "tag", "name": "f", "path": "\ud800\u0041", "line": 1, "kind": "function"})",
       "",
       "ctags: Warning: something",
   };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include "builder/dos_names.h"
 
@@ -36,11 +37,21 @@ void remove_temps() {
   temp_count = 0;
 }
 
+// Catches the signals that stop a run, except those that the run was told to
+// ignore (a background job ignores SIGINT); `on` false restores them.
 void catch_signals(bool on) {
-  struct sigaction sa = {};
-  sa.sa_handler = on ? remove_temps_and_die : SIG_DFL;
-  for (int s : CAUGHT_SIGNALS) {
-    sigaction(s, &sa, nullptr);
+  static struct sigaction saved[std::size(CAUGHT_SIGNALS)];
+  for (size_t i = 0; i < std::size(CAUGHT_SIGNALS); ++i) {
+    if (!on) {
+      sigaction(CAUGHT_SIGNALS[i], &saved[i], nullptr);
+      continue;
+    }
+    sigaction(CAUGHT_SIGNALS[i], nullptr, &saved[i]);
+    if (saved[i].sa_handler != SIG_IGN) {
+      struct sigaction sa = {};
+      sa.sa_handler = remove_temps_and_die;
+      sigaction(CAUGHT_SIGNALS[i], &sa, nullptr);
+    }
   }
 }
 
