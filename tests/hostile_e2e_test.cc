@@ -135,20 +135,24 @@ TEST(HostileE2e, ExistingFileWithShellSyntaxIsEditedAsOneArgument) {
   const std::string editor = write_recording_editor(work);
   const long long mtime = 803223930;  // 15 June 1995 13:45:30 Greenwich time
   const std::string fname = "it's $(touch pwned); `touch pwned`.c";
-  write_source(work, "SRC/" + fname, "int x;\n", mtime);
+  // The drive's directory holds blanks and shell syntax of its own (no
+  // semicolon: it separates the entries of MOLKDRIVES).
+  const std::string drive_dir = "drive c $(touch pwned) 'x'";
+  write_source(work, drive_dir + "/SRC/" + fname, "int x;\n", mtime);
   db_rows rows = defined_in(fname, "\\SRC\\");
   rows.ff[0].ftime = ftime_of(mtime);
   rows.ff[0].size = 7;
   run_result r = run_on_rows(rows, {"-E" + editor + " %s %d", "-e", "FOO"},
-                             {.env = {{"MOLKDRIVES", "C=" + work.path}},
+                             {.env = {{"MOLKDRIVES", "C=" + work.at(drive_dir)}},
                               .input = "y",
                               .cwd = work.path});
   // Found on the host, unchanged: no message, no second question.
-  EXPECT_EQ(r.out, ASK_FOO + "Y\n[" + work.path + "/SRC/" + fname + "][120]\n");
+  EXPECT_EQ(r.out,
+            ASK_FOO + "Y\n[" + work.at(drive_dir) + "/SRC/" + fname + "][120]\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 101);
   EXPECT_FALSE(exists(work.at("pwned")));
-  EXPECT_FALSE(exists(work.at("SRC/pwned")));
+  EXPECT_FALSE(exists(work.at(drive_dir + "/SRC/pwned")));
 }
 
 TEST(HostileE2e, ItemNamesArePrintedAsStored) {

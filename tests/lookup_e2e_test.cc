@@ -359,33 +359,44 @@ TEST(LookupE2e, EditorWithMissingFile) {
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> args;
     std::string out;
+    int recorded;  // runs of the recording editor
   } cases[] = {
       {"mapped drive: the editor gets the host name",
        tree.drives(), {"-E" + editor + " %s %d", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[" + tree.dir.path + "/SRC/MAIN.C][120]\n"},
+       ASK_FOO + "Y\n" + missing + "[" + tree.dir.path + "/SRC/MAIN.C][120]\n", 1},
       {"unmapped drive: the editor gets the DOS name as one argument",
        {}, {"-E" + editor + " %s %d", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C][120]\n"},
+       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C][120]\n", 1},
       {"the editor from MOLKEDIT, line first",
        {{"MOLKEDIT", editor + " -l%d %s"}}, {"-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[-l120][C:\\SRC\\MAIN.C]\n"},
+       ASK_FOO + "Y\n" + missing + "[-l120][C:\\SRC\\MAIN.C]\n", 1},
       {"a form without directives gets the name alone",
        {{"MOLKEDIT", editor}}, {"-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C]\n"},
+       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C]\n", 1},
       {"an empty -E keeps the editor of MOLKEDIT",
        {{"MOLKEDIT", editor}}, {"-E", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C]\n"},
+       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C]\n", 1},
+      {"-E wins over MOLKEDIT",
+       {{"MOLKEDIT", "echo never"}}, {"-E" + editor + " %d", "-e", "FOO"},
+       ASK_FOO + "Y\n" + missing + "[120]\n", 1},
+      {"an empty MOLKEDIT runs nothing", {{"MOLKEDIT", ""}}, {"-e", "FOO"},
+       ASK_FOO + "Y\n" + missing, 0},
+      {"the command inherits TZ=GMT0", {{"TZ", "EST5EDT"}},
+       {"-Eecho TZ=$TZ %s", "-e", "FOO"},
+       ASK_FOO + "Y\n" + missing + "TZ=GMT0 C:\\SRC\\MAIN.C\n", 0},
   };
+  int recorded = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run_result r = run_on_rows(one_foo(), c.args, {.env = c.env, .input = "y"});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 101);
+    recorded += c.recorded;
   }
-  // Every run above started the editor exactly once.
+  // Every run that named the editor started it exactly once.
   std::string log = file_content(editor + ".log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), recorded) << log;
 }
 
 TEST(LookupE2e, EditorQuestionsGoToTheOutputFile) {
