@@ -87,6 +87,32 @@ TEST(FailureE2e, WriteFailureAtCloseIsNotReported) {
   }
 }
 
+TEST(FailureE2e, DiskFullAtTheEditorQuestion) {
+  // The channel is flushed before a key is awaited: the question that does
+  // not reach the device stops the run there, and no editor is started.
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdout_path;
+  } cases[] = {
+      {"standard output on /dev/full", {}, "/dev/full"},
+      {"an -o file on /dev/full", {"-o/dev/full"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const std::string editor = write_recording_editor(dir);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-E" + editor + " %s %d", "-e", "FOO"});
+    run_result r = run_on_rows(one_foo(), args,
+                               {.input = "yy", .stdout_path = c.stdout_path});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, DISK_FULL);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(file_content(editor + ".log"), "<missing>");
+  }
+}
+
 TEST(FailureE2e, OutOfMemoryWhileTheTablesAreOpened) {
   temp_dir dir;
   const std::string base = write_database(dir, make_database(one_foo()));

@@ -85,6 +85,8 @@ TEST(ListsE2e, SourceFiles) {
   short_table.ff.record_count = 12;  // three records more than the file holds
   test_database counted = db_of(source_files());
   counted.ff.record_count = 3;
+  test_database deleted = db_of({.ff = {{"A.C"}, {"B.C"}}});
+  deleted.ff.rows[0].deletion_flag = '*';
   run_cases({
       {"every kind of record", db_of(source_files()), {"-F"}, all_files, 101},
       {"a pattern beside -F is not used", db_of(source_files()), {"-F", "NOTHING"},
@@ -93,6 +95,8 @@ TEST(ListsE2e, SourceFiles) {
        all_files, 101},
       {"the record count of the header bounds the list", counted, {"-F"},
        "C:\\SRC\\MAIN.C\nD:\\SRC\\LIB\\UTIL.C\n", 101},
+      {"a record marked deleted is listed like any other", deleted, {"-F"},
+       "C:\\A.C\nC:\\B.C\n", 101},
       {"an empty FF table", db_of({}), {"-F"}, "", 100},
       {"only user defined names",
        db_of({.ff = {{"A", USER_DEFINED, "C"}, {"B", USER_DEFINED, ""}}}), {"-F"}, "", 100},
