@@ -46,6 +46,8 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
       {"double quotes and redirections", "\"a\" && touch pwned || >pwned <b.c", "\\SRC\\",
        "C:\\SRC\\\"a\" && touch pwned || >pwned <b.c"},
       {"a variable and a glob", "$HOME*?[a].c", "\\SRC\\", "C:\\SRC\\$HOME*?[a].c"},
+      {"conversion directives", "%s%d%n%%%99999s.c", "\\SRC\\",
+       "C:\\SRC\\%s%d%n%%%99999s.c"},
       {"control characters", "a\x01\x07\t\x1b[1m\r\nb.c", "\\SRC\\",
        "C:\\SRC\\a\x01\x07\t\x1b[1m\r\nb.c"},
       {"shell syntax in PATH", "MAIN.C", "\\$(touch pwned);`touch pwned`\\",
