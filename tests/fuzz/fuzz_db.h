@@ -1,0 +1,40 @@
+// tests/fuzz/fuzz_db.h: the small four-table database that the fuzz targets
+// start from: written with the table writer from the built-in layouts, its
+// links pointing at each other so that every query goes all the way, and a
+// few damaged table images for the seed corpora.
+#ifndef MOLK_TESTS_FUZZ_FUZZ_DB_H_
+#define MOLK_TESTS_FUZZ_FUZZ_DB_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "table/db_set.h"
+#include "table/dbf_writer.h"
+
+// The four tables in the order in which the database is opened.
+enum fuzz_table_index { FUZZ_FS, FUZZ_FD, FUZZ_FE, FUZZ_FF, FUZZ_TABLES };
+
+// The built-in layout of table `i`, and its file-name suffix ("FS.DBF").
+const schema_field* fuzz_layout(size_t i);
+const char* fuzz_suffix(size_t i);
+
+// The writer's columns of a built-in layout.
+std::vector<dbf_column> layout_columns(const schema_field* layout);
+
+// The good image of table `i`.
+std::string fuzz_valid_table(size_t i);
+
+// Images of table `i` damaged in one way each (record count too high, file
+// cut short, header length off by one, blank-filled name, extra field, a
+// wrapped field count, a record length of 0).
+std::vector<std::string> fuzz_damaged_tables(size_t i);
+
+// Separates the four table images in an input of fuzz_run's split mode.
+constexpr const char* FUZZ_TABLE_SEPARATOR = "|DBF|";
+
+// Files that the good database names, below the directory that the drive
+// letter C stands for: the source of the first definitions.
+constexpr const char* FUZZ_SOURCE_FILE = "SRC/MAIN.C";
+
+#endif  // MOLK_TESTS_FUZZ_FUZZ_DB_H_

@@ -1,0 +1,185 @@
+// tests/fuzz/fuzz_seeds.cc: writes the seed corpora of the fuzz targets
+// into DIR/table, DIR/run and DIR/text: good tables of each layout and
+// damaged ones, whole databases for each command line of fuzz_run, and
+// typical texts for each piece of fuzz_text. Run at build time, so no
+// binary seed is kept in the repository.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz_db.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// fuzz_run's command lines, as many as it has.
+constexpr int RUN_COMMANDS = 14;
+// Keys Y, N, Y, Q: two bits each, the first key lowest.
+constexpr char KEYS_YNYQ = static_cast<char>(0x84);
+constexpr char KEYS_NYYY = static_cast<char>(0x01);
+
+// fuzz_text's pieces, by their number in byte 0.
+enum text_piece : char {
+  OPTIONS = 0,
+  PATTERN = 1,
+  PATHS = 2,
+  LOCATION_FORM = 3,
+  DOS_NAMES = 4,
+};
+
+struct corpus {
+  std::string dir;
+  int count = 0;
+  void add(const std::string& bytes) {
+    char name[32];
+    snprintf(name, sizeof name, "/seed-%04d", count++);
+    fuzz_write(dir + name, bytes);
+  }
+};
+
+// Texts as FuzzedDataProvider's ConsumeRandomLengthString reads them from
+// the front: a backslash is doubled, and a backslash followed by another
+// character ends a text.
+std::string provider_texts(const std::vector<std::string>& texts) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (char c : texts[i]) {
+      out += c;
+      if (c == '\\') {
+        out += '\\';
+      }
+    }
+    if (i + 1 < texts.size()) {
+      out += "\\n";
+    }
+  }
+  return out;
+}
+
+std::string split_database(const std::vector<std::string>& images) {
+  std::string body;
+  for (size_t i = 0; i < images.size(); ++i) {
+    body += (i > 0 ? FUZZ_TABLE_SEPARATOR : "") + images[i];
+  }
+  return body;
+}
+
+void table_seeds(corpus& c) {
+  for (size_t i = 0; i < FUZZ_TABLES; ++i) {
+    c.add(fuzz_valid_table(i));
+    for (const std::string& image : fuzz_damaged_tables(i)) {
+      c.add(image);
+    }
+  }
+  c.add("");
+}
+
+void run_seeds(corpus& c) {
+  std::vector<std::string> good;
+  for (size_t i = 0; i < FUZZ_TABLES; ++i) {
+    good.push_back(fuzz_valid_table(i));
+  }
+  for (int command = 0; command < RUN_COMMANDS; ++command) {
+    std::string head = {static_cast<char>(command),
+                        command % 2 ? KEYS_NYYY : KEYS_YNYQ, 0};
+    c.add(head + split_database(good));
+  }
+  // One table damaged inside the good database, under a few commands.
+  const int commands[] = {0, 4, 5, 6, 7, 8};
+  for (size_t i = 0; i < FUZZ_TABLES; ++i) {
+    std::vector<std::string> images = fuzz_damaged_tables(i);
+    images.push_back(good[i]);
+    int k = 0;
+    for (const std::string& image : images) {
+      int command = commands[k++ % (sizeof commands / sizeof commands[0])];
+      std::string head = {static_cast<char>(command), KEYS_YNYQ,
+                          static_cast<char>(1 | (i << 1))};
+      c.add(head + image);
+    }
+  }
+  c.add(std::string{0, 0, 0} + split_database({good[0], good[1]}));
+}
+
+void text_seeds(corpus& c) {
+  auto add = [&c](text_piece piece, const std::string& body) {
+    c.add(std::string(1, piece) + body);
+  };
+  const std::string long_text(320, 'x');
+  // Options: the texts are MOLKEDIT and MOLKBASE when the last two bytes
+  // say so, then the arguments.
+  const std::vector<std::vector<std::string>> argument_sets = {
+      {"-a", "foo"},
+      {"-b%s %d", "-r12", "-R\"bar\"", "-Dx.c", "-Eedit %s", "-fC:\\DB\\",
+       "*ab"},
+      {"-F", "-r", "-rx", "-R", "-D", "", "-", "-z", "ab*cd"},
+      {"-h"},
+      {"-b" + std::string(299, 'b'), "-E" + std::string(298, 'e'), "x"},
+      {"-f" + std::string(297, 'p') + "\\", "x"},
+      {"-o", "-?"},
+  };
+  for (const auto& args : argument_sets) {
+    add(OPTIONS, provider_texts(args) + std::string{0, 0});
+  }
+  add(OPTIONS, provider_texts({"edit %d %s", "C:\\DB\\PROJECT.X", "-Ra", "x"}) +
+                   std::string{1, 1});
+  add(OPTIONS,
+      provider_texts({long_text, "C:\\DB\\", "x"}) + std::string{1, 1});
+
+  for (const char* p : {"  a\t b  ", "*abc*", "ab*cd", "**", "* ab", "ab *",
+                        " *abc", "*", ""}) {
+    add(PATTERN, p);
+  }
+  for (const char* p : {"C:\\DB\\PROJECT.X", "C:", "C:/DB/.X", "C:\\A.B\\PROJ",
+                        "C:PROJ", "\\\\x\\.y.z", "a:b:c\\d.e.f"}) {
+    add(PATHS, p);
+  }
+  add(PATHS, "C:\\" + std::string(300, 'd') + "\\" + std::string(300, 'n') +
+                 "." + std::string(300, 'e'));
+
+  // Location form: the form, then the file name; from the end the line
+  // (4 bytes, last byte first) and the run flag.
+  const std::string line_120 = {0, 0, 0, 120};
+  const std::string line_40000 = {0, 0, static_cast<char>(0x9C), 0x40};
+  for (const char* form :
+       {"%s %d", "b -m\"goto_line %d\" %s", "edit", "%s(%d)", "goto %d",
+        "edit 100%%", "%d %s %d %s %5d %", "%%s%%d%"}) {
+    add(LOCATION_FORM, provider_texts({form, "C:\\SRC\\MAIN.C"}) +
+                           std::string(1, 0) + line_120);
+    add(LOCATION_FORM,
+        provider_texts({form, "SRC\\MAIN.C"}) + std::string(1, 1) + line_40000);
+  }
+  add(LOCATION_FORM, provider_texts({std::string(199, 'f'), long_text}) +
+                         std::string(1, 0) + line_120);
+
+  for (const auto& pair : std::vector<std::vector<std::string>>{
+           {"C=/x;d=/y;;=z;EE=q;c=/w", "C:\\SRC\\MAIN.C"},
+           {"C=/x", "c:src/main.C"},
+           {"D=/d", "d:lib\\"},
+           {"", ":\\SRC\\x"},
+           {"C=/x", "C:\\\\src\\\\LIB\\\\"},
+           {"C=/x", "C:\\Src\\nothing\\Main.c"}}) {
+    add(DOS_NAMES, provider_texts(pair));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: fuzz_seeds DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  corpus table{dir + "/table"};
+  corpus run{dir + "/run"};
+  corpus text{dir + "/text"};
+  for (const corpus* c : {&table, &run, &text}) {
+    fuzz_make_dir(c->dir);
+  }
+  table_seeds(table);
+  run_seeds(run);
+  text_seeds(text);
+  printf("fuzz seeds: %d table, %d run, %d text in %s\n", table.count,
+         run.count, text.count, dir.c_str());
+  return 0;
+}
