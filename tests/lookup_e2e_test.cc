@@ -3,7 +3,6 @@
 // the status 102 of a changed source, and editor mode with piped answers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -359,44 +358,47 @@ TEST(LookupE2e, EditorWithMissingFile) {
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> args;
     std::string out;
-    int recorded;  // runs of the recording editor
+    bool recorded;  // the recording editor ran
   } cases[] = {
       {"mapped drive: the editor gets the host name",
        tree.drives(), {"-E" + editor + " %s %d", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[" + tree.dir.path + "/SRC/MAIN.C][120]\n", 1},
+       ASK_FOO + "Y\n" + missing + "[" + tree.dir.path + "/SRC/MAIN.C][120]\n", true},
       {"unmapped drive: the editor gets the DOS name as one argument",
        {}, {"-E" + editor + " %s %d", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C][120]\n", 1},
+       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C][120]\n", true},
       {"the editor from MOLKEDIT, line first",
        {{"MOLKEDIT", editor + " -l%d %s"}}, {"-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[-l120][C:\\SRC\\MAIN.C]\n", 1},
+       ASK_FOO + "Y\n" + missing + "[-l120][C:\\SRC\\MAIN.C]\n", true},
       {"a form without directives gets the name alone",
        {{"MOLKEDIT", editor}}, {"-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C]\n", 1},
+       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C]\n", true},
       {"an empty -E keeps the editor of MOLKEDIT",
        {{"MOLKEDIT", editor}}, {"-E", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C]\n", 1},
+       ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C]\n", true},
       {"-E wins over MOLKEDIT",
        {{"MOLKEDIT", "echo never"}}, {"-E" + editor + " %d", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[120]\n", 1},
+       ASK_FOO + "Y\n" + missing + "[120]\n", true},
       {"an empty MOLKEDIT runs nothing", {{"MOLKEDIT", ""}}, {"-e", "FOO"},
-       ASK_FOO + "Y\n" + missing, 0},
+       ASK_FOO + "Y\n" + missing, false},
       {"the command inherits TZ=GMT0", {{"TZ", "EST5EDT"}},
        {"-Eecho TZ=$TZ %s", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "TZ=GMT0 C:\\SRC\\MAIN.C\n", 0},
+       ASK_FOO + "Y\n" + missing + "TZ=GMT0 C:\\SRC\\MAIN.C\n", false},
   };
-  int recorded = 0;
+  std::string recorded;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run_result r = run_on_rows(one_foo(), c.args, {.env = c.env, .input = "y"});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 101);
-    recorded += c.recorded;
+    if (c.recorded) {
+      // The editor's arguments are the last line of the output.
+      recorded += c.out.substr(c.out.rfind('\n', c.out.size() - 2) + 1);
+    }
   }
-  // Every run that named the editor started it exactly once.
-  std::string log = file_content(editor + ".log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), recorded) << log;
+  // Every run that named the editor started it exactly once, with these
+  // arguments.
+  EXPECT_EQ(file_content(editor + ".log"), recorded);
 }
 
 TEST(LookupE2e, EditorQuestionsGoToTheOutputFile) {
