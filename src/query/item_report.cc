@@ -34,12 +34,6 @@ struct definition {
   char full_name[FULL_NAME_SIZE] = "";
 };
 
-int32_t get_number(dbf_table* t, const char* field) {
-  int32_t value = 0;
-  dbf_get_field(t, field, &value, sizeof value);
-  return value;
-}
-
 // Reads the definition of FD record `id_d`. False when that record or its
 // FF record cannot be made current; `skip` is set when the FNAME is empty.
 bool read_definition(int32_t id_d, definition& def, bool& skip) {

@@ -50,6 +50,12 @@ void read_fname(char* fname) {
   dbf_get_field(tbl_ff, "FNAME", fname, FNAME_SIZE);
 }
 
+int32_t get_number(dbf_table* t, const char* field) {
+  int32_t value = 0;
+  dbf_get_field(t, field, &value, sizeof value);
+  return value;
+}
+
 void list_source_files() {
   char location[LOCATION_SIZE];
   char fname[FNAME_SIZE];

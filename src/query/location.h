@@ -5,6 +5,7 @@
 #define MOLK_QUERY_LOCATION_H_
 
 #include <cstddef>
+#include <cstdint>
 
 // The PATH of an FF record that stands for no file on disk.
 constexpr const char* NO_SOURCE_PATH = "user defined name";
@@ -33,5 +34,10 @@ void normalize_location(char* text);
 
 // The current FF record's FNAME into `fname` (FNAME_SIZE bytes).
 void read_fname(char* fname);
+
+struct dbf_table;
+// A numeric field of the current record of `t` as 32 bits; 0 when it
+// cannot be read.
+int32_t get_number(dbf_table* t, const char* field);
 
 #endif  // MOLK_QUERY_LOCATION_H_

@@ -16,12 +16,6 @@ namespace {
 constexpr size_t TEXT_SIZE = 300;  // NAME and TYPE
 constexpr uint32_t STATUS_DEFINED = 0x1;  // bit 0: listed by the contents
 
-int32_t get_number(dbf_table* t, const char* field) {
-  int32_t value = 0;
-  dbf_get_field(t, field, &value, sizeof value);
-  return value;
-}
-
 // Writes the current FE record when it is a reference of TYPE 'E' in a
 // source file. False when its definition or source file cannot be made
 // current, which ends the whole list.
