@@ -152,6 +152,12 @@ bool dbf_read_record(dbf_table* t, uint32_t n) {
   if (n == 0 || n > dbf_record_count(t)) {
     return false;
   }
+  // A record holds at least its deletion flag. A damaged header with a
+  // record length of 0 would otherwise "read" each of up to 4 billion
+  // records from no bytes at all, and a search would never end.
+  if (dbf_record_length(t) == 0) {
+    return false;
+  }
   bool sequential =
       t->record_valid == 1 && t->position_trusted && n == t->current_record + 1;
   if (!sequential) {

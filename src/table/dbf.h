@@ -81,9 +81,10 @@ dbf_table* dbf_open(const char* file_name);
 // Closes the stream and frees the table; null is accepted. Always true.
 bool dbf_close(dbf_table* t);
 
-// Makes record `n` current. False for 0, past the record count, on a failed
-// positioning or a short read; current_record and record_valid then keep
-// their old values (record_buf may hold part of the failed record).
+// Makes record `n` current. False for 0, past the record count, in a table
+// whose record length is 0, on a failed positioning or a short read;
+// current_record and record_valid then keep their old values (record_buf
+// may hold part of the failed record).
 bool dbf_read_record(dbf_table* t, uint32_t n);
 
 // The first field whose name begins with the first (at most 10) bytes of

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "table/dbf_search.h"
 #include "table/dbf_testutil.h"
 
 namespace {
@@ -246,6 +247,26 @@ TEST(DbfReadRecord, CountBeyondRecordsPresentFailsAtFirstMissing) {
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(o.t->current_record, 3u);
   EXPECT_EQ(o.t->record_valid, 1);
+}
+
+// A record length of 0 (here the 16-bit sum of 257 fields of 255 bytes)
+// let every one of 4 billion records be "read" from no bytes, so a search
+// of the field at the wrapped offset 0 ran for minutes without a match.
+TEST(DbfReadRecord, ZeroLengthRecordsAreNotRead) {
+  std::vector<dbf_column> columns(257, {"F", 'C', 255, 0});
+  columns.push_back({"LAST", 'C', 0, 0});
+  test_table t = make_table(columns);
+  t.record_length = 0;
+  t.record_count = UINT32_MAX;
+  temp_dir dir;
+  open_table o(write_table(dir, "T.DBF", t));
+  ASSERT_NE(o.t, nullptr);
+  ASSERT_FALSE(dbf_read_record(o.t, 1));
+  ASSERT_FALSE(dbf_read_record(o.t, UINT32_MAX));
+  char key[] = "";
+  EXPECT_FALSE(dbf_find_first(o.t, "LAST", key_text(key),
+                              static_cast<match_mode>(7)));
+  EXPECT_EQ(o.t->current_record, 0u);
 }
 
 // Without the guard, record 3 was read from where the failed read of
