@@ -3,10 +3,14 @@
 // (dbf_search.cc). Prints nothing; callers report failures.
 #include "table/dbf.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "output/out_channel.h"
+#include "table/dbf_block.h"
+#include "table/dbf_index.h"
 
 namespace {
 
@@ -55,6 +59,18 @@ bool read_descriptors(dbf_table* t, uint8_t& longest) {
   return true;
 }
 
+// A regular file is read in blocks from here on; anything else (a pipe,
+// a device) through the stream.
+void use_blocks(dbf_table* t) {
+  struct stat st;
+  if (fstat(fileno(t->stream), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return;
+  }
+  t->cache = dbf_cache_new(dbf_record_length(t));
+  t->block_io = t->cache != nullptr;
+  t->stream_pos = dbf_header_length(t) - 1u;
+}
+
 bool open_steps(dbf_table* t, const char* file_name) {
   t->file_name = xstrdup(file_name);
   // Read-only: the tool never writes a table, and a database on a
@@ -78,8 +94,12 @@ bool open_steps(dbf_table* t, const char* file_name) {
                       : DBF_MIN_VALUE_SIZE;
   t->value_buf = static_cast<char*>(xcalloc(t->value_size));
   // The last byte of the header; record 1 follows it.
-  return fseek(t->stream, static_cast<long>(dbf_header_length(t)) - 1,
-               SEEK_SET) == 0;
+  if (fseek(t->stream, static_cast<long>(dbf_header_length(t)) - 1,
+            SEEK_SET) != 0) {
+    return false;
+  }
+  use_blocks(t);
+  return true;
 }
 
 // The number of a decimal text: blanks and tabs, a sign, digits; 32-bit
@@ -144,6 +164,8 @@ bool dbf_close(dbf_table* t) {
   free(t->value_buf);
   free(t->fields);
   free(t->file_name);
+  dbf_cache_free(t->cache);
+  dbf_index_free(t->index);
   free(t);
   return true;
 }
@@ -157,6 +179,9 @@ bool dbf_read_record(dbf_table* t, uint32_t n) {
   // records from no bytes at all, and a search would never end.
   if (dbf_record_length(t) == 0) {
     return false;
+  }
+  if (t->block_io) {
+    return dbf_block_read_record(t, n);
   }
   bool sequential =
       t->record_valid == 1 && t->position_trusted && n == t->current_record + 1;

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 
+struct dbf_cache;  // table/dbf_block.h
+struct dbf_index;  // table/dbf_index.h
+
 constexpr size_t DBF_HEADER_SIZE = 32;
 constexpr size_t DBF_DESCRIPTOR_SIZE = 32;
 constexpr size_t DBF_OFF_RECORD_COUNT = 4;    // u32 LE
@@ -59,6 +62,20 @@ struct dbf_table {
   bool position_trusted;
   // Number of times the stream was positioned for a record; read by tests.
   uint32_t seek_count;
+  // A regular file is read in blocks (dbf_block.h) rather than through the
+  // stream, which then serves only the open. stream_pos is where the
+  // stream would stand had every record been read from it, so reads on,
+  // positionings and failures follow the stream's rules exactly.
+  bool block_io;
+  uint64_t stream_pos;
+  dbf_cache* cache;  // null until the first block is read
+  // A numeric field searched from record 1 again and again gets an index
+  // (dbf_index.h): the field, how many such searches it has had, and the
+  // index once built (or given up on).
+  const field_desc* index_field;
+  uint32_t index_restarts;
+  bool index_given_up;
+  dbf_index* index;
 };
 
 // Header values of an open table.

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "table/dbf_block_scan.h"
+
 namespace {
 
 bool text_matches(const char* value, const char* key, size_t key_length,
@@ -20,20 +22,12 @@ bool text_matches(const char* value, const char* key, size_t key_length,
   return false;  // any other mode matches nothing
 }
 
-// `name` has no trailing blanks any more.
-bool scan(dbf_table* t, const char* name, field_key key, match_mode mode,
-          uint32_t first) {
-  const field_desc* f = dbf_find_field(t, name);
-  if (f == nullptr) {
-    return false;
-  }
-  size_t key_length = 0;
-  if (f->type == 'C') {
-    if (key.text == nullptr) {
-      return false;
-    }
-    key_length = strlen(trim_right(key.text));
-  }
+// The search as the plain walk over records: dbf_read_record, then
+// dbf_get_field and a comparison per record. The reference for the block
+// walk below, and what runs wherever that one's conditions do not hold.
+bool plain_scan(dbf_table* t, const char* name, const field_desc* f,
+                field_key key, size_t key_length, match_mode mode,
+                uint32_t first) {
   uint32_t count = dbf_record_count(t);
   for (uint32_t n = first; n <= count; ++n) {
     if (!dbf_read_record(t, n)) {
@@ -59,6 +53,26 @@ bool scan(dbf_table* t, const char* name, field_key key, match_mode mode,
     }
   }
   return false;
+}
+
+// `name` has no trailing blanks any more.
+bool scan(dbf_table* t, const char* name, field_key key, match_mode mode,
+          uint32_t first) {
+  const field_desc* f = dbf_find_field(t, name);
+  if (f == nullptr) {
+    return false;
+  }
+  size_t key_length = 0;
+  if (f->type == 'C') {
+    if (key.text == nullptr) {
+      return false;
+    }
+    key_length = strlen(trim_right(key.text));
+  }
+  if (dbf_block_scan_applies(t, f, first)) {
+    return dbf_block_scan(t, name, f, key, key_length, mode, first);
+  }
+  return plain_scan(t, name, f, key, key_length, mode, first);
 }
 
 // The lookup uses at most the first 10 bytes of the trimmed name, so a

@@ -1,0 +1,146 @@
+// table/dbf_block.cc: block reads of a table file and the stream's rules
+// for record reads played over them (see dbf_block.h).
+#include "table/dbf_block.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Fills `b` with the bytes [start, start + want) of the file, as many as
+// it holds.
+void fill(int fd, dbf_block* b, uint64_t start, size_t want) {
+  b->start = start;
+  b->length = 0;
+  while (b->length < want) {
+    ssize_t n = pread(fd, b->bytes + b->length, want - b->length,
+                      static_cast<off_t>(start + b->length));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    b->length += static_cast<size_t>(n);
+  }
+}
+
+bool holds(const dbf_block& b, uint64_t pos, size_t need) {
+  return pos >= b.start && pos - b.start <= b.length &&
+         b.length - (pos - b.start) >= need;
+}
+
+}  // namespace
+
+dbf_cache* dbf_cache_new(size_t record_length) {
+  dbf_cache* c = static_cast<dbf_cache*>(calloc(1, sizeof(dbf_cache)));
+  if (c == nullptr) {
+    return nullptr;
+  }
+  for (int i = 0; i <= DBF_WINDOWS; ++i) {
+    size_t cap = i == 0 ? DBF_SCAN_BLOCK + record_length
+                        : record_length + 2 * DBF_WINDOW;
+    c->blocks[i].bytes = static_cast<uint8_t*>(malloc(cap));
+    c->blocks[i].capacity = cap;
+    if (c->blocks[i].bytes == nullptr) {
+      dbf_cache_free(c);
+      return nullptr;
+    }
+  }
+  return c;
+}
+
+const uint8_t* dbf_span(dbf_table* t, uint64_t pos, size_t need,
+                        bool scanning, size_t* avail) {
+  *avail = 0;
+  dbf_cache* c = t->cache;
+  ++c->clock;
+  dbf_block* b = nullptr;
+  for (dbf_block& candidate : c->blocks) {
+    if (holds(candidate, pos, need)) {
+      b = &candidate;
+      break;
+    }
+  }
+  if (b == nullptr) {
+    int fd = fileno(t->stream);
+    if (scanning) {
+      b = &c->blocks[0];
+      fill(fd, b, pos, b->capacity);
+    } else {
+      b = &c->blocks[1];
+      for (int i = 2; i <= DBF_WINDOWS; ++i) {
+        if (c->blocks[i].used < b->used) {
+          b = &c->blocks[i];
+        }
+      }
+      uint64_t start = pos & ~uint64_t{DBF_WINDOW - 1};
+      uint64_t end = (pos + need + DBF_WINDOW - 1) & ~uint64_t{DBF_WINDOW - 1};
+      fill(fd, b, start, static_cast<size_t>(end - start));
+    }
+  }
+  b->used = c->clock;
+  if (pos < b->start || pos - b->start >= b->length) {
+    return b->bytes;  // nothing of the file at pos
+  }
+  *avail = b->length - static_cast<size_t>(pos - b->start);
+  return b->bytes + (pos - b->start);
+}
+
+void dbf_cache_free(dbf_cache* c) {
+  if (c == nullptr) {
+    return;
+  }
+  for (dbf_block& b : c->blocks) {
+    free(b.bytes);
+  }
+  free(c);
+}
+
+uint64_t dbf_position_for(dbf_table* t, uint32_t n) {
+  bool reading_on =
+      t->record_valid == 1 && t->position_trusted && n == t->current_record + 1;
+  if (!reading_on) {
+    uint32_t pos = dbf_header_length(t) + (n - 1) * dbf_record_length(t);
+    if (t->stream_pos != pos) {
+      ++t->seek_count;
+      t->stream_pos = pos;
+    }
+  }
+  return t->stream_pos;
+}
+
+void dbf_settle(dbf_table* t, uint32_t n, uint64_t pos, const uint8_t* bytes) {
+  size_t length = dbf_record_length(t);
+  memcpy(t->record_buf, bytes, length);
+  t->stream_pos = pos + length;
+  t->current_record = n;
+  t->record_valid = 1;
+  t->position_trusted = true;
+}
+
+void dbf_settle_short(dbf_table* t, uint64_t pos, const uint8_t* bytes,
+                      size_t got) {
+  if (got > 0) {
+    memcpy(t->record_buf, bytes, got);
+  }
+  t->stream_pos = pos + got;
+  t->position_trusted = false;
+}
+
+bool dbf_block_read_record(dbf_table* t, uint32_t n) {
+  uint64_t pos = dbf_position_for(t, n);
+  size_t length = dbf_record_length(t);
+  bool reading_on = t->record_valid == 1 && n == t->current_record + 1;
+  size_t avail = 0;
+  const uint8_t* bytes = dbf_span(t, pos, length, reading_on, &avail);
+  if (avail < length) {
+    dbf_settle_short(t, pos, bytes, avail);
+    return false;
+  }
+  dbf_settle(t, n, pos, bytes);
+  return true;
+}

@@ -1,0 +1,60 @@
+// table/dbf_block.h: the bytes of a table file read in blocks with pread,
+// and the stream's rules for reading records played over them. A scan
+// reads on in large blocks; a record read out of order brings in a small
+// window around it, a few of which are kept. Nothing here holds more than
+// a few hundred KB of a table.
+#ifndef MOLK_TABLE_DBF_BLOCK_H_
+#define MOLK_TABLE_DBF_BLOCK_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "table/dbf.h"
+
+constexpr size_t DBF_SCAN_BLOCK = 256 * 1024;
+constexpr size_t DBF_WINDOW = 8 * 1024;  // a power of 2
+constexpr int DBF_WINDOWS = 4;
+
+struct dbf_block {
+  uint8_t* bytes;
+  uint64_t start;   // file offset of bytes[0]
+  size_t length;    // bytes held
+  size_t capacity;
+  uint32_t used;    // clock of the last use, for replacing windows
+};
+
+struct dbf_cache {
+  dbf_block blocks[1 + DBF_WINDOWS];  // the scan block, then the windows
+  uint32_t clock;
+};
+
+// The cache of a table whose records are at most `record_length` bytes;
+// null when memory is short (the table is then read through its stream).
+// Plain malloc, not xcalloc: running short here is no reason to stop.
+dbf_cache* dbf_cache_new(size_t record_length);
+void dbf_cache_free(dbf_cache* c);
+
+// The file bytes from `pos` on, at least `need` (at most a record length)
+// of them unless the file ends first: `*avail` tells how many the pointer
+// may be read for (fewer than `need` at the end of the file). `scanning`
+// asks for a large block. Needs t->cache.
+const uint8_t* dbf_span(dbf_table* t, uint64_t pos, size_t need,
+                        bool scanning, size_t* avail);
+
+// The stream's positioning before record n is read: none when reading on
+// after the current record, else to header length + (n - 1) * record
+// length in 32 bits, counted in seek_count when the stream stands
+// elsewhere. Returns the position the record is read from.
+uint64_t dbf_position_for(dbf_table* t, uint32_t n);
+
+// Record n has been read whole at `pos`: it becomes the current record.
+void dbf_settle(dbf_table* t, uint32_t n, uint64_t pos, const uint8_t* bytes);
+// The read at `pos` got only `got` bytes: they land in record_buf, the
+// current record stays, the stream stands after them.
+void dbf_settle_short(dbf_table* t, uint64_t pos, const uint8_t* bytes,
+                      size_t got);
+
+// Reads record n by the rules above, as dbf_read_record does in block mode.
+bool dbf_block_read_record(dbf_table* t, uint32_t n);
+
+#endif  // MOLK_TABLE_DBF_BLOCK_H_

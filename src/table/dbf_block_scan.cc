@@ -1,0 +1,268 @@
+// table/dbf_block_scan.cc: the field search over blocks (see
+// dbf_block_scan.h). A "C" value is what dbf_get_field makes of the field:
+// its bytes up to the first NUL, trailing blanks removed; the comparisons
+// below work on the bytes in place with that in mind.
+#include "table/dbf_block_scan.h"
+
+#include <cstring>
+
+#include "table/dbf_block.h"
+#include "table/dbf_index.h"
+
+namespace {
+
+size_t numeric_width(const field_desc* f) { return f->length < 4 ? f->length : 4; }
+
+// What the plain walk compares, with the key's trailing blanks gone (so
+// its last byte, if any, is no blank) and no NUL in it.
+struct probe {
+  const field_desc* f;
+  field_key key;
+  size_t key_length;
+  match_mode mode;
+  size_t width;  // "N" only
+};
+
+// The bytes of the field from the key's end on are blanks up to the end
+// of the field or a NUL.
+bool blank_rest(const uint8_t* b, size_t from, size_t length) {
+  for (size_t j = from; j < length && b[j] != 0; ++j) {
+    if (b[j] != ' ') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first of the `k` records at `base` whose field matches a "C" key
+// exactly or by prefix; k when none does.
+size_t first_text_match(const probe& q, const uint8_t* base, size_t k,
+                        size_t record_length) {
+  size_t length = q.f->length;
+  if (q.key_length > length) {
+    return k;
+  }
+  const uint8_t* key = reinterpret_cast<const uint8_t*>(q.key.text);
+  const uint8_t* b = base + q.f->offset;
+  for (size_t i = 0; i < k; ++i, b += record_length) {
+    if (q.key_length > 0 && (b[0] != key[0] ||
+                             memcmp(b, key, q.key_length) != 0)) {
+      continue;
+    }
+    if (q.mode == MATCH_PREFIX || blank_rest(b, q.key_length, length)) {
+      return i;
+    }
+  }
+  return k;
+}
+
+// The same for a key that may stand anywhere in the value: one search for
+// it over the records' bytes, each hit checked to lie in the field before
+// any NUL.
+size_t first_substring_match(const probe& q, const uint8_t* base, size_t k,
+                             size_t record_length) {
+  size_t offset = q.f->offset;
+  size_t length = q.f->length;
+  if (q.key_length == 0) {
+    return 0;
+  }
+  if (q.key_length > length) {
+    return k;
+  }
+  const uint8_t* end = base + k * record_length;
+  const uint8_t* from = base + offset;
+  while (from < end) {
+    const void* found = memmem(from, static_cast<size_t>(end - from),
+                               q.key.text, q.key_length);
+    if (found == nullptr) {
+      return k;
+    }
+    size_t at = static_cast<size_t>(static_cast<const uint8_t*>(found) - base);
+    size_t r = at / record_length;
+    size_t in = at % record_length;
+    const uint8_t* field = base + r * record_length + offset;
+    if (in < offset) {
+      from = field;  // a hit before this record's field: look in the field
+      continue;
+    }
+    if (in + q.key_length <= offset + length &&
+        memchr(field, 0, in - offset) == nullptr) {
+      return r;
+    }
+    from = field + record_length;  // none in this record: the next one
+  }
+  return k;
+}
+
+size_t first_number_match(const probe& q, const uint8_t* base, size_t k,
+                          size_t record_length) {
+  const uint8_t* b = base + q.f->offset;
+  for (size_t i = 0; i < k; ++i, b += record_length) {
+    if (dbf_number_in_place(b, q.f->length, q.width) == q.key.number) {
+      return i;
+    }
+  }
+  return k;
+}
+
+size_t first_match(const probe& q, const uint8_t* base, size_t k,
+                   size_t record_length) {
+  if (q.f->type == 'N') {
+    return first_number_match(q, base, k, record_length);
+  }
+  switch (q.mode) {
+    case MATCH_EXACT:
+    case MATCH_PREFIX:
+      return first_text_match(q, base, k, record_length);
+    case MATCH_SUBSTRING:
+      return first_substring_match(q, base, k, record_length);
+  }
+  return k;  // any other mode matches nothing
+}
+
+// value_buf as the plain walk's last dbf_get_field left it: the field of
+// the record now in record_buf.
+void refresh_value_buf(dbf_table* t, const char* name, const field_desc* f) {
+  if (f->type == 'C') {
+    dbf_get_field(t, name, t->value_buf, t->value_size);
+  } else {
+    int32_t value = 0;
+    dbf_get_field(t, name, &value, sizeof value);
+  }
+}
+
+// Record n, read whole at `pos`, ends the search: it becomes current.
+// (Should the file have lost it meanwhile, its read fails as a stream's
+// would.)
+void end_on(dbf_table* t, const char* name, const field_desc* f, uint32_t n,
+            uint64_t pos) {
+  size_t length = dbf_record_length(t);
+  size_t avail = 0;
+  const uint8_t* b = dbf_span(t, pos, length, false, &avail);
+  if (avail < length) {
+    dbf_settle_short(t, pos, b, avail);
+    return;
+  }
+  dbf_settle(t, n, pos, b);
+  refresh_value_buf(t, name, f);
+}
+
+// The read at `pos` was short; `last` (0: none in this search), at
+// `pos` less one record, was the last record compared.
+bool end_short(dbf_table* t, const char* name, const field_desc* f,
+               uint32_t last, uint64_t pos) {
+  size_t length = dbf_record_length(t);
+  if (last != 0) {
+    end_on(t, name, f, last, pos - length);
+  }
+  size_t avail = 0;
+  const uint8_t* b = dbf_span(t, pos, length, false, &avail);
+  dbf_settle_short(t, pos, b, avail < length ? avail : length);
+  return false;
+}
+
+// The walk over the blocks from record `first`, read from `pos`.
+bool walk(dbf_table* t, const char* name, const probe& q, uint32_t first,
+          uint64_t pos) {
+  uint64_t count = dbf_record_count(t);
+  size_t length = dbf_record_length(t);
+  uint64_t n = first;
+  while (true) {
+    size_t avail = 0;
+    const uint8_t* base = dbf_span(t, pos, length, true, &avail);
+    if (avail < length) {
+      return end_short(t, name, q.f, static_cast<uint32_t>(n - 1 >= first ? n - 1 : 0),
+                       pos);
+    }
+    uint64_t k = avail / length;
+    if (k > count - n + 1) {
+      k = count - n + 1;
+    }
+    size_t hit = first_match(q, base, static_cast<size_t>(k), length);
+    if (hit < k) {
+      end_on(t, name, q.f, static_cast<uint32_t>(n + hit), pos + hit * length);
+      return true;
+    }
+    n += k;
+    pos += k * length;
+    if (n > count) {
+      end_on(t, name, q.f, static_cast<uint32_t>(count), pos - length);
+      return false;
+    }
+  }
+}
+
+uint64_t place_of(const dbf_table* t, uint64_t n) {
+  return dbf_header_length(t) + (n - 1) * dbf_record_length(t);
+}
+
+// The search from `first` answered by the index: the same records become
+// current as in the walk, read from their places.
+bool indexed(dbf_table* t, const char* name, const probe& q, uint32_t first) {
+  const dbf_index* x = t->index;
+  uint32_t count = dbf_record_count(t);
+  if (first > x->records) {
+    return end_short(t, name, q.f, 0, place_of(t, first));
+  }
+  uint32_t m = dbf_index_find(x, q.key.number, first);
+  if (m != 0) {
+    end_on(t, name, q.f, m, place_of(t, m));
+    return true;
+  }
+  if (x->records == count) {
+    end_on(t, name, q.f, count, place_of(t, count));
+    return false;
+  }
+  return end_short(t, name, q.f, x->records, place_of(t, x->records + 1));
+}
+
+// Counts the searches of a numeric field from record 1; the second one
+// builds the index of that field.
+void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
+  if (first != 1) {
+    return;
+  }
+  if (t->index_field != f) {
+    t->index_field = f;
+    t->index_restarts = 0;
+    t->index_given_up = false;
+  }
+  ++t->index_restarts;
+  bool have = t->index != nullptr && t->index->field == f;
+  if (t->index_restarts >= 2 && !have && !t->index_given_up) {
+    dbf_index_free(t->index);
+    t->index = dbf_index_build(t, f, numeric_width(f));
+    t->index_given_up = t->index == nullptr;
+  }
+}
+
+}  // namespace
+
+bool dbf_block_scan_applies(const dbf_table* t, const field_desc* f,
+                            uint32_t first) {
+  size_t length = dbf_record_length(t);
+  if (!t->block_io || first == 0 || first > dbf_record_count(t) ||
+      length == 0 || size_t{f->offset} + f->length > length) {
+    return false;
+  }
+  if (f->type == 'C') {
+    return true;
+  }
+  size_t width = numeric_width(f);
+  return f->type == 'N' && (width == 1 || width == 2 || width == 4);
+}
+
+bool dbf_block_scan(dbf_table* t, const char* name, const field_desc* f,
+                    field_key key, size_t key_length, match_mode mode,
+                    uint32_t first) {
+  probe q{f, key, key_length, mode, numeric_width(f)};
+  uint64_t pos = dbf_position_for(t, first);
+  if (f->type == 'N') {
+    consider_index(t, f, first);
+    if (t->index != nullptr && t->index->field == f &&
+        pos == place_of(t, first)) {
+      return indexed(t, name, q, first);
+    }
+  }
+  return walk(t, name, q, first, pos);
+}
