@@ -130,6 +130,14 @@ std::vector<std::string> fuzz_damaged_tables(size_t i) {
   put_u32le(no_length, OFF_RECORD_COUNT, 0xFFFFFFFF);
   damaged.push_back(no_length);
 
+  // Fields whose lengths add up to 65535, so the offset of the last one
+  // wraps around to 0, in records of length 0 (the sum wraps too).
+  std::vector<dbf_column> wide(257, {"F", 'C', 255, 0});
+  wide.push_back({"LAST", 'C', 0, 0});
+  std::string wide_image = dbf_build(wide, {});
+  put_u32le(wide_image, OFF_RECORD_COUNT, 0xFFFFFFFF);
+  damaged.push_back(wide_image);
+
   std::string long_records = good;  // records longer than the fields
   put_u16le(long_records, OFF_RECORD_LENGTH, 0xFFFF);
   damaged.push_back(long_records);

@@ -27,7 +27,7 @@ std::string fuzz_valid_table(size_t i);
 
 // Images of table `i` damaged in one way each (record count too high, file
 // cut short, header length off by one, blank-filled name, extra field, a
-// wrapped field count, a record length of 0).
+// wrapped field count, a record length of 0, a field at a wrapped offset).
 std::vector<std::string> fuzz_damaged_tables(size_t i);
 
 // Separates the four table images in an input of fuzz_run's split mode.
