@@ -212,8 +212,13 @@ const field_desc* dbf_find_field(const dbf_table* t, const char* name) {
   while (k < DBF_NAME_SIGNIFICANT && name[k] != '\0') {
     ++k;
   }
+  if (k == 0) {
+    return t->field_count > 0 ? &t->fields[0] : nullptr;
+  }
   for (uint16_t i = 0; i < t->field_count; ++i) {
-    if (memcmp(t->fields[i].name, name, k) == 0) {
+    // The first byte rules out most fields without a call.
+    if (t->fields[i].name[0] == name[0] &&
+        memcmp(t->fields[i].name, name, k) == 0) {
       return &t->fields[i];
     }
   }
@@ -260,6 +265,13 @@ char* trim_right(char* text) {
     return nullptr;
   }
   size_t n = strlen(text);
+  // Long fields end in long runs of blanks: eight at a time first.
+  constexpr uint64_t BLANKS = 0x2020202020202020ull;
+  uint64_t word;
+  while (n >= sizeof word && (memcpy(&word, text + n - sizeof word, sizeof word),
+                              word == BLANKS)) {
+    n -= sizeof word;
+  }
   while (n > 0 && text[n - 1] == ' ') {
     --n;
   }

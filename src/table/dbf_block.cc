@@ -43,7 +43,8 @@ dbf_cache* dbf_cache_new(size_t record_length) {
   for (int i = 0; i <= DBF_WINDOWS; ++i) {
     size_t cap = i == 0 ? DBF_SCAN_BLOCK + record_length
                         : record_length + 2 * DBF_WINDOW;
-    c->blocks[i].bytes = static_cast<uint8_t*>(malloc(cap));
+    // Zeroed, with DBF_SLACK bytes beyond what is ever filled.
+    c->blocks[i].bytes = static_cast<uint8_t*>(calloc(cap + DBF_SLACK, 1));
     c->blocks[i].capacity = cap;
     if (c->blocks[i].bytes == nullptr) {
       dbf_cache_free(c);

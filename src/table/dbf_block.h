@@ -14,6 +14,9 @@
 constexpr size_t DBF_SCAN_BLOCK = 256 * 1024;
 constexpr size_t DBF_WINDOW = 8 * 1024;  // a power of 2
 constexpr int DBF_WINDOWS = 4;
+// Every block may be read this many bytes past its end (what lies there
+// means nothing), so that a field can be loaded in one 8-byte word.
+constexpr size_t DBF_SLACK = 16;
 
 struct dbf_block {
   uint8_t* bytes;

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "table/dbf_block.h"
 #include "table/dbf_index.h"
 
@@ -56,6 +60,38 @@ size_t first_text_match(const probe& q, const uint8_t* base, size_t k,
   return k;
 }
 
+// The first place of `key` (k >= 1 bytes) in the n bytes at `hay`, or
+// null. Sixteen places at a time are tried for the key's first and last
+// byte together; only where both fit are the bytes between compared.
+const uint8_t* find_text(const uint8_t* hay, size_t n, const char* key,
+                         size_t k) {
+  if (k > n) {
+    return nullptr;
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (k >= 2) {
+    const __m128i first = _mm_set1_epi8(key[0]);
+    const __m128i last = _mm_set1_epi8(key[k - 1]);
+    for (; i + k - 1 + 16 <= n; i += 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+      __m128i b = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(hay + i + k - 1));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      while (mask != 0) {
+        unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        if (memcmp(hay + i + bit + 1, key + 1, k - 2) == 0) {
+          return hay + i + bit;
+        }
+        mask &= mask - 1;
+      }
+    }
+  }
+#endif
+  return static_cast<const uint8_t*>(memmem(hay + i, n - i, key, k));
+}
+
 // The same for a key that may stand anywhere in the value: one search for
 // it over the records' bytes, each hit checked to lie in the field before
 // any NUL.
@@ -72,12 +108,12 @@ size_t first_substring_match(const probe& q, const uint8_t* base, size_t k,
   const uint8_t* end = base + k * record_length;
   const uint8_t* from = base + offset;
   while (from < end) {
-    const void* found = memmem(from, static_cast<size_t>(end - from),
-                               q.key.text, q.key_length);
+    const uint8_t* found = find_text(from, static_cast<size_t>(end - from),
+                                     q.key.text, q.key_length);
     if (found == nullptr) {
       return k;
     }
-    size_t at = static_cast<size_t>(static_cast<const uint8_t*>(found) - base);
+    size_t at = static_cast<size_t>(found - base);
     size_t r = at / record_length;
     size_t in = at % record_length;
     const uint8_t* field = base + r * record_length + offset;
@@ -97,8 +133,26 @@ size_t first_substring_match(const probe& q, const uint8_t* base, size_t k,
 size_t first_number_match(const probe& q, const uint8_t* base, size_t k,
                           size_t record_length) {
   const uint8_t* b = base + q.f->offset;
+  size_t length = q.f->length;
+  if (length <= 8) {  // the blocks have the slack for a word load
+    // A field of blanks and digits holds the key exactly when its digits,
+    // filled with '0' in front, are the key's.
+    uint64_t key_digits = 0;
+    bool key_fits = dbf_key_digit_word(q.key.number, &key_digits);
+    for (size_t i = 0; i < k; ++i, b += record_length) {
+      uint64_t digits;
+      if (dbf_digit_word(b, length, &digits)) {
+        if (key_fits && digits == key_digits) {
+          return i;
+        }
+      } else if (dbf_number_in_place(b, length, q.width) == q.key.number) {
+        return i;
+      }
+    }
+    return k;
+  }
   for (size_t i = 0; i < k; ++i, b += record_length) {
-    if (dbf_number_in_place(b, q.f->length, q.width) == q.key.number) {
+    if (dbf_number_in_place(b, length, q.width) == q.key.number) {
       return i;
     }
   }
@@ -216,8 +270,13 @@ bool indexed(dbf_table* t, const char* name, const probe& q, uint32_t first) {
   return end_short(t, name, q.f, x->records, place_of(t, x->records + 1));
 }
 
-// Counts the searches of a numeric field from record 1; the second one
-// builds the index of that field.
+// Counts the searches of a numeric field from record 1. The first one
+// builds the index of that field in a table of up to DBF_INDEX_EARLY
+// records, the second one in a larger table: the queries search on to the
+// end of the table anyway, but one search of a large table is done sooner
+// by the walk than by building an index that no later search uses.
+constexpr uint32_t DBF_INDEX_EARLY = 1024 * 1024;
+
 void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
   if (first != 1) {
     return;
@@ -229,7 +288,8 @@ void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
   }
   ++t->index_restarts;
   bool have = t->index != nullptr && t->index->field == f;
-  if (t->index_restarts >= 2 && !have && !t->index_given_up) {
+  uint32_t wanted = dbf_record_count(t) <= DBF_INDEX_EARLY ? 1 : 2;
+  if (t->index_restarts >= wanted && !have && !t->index_given_up) {
     dbf_index_free(t->index);
     t->index = dbf_index_build(t, f, numeric_width(f));
     t->index_given_up = t->index == nullptr;

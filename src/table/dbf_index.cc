@@ -44,7 +44,9 @@ uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
       break;
     }
     for (; avail >= length && n < limit; avail -= length, p += length) {
-      values[++n] = dbf_number_in_place(p + f->offset, f->length, width);
+      values[++n] = f->length <= 8
+                        ? dbf_number_word(p + f->offset, f->length, width)
+                        : dbf_number_in_place(p + f->offset, f->length, width);
       pos += length;
     }
   }
