@@ -93,6 +93,13 @@ std::string fuzz_valid_table(size_t i) {
   return dbf_build(layout_columns(fuzz_layout(i)), records);
 }
 
+std::string fuzz_with_record_count(std::string image, uint32_t count) {
+  if (image.size() >= OFF_RECORD_COUNT + 4) {
+    put_u32le(image, OFF_RECORD_COUNT, count);
+  }
+  return image;
+}
+
 std::vector<std::string> fuzz_damaged_tables(size_t i) {
   const std::string good = fuzz_valid_table(i);
   const uint16_t header_length = get_u16le(good, OFF_HEADER_LENGTH);

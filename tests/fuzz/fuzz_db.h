@@ -6,6 +6,7 @@
 #define MOLK_TESTS_FUZZ_FUZZ_DB_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ std::string fuzz_valid_table(size_t i);
 // cut short, header length off by one, blank-filled name, extra field, a
 // wrapped field count, a record length of 0, a field at a wrapped offset).
 std::vector<std::string> fuzz_damaged_tables(size_t i);
+
+// `image` with its header's record count replaced by `count`.
+std::string fuzz_with_record_count(std::string image, uint32_t count);
 
 // Separates the four table images in an input of fuzz_run's split mode.
 constexpr const char* FUZZ_TABLE_SEPARATOR = "|DBF|";

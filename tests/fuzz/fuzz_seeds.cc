@@ -64,9 +64,19 @@ std::string split_database(const std::vector<std::string>& images) {
   return body;
 }
 
+// fuzz_table's flag in byte 0 that grows the file past a scan block, and
+// records enough to reach its end.
+constexpr char GROW_FLAG = static_cast<char>(0x80);
+constexpr uint32_t GROWN_RECORDS = 400000;
+
 void table_seeds(corpus& c) {
   for (size_t i = 0; i < FUZZ_TABLES; ++i) {
     c.add(fuzz_valid_table(i));
+    std::string grown =
+        fuzz_with_record_count(fuzz_valid_table(i), GROWN_RECORDS);
+    grown[0] = static_cast<char>(grown[0] | GROW_FLAG);
+    grown[1] = static_cast<char>(37 * i);
+    c.add(grown);
     for (const std::string& image : fuzz_damaged_tables(i)) {
       c.add(image);
     }

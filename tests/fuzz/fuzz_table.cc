@@ -3,6 +3,10 @@
 // every size, every field is searched in every mode, it is compared with the
 // four layouts and closed. Besides the sanitizers, the documented results
 // are checked: texts end inside their buffers, a found record is current.
+// Byte 0 of a table (its version) is read by nobody: with its top bit set,
+// the bytes after the header are repeated until the file is larger than a
+// scan block (dbf_block.h), so that records straddle the borders of blocks
+// and windows; byte 1 (the year, also unread) moves the file's end.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include "fuzz_support.h"
 #include "table/db_set.h"
 #include "table/dbf.h"
+#include "table/dbf_block.h"
 #include "table/dbf_search.h"
 
 namespace {
@@ -27,6 +32,30 @@ constexpr int NEXT_ROUNDS = 4;
 constexpr match_mode INVALID_MODE = static_cast<match_mode>(7);
 constexpr match_mode MODES[] = {MATCH_EXACT, MATCH_PREFIX, MATCH_SUBSTRING,
                                 INVALID_MODE};
+
+constexpr uint8_t GROW_FLAG = 0x80;
+constexpr size_t GROW_STEP = 64;  // bytes past the scan block per unit
+// In a grown file a failed search reads thousands of records: fewer fields
+// and keys are searched there.
+constexpr size_t GROWN_SEARCHED_FIELDS = 2;
+
+bool grown = false;
+
+std::string file_bytes(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  grown = size >= DBF_HEADER_SIZE && (data[0] & GROW_FLAG) != 0;
+  if (!grown) {
+    return bytes;
+  }
+  size_t header = get_u16le(data + DBF_OFF_HEADER_LENGTH);
+  std::string tail = header < size ? bytes.substr(header) : bytes;
+  size_t target = DBF_SCAN_BLOCK + DBF_WINDOW + data[1] * GROW_STEP;
+  while (bytes.size() < target) {
+    bytes += tail;
+  }
+  bytes.resize(target);
+  return bytes;
+}
 
 void check(bool ok) {
   if (!ok) {
@@ -115,16 +144,22 @@ void search_field(dbf_table* t, const field_desc& f, size_t index) {
     for (const std::string& text : texts) {
       search(t, name, key_text(const_cast<char*>(text.c_str())), mode,
              index % 2 == 0);
+      if (grown) {
+        break;
+      }
     }
     search(t, name, key_number(number), mode, false);
-    search(t, name, key_number(0), mode, true);
+    if (!grown) {
+      search(t, name, key_number(0), mode, true);
+    }
   }
   search(t, name, field_key{nullptr, 0}, MATCH_EXACT, false);
 }
 
 void search_every_field(dbf_table* t) {
   for (size_t i = 0; i < t->field_count; ++i) {
-    if (i >= SEARCHED_FIELDS && i + 1 != t->field_count) {
+    size_t searched = grown ? GROWN_SEARCHED_FIELDS : SEARCHED_FIELDS;
+    if (i >= searched && i + 1 != t->field_count) {
       continue;
     }
     search_field(t, t->fields[i], i);
@@ -153,7 +188,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = fuzz_path("TABLE.DBF");
-  fuzz_write(path, data, size);
+  fuzz_write(path, file_bytes(data, size));
   dbf_table* t = dbf_open(path.c_str());
   if (t == nullptr) {
     return 0;
