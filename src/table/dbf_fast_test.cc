@@ -409,6 +409,21 @@ struct checker {
     ASSERT_TRUE(std::equal(r.record.begin(), r.record.end(), t->record_buf));
     ASSERT_EQ(t->value_size, r.value_size);
     ASSERT_TRUE(std::equal(r.value.begin(), r.value.end(), t->value_buf));
+    // What a caller reads of the current record next: every field, as
+    // text and as a number (the number's text lands in value_buf, so
+    // value_buf is compared again).
+    for (const ref_field& f : r.fields) {
+      std::string name = f.name.substr(0, strnlen(f.name.data(), 10));
+      for (size_t size : {size_t{300}, size_t{4}}) {
+        std::vector<char> a(300, '#');
+        std::vector<char> b(300, '#');
+        ASSERT_EQ(dbf_get_field(t, name.c_str(), a.data(), size),
+                  ref_get(r, name.c_str(), b.data(), size))
+            << "field \"" << name << "\" size " << size;
+        ASSERT_EQ(a, b) << "field \"" << name << "\" size " << size;
+      }
+    }
+    ASSERT_TRUE(std::equal(r.value.begin(), r.value.end(), t->value_buf));
   }
 
   void fetch(const char* name) {
