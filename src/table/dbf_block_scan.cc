@@ -159,6 +159,23 @@ size_t first_number_match(const probe& q, const uint8_t* base, size_t k,
   return k;
 }
 
+// The same while recording: every value compared is stored in `out`, up
+// to and including that of the match.
+size_t first_number_match_recording(const probe& q, const uint8_t* base,
+                                    size_t k, size_t record_length,
+                                    int32_t* out) {
+  const uint8_t* b = base + q.f->offset;
+  size_t length = q.f->length;
+  for (size_t i = 0; i < k; ++i, b += record_length) {
+    out[i] = length <= 8 ? dbf_number_word(b, length, q.width)
+                         : dbf_number_in_place(b, length, q.width);
+    if (out[i] == q.key.number) {
+      return i;
+    }
+  }
+  return k;
+}
+
 size_t first_match(const probe& q, const uint8_t* base, size_t k,
                    size_t record_length) {
   if (q.f->type == 'N') {
@@ -215,9 +232,12 @@ bool end_short(dbf_table* t, const char* name, const field_desc* f,
   return false;
 }
 
-// The walk over the blocks from record `first`, read from `pos`.
+// The walk over the blocks from record `first`, read from `pos`. With
+// `rec`, an index whose values run up to record first - 1, the values
+// compared are stored in it, and it is complete once the walk has come to
+// the end of what can be read.
 bool walk(dbf_table* t, const char* name, const probe& q, uint32_t first,
-          uint64_t pos) {
+          uint64_t pos, dbf_index* rec) {
   uint64_t count = dbf_record_count(t);
   size_t length = dbf_record_length(t);
   uint64_t n = first;
@@ -225,6 +245,9 @@ bool walk(dbf_table* t, const char* name, const probe& q, uint32_t first,
     size_t avail = 0;
     const uint8_t* base = dbf_span(t, pos, length, true, &avail);
     if (avail < length) {
+      if (rec != nullptr) {
+        rec->complete = true;
+      }
       return end_short(t, name, q.f, static_cast<uint32_t>(n - 1 >= first ? n - 1 : 0),
                        pos);
     }
@@ -232,7 +255,17 @@ bool walk(dbf_table* t, const char* name, const probe& q, uint32_t first,
     if (k > count - n + 1) {
       k = count - n + 1;
     }
-    size_t hit = first_match(q, base, static_cast<size_t>(k), length);
+    if (rec != nullptr && n + k - 1 > rec->capacity) {  // the file grew
+      dbf_index_free(rec);
+      t->index = rec = nullptr;
+    }
+    size_t hit = rec != nullptr
+                     ? first_number_match_recording(q, base, static_cast<size_t>(k),
+                                                    length, rec->values + n)
+                     : first_match(q, base, static_cast<size_t>(k), length);
+    if (rec != nullptr) {
+      rec->records = static_cast<uint32_t>(n + (hit < k ? hit : k - 1));
+    }
     if (hit < k) {
       end_on(t, name, q.f, static_cast<uint32_t>(n + hit), pos + hit * length);
       return true;
@@ -240,6 +273,9 @@ bool walk(dbf_table* t, const char* name, const probe& q, uint32_t first,
     n += k;
     pos += k * length;
     if (n > count) {
+      if (rec != nullptr) {
+        rec->complete = true;
+      }
       end_on(t, name, q.f, static_cast<uint32_t>(count), pos - length);
       return false;
     }
@@ -270,11 +306,15 @@ bool indexed(dbf_table* t, const char* name, const probe& q, uint32_t first) {
   return end_short(t, name, q.f, x->records, place_of(t, x->records + 1));
 }
 
-// Counts the searches of a numeric field from record 1. The first one
-// builds the index of that field in a table of up to DBF_INDEX_EARLY
-// records, the second one in a larger table: the queries search on to the
-// end of the table anyway, but one search of a large table is done sooner
-// by the walk than by building an index that no later search uses.
+// Counts the searches of a numeric field from record 1 and gets the
+// field's index ready. In a table of up to DBF_INDEX_EARLY records the
+// first such search records the values its walk compares, and so do the
+// searches for the next match that go on after it; once they have come to
+// the end of the table the next search from record 1 links them. The
+// queries search on to the end anyway, so a field searched once (as the
+// cross-reference list does with FE.ID_S) pays only for the recording,
+// and the contents list's many searches of FS.ID_D for one pass. A larger
+// table gets its index in one pass at the second search from record 1.
 constexpr uint32_t DBF_INDEX_EARLY = 1024 * 1024;
 
 void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
@@ -287,13 +327,35 @@ void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
     t->index_given_up = false;
   }
   ++t->index_restarts;
-  bool have = t->index != nullptr && t->index->field == f;
-  uint32_t wanted = dbf_record_count(t) <= DBF_INDEX_EARLY ? 1 : 2;
-  if (t->index_restarts >= wanted && !have && !t->index_given_up) {
+  dbf_index* x = t->index;
+  if (x != nullptr && x->field == f) {
+    if (x->linked) {
+      return;
+    }
+    if (!x->complete) {
+      x->records = 0;  // an unfinished recording starts over
+      return;
+    }
+    if (!dbf_index_link(x)) {
+      dbf_index_free(x);
+      t->index = nullptr;
+      t->index_given_up = true;
+    }
+    return;
+  }
+  if (t->index_given_up) {
+    return;
+  }
+  if (dbf_record_count(t) <= DBF_INDEX_EARLY) {
+    dbf_index_free(t->index);
+    t->index = dbf_index_new(t, f);
+  } else if (t->index_restarts >= 2) {
     dbf_index_free(t->index);
     t->index = dbf_index_build(t, f, numeric_width(f));
-    t->index_given_up = t->index == nullptr;
+  } else {
+    return;
   }
+  t->index_given_up = t->index == nullptr;
 }
 
 }  // namespace
@@ -317,12 +379,21 @@ bool dbf_block_scan(dbf_table* t, const char* name, const field_desc* f,
                     uint32_t first) {
   probe q{f, key, key_length, mode, numeric_width(f)};
   uint64_t pos = dbf_position_for(t, first);
+  dbf_index* rec = nullptr;
   if (f->type == 'N') {
     consider_index(t, f, first);
-    if (t->index != nullptr && t->index->field == f &&
-        pos == place_of(t, first)) {
-      return indexed(t, name, q, first);
+    dbf_index* x = t->index;
+    // The index holds the records at their places; a walk that starts
+    // elsewhere (after a read wrapped around in 32 bits) reads others.
+    bool in_place = pos == place_of(t, first);
+    if (x != nullptr && x->field == f && in_place) {
+      if (x->linked) {
+        return indexed(t, name, q, first);
+      }
+      if (!x->complete && first == uint64_t{x->records} + 1) {
+        rec = x;
+      }
     }
   }
-  return walk(t, name, q, first, pos);
+  return walk(t, name, q, first, pos, rec);
 }

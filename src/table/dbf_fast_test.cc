@@ -465,6 +465,19 @@ struct checker {
     same_state("after the search");
   }
 
+  // One numeric search of field `name` for `number`.
+  void search_number(const std::string& name, int32_t number, bool from_start) {
+    std::string name_a = name, name_b = name;
+    field_key key{nullptr, number};
+    bool a = from_start ? dbf_find_first(t, name_a.data(), key, MATCH_EXACT)
+                        : dbf_find_next(t, name_a.data(), key, MATCH_EXACT);
+    bool b = ref_find(r, name_b.data(), nullptr, number, MATCH_EXACT, from_start);
+    SCOPED_TRACE((from_start ? "find_first " : "find_next ") + name + " " +
+                 std::to_string(number));
+    ASSERT_EQ(a, b);
+    same_state("after the search");
+  }
+
   void step() {
     switch (rng() % 10) {
       case 0:
@@ -515,6 +528,64 @@ TEST(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
     }
   }
   EXPECT_GT(opened, 300);
+}
+
+// The way the contents and cross-reference lists search a numeric field:
+// from record 1 for one key and on to the end, then for the next key, so
+// that the values recorded on the way become the field's index, which
+// later searches use; a read of another record in between, now and then.
+TEST(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
+  const char* const damage[] = {"good", "count beyond data", "short file"};
+  temp_dir dir;
+  std::mt19937 rng(7);
+  std::string path = dir.at("T.DBF");
+  for (const char* what : damage) {
+    SCOPED_TRACE(what);
+    const uint32_t rows = 3000;
+    std::string img(32 + 32 * 2 + 2, '\0');
+    img[0] = 3;
+    memcpy(&img[32], "ID_D", 4);
+    img[32 + 11] = 'N';
+    img[32 + 16] = 5;
+    memcpy(&img[64], "LINE", 4);
+    img[64 + 11] = 'N';
+    img[64 + 16] = 5;
+    img[96] = 0x0D;
+    for (uint32_t n = 0; n < rows; ++n) {
+      img.push_back(' ');
+      std::string v = std::to_string(rng() % 40);
+      img += std::string(5 - v.size(), ' ') + v;
+      img += n % 97 == 0 ? std::string(" 3.5 ") : std::string("    7");
+    }
+    uint32_t count = std::string(what) == "count beyond data" ? rows + 9 : rows;
+    if (std::string(what) == "short file") {
+      img.resize(img.size() - 4);
+    }
+    put_u32(img, 4, count);
+    put_u16(img, 8, 32 * 2 + 34);
+    put_u16(img, 10, 11);
+    ASSERT_TRUE(dbf_write_file(path, img));
+    ref_table r;
+    ASSERT_TRUE(ref_open(r, img));
+    dbf_table* t = dbf_open(path.c_str());
+    ASSERT_NE(t, nullptr);
+    checker c{t, r, rng};
+    for (int round = 0; round < 3 && !testing::Test::HasFatalFailure(); ++round) {
+      for (int32_t key = -1; key < 42 && !testing::Test::HasFatalFailure(); ++key) {
+        const char* field = key % 11 == 5 ? "LINE" : "ID_D";
+        c.search_number(field, key, true);
+        for (int k = 0; k < 200 && !testing::Test::HasFatalFailure(); ++k) {
+          if (round == 2 && rng() % 25 == 0) {
+            uint32_t n = pick_record(rng, r);
+            ASSERT_EQ(dbf_read_record(t, n), ref_read(r, n));
+            c.same_state("after a read");
+          }
+          c.search_number(field, key, false);
+        }
+      }
+    }
+    dbf_close(t);
+  }
 }
 
 }  // namespace

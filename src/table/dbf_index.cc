@@ -53,9 +53,17 @@ uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
   return n;
 }
 
+}  // namespace
+
 // Links the records of each value, last to first, so that each chain runs
 // in increasing record order.
-bool link_values(dbf_index* x) {
+bool dbf_index_link(dbf_index* x) {
+  x->next_same =
+      static_cast<uint32_t*>(malloc((size_t{x->records} + 1) * sizeof(uint32_t)));
+  if (x->next_same == nullptr) {
+    return false;
+  }
+  x->linked = true;
   if (x->records == 0) {
     return true;
   }
@@ -83,9 +91,7 @@ bool link_values(dbf_index* x) {
   return true;
 }
 
-}  // namespace
-
-dbf_index* dbf_index_build(dbf_table* t, const field_desc* f, size_t width) {
+dbf_index* dbf_index_new(dbf_table* t, const field_desc* f) {
   uint32_t limit = 0;
   if (!records_in_file(t, &limit) || limit > DBF_INDEX_MAX_RECORDS ||
       t->cache == nullptr) {
@@ -96,15 +102,23 @@ dbf_index* dbf_index_build(dbf_table* t, const field_desc* f, size_t width) {
     return nullptr;
   }
   x->field = f;
+  x->capacity = limit;
   x->values = static_cast<int32_t*>(malloc((size_t{limit} + 1) * sizeof(int32_t)));
-  x->next_same =
-      static_cast<uint32_t*>(malloc((size_t{limit} + 1) * sizeof(uint32_t)));
-  if (x->values == nullptr || x->next_same == nullptr) {
+  if (x->values == nullptr) {
     dbf_index_free(x);
     return nullptr;
   }
-  x->records = read_values(t, f, width, x->values, limit);
-  if (!link_values(x)) {
+  return x;
+}
+
+dbf_index* dbf_index_build(dbf_table* t, const field_desc* f, size_t width) {
+  dbf_index* x = dbf_index_new(t, f);
+  if (x == nullptr) {
+    return nullptr;
+  }
+  x->records = read_values(t, f, width, x->values, x->capacity);
+  x->complete = true;
+  if (!dbf_index_link(x)) {
     dbf_index_free(x);
     return nullptr;
   }

@@ -19,8 +19,13 @@
 constexpr uint32_t DBF_INDEX_MAX_RECORDS = 4 * 1024 * 1024;
 constexpr uint32_t DBF_INDEX_MAX_SPAN = 2 * 1024 * 1024;
 
+// Built in one pass, or filled by the walks of searches that read the
+// table from record 1 on in order (recording), then linked once complete.
 struct dbf_index {
   const field_desc* field;
+  uint32_t capacity;    // records the file holds whole, up to the count
+  bool complete;        // values holds every record that can be read
+  bool linked;          // next_same and head are there: ready for searches
   uint32_t records;     // records 1 to this one were read whole
   int32_t low;          // the smallest value
   uint32_t span;        // values low to low + span - 1
@@ -123,10 +128,15 @@ inline bool dbf_key_digit_word(int32_t key, uint64_t* digits) {
   return true;
 }
 
-// Builds the index of field `f` (type "N", its bytes inside the record,
+// An empty index of field `f` (type "N", its bytes inside the record,
 // width = the smaller of its length and 4, which is 1, 2 or 4) over the
-// records at their places header length + (n - 1) * record length. Null
-// when the table or the range of values is too large or memory is short.
+// records at their places header length + (n - 1) * record length, to be
+// filled by recording. Null when the table is too large or memory is short.
+dbf_index* dbf_index_new(dbf_table* t, const field_desc* f);
+// Links a complete index; false when the range of values is too large or
+// memory is short.
+bool dbf_index_link(dbf_index* x);
+// A new index filled in one pass and linked, or null.
 dbf_index* dbf_index_build(dbf_table* t, const field_desc* f, size_t width);
 
 // The first record from `first` on, up to x->records, whose value is
