@@ -165,6 +165,7 @@ bool dbf_close(dbf_table* t) {
   free(t->fields);
   free(t->file_name);
   dbf_cache_free(t->cache);
+  dbf_cache_forget(t);
   dbf_index_free(t->index);
   free(t);
   return true;

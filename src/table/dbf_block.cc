@@ -40,18 +40,54 @@ dbf_cache* dbf_cache_new(size_t record_length) {
   if (c == nullptr) {
     return nullptr;
   }
-  for (int i = 0; i <= DBF_WINDOWS; ++i) {
-    size_t cap = i == 0 ? DBF_SCAN_BLOCK + record_length
-                        : record_length + 2 * DBF_WINDOW;
+  for (dbf_block& b : c->windows) {
+    size_t cap = record_length + 2 * DBF_WINDOW;
     // Zeroed, with DBF_SLACK bytes beyond what is ever filled.
-    c->blocks[i].bytes = static_cast<uint8_t*>(calloc(cap + DBF_SLACK, 1));
-    c->blocks[i].capacity = cap;
-    if (c->blocks[i].bytes == nullptr) {
+    b.bytes = static_cast<uint8_t*>(calloc(cap + DBF_SLACK, 1));
+    b.capacity = cap;
+    if (b.bytes == nullptr) {
       dbf_cache_free(c);
       return nullptr;
     }
   }
   return c;
+}
+
+namespace {
+
+// The one scan block of the process, shared by all tables (a scan of one
+// table seldom stands between two steps of another's), and which table's
+// bytes it holds. Allocated at the first scan and kept to the end of the
+// process: sized for the longest record there can be.
+dbf_block scan_block;
+const dbf_table* scan_owner = nullptr;
+
+dbf_block* shared_scan_block() {
+  if (scan_block.bytes == nullptr) {
+    size_t cap = DBF_SCAN_BLOCK + UINT16_MAX;
+    scan_block.bytes = static_cast<uint8_t*>(calloc(cap + DBF_SLACK, 1));
+    scan_block.capacity = cap;
+  }
+  return scan_block.bytes != nullptr ? &scan_block : nullptr;
+}
+
+// The least recently used window of the table.
+dbf_block* oldest_window(dbf_cache* c) {
+  dbf_block* b = &c->windows[0];
+  for (dbf_block& w : c->windows) {
+    if (w.used < b->used) {
+      b = &w;
+    }
+  }
+  return b;
+}
+
+}  // namespace
+
+void dbf_cache_forget(const dbf_table* t) {
+  if (scan_owner == t) {
+    scan_owner = nullptr;
+  }
 }
 
 const uint8_t* dbf_span(dbf_table* t, uint64_t pos, size_t need,
@@ -60,24 +96,23 @@ const uint8_t* dbf_span(dbf_table* t, uint64_t pos, size_t need,
   dbf_cache* c = t->cache;
   ++c->clock;
   dbf_block* b = nullptr;
-  for (dbf_block& candidate : c->blocks) {
-    if (holds(candidate, pos, need)) {
-      b = &candidate;
-      break;
+  if (scan_owner == t && holds(scan_block, pos, need)) {
+    b = &scan_block;
+  }
+  for (dbf_block& w : c->windows) {
+    if (b == nullptr && holds(w, pos, need)) {
+      b = &w;
     }
   }
   if (b == nullptr) {
     int fd = fileno(t->stream);
-    if (scanning) {
-      b = &c->blocks[0];
+    dbf_block* scan = scanning ? shared_scan_block() : nullptr;
+    if (scan != nullptr) {
+      b = scan;
+      scan_owner = t;
       fill(fd, b, pos, b->capacity);
     } else {
-      b = &c->blocks[1];
-      for (int i = 2; i <= DBF_WINDOWS; ++i) {
-        if (c->blocks[i].used < b->used) {
-          b = &c->blocks[i];
-        }
-      }
+      b = oldest_window(c);
       uint64_t start = pos & ~uint64_t{DBF_WINDOW - 1};
       uint64_t end = (pos + need + DBF_WINDOW - 1) & ~uint64_t{DBF_WINDOW - 1};
       fill(fd, b, start, static_cast<size_t>(end - start));
@@ -95,7 +130,7 @@ void dbf_cache_free(dbf_cache* c) {
   if (c == nullptr) {
     return;
   }
-  for (dbf_block& b : c->blocks) {
+  for (dbf_block& b : c->windows) {
     free(b.bytes);
   }
   free(c);

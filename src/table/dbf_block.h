@@ -1,8 +1,8 @@
 // table/dbf_block.h: the bytes of a table file read in blocks with pread,
 // and the stream's rules for reading records played over them. A scan
-// reads on in large blocks; a record read out of order brings in a small
-// window around it, a few of which are kept. Nothing here holds more than
-// a few hundred KB of a table.
+// reads on in one large block that all tables share; a record read out of
+// order brings in a small window around it, a few of which each table
+// keeps. Nothing here holds more than a few hundred KB of the tables.
 #ifndef MOLK_TABLE_DBF_BLOCK_H_
 #define MOLK_TABLE_DBF_BLOCK_H_
 
@@ -26,8 +26,9 @@ struct dbf_block {
   uint32_t used;    // clock of the last use, for replacing windows
 };
 
+// A table's windows; the scan block is one for the whole process.
 struct dbf_cache {
-  dbf_block blocks[1 + DBF_WINDOWS];  // the scan block, then the windows
+  dbf_block windows[DBF_WINDOWS];
   uint32_t clock;
 };
 
@@ -36,6 +37,9 @@ struct dbf_cache {
 // Plain malloc, not xcalloc: running short here is no reason to stop.
 dbf_cache* dbf_cache_new(size_t record_length);
 void dbf_cache_free(dbf_cache* c);
+// The table is closed: the shared scan block no longer stands for its
+// bytes.
+void dbf_cache_forget(const dbf_table* t);
 
 // The file bytes from `pos` on, at least `need` (at most a record length)
 // of them unless the file ends first: `*avail` tells how many the pointer
