@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "table/dbf_block.h"
+
 namespace {
 
 constexpr size_t OFF_RECORD_COUNT = 4;    // u32 LE
@@ -97,6 +99,22 @@ std::string fuzz_with_record_count(std::string image, uint32_t count) {
   if (image.size() >= OFF_RECORD_COUNT + 4) {
     put_u32le(image, OFF_RECORD_COUNT, count);
   }
+  return image;
+}
+
+std::string fuzz_grow_table(std::string image, size_t extra) {
+  if (image.empty()) {
+    return image;
+  }
+  size_t header = image.size() >= OFF_HEADER_LENGTH + 2
+                      ? get_u16le(image, OFF_HEADER_LENGTH)
+                      : image.size();
+  const std::string tail = header < image.size() ? image.substr(header) : image;
+  const size_t target = DBF_SCAN_BLOCK + DBF_WINDOW + extra;
+  while (image.size() < target) {
+    image += tail;
+  }
+  image.resize(target);
   return image;
 }
 

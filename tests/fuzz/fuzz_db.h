@@ -34,6 +34,12 @@ std::vector<std::string> fuzz_damaged_tables(size_t i);
 // `image` with its header's record count replaced by `count`.
 std::string fuzz_with_record_count(std::string image, uint32_t count);
 
+// `image` made larger than the block that the reader scans at a time
+// (DBF_SCAN_BLOCK), by `extra` more bytes: its bytes after the header
+// (all of them when there are none) repeated, so that records straddle the
+// borders of blocks and windows. The record count is left as it is.
+std::string fuzz_grow_table(std::string image, size_t extra);
+
 // Separates the four table images in an input of fuzz_run's split mode.
 constexpr const char* FUZZ_TABLE_SEPARATOR = "|DBF|";
 

@@ -6,7 +6,9 @@
 //   byte 2   bit 0 clear: split mode, the rest is up to four table images
 //            (FS, FD, FE, FF) between FUZZ_TABLE_SEPARATOR; a table that
 //            is not given is missing. Bit 0 set: the rest is the image of
-//            the one table that bits 1-2 name, in the good database.
+//            the one table that bits 1-2 name, in the good database;
+//            with bit 3 set too it is grown past the reader's scan block
+//            (fuzz_grow_table) by byte 1 * 64 bytes more.
 // The output channel is /dev/null through -o; the editor's command goes to
 // the stand-in command processor, which runs nothing.
 #include <unistd.h>
@@ -43,6 +45,8 @@ const std::vector<std::vector<const char*>> COMMAND_LINES = {
 constexpr const char KEY_CHOICES[] = {'Y', 'N', 'Q', 'x'};
 constexpr int KEY_COUNT = 4;
 constexpr size_t INPUT_HEAD = 3;
+constexpr uint8_t GROW_FLAG = 0x8;
+constexpr size_t GROW_STEP = 64;
 
 std::string table_file(size_t i) {
   return fuzz_path("db/QAR") + fuzz_suffix(i);
@@ -56,12 +60,22 @@ std::string keys_of(uint8_t bits) {
   return keys;
 }
 
-void write_tables(const uint8_t* data, size_t size, uint8_t mode) {
+const std::string& valid_table(size_t i) {
+  static const std::string images[FUZZ_TABLES] = {
+      fuzz_valid_table(FUZZ_FS), fuzz_valid_table(FUZZ_FD),
+      fuzz_valid_table(FUZZ_FE), fuzz_valid_table(FUZZ_FF)};
+  return images[i];
+}
+
+void write_tables(const uint8_t* data, size_t size, uint8_t mode,
+                  uint8_t extra) {
   const std::string body(reinterpret_cast<const char*>(data), size);
   if (mode & 1) {
     size_t damaged = (mode >> 1) & 3;
+    const std::string image =
+        mode & GROW_FLAG ? fuzz_grow_table(body, extra * GROW_STEP) : body;
     for (size_t i = 0; i < FUZZ_TABLES; ++i) {
-      fuzz_write(table_file(i), i == damaged ? body : fuzz_valid_table(i));
+      fuzz_write(table_file(i), i == damaged ? image : valid_table(i));
     }
     return;
   }
@@ -121,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < INPUT_HEAD) {
     return 0;
   }
-  write_tables(data + INPUT_HEAD, size - INPUT_HEAD, data[2]);
+  write_tables(data + INPUT_HEAD, size - INPUT_HEAD, data[2], data[1]);
   fuzz_set_keys(keys_of(data[1]));
   int status = run_command(COMMAND_LINES[data[0] % COMMAND_LINES.size()]);
   if (status != 100 && status != 101 && status != 102) {

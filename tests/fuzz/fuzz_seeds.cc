@@ -68,6 +68,8 @@ std::string split_database(const std::vector<std::string>& images) {
 // records enough to reach its end.
 constexpr char GROW_FLAG = static_cast<char>(0x80);
 constexpr uint32_t GROWN_RECORDS = 400000;
+// fuzz_run's flag in byte 2 that grows the one table it is given.
+constexpr int GROW_RUN_TABLE = 0x8;
 
 void table_seeds(corpus& c) {
   for (size_t i = 0; i < FUZZ_TABLES; ++i) {
@@ -108,6 +110,15 @@ void run_seeds(corpus& c) {
     }
   }
   c.add(std::string{0, 0, 0} + split_database({good[0], good[1]}));
+  // Each table grown past the reader's scan block, its record count raised
+  // to reach the end, under the commands that walk it.
+  const int walking[FUZZ_TABLES] = {2, 7, 6, 5};
+  for (size_t i = 0; i < FUZZ_TABLES; ++i) {
+    std::string head = {static_cast<char>(walking[i]),
+                        static_cast<char>(17 * i),
+                        static_cast<char>(1 | (i << 1) | GROW_RUN_TABLE)};
+    c.add(head + fuzz_with_record_count(good[i], GROWN_RECORDS));
+  }
 }
 
 void text_seeds(corpus& c) {

@@ -4,9 +4,8 @@
 // four layouts and closed. Besides the sanitizers, the documented results
 // are checked: texts end inside their buffers, a found record is current.
 // Byte 0 of a table (its version) is read by nobody: with its top bit set,
-// the bytes after the header are repeated until the file is larger than a
-// scan block (dbf_block.h), so that records straddle the borders of blocks
-// and windows; byte 1 (the year, also unread) moves the file's end.
+// the file is grown past the reader's scan block (fuzz_grow_table); byte 1
+// (the year, also unread) moves the file's end.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +16,6 @@
 #include "fuzz_support.h"
 #include "table/db_set.h"
 #include "table/dbf.h"
-#include "table/dbf_block.h"
 #include "table/dbf_search.h"
 
 namespace {
@@ -44,17 +42,7 @@ bool grown = false;
 std::string file_bytes(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   grown = size >= DBF_HEADER_SIZE && (data[0] & GROW_FLAG) != 0;
-  if (!grown) {
-    return bytes;
-  }
-  size_t header = get_u16le(data + DBF_OFF_HEADER_LENGTH);
-  std::string tail = header < size ? bytes.substr(header) : bytes;
-  size_t target = DBF_SCAN_BLOCK + DBF_WINDOW + data[1] * GROW_STEP;
-  while (bytes.size() < target) {
-    bytes += tail;
-  }
-  bytes.resize(target);
-  return bytes;
+  return grown ? fuzz_grow_table(bytes, data[1] * GROW_STEP) : bytes;
 }
 
 void check(bool ok) {
