@@ -40,8 +40,10 @@ dbf_cache* dbf_cache_new(size_t record_length) {
   if (c == nullptr) {
     return nullptr;
   }
-  for (dbf_block& b : c->windows) {
-    size_t cap = record_length + 2 * DBF_WINDOW;
+  for (int i = -1; i < DBF_WINDOWS; ++i) {
+    dbf_block& b = i < 0 ? c->stream : c->windows[i];
+    size_t cap = i < 0 ? DBF_STREAM_BLOCK + record_length
+                       : record_length > DBF_WINDOW ? record_length : DBF_WINDOW;
     // Zeroed, with DBF_SLACK bytes beyond what is ever filled.
     b.bytes = static_cast<uint8_t*>(calloc(cap + DBF_SLACK, 1));
     b.capacity = cap;
@@ -91,13 +93,16 @@ void dbf_cache_forget(const dbf_table* t) {
 }
 
 const uint8_t* dbf_span(dbf_table* t, uint64_t pos, size_t need,
-                        bool scanning, size_t* avail) {
+                        dbf_read_kind kind, size_t* avail) {
   *avail = 0;
   dbf_cache* c = t->cache;
   ++c->clock;
   dbf_block* b = nullptr;
   if (scan_owner == t && holds(scan_block, pos, need)) {
     b = &scan_block;
+  }
+  if (b == nullptr && holds(c->stream, pos, need)) {
+    b = &c->stream;
   }
   for (dbf_block& w : c->windows) {
     if (b == nullptr && holds(w, pos, need)) {
@@ -106,16 +111,18 @@ const uint8_t* dbf_span(dbf_table* t, uint64_t pos, size_t need,
   }
   if (b == nullptr) {
     int fd = fileno(t->stream);
-    dbf_block* scan = scanning ? shared_scan_block() : nullptr;
+    dbf_block* scan = kind == DBF_READ_SCAN ? shared_scan_block() : nullptr;
     if (scan != nullptr) {
       b = scan;
       scan_owner = t;
       fill(fd, b, pos, b->capacity);
+    } else if (kind == DBF_READ_STREAM) {
+      b = &c->stream;
+      fill(fd, b, pos, b->capacity);
     } else {
       b = oldest_window(c);
-      uint64_t start = pos & ~uint64_t{DBF_WINDOW - 1};
-      uint64_t end = (pos + need + DBF_WINDOW - 1) & ~uint64_t{DBF_WINDOW - 1};
-      fill(fd, b, start, static_cast<size_t>(end - start));
+      // From the record on: the records after it are the likelier next.
+      fill(fd, b, pos, need > DBF_WINDOW ? need : DBF_WINDOW);
     }
   }
   b->used = c->clock;
@@ -130,6 +137,7 @@ void dbf_cache_free(dbf_cache* c) {
   if (c == nullptr) {
     return;
   }
+  free(c->stream.bytes);
   for (dbf_block& b : c->windows) {
     free(b.bytes);
   }
@@ -172,7 +180,8 @@ bool dbf_block_read_record(dbf_table* t, uint32_t n) {
   size_t length = dbf_record_length(t);
   bool reading_on = t->record_valid == 1 && n == t->current_record + 1;
   size_t avail = 0;
-  const uint8_t* bytes = dbf_span(t, pos, length, reading_on, &avail);
+  const uint8_t* bytes = dbf_span(
+      t, pos, length, reading_on ? DBF_READ_STREAM : DBF_READ_RANDOM, &avail);
   if (avail < length) {
     dbf_settle_short(t, pos, bytes, avail);
     return false;

@@ -12,7 +12,9 @@
 #include "table/dbf.h"
 
 constexpr size_t DBF_SCAN_BLOCK = 256 * 1024;
-constexpr size_t DBF_WINDOW = 8 * 1024;  // a power of 2
+// What a record read out of order brings in: the size a stream's buffer
+// would read, from the record on.
+constexpr size_t DBF_WINDOW = 4 * 1024;
 constexpr int DBF_WINDOWS = 4;
 // Every block may be read this many bytes past its end (what lies there
 // means nothing), so that a field can be loaded in one 8-byte word.
@@ -26,11 +28,20 @@ struct dbf_block {
   uint32_t used;    // clock of the last use, for replacing windows
 };
 
-// A table's windows; the scan block is one for the whole process.
+// What a table reads records through, besides the one scan block of the
+// process: a stream block for records read one after the other by
+// number, and windows for records read out of order.
+constexpr size_t DBF_STREAM_BLOCK = 64 * 1024;
+
 struct dbf_cache {
+  dbf_block stream;
   dbf_block windows[DBF_WINDOWS];
   uint32_t clock;
 };
+
+// How bytes are about to be read: a search running through the table, a
+// record read right after the current one, or any other record.
+enum dbf_read_kind { DBF_READ_SCAN, DBF_READ_STREAM, DBF_READ_RANDOM };
 
 // The cache of a table whose records are at most `record_length` bytes;
 // null when memory is short (the table is then read through its stream).
@@ -43,10 +54,10 @@ void dbf_cache_forget(const dbf_table* t);
 
 // The file bytes from `pos` on, at least `need` (at most a record length)
 // of them unless the file ends first: `*avail` tells how many the pointer
-// may be read for (fewer than `need` at the end of the file). `scanning`
-// asks for a large block. Needs t->cache.
+// may be read for (fewer than `need` at the end of the file). `kind`
+// chooses the block that a miss fills. Needs t->cache.
 const uint8_t* dbf_span(dbf_table* t, uint64_t pos, size_t need,
-                        bool scanning, size_t* avail);
+                        dbf_read_kind kind, size_t* avail);
 
 // The stream's positioning before record n is read: none when reading on
 // after the current record, else to header length + (n - 1) * record

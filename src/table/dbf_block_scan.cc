@@ -209,7 +209,7 @@ void end_on(dbf_table* t, const char* name, const field_desc* f, uint32_t n,
             uint64_t pos) {
   size_t length = dbf_record_length(t);
   size_t avail = 0;
-  const uint8_t* b = dbf_span(t, pos, length, false, &avail);
+  const uint8_t* b = dbf_span(t, pos, length, DBF_READ_RANDOM, &avail);
   if (avail < length) {
     dbf_settle_short(t, pos, b, avail);
     return;
@@ -227,7 +227,7 @@ bool end_short(dbf_table* t, const char* name, const field_desc* f,
     end_on(t, name, f, last, pos - length);
   }
   size_t avail = 0;
-  const uint8_t* b = dbf_span(t, pos, length, false, &avail);
+  const uint8_t* b = dbf_span(t, pos, length, DBF_READ_RANDOM, &avail);
   dbf_settle_short(t, pos, b, avail < length ? avail : length);
   return false;
 }
@@ -243,7 +243,7 @@ bool walk(dbf_table* t, const char* name, const probe& q, uint32_t first,
   uint64_t n = first;
   while (true) {
     size_t avail = 0;
-    const uint8_t* base = dbf_span(t, pos, length, true, &avail);
+    const uint8_t* base = dbf_span(t, pos, length, DBF_READ_SCAN, &avail);
     if (avail < length) {
       if (rec != nullptr) {
         rec->complete = true;

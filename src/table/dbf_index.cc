@@ -39,7 +39,7 @@ uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
   uint32_t n = 0;
   while (n < limit) {
     size_t avail = 0;
-    const uint8_t* p = dbf_span(t, pos, length, true, &avail);
+    const uint8_t* p = dbf_span(t, pos, length, DBF_READ_SCAN, &avail);
     if (avail < length) {
       break;
     }
