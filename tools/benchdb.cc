@@ -41,26 +41,27 @@ struct rng {
     return z ^ (z >> 31);
   }
   uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
-  double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
+  double unit() {
+    return static_cast<double>(next() >> 11) / 9007199254740992.0;
+  }
 };
 
-const char* const TOPS[] = {"NET", "MEM", "STR", "FILE", "IO", "PROC",
-                            "SCHED", "LOCK", "TIME", "HASH", "LIST", "TREE",
-                            "PARSE", "LEX", "SYM", "GFX", "SND", "DB",
-                            "CRYPT", "UI"};
-const char* const SUBS[] = {"DEV",  "SOCK", "BUF",  "POOL", "CACHE", "QUEUE",
-                            "MAP",  "NODE", "CTX",  "STATE", "CONF", "UTIL",
+const char* const TOPS[] = {"NET",  "MEM",   "STR",   "FILE",  "IO",
+                            "PROC", "SCHED", "LOCK",  "TIME",  "HASH",
+                            "LIST", "TREE",  "PARSE", "LEX",   "SYM",
+                            "GFX",  "SND",   "DB",    "CRYPT", "UI"};
+const char* const SUBS[] = {"DEV",  "SOCK", "BUF",   "POOL",  "CACHE", "QUEUE",
+                            "MAP",  "NODE", "CTX",   "STATE", "CONF",  "UTIL",
                             "CORE", "PRIV", "TABLE", "ENTRY"};
-const char* const VERBS[] = {"GET",   "SET",   "INIT", "FREE",  "ALLOC",
-                             "READ",  "WRITE", "OPEN", "CLOSE", "FIND",
-                             "ADD",   "DEL",   "COPY", "MOVE",  "CHECK",
-                             "DUMP",  "PRINT", "PUSH", "POP",   "SCAN",
+const char* const VERBS[] = {"GET",    "SET",    "INIT",  "FREE",  "ALLOC",
+                             "READ",   "WRITE",  "OPEN",  "CLOSE", "FIND",
+                             "ADD",    "DEL",    "COPY",  "MOVE",  "CHECK",
+                             "DUMP",   "PRINT",  "PUSH",  "POP",   "SCAN",
                              "LOOKUP", "UPDATE", "RESET", "FLUSH", "LOAD"};
-const char* const NOUNS[] = {"ITEM",  "NAME",  "SIZE",  "FLAGS", "MODE",
-                             "LEN",   "COUNT", "HEAD",  "TAIL",  "NEXT",
-                             "PREV",  "KEY",   "VALUE", "DATA",  "INFO",
-                             "LIMIT", "ERROR", "LINK",  "ROOT",  "PAGE",
-                             "SLOT",  "BLOCK", "RANGE", "INDEX", "OWNER"};
+const char* const NOUNS[] = {
+    "ITEM", "NAME", "SIZE", "FLAGS", "MODE",  "LEN",   "COUNT", "HEAD",  "TAIL",
+    "NEXT", "PREV", "KEY",  "VALUE", "DATA",  "INFO",  "LIMIT", "ERROR", "LINK",
+    "ROOT", "PAGE", "SLOT", "BLOCK", "RANGE", "INDEX", "OWNER"};
 const char* const RARE_NOUN = "REHASH";  // the substring lookup's key
 
 template <typename T, size_t N>
@@ -71,12 +72,12 @@ const char* pick(rng& r, T (&list)[N]) {
 struct database {
   std::vector<uint32_t> file_module;  // per file, 0-based
   std::vector<std::string> file_dir, file_name;
-  std::vector<uint32_t> def_file;     // per definition, 1-based file
+  std::vector<uint32_t> def_file;  // per definition, 1-based file
   std::vector<uint32_t> def_line;
   std::vector<std::string> item_name;
   std::vector<uint32_t> item_status;
-  std::vector<uint32_t> ref_count;    // per item
-  std::vector<std::string> modules;   // TOP_SUB
+  std::vector<uint32_t> ref_count;   // per item
+  std::vector<std::string> modules;  // TOP_SUB
 };
 
 std::string module_name(uint32_t m) {
@@ -85,8 +86,8 @@ std::string module_name(uint32_t m) {
 }
 
 void make_files(database& db, const sizes& s, rng& r) {
-  constexpr uint32_t MODULES = (sizeof TOPS / sizeof TOPS[0]) *
-                               (sizeof SUBS / sizeof SUBS[0]);
+  constexpr uint32_t MODULES =
+      (sizeof TOPS / sizeof TOPS[0]) * (sizeof SUBS / sizeof SUBS[0]);
   for (uint32_t m = 0; m < MODULES; ++m) {
     db.modules.push_back(module_name(m));
   }
@@ -138,7 +139,8 @@ void make_items(database& db, const sizes& s, rng& r) {
     if (i == pseudo) {
       name = PSEUDO_NAME;
     } else {
-      const std::string& module = db.modules[db.file_module[db.def_file[i] - 1]];
+      const std::string& module =
+          db.modules[db.file_module[db.def_file[i] - 1]];
       const char* noun = r.below(400) == 0 ? RARE_NOUN : pick(r, NOUNS);
       name = module + "_" + pick(r, VERBS) + "_" + noun;
       for (uint32_t k = 2; !taken.insert(name).second; ++k) {
@@ -229,8 +231,8 @@ bool write_tables(const std::string& dir, const database& db, const sizes& s,
   dbf_begin(out, cols, s.items);
   for (uint32_t i = 0; i < s.items; ++i) {
     dbf_append_row(out, cols,
-                   {{db.item_name[i], dbf_num(i + 1), dbf_num(db.item_status[i]),
-                     dbf_num(db.ref_count[i])}});
+                   {{db.item_name[i], dbf_num(i + 1),
+                     dbf_num(db.item_status[i]), dbf_num(db.ref_count[i])}});
   }
   dbf_end(out);
   if (!write(dir + "/QARFS.DBF", out)) {
@@ -314,8 +316,8 @@ bool write_keys(const std::string& dir, const database& db, const sizes& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::string(argv[2]) != "limit" &&
-                   std::string(argv[2]) != "mid")) {
+  if (argc < 3 ||
+      (std::string(argv[2]) != "limit" && std::string(argv[2]) != "mid")) {
     fprintf(stderr, "usage: molk-benchdb DIR limit|mid [SEED]\n");
     return 2;
   }

@@ -94,8 +94,8 @@ bool open_steps(dbf_table* t, const char* file_name) {
                       : DBF_MIN_VALUE_SIZE;
   t->value_buf = static_cast<char*>(xcalloc(t->value_size));
   // The last byte of the header; record 1 follows it.
-  if (fseek(t->stream, static_cast<long>(dbf_header_length(t)) - 1,
-            SEEK_SET) != 0) {
+  long last_header_byte = static_cast<long>(dbf_header_length(t)) - 1;
+  if (fseek(t->stream, last_header_byte, SEEK_SET) != 0) {
     return false;
   }
   use_blocks(t);
@@ -268,9 +268,12 @@ char* trim_right(char* text) {
   size_t n = strlen(text);
   // Long fields end in long runs of blanks: eight at a time first.
   constexpr uint64_t BLANKS = 0x2020202020202020ull;
-  uint64_t word;
-  while (n >= sizeof word && (memcpy(&word, text + n - sizeof word, sizeof word),
-                              word == BLANKS)) {
+  while (n >= sizeof BLANKS) {
+    uint64_t word;
+    memcpy(&word, text + n - sizeof word, sizeof word);
+    if (word != BLANKS) {
+      break;
+    }
     n -= sizeof word;
   }
   while (n > 0 && text[n - 1] == ' ') {

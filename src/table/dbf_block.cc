@@ -42,8 +42,9 @@ dbf_cache* dbf_cache_new(size_t record_length) {
   }
   for (int i = -1; i < DBF_WINDOWS; ++i) {
     dbf_block& b = i < 0 ? c->stream : c->windows[i];
-    size_t cap = i < 0 ? DBF_STREAM_BLOCK + record_length
-                       : record_length > DBF_WINDOW ? record_length : DBF_WINDOW;
+    size_t cap = i < 0                        ? DBF_STREAM_BLOCK + record_length
+                 : record_length > DBF_WINDOW ? record_length
+                                              : DBF_WINDOW;
     // Zeroed, with DBF_SLACK bytes beyond what is ever filled.
     b.bytes = static_cast<uint8_t*>(calloc(cap + DBF_SLACK, 1));
     b.capacity = cap;

@@ -22,10 +22,10 @@ constexpr size_t DBF_SLACK = 16;
 
 struct dbf_block {
   uint8_t* bytes;
-  uint64_t start;   // file offset of bytes[0]
-  size_t length;    // bytes held
+  uint64_t start;  // file offset of bytes[0]
+  size_t length;   // bytes held
   size_t capacity;
-  uint32_t used;    // clock of the last use, for replacing windows
+  uint32_t used;  // clock of the last use, for replacing windows
 };
 
 // What a table reads records through, besides the one scan block of the

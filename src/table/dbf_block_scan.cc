@@ -15,7 +15,9 @@
 
 namespace {
 
-size_t numeric_width(const field_desc* f) { return f->length < 4 ? f->length : 4; }
+size_t numeric_width(const field_desc* f) {
+  return f->length < 4 ? f->length : 4;
+}
 
 // What the plain walk compares, with the key's trailing blanks gone (so
 // its last byte, if any, is no blank) and no NUL in it.
@@ -49,8 +51,8 @@ size_t first_text_match(const probe& q, const uint8_t* base, size_t k,
   const uint8_t* key = reinterpret_cast<const uint8_t*>(q.key.text);
   const uint8_t* b = base + q.f->offset;
   for (size_t i = 0; i < k; ++i, b += record_length) {
-    if (q.key_length > 0 && (b[0] != key[0] ||
-                             memcmp(b, key, q.key_length) != 0)) {
+    if (q.key_length > 0 &&
+        (b[0] != key[0] || memcmp(b, key, q.key_length) != 0)) {
       continue;
     }
     if (q.mode == MATCH_PREFIX || blank_rest(b, q.key_length, length)) {
@@ -75,8 +77,8 @@ const uint8_t* find_text(const uint8_t* hay, size_t n, const char* key,
     const __m128i last = _mm_set1_epi8(key[k - 1]);
     for (; i + k - 1 + 16 <= n; i += 16) {
       __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
-      __m128i b = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(hay + i + k - 1));
+      __m128i b =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + k - 1));
       unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
           _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
       while (mask != 0) {
@@ -248,8 +250,8 @@ bool walk(dbf_table* t, const char* name, const probe& q, uint32_t first,
       if (rec != nullptr) {
         rec->complete = true;
       }
-      return end_short(t, name, q.f, static_cast<uint32_t>(n - 1 >= first ? n - 1 : 0),
-                       pos);
+      return end_short(t, name, q.f,
+                       static_cast<uint32_t>(n - 1 >= first ? n - 1 : 0), pos);
     }
     uint64_t k = avail / length;
     if (k > count - n + 1) {
@@ -259,10 +261,11 @@ bool walk(dbf_table* t, const char* name, const probe& q, uint32_t first,
       dbf_index_free(rec);
       t->index = rec = nullptr;
     }
-    size_t hit = rec != nullptr
-                     ? first_number_match_recording(q, base, static_cast<size_t>(k),
-                                                    length, rec->values + n)
-                     : first_match(q, base, static_cast<size_t>(k), length);
+    size_t hit =
+        rec != nullptr
+            ? first_number_match_recording(q, base, static_cast<size_t>(k),
+                                           length, rec->values + n)
+            : first_match(q, base, static_cast<size_t>(k), length);
     if (rec != nullptr) {
       rec->records = static_cast<uint32_t>(n + (hit < k ? hit : k - 1));
     }

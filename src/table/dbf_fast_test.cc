@@ -67,7 +67,8 @@ bool ref_open(ref_table& r, const std::string& image) {
   r.count = u32_at(image, 4);
   r.header_length = u16_at(image, 8);
   r.record_length = u16_at(image, 10);
-  uint16_t n = static_cast<uint16_t>(static_cast<uint16_t>(r.header_length - 33) / 32);
+  uint16_t n =
+      static_cast<uint16_t>(static_cast<uint16_t>(r.header_length - 33) / 32);
   if (image.size() < 32 + 32 * size_t{n} || r.header_length == 0) {
     return false;
   }
@@ -103,8 +104,8 @@ bool ref_read(ref_table& r, uint32_t n) {
     got = std::min<uint64_t>(r.record_length, r.image.size() - r.stream_pos);
   }
   if (got > 0) {
-    std::copy_n(r.image.begin() + static_cast<std::ptrdiff_t>(r.stream_pos), got,
-                r.record.begin());
+    std::copy_n(r.image.begin() + static_cast<std::ptrdiff_t>(r.stream_pos),
+                got, r.record.begin());
   }
   r.stream_pos += got;
   if (got < r.record_length) {
@@ -253,11 +254,12 @@ struct column {
 };
 
 const char* const NAMES[] = {"A", "AB", "ID_D", "ID_DX", "N", "NAME", "X"};
-const char* const FETCHED[] = {"A", "AB", "ID_D", "ID_DX", "N", "NAME", "X",
-                               "", "I", "ZZ", "NAMEXXXXXXXX"};
-const char* const NUMBER_TEXTS[] = {"", "0", "1", "2", "3", "7", "12", "-1",
-                                    "+2", "3.5", "\t1", "1 2", "x", "99999",
-                                    "-0", "00001"};
+const char* const FETCHED[] = {"A", "AB",   "ID_D",        "ID_DX",
+                               "N", "NAME", "X",           "",
+                               "I", "ZZ",   "NAMEXXXXXXXX"};
+const char* const NUMBER_TEXTS[] = {"",   "0",     "1",  "2",    "3",   "7",
+                                    "12", "-1",    "+2", "3.5",  "\t1", "1 2",
+                                    "x",  "99999", "-0", "00001"};
 const char TEXT_BYTES[] = {'A', 'B', 'A', ' ', ' ', '\0', 'C', '\t'};
 
 // One field's bytes: blanks around a few letters or a number text, at times
@@ -386,7 +388,8 @@ uint32_t pick_record(std::mt19937& rng, const ref_table& r) {
       return r.count - rng() % 2;
     case 3:
       if (r.record_length != 0) {
-        uint64_t wrap = ((uint64_t{1} << 32) + r.record_length - 1) / r.record_length;
+        uint64_t wrap =
+            ((uint64_t{1} << 32) + r.record_length - 1) / r.record_length;
         return static_cast<uint32_t>(wrap + rng() % 3);
       }
       return 1;
@@ -448,8 +451,8 @@ struct checker {
     }
     bool no_text = rng() % 30 == 0;
     int32_t number = static_cast<int32_t>(rng() % 14) - 2;
-    match_mode mode = static_cast<match_mode>(rng() % 7 == 0 ? 3 + rng() % 2
-                                                             : rng() % 3);
+    match_mode mode =
+        static_cast<match_mode>(rng() % 7 == 0 ? 3 + rng() % 2 : rng() % 3);
     std::string name_a = name, name_b = name, text_a = text, text_b = text;
     field_key key{no_text ? nullptr : text_a.data(), number};
     bool a = from_start ? dbf_find_first(t, name_a.data(), key, mode)
@@ -457,8 +460,8 @@ struct checker {
     bool b = ref_find(r, name_b.data(), no_text ? nullptr : text_b.data(),
                       number, mode, from_start);
     SCOPED_TRACE((from_start ? "find_first " : "find_next ") + name +
-                 " key \"" + text + "\"/" + std::to_string(number) +
-                 " mode " + std::to_string(mode));
+                 " key \"" + text + "\"/" + std::to_string(number) + " mode " +
+                 std::to_string(mode));
     ASSERT_EQ(a, b);
     ASSERT_STREQ(name_a.c_str(), name_b.c_str());
     ASSERT_STREQ(text_a.c_str(), text_b.c_str());
@@ -471,7 +474,8 @@ struct checker {
     field_key key{nullptr, number};
     bool a = from_start ? dbf_find_first(t, name_a.data(), key, MATCH_EXACT)
                         : dbf_find_next(t, name_a.data(), key, MATCH_EXACT);
-    bool b = ref_find(r, name_b.data(), nullptr, number, MATCH_EXACT, from_start);
+    bool b =
+        ref_find(r, name_b.data(), nullptr, number, MATCH_EXACT, from_start);
     SCOPED_TRACE((from_start ? "find_first " : "find_next ") + name + " " +
                  std::to_string(number));
     ASSERT_EQ(a, b);
@@ -570,8 +574,10 @@ TEST(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
     dbf_table* t = dbf_open(path.c_str());
     ASSERT_NE(t, nullptr);
     checker c{t, r, rng};
-    for (int round = 0; round < 3 && !testing::Test::HasFatalFailure(); ++round) {
-      for (int32_t key = -1; key < 42 && !testing::Test::HasFatalFailure(); ++key) {
+    for (int round = 0; round < 3 && !testing::Test::HasFatalFailure();
+         ++round) {
+      for (int32_t key = -1; key < 42 && !testing::Test::HasFatalFailure();
+           ++key) {
         const char* field = key % 11 == 5 ? "LINE" : "ID_D";
         c.search_number(field, key, true);
         for (int k = 0; k < 200 && !testing::Test::HasFatalFailure(); ++k) {

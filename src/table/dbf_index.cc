@@ -58,8 +58,8 @@ uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
 // Links the records of each value, last to first, so that each chain runs
 // in increasing record order.
 bool dbf_index_link(dbf_index* x) {
-  x->next_same =
-      static_cast<uint32_t*>(malloc((size_t{x->records} + 1) * sizeof(uint32_t)));
+  x->next_same = static_cast<uint32_t*>(
+      malloc((size_t{x->records} + 1) * sizeof(uint32_t)));
   if (x->next_same == nullptr) {
     return false;
   }
@@ -103,7 +103,8 @@ dbf_index* dbf_index_new(dbf_table* t, const field_desc* f) {
   }
   x->field = f;
   x->capacity = limit;
-  x->values = static_cast<int32_t*>(malloc((size_t{limit} + 1) * sizeof(int32_t)));
+  x->values =
+      static_cast<int32_t*>(malloc((size_t{limit} + 1) * sizeof(int32_t)));
   if (x->values == nullptr) {
     dbf_index_free(x);
     return nullptr;

@@ -80,9 +80,9 @@ inline bool dbf_digit_word(const uint8_t* b, size_t length, uint64_t* digits) {
   __m128i v = _mm_cvtsi64_si128(static_cast<long long>(w));
   uint64_t blank = static_cast<uint64_t>(
       _mm_cvtsi128_si64(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-  uint64_t digit = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_and_si128(
-      _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-      _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
+  uint64_t digit = static_cast<uint64_t>(_mm_cvtsi128_si64(
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                    _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
   // Every byte a blank or a digit, and the blanks all in front.
   if ((blank | digit) == ~uint64_t{0} && ((blank + 1) & blank) == 0) {
     *digits = w | (blank & 0x1010101010101010ull);  // ' ' becomes '0'
@@ -106,7 +106,8 @@ inline int32_t dbf_number_word(const uint8_t* b, size_t length, size_t width) {
   d -= 0x3030303030303030ull;
   d = d * 10 + (d >> 8);  // pairs of digits
   d = ((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-       ((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
+       ((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+      32;
   // At most 99999999; a field of 1 or 2 bytes holds at most 99, which its
   // narrow width keeps whole.
   return static_cast<int32_t>(d);
