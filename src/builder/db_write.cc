@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "builder/dos_names.h"
+#include "table/db_set.h"
 
 namespace {
 
@@ -95,10 +96,10 @@ bool write_whole(const char* name, const std::string& bytes,
 }  // namespace
 
 std::vector<std::string> database_file_names(const std::string& base) {
-  return {table_file_name(base, "QARFS.DBF", "FS.DBF"),
-          table_file_name(base, "QARFD.DBF", "FD.DBF"),
-          table_file_name(base, "QARFE.DBF", "FE.DBF"),
-          table_file_name(base, "QARFF.DBF", "FF.DBF")};
+  return {table_file_name(base, FS_DEFAULT_NAME, FS_SUFFIX),
+          table_file_name(base, FD_DEFAULT_NAME, FD_SUFFIX),
+          table_file_name(base, FE_DEFAULT_NAME, FE_SUFFIX),
+          table_file_name(base, FF_DEFAULT_NAME, FF_SUFFIX)};
 }
 
 bool write_database(const std::string& base,

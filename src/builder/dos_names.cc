@@ -4,11 +4,12 @@
 
 #include <cctype>
 #include <filesystem>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "table/db_set.h"
 
 namespace {
-
-constexpr size_t SPLIT_PART_MAX = 255;  // directory, name, extension parts
-constexpr size_t BASE_NAME_MAX = 6;     // name part of a base in a file name
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -119,36 +120,17 @@ std::string dos_full_name(const dos_name& n) {
 
 std::string table_file_name(const std::string& base, const char* default_name,
                             const char* suffix) {
+  // The lookup tool's own rule, run on a copy: it splits the base in place.
   std::string b = base;
   if (!b.empty() && is_separator(b.back())) {
     b += "QAR";
   }
-  std::string drive;
-  if (b.size() >= 2 && b[1] == ':') {
-    drive = b.substr(0, 2);
-    b = b.substr(2);
-  }
-  size_t last_sep = std::string::npos;
-  size_t last_dot = std::string::npos;
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (b[i] == '\\') {
-      b[i] = '/';
-    }
-    if (b[i] == '/') {
-      last_sep = i;
-    } else if (b[i] == '.') {
-      last_dot = i;
-    }
-  }
-  size_t name_start = last_sep == std::string::npos ? 0 : last_sep + 1;
-  std::string dir = b.substr(0, name_start).substr(0, SPLIT_PART_MAX);
-  std::string name = b.substr(name_start);
-  if (last_dot != std::string::npos && last_dot >= name_start) {
-    name = b.substr(name_start, last_dot - name_start);
-  }
-  name = name.substr(0, SPLIT_PART_MAX).substr(0, BASE_NAME_MAX);
-  if (name.empty()) {
-    return default_name;
-  }
-  return drive + dir + name + suffix;
+  std::vector<char> text(b.begin(), b.end());
+  text.push_back('\0');
+  char* saved = run.db_base;
+  run.db_base = text.data();
+  char dest[DB_PATH_SIZE];
+  db_table_path(dest, default_name, suffix);
+  run.db_base = saved;
+  return dest;
 }
