@@ -197,5 +197,14 @@ TEST(ListsE2e, Contents) {
       {"a definition that no FS record names",
        db_of({.fs = {{"A", 2}}, .fd = {{1, 1}, {1, 2}}, .ff = {{"X.C"}}}),
        {"-DC:\\X.C"}, "A\t2\n", 101},
+      {"FNAME is compared as stored, its slash kept",
+       db_of({.fs = {{"A", 1}}, .fd = {{1, 7}}, .ff = {{"SUB/A.C", "\\SRC\\", "C"}}}),
+       {"-Dc:\\src\\sub/a.c"}, "A\t7\n", 101},
+      {"an empty FNAME: the location alone is the name",
+       db_of({.fs = {{"A", 1}}, .fd = {{1, 7}}, .ff = {{"", "\\SRC\\", "C"}}}),
+       {"-DC:\\SRC\\"}, "A\t7\n", 101},
+      {"a name shorter than the stored FNAME",
+       db_of({.fs = {{"A", 1}}, .fd = {{1, 7}}, .ff = {{"LONGNAME.C"}}}),
+       {"-DE.C"}, "", 100},
   });
 }

@@ -64,9 +64,17 @@ uint32_t find_source_file(const char* name) {
   char location[LOCATION_SIZE];
   char fname[FNAME_SIZE];
   char file_name[FULL_NAME_SIZE];
+  size_t name_length = strlen(name);
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
-    build_location(location);
     read_fname(fname);
+    // The file name ends in FNAME as stored: a record whose FNAME does not
+    // end `name` cannot match, and its location need not be built.
+    size_t fname_length = strlen(fname);
+    if (fname_length > name_length ||
+        !same_ignoring_ascii_case(name + name_length - fname_length, fname)) {
+      continue;
+    }
+    build_location(location);
     normalize_location(location);
     snprintf(file_name, sizeof file_name, "%s%s", location, fname);
     if (same_ignoring_ascii_case(name, file_name)) {
