@@ -11,6 +11,7 @@
 #include "driver/run_state.h"
 #include "driver/usage.h"
 #include "output/out_channel.h"
+#include "table/dbf.h"
 
 namespace {
 
@@ -121,20 +122,8 @@ bool set_text(char* buffer, const char* value, const char* what) {
 }
 
 int32_t parse_record_number(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') {
-    ++p;
-  }
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10u + static_cast<uint32_t>(*p - '0');
-  }
-  return static_cast<int32_t>(negative ? 0u - value : value);
+  // The same rule as the numeric fields of a table.
+  return dbf_parse_number(text);
 }
 
 void time_setup() {

@@ -102,25 +102,8 @@ bool open_steps(dbf_table* t, const char* file_name) {
   return true;
 }
 
-// The number of a decimal text: blanks and tabs, a sign, digits; 32-bit
-// wrap-around.
-int32_t parse_number(const char* s) {
-  while (*s == ' ' || *s == '\t') {
-    ++s;
-  }
-  bool negative = *s == '-';
-  if (*s == '-' || *s == '+') {
-    ++s;
-  }
-  uint32_t value = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    value = value * 10u + static_cast<uint32_t>(*s - '0');
-  }
-  return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 bool store_number(const char* text, void* dest, size_t width) {
-  int32_t v = parse_number(text);
+  int32_t v = dbf_parse_number(text);
   if (width == 4) {
     memcpy(dest, &v, sizeof v);
   } else if (width == 2) {
@@ -224,6 +207,21 @@ const field_desc* dbf_find_field(const dbf_table* t, const char* name) {
     }
   }
   return nullptr;
+}
+
+int32_t dbf_parse_number(const char* s) {
+  while (*s == ' ' || *s == '\t') {
+    ++s;
+  }
+  bool negative = *s == '-';
+  if (*s == '-' || *s == '+') {
+    ++s;
+  }
+  uint32_t value = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    value = value * 10u + static_cast<uint32_t>(*s - '0');
+  }
+  return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
 bool dbf_get_field(dbf_table* t, const char* name, void* dest, size_t size) {

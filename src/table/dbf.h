@@ -120,6 +120,11 @@ const field_desc* dbf_find_field(const dbf_table* t, const char* name);
 // the record (a damaged layout that dbf_check_schema would refuse).
 bool dbf_get_field(dbf_table* t, const char* name, void* dest, size_t size);
 
+// The number of a decimal text: blanks and tabs skipped, an optional sign,
+// digits up to the first other character, accumulated modulo 2^32; no
+// digits give 0.
+int32_t dbf_parse_number(const char* text);
+
 // Removes trailing blanks (not tabs) in place; null gives null.
 char* trim_right(char* text);
 
