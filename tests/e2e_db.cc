@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/freshness.h"
+#include "table/ftime.h"
 
 run_result run_on_database(const temp_dir& dir, const test_database& db,
                            const std::vector<std::string>& args,
@@ -41,11 +41,11 @@ std::string write_source(const temp_dir& dir, const std::string& name,
 }
 
 long long ftime_of(long long mtime) {
-  time_t stamp = static_cast<time_t>(mtime);
-  tm broken = {};
-  gmtime_r(&stamp, &broken);
-  return tm_to_seconds(broken.tm_sec, broken.tm_min, broken.tm_hour,
-                       broken.tm_yday, broken.tm_year);
+  int32_t t = 0;
+  if (!stamp_to_seconds(mtime, &t)) {
+    ADD_FAILURE() << "stamp " << mtime << " has no date";
+  }
+  return t;
 }
 
 std::string write_recording_editor(const temp_dir& dir,

@@ -182,14 +182,6 @@ void make_reference_counts(database& db, const sizes& s, rng& r) {
   }
 }
 
-std::vector<dbf_column> columns(const schema_field* layout) {
-  std::vector<dbf_column> out;
-  for (const schema_field* f = layout; f->name != nullptr; ++f) {
-    out.push_back({f->name, f->type, f->length, f->decimals});
-  }
-  return out;
-}
-
 bool write(const std::string& path, const std::string& bytes) {
   if (!dbf_write_file(path, bytes)) {
     fprintf(stderr, "molk-benchdb: cannot write %s\n", path.c_str());
@@ -201,7 +193,7 @@ bool write(const std::string& path, const std::string& bytes) {
 bool write_tables(const std::string& dir, const database& db, const sizes& s,
                   rng& r) {
   std::string out;
-  std::vector<dbf_column> cols = columns(FF_LAYOUT);
+  std::vector<dbf_column> cols = dbf_columns_of(FF_LAYOUT);
   dbf_begin(out, cols, s.files);
   for (uint32_t f = 0; f < s.files; ++f) {
     dbf_append_row(out, cols,
@@ -216,7 +208,7 @@ bool write_tables(const std::string& dir, const database& db, const sizes& s,
     return false;
   }
   out.clear();
-  cols = columns(FD_LAYOUT);
+  cols = dbf_columns_of(FD_LAYOUT);
   dbf_begin(out, cols, s.items);
   for (uint32_t d = 0; d < s.items; ++d) {
     dbf_append_row(out, cols,
@@ -227,7 +219,7 @@ bool write_tables(const std::string& dir, const database& db, const sizes& s,
     return false;
   }
   out.clear();
-  cols = columns(FS_LAYOUT);
+  cols = dbf_columns_of(FS_LAYOUT);
   dbf_begin(out, cols, s.items);
   for (uint32_t i = 0; i < s.items; ++i) {
     dbf_append_row(out, cols,
@@ -250,7 +242,7 @@ bool write_tables(const std::string& dir, const database& db, const sizes& s,
   }
   out.clear();
   out.reserve(size_t{s.references} * 17 + 200);
-  cols = columns(FE_LAYOUT);
+  cols = dbf_columns_of(FE_LAYOUT);
   dbf_begin(out, cols, s.references);
   for (uint32_t k = 0; k < s.references; ++k) {
     uint32_t d = static_cast<uint32_t>(uint64_t{k} * s.items / s.references);

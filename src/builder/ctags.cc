@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 
+namespace molkdb {
+
 namespace {
 
 constexpr const char* CTAGS_PACKAGE = "universal-ctags";
@@ -407,3 +409,5 @@ bool run_ctags(const std::string& program,
   sigaction(SIGPIPE, &old_pipe, nullptr);
   return ok;
 }
+
+}  // namespace molkdb

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace molkdb {
+
 // One tag: a function definition (with a body) or a prototype.
 struct ctags_tag {
   std::string name;
@@ -32,5 +34,7 @@ bool run_ctags(const std::string& program,
                const std::vector<std::string>& paths,
                const std::function<void(const ctags_tag&)>& on_tag,
                std::string* error);
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_CTAGS_H_

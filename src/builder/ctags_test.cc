@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace molkdb {
+
 namespace {
 
 TEST(ParseCtagsLine, ReadsFunctionsAndPrototypes) {
@@ -96,3 +98,5 @@ TEST(RunCtags, FailingProgramIsReported) {
 }
 
 }  // namespace
+
+}  // namespace molkdb

@@ -13,6 +13,8 @@
 #include "builder/dos_names.h"
 #include "table/db_set.h"
 
+namespace molkdb {
+
 namespace {
 
 constexpr int TABLE_COUNT = 4;
@@ -137,3 +139,5 @@ bool write_database(const std::string& base,
   catch_signals(false);
   return ok;
 }
+
+}  // namespace molkdb

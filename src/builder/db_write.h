@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace molkdb {
+
 // The file names of the FS, FD, FE and FF tables for `base`.
 std::vector<std::string> database_file_names(const std::string& base);
 
@@ -16,5 +18,7 @@ std::vector<std::string> database_file_names(const std::string& base);
 // are removed then and the old database stays.
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_DB_WRITE_H_

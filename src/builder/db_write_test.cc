@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace molkdb {
+
 namespace {
 
 struct temp_dir {
@@ -75,3 +77,5 @@ TEST(WriteDatabase, IgnoredSignalsStayIgnored) {
 }
 
 }  // namespace
+
+}  // namespace molkdb

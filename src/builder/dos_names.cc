@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/run_state.h"
 #include "table/db_set.h"
+
+namespace molkdb {
 
 namespace {
 
@@ -127,10 +128,9 @@ std::string table_file_name(const std::string& base, const char* default_name,
   }
   std::vector<char> text(b.begin(), b.end());
   text.push_back('\0');
-  char* saved = run.db_base;
-  run.db_base = text.data();
   char dest[DB_PATH_SIZE];
-  db_table_path(dest, default_name, suffix);
-  run.db_base = saved;
+  db_table_path_of(text.data(), dest, default_name, suffix);
   return dest;
 }
+
+}  // namespace molkdb

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace molkdb {
+
 // One --drive mapping: host folder `root` (absolute, normal form, no
 // trailing slash unless it is "/") stands for drive `letter`.
 struct drive_map {
@@ -55,5 +57,7 @@ std::string dos_full_name(const dos_name& n);
 // Backslashes become slashes.
 std::string table_file_name(const std::string& base, const char* default_name,
                             const char* suffix);
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_DOS_NAMES_H_

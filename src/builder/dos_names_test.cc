@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace molkdb {
+
 namespace {
 
 TEST(HostToDos, NamesFilesUnderTheLongestRoot) {
@@ -104,3 +106,5 @@ TEST(TableFileName, FollowsTheLookupToolsRule) {
 }
 
 }  // namespace
+
+}  // namespace molkdb

@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+namespace molkdb {
+
 const char* const MOLKDB_USAGE =
     "Usage: molkdb [options] [PATH...]\n"
     "Builds the cross-reference database of the C sources under PATH (files "
@@ -115,3 +117,5 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   }
   return true;
 }
+
+}  // namespace molkdb

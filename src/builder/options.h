@@ -8,6 +8,8 @@
 #include "builder/dos_names.h"
 #include "builder/tables.h"
 
+namespace molkdb {
+
 struct molkdb_options {
   std::string base;                // -f; MOLKBASE when not given
   std::vector<drive_map> drives;   // --drive; C=/ when none is given
@@ -27,5 +29,7 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
 
 // The usage text for -h.
 extern const char* const MOLKDB_USAGE;
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_OPTIONS_H_

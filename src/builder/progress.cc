@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace molkdb {
+
 namespace {
 using clock_type = std::chrono::steady_clock;
 constexpr auto FIRST_REPORT = std::chrono::seconds(1);
@@ -45,3 +47,5 @@ void progress_end(progress* p) {
     fputc('\n', stderr);
   }
 }
+
+}  // namespace molkdb

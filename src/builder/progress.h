@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 
+namespace molkdb {
+
 struct progress {
   bool quiet = false;
   bool tty = false;    // stderr is a terminal: the line is rewritten
@@ -21,5 +23,7 @@ void progress_update(progress* p, const char* phase, size_t files_done,
 void progress_end(progress* p);
 // True after more than a second (then a summary is worth printing).
 bool progress_long_run(const progress& p);
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_PROGRESS_H_

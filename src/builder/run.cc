@@ -19,7 +19,9 @@
 #include "builder/scan.h"
 #include "builder/tables.h"
 #include "builder/tokens.h"
-#include "editor/freshness.h"
+#include "table/ftime.h"
+
+namespace molkdb {
 
 namespace {
 
@@ -30,15 +32,6 @@ constexpr int EXIT_USAGE = 2;
 int stop(const std::string& message) {
   fprintf(stderr, "molkdb: %s\n", message.c_str());
   return EXIT_STOPPED;
-}
-
-// FTIME as the freshness check computes it: the tool's seconds count of the
-// recorded date and time, read in Greenwich time (TZ=GMT0).
-int32_t ftime_of(time_t mtime) {
-  struct tm tm = {};
-  gmtime_r(&mtime, &tm);
-  return tm_to_seconds(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_yday,
-                       tm.tm_year);
 }
 
 // Names, sizes and times of the sources; files that cannot be stored stop
@@ -68,7 +61,10 @@ bool describe_files(const molkdb_options& opt,
     }
     if (why.empty()) {
       f.size = static_cast<uint32_t>(st.st_size);
-      f.ftime = ftime_of(st.st_mtime);
+      // A stamp without a date (beyond any year) leaves FTIME 0; the
+      // freshness check counts such a file as changed whatever FTIME says.
+      f.ftime = 0;
+      stamp_to_seconds(st.st_mtime, &f.ftime);
       files->push_back(std::move(f));
       continue;
     }
@@ -243,3 +239,5 @@ int molkdb_main(int argc, char** argv) {
   report(opt, tables, prog);
   return EXIT_BUILT;
 }
+
+}  // namespace molkdb

@@ -4,6 +4,10 @@
 #ifndef MOLK_BUILDER_RUN_H_
 #define MOLK_BUILDER_RUN_H_
 
+namespace molkdb {
+
 int molkdb_main(int argc, char** argv);
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_RUN_H_

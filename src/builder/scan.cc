@@ -7,6 +7,8 @@
 
 #include "builder/dos_names.h"
 
+namespace molkdb {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,3 +69,5 @@ bool collect_sources(const std::vector<std::string>& args,
   out->erase(std::unique(out->begin(), out->end()), out->end());
   return true;
 }
+
+}  // namespace molkdb

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace molkdb {
+
 // True for a name that a folder search takes as a C source.
 bool is_c_source_name(const std::string& name);
 
@@ -16,5 +18,7 @@ bool is_c_source_name(const std::string& name);
 // that does not exist or a folder that cannot be read.
 bool collect_sources(const std::vector<std::string>& args,
                      std::vector<std::string>* out, std::string* error);
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_SCAN_H_

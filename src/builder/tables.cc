@@ -7,6 +7,8 @@
 
 #include "table/dbf_writer.h"
 
+namespace molkdb {
+
 namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
@@ -333,21 +335,10 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   }
 }
 
-const std::vector<dbf_column> FS_COLUMNS = {{"NAME", 'C', 80, 0},
-                                            {"ID_D", 'N', 5, 0},
-                                            {"STATUS", 'N', 5, 0},
-                                            {"MCNT", 'N', 5, 0}};
-const std::vector<dbf_column> FD_COLUMNS = {
-    {"ID_SRC", 'N', 5, 0}, {"LINE", 'N', 5, 0}, {"STATUS", 'N', 5, 0}};
-const std::vector<dbf_column> FE_COLUMNS = {{"TYPE", 'C', 1, 0},
-                                            {"ID_D", 'N', 5, 0},
-                                            {"ID_S", 'N', 5, 0},
-                                            {"LINE", 'N', 5, 0}};
-const std::vector<dbf_column> FF_COLUMNS = {
-    {"FNAME", 'C', 255, 0}, {"PATH", 'C', 255, 0}, {"DRIVE", 'C', 1, 0},
-    {"FTIME", 'N', 11, 0},  {"SIZE", 'N', 7, 0},   {"CBYTES", 'N', 7, 0},
-    {"LINES", 'N', 5, 0},   {"CNT", 'N', 5, 0},    {"MCNT", 'N', 5, 0},
-    {"FLAG", 'N', 5, 0}};
+const std::vector<dbf_column> FS_COLUMNS = dbf_columns_of(FS_LAYOUT);
+const std::vector<dbf_column> FD_COLUMNS = dbf_columns_of(FD_LAYOUT);
+const std::vector<dbf_column> FE_COLUMNS = dbf_columns_of(FE_LAYOUT);
+const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
 
 template <typename Row, typename Fill>
 std::string image(const std::vector<dbf_column>& columns,
@@ -410,3 +401,5 @@ std::vector<std::string> table_images(const xref_tables& t) {
              "0"};
       })};
 }
+
+}  // namespace molkdb

@@ -12,6 +12,8 @@
 
 #include "builder/dos_names.h"
 
+namespace molkdb {
+
 constexpr uint32_t LINK_MAX = 99999;           // an N(5) record link
 constexpr size_t ITEM_NAME_MAX = 80;           // FS.NAME is C(80)
 constexpr uint32_t LINE_MAX_STORED = 99999;    // FD.LINE and FE.LINE are N(5)
@@ -90,5 +92,7 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
 
 // The four table images, in the order FS, FD, FE, FF.
 std::vector<std::string> table_images(const xref_tables& t);
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_TABLES_H_

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace molkdb {
+
 namespace {
 
 // A scan built line by line in the test.
@@ -270,3 +272,5 @@ TEST(TableImages, LayoutsAndRecords) {
 }
 
 }  // namespace
+
+}  // namespace molkdb

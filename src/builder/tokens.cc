@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+namespace molkdb {
+
 namespace {
 
 struct lexer {
@@ -250,3 +252,5 @@ void scan_identifiers(std::string_view text, std::vector<ident_use>* out,
   }
   *line_count = lines;
 }
+
+}  // namespace molkdb

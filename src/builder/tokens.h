@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace molkdb {
+
 struct ident_use {
   std::string_view name;  // points into the scanned text
   uint32_t line;          // from 1
@@ -20,5 +22,7 @@ struct ident_use {
 // counts).
 void scan_identifiers(std::string_view text, std::vector<ident_use>* out,
                       uint32_t* line_count);
+
+}  // namespace molkdb
 
 #endif  // MOLK_BUILDER_TOKENS_H_

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace molkdb {
+
 namespace {
 
 // "name@line name@line ..." for a text.
@@ -81,3 +83,5 @@ TEST(ScanIdentifiers, CountsLines) {
 }
 
 }  // namespace
+
+}  // namespace molkdb

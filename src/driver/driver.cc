@@ -5,13 +5,19 @@
 
 #include "driver/options.h"
 #include "driver/pattern.h"
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "driver/usage.h"
 #include "output/out_channel.h"
+#include "platform/platform.h"
 #include "query/queries.h"
 #include "table/db_set.h"
 
 namespace {
+
+// The time basis: "TZ=GMT0" in the environment, replacing any inherited TZ,
+// taken up by the time conversions at once and inherited by every command
+// that the run starts. The freshness check reads file times under it.
+void time_setup() { set_time_zone("GMT0"); }
 
 // Reads the settings of the run. False when the run ends with status 0
 // (usage screen, --version, no pattern); sets `refused` when a value did not
@@ -78,7 +84,7 @@ int driver_run(int argc, char** argv) {
     if (!complete_base()) {
       return run_exit();
     }
-    if (!db_open_all(true)) {
+    if (!db_open_all(run.db_base, true)) {
       out_printf("error opening database\n");
       return run_exit();
     }

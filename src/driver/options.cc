@@ -5,10 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "driver/pattern.h"
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "driver/usage.h"
 #include "output/out_channel.h"
 #include "table/dbf.h"
@@ -124,11 +123,6 @@ bool set_text(char* buffer, const char* value, const char* what) {
 int32_t parse_record_number(const char* text) {
   // The same rule as the numeric fields of a table.
   return dbf_parse_number(text);
-}
-
-void time_setup() {
-  setenv("TZ", "GMT0", 1);
-  tzset();
 }
 
 option_result read_environment() {

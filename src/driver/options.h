@@ -13,10 +13,6 @@ enum option_result {
   OPTIONS_REFUSED,   // a value too long for its buffer; reported
 };
 
-// Puts "TZ=GMT0" into the environment and makes the time conversions take
-// it up at once.
-void time_setup();
-
 // The defaults: batch_form "%s %d", editor_cmd from MOLKEDIT or the built-in
 // command, db_base from MOLKBASE. OPTIONS_REFUSED (after a message) when a
 // value does not fit its 300-byte buffer.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "output/out_channel.h"
 
 namespace {

@@ -3,13 +3,7 @@
 #ifndef MOLK_DRIVER_PATTERN_H_
 #define MOLK_DRIVER_PATTERN_H_
 
-#include <cstdint>
-
-enum match_mode : uint8_t {
-  MATCH_EXACT = 0,      // the whole value equals the key
-  MATCH_PREFIX = 1,     // the value begins with the key
-  MATCH_SUBSTRING = 2,  // the key occurs in the value
-};
+#include "table/dbf_search.h"
 
 // Rewrites `text` in place into the search key (never longer) and returns
 // its match mode.

@@ -2,6 +2,14 @@
 // back empty, and the fatal stop. Nothing else in the tool writes to stderr
 // or ends the process: a stop throws recovery_point, which only the driver
 // catches before it takes its exit path.
+//
+// So out_printf, fatal_printf, out_flush, xcalloc and xstrdup may leave the
+// caller by that throw instead of returning. Destructors run on the way, but
+// a raw resource held across one of these calls (an open FILE*, a malloc'd
+// block, a half-built table) is lost unless the caller catches, releases
+// and rethrows, as dbf_open does with the table it is building:
+//
+//   try { ok = open_steps(t, name); } catch (...) { dbf_close(t); throw; }
 #ifndef MOLK_OUTPUT_OUT_CHANNEL_H_
 #define MOLK_OUTPUT_OUT_CHANNEL_H_
 

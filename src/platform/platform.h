@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <string>
 
+// ---- Time basis (time_posix.cc) ----
+
+// Puts "TZ=`zone`" into the process's environment, replacing any TZ entry,
+// and makes the time conversions take it up at once.
+void set_time_zone(const char* zone);
+
 // ---- Keys (keys_posix.cc) ----
 
 // What key_read_fd returns at the end of input or on a read error.

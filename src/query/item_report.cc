@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "editor/freshness.h"
 #include "editor/location_cmd.h"
 #include "output/out_channel.h"

@@ -1,11 +1,9 @@
-// query/location.cc: locations of source files and the source file list.
+// query/location.cc: locations of source files: DRIVE, PATH and FNAME of
+// an FF record, and the helpers that read them.
 #include "query/location.h"
 
 #include <cstring>
 
-#include "driver/run_state.h"
-#include "output/out_channel.h"
-#include "query/queries.h"
 #include "table/db_set.h"
 
 void build_location(char* location) {
@@ -54,19 +52,4 @@ int32_t get_number(dbf_table* t, const char* field) {
   int32_t value = 0;
   dbf_get_field(t, field, &value, sizeof value);
   return value;
-}
-
-void list_source_files() {
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
-  for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
-    build_location(location);
-    read_fname(fname);
-    if (location_absent(location)) {
-      continue;
-    }
-    run.exit_status = EXIT_FOUND;
-    normalize_location(location);
-    out_printf("%s%s\n", location, fname);
-  }
 }

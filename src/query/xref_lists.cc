@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "output/out_channel.h"
 #include "query/location.h"
 #include "query/queries.h"

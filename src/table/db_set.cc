@@ -8,7 +8,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "driver/run_state.h"
 #include "output/out_channel.h"
 
 const schema_field FS_LAYOUT[] = {
@@ -100,10 +99,10 @@ bool descriptors_match(const dbf_table* t, const uint8_t* expected, size_t k) {
   return true;
 }
 
-dbf_table* open_into(dbf_table*& handle, const schema_field* layout,
+dbf_table* open_into(dbf_table*& handle, char* base, const schema_field* layout,
                      const char* default_name, const char* suffix,
                      bool verify) {
-  handle = db_open_table(layout, default_name, suffix, verify);
+  handle = db_open_table(base, layout, default_name, suffix, verify);
   return handle;
 }
 
@@ -140,13 +139,14 @@ void split_path(char* path, char* drive, char* dir, char* name, char* ext) {
   }
 }
 
-void db_table_path(char* dest, const char* default_name, const char* suffix) {
+void db_table_path_of(char* base, char* dest, const char* default_name,
+                      const char* suffix) {
   char drive[SPLIT_DRIVE_SIZE] = "";
   char dir[SPLIT_PART_SIZE] = "";
   char name[SPLIT_PART_SIZE] = "";
   char ext[SPLIT_PART_SIZE] = "";
-  if (run.db_base != nullptr) {
-    split_path(run.db_base, drive, dir, name, ext);
+  if (base != nullptr) {
+    split_path(base, drive, dir, name, ext);
     name[DB_BASE_NAME_CHARS] = '\0';  // SPLIT_PART_SIZE > 6
   }
   size_t used = 0;
@@ -181,10 +181,11 @@ bool dbf_check_schema(const dbf_table* t, const schema_field* layout) {
   return ok;
 }
 
-dbf_table* db_open_table(const schema_field* layout, const char* default_name,
-                         const char* suffix, bool verify) {
+dbf_table* db_open_table(char* base, const schema_field* layout,
+                         const char* default_name, const char* suffix,
+                         bool verify) {
   char path[DB_PATH_SIZE];
-  db_table_path(path, default_name, suffix);
+  db_table_path_of(base, path, default_name, suffix);
   dbf_table* t = dbf_open(path);
   if (t == nullptr) {
     out_printf("error: cannot open database file %s\n", path);
@@ -205,12 +206,15 @@ dbf_table* db_open_table(const schema_field* layout, const char* default_name,
   return t;
 }
 
-bool db_open_all(bool verify) {
+bool db_open_all(char* base, bool verify) {
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
-  return open_into(tbl_fs, FS_LAYOUT, FS_DEFAULT_NAME, FS_SUFFIX, verify) &&
-         open_into(tbl_fd, FD_LAYOUT, FD_DEFAULT_NAME, FD_SUFFIX, verify) &&
-         open_into(tbl_fe, FE_LAYOUT, FE_DEFAULT_NAME, FE_SUFFIX, verify) &&
-         open_into(tbl_ff, FF_LAYOUT, FF_DEFAULT_NAME, FF_SUFFIX, verify);
+  return open_into(tbl_fs, base, FS_LAYOUT, FS_DEFAULT_NAME, FS_SUFFIX,
+                   verify) &&
+         open_into(tbl_fd, base, FD_LAYOUT, FD_DEFAULT_NAME, FD_SUFFIX,
+                   verify) &&
+         open_into(tbl_fe, base, FE_LAYOUT, FE_DEFAULT_NAME, FE_SUFFIX,
+                   verify) &&
+         open_into(tbl_ff, base, FF_LAYOUT, FF_DEFAULT_NAME, FF_SUFFIX, verify);
 }
 
 void db_close_all() {

@@ -63,27 +63,28 @@ extern dbf_table* tbl_ff;
 void split_path(char* path, char* drive, char* dir, char* name, char* ext);
 
 // Writes into `dest` (DB_PATH_SIZE bytes) the file name of one table:
-// drive, directory and the first 6 characters of the name part of
-// run.db_base, then `suffix`; `default_name` alone when there is no base
-// or its name part is empty. Turns the backslashes of run.db_base into
-// slashes (split_path).
-void db_table_path(char* dest, const char* default_name, const char* suffix);
+// drive, directory and the first 6 characters of the name part of `base`,
+// then `suffix`; `default_name` alone when `base` is null or its name part
+// is empty. Turns the backslashes of `base` into slashes (split_path).
+void db_table_path_of(char* base, char* dest, const char* default_name,
+                      const char* suffix);
 
 // True when the open table has exactly `layout`: the field count, a header
 // length of 32 * fields + 34, the record length 1 + the field lengths, and
 // per field the first 10 name bytes (NUL-filled), type, length, decimals.
 bool dbf_check_schema(const dbf_table* t, const schema_field* layout);
 
-// Opens one table under its file name and, when `verify` is set, compares it
-// with `layout`. Null after printing "error: cannot open database file %s\n"
+// Opens one table under its file name for `base` and, when `verify` is set,
+// compares it with `layout`. Null after printing "error: cannot open database file %s\n"
 // or "error: internal structure database file %s incorrect\n".
-dbf_table* db_open_table(const schema_field* layout, const char* default_name,
-                         const char* suffix, bool verify);
+dbf_table* db_open_table(char* base, const schema_field* layout,
+                         const char* default_name, const char* suffix,
+                         bool verify);
 
-// Opens FS, FD, FE and FF in this order, each compared with its layout when
-// `verify` is set. Stops at the first that fails (after its message), the
+// Opens FS, FD, FE and FF of `base` (null: the default names) in this
+// order, each compared with its layout when `verify` is set. Stops at the first that fails (after its message), the
 // tables before it left open; false then.
-bool db_open_all(bool verify);
+bool db_open_all(char* base, bool verify);
 // Closes whichever of the four tables are open and sets their handles to
 // null.
 void db_close_all();

@@ -9,28 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
 #include "output/out_channel.h"
 #include "table/dbf_testutil.h"
 
 namespace {
 
-// Sets run.db_base to a copy of `base` (null for none) for one test, and
-// puts the old pointer back afterwards.
-struct base_guard {
-  char* saved = run.db_base;
-  char buf[TEXT_BUF_SIZE] = "";
-  explicit base_guard(const char* base) {
+// A base path in a writable buffer, as the driver hands it over (the
+// path splitting edits it in place); null for none.
+struct base_text {
+  char buf[300] = "";
+  char* p = nullptr;
+  explicit base_text(const char* base) {
     if (base != nullptr) {
       snprintf(buf, sizeof buf, "%s", base);
-      run.db_base = buf;
-    } else {
-      run.db_base = nullptr;
+      p = buf;
     }
   }
-  ~base_guard() { run.db_base = saved; }
-  base_guard(const base_guard&) = delete;
-  base_guard& operator=(const base_guard&) = delete;
+  base_text(const base_text&) = delete;
+  base_text& operator=(const base_text&) = delete;
 };
 
 // Sends the output channel to a temp file for one test.
@@ -122,28 +118,28 @@ TEST(DbTablePath, NamesFromTheBase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("base ") + (c.base ? c.base : "not set"));
-    base_guard base(c.base);
+    base_text base(c.base);
     char dest[DB_PATH_SIZE];
-    db_table_path(dest, FS_DEFAULT_NAME, FS_SUFFIX);
+    db_table_path_of(base.p, dest, FS_DEFAULT_NAME, FS_SUFFIX);
     EXPECT_STREQ(dest, c.want);
   }
 }
 
 TEST(DbTablePath, BaseKeepsItsSlashesForTheNextTable) {
-  base_guard base("C:\\DB\\QAR");
+  base_text base("C:\\DB\\QAR");
   char dest[DB_PATH_SIZE];
-  db_table_path(dest, FS_DEFAULT_NAME, FS_SUFFIX);
-  EXPECT_STREQ(run.db_base, "C:/DB/QAR");
-  db_table_path(dest, FF_DEFAULT_NAME, FF_SUFFIX);
+  db_table_path_of(base.p, dest, FS_DEFAULT_NAME, FS_SUFFIX);
+  EXPECT_STREQ(base.p, "C:/DB/QAR");
+  db_table_path_of(base.p, dest, FF_DEFAULT_NAME, FF_SUFFIX);
   EXPECT_STREQ(dest, "C:/DB/QARFF.DBF");
 }
 
 TEST(DbTablePath, LongestNameFits) {
   std::string long_base = "C:\\" + std::string(253, 'd') + "\\" + "NAMENAMENAME";
-  ASSERT_LT(long_base.size(), TEXT_BUF_SIZE);
-  base_guard base(long_base.c_str());
+  ASSERT_LT(long_base.size(), sizeof base_text::buf);
+  base_text base(long_base.c_str());
   char dest[DB_PATH_SIZE];
-  db_table_path(dest, FF_DEFAULT_NAME, FF_SUFFIX);
+  db_table_path_of(base.p, dest, FF_DEFAULT_NAME, FF_SUFFIX);
   std::string want = "C:/" + std::string(253, 'd') + "/NAMENAFF.DBF";
   EXPECT_EQ(std::string(dest), want);
   EXPECT_EQ(want.size(), DB_PATH_SIZE - 1);
@@ -161,6 +157,31 @@ const layout_case LAYOUTS[] = {
     {"FE", &test_database::fe, FE_LAYOUT},
     {"FF", &test_database::ff, FF_LAYOUT},
 };
+
+// The layouts as the analyser writes its tables. The builder and the test
+// writer take their columns from the layouts, so this table is what keeps a
+// changed layout from passing unnoticed.
+TEST(DbLayouts, FieldsAsTheAnalyserWritesThem) {
+  const struct {
+    const schema_field* layout;
+    const char* want;
+  } cases[] = {
+      {FS_LAYOUT, "NAME C80.0 ID_D N5.0 STATUS N5.0 MCNT N5.0"},
+      {FD_LAYOUT, "ID_SRC N5.0 LINE N5.0 STATUS N5.0"},
+      {FE_LAYOUT, "TYPE C1.0 ID_D N5.0 ID_S N5.0 LINE N5.0"},
+      {FF_LAYOUT,
+       "FNAME C255.0 PATH C255.0 DRIVE C1.0 FTIME N11.0 SIZE N7.0 "
+       "CBYTES N7.0 LINES N5.0 CNT N5.0 MCNT N5.0 FLAG N5.0"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    for (const schema_field* f = c.layout; f->name != nullptr; ++f) {
+      got += std::string(got.empty() ? "" : " ") + f->name + " " + f->type +
+             std::to_string(f->length) + "." + std::to_string(f->decimals);
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
 
 bool schema_ok(const temp_dir& dir, const test_table& table,
                const schema_field* layout) {
@@ -271,9 +292,9 @@ struct db_set_fixture : ::testing::Test {
 using DbOpenAll = db_set_fixture;
 
 TEST_F(DbOpenAll, OpensTheFourTables) {
-  base_guard base(write_database(dir, db).c_str());
+  base_text base(write_database(dir, db).c_str());
   channel_capture out;
-  ASSERT_TRUE(db_open_all(true));
+  ASSERT_TRUE(db_open_all(base.p, true));
   EXPECT_EQ(out.text(), "");
   const std::pair<dbf_table*, const char*> opened[] = {
       {tbl_fs, "QARFS.DBF"}, {tbl_fd, "QARFD.DBF"},
@@ -308,9 +329,9 @@ TEST_F(DbOpenAll, MissingTableStopsTheOpening) {
       after = after || l.table == c.table;
       (d.*l.table).omit = after;
     }
-    base_guard base(write_database(here, d).c_str());
+    base_text base(write_database(here, d).c_str());
     channel_capture out;
-    EXPECT_FALSE(db_open_all(true));
+    EXPECT_FALSE(db_open_all(base.p, true));
     EXPECT_EQ(out.text(), "error: cannot open database file " +
                               here.at(c.missing) + "\n");
     dbf_table* handles[] = {tbl_fs, tbl_fd, tbl_fe, tbl_ff};
@@ -336,10 +357,10 @@ TEST_F(DbOpenAll, DamagedTableIsReportedAndClosed) {
     test_database d = db;
     test_table& t = d.*c.table;
     t.header_length = static_cast<uint16_t>(32 * t.columns.size() + 33);
-    base_guard base(write_database(here, d).c_str());
+    base_text base(write_database(here, d).c_str());
     {
       channel_capture out;
-      EXPECT_FALSE(db_open_all(true));
+      EXPECT_FALSE(db_open_all(base.p, true));
       EXPECT_EQ(out.text(), "error: internal structure database file " +
                                 here.at(c.file) + " incorrect\n");
       dbf_table* handles[] = {tbl_fs, tbl_fd, tbl_fe, tbl_ff};
@@ -350,7 +371,7 @@ TEST_F(DbOpenAll, DamagedTableIsReportedAndClosed) {
     }
     // Without the check the damaged table opens.
     channel_capture out;
-    EXPECT_TRUE(db_open_all(false));
+    EXPECT_TRUE(db_open_all(base.p, false));
     EXPECT_EQ(out.text(), "");
     db_close_all();
   }
@@ -362,9 +383,9 @@ TEST_F(DbOpenAll, ReadOnlyDatabaseOpens) {
     ASSERT_EQ(chmod((base_path + suffix).c_str(), 0444), 0);
   }
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-  base_guard base(base_path.c_str());
+  base_text base(base_path.c_str());
   channel_capture out;
-  EXPECT_TRUE(db_open_all(true));
+  EXPECT_TRUE(db_open_all(base.p, true));
   EXPECT_EQ(out.text(), "");
   chmod(dir.path.c_str(), 0755);  // so that the guard can remove it
 }
@@ -378,9 +399,9 @@ TEST_F(DbOpenAll, BuilderHeaderExampleOpens) {
       .fe = {{"E", 2, 1, 33}},
       .ff = {{"MAIN.C", "\\SRC\\", "C"}},
   });
-  base_guard base(write_database(dir, example).c_str());
+  base_text base(write_database(dir, example).c_str());
   channel_capture out;
-  ASSERT_TRUE(db_open_all(true));
+  ASSERT_TRUE(db_open_all(base.p, true));
   char text[300];
   int32_t n = 0;
   ASSERT_TRUE(dbf_read_record(tbl_fs, 2));

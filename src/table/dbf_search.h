@@ -6,8 +6,14 @@
 
 #include <cstdint>
 
-#include "driver/pattern.h"
 #include "table/dbf.h"
+
+// How a "C" value is compared with the key.
+enum match_mode : uint8_t {
+  MATCH_EXACT = 0,      // the whole value equals the key
+  MATCH_PREFIX = 1,     // the value begins with the key
+  MATCH_SUBSTRING = 2,  // the key occurs in the value
+};
 
 // The value searched for. The type of the field decides which member
 // counts: `text` for a "C" field (its trailing blanks are removed in place

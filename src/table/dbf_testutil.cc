@@ -111,30 +111,10 @@ std::string write_table(const temp_dir& dir, const std::string& file_name,
   return p;
 }
 
-std::vector<dbf_column> fs_columns() {
-  return {{"NAME", 'C', 80, 0},
-          {"ID_D", 'N', 5, 0},
-          {"STATUS", 'N', 5, 0},
-          {"MCNT", 'N', 5, 0}};
-}
-
-std::vector<dbf_column> fd_columns() {
-  return {{"ID_SRC", 'N', 5, 0}, {"LINE", 'N', 5, 0}, {"STATUS", 'N', 5, 0}};
-}
-
-std::vector<dbf_column> fe_columns() {
-  return {{"TYPE", 'C', 1, 0},
-          {"ID_D", 'N', 5, 0},
-          {"ID_S", 'N', 5, 0},
-          {"LINE", 'N', 5, 0}};
-}
-
-std::vector<dbf_column> ff_columns() {
-  return {{"FNAME", 'C', 255, 0}, {"PATH", 'C', 255, 0}, {"DRIVE", 'C', 1, 0},
-          {"FTIME", 'N', 11, 0},  {"SIZE", 'N', 7, 0},   {"CBYTES", 'N', 7, 0},
-          {"LINES", 'N', 5, 0},   {"CNT", 'N', 5, 0},    {"MCNT", 'N', 5, 0},
-          {"FLAG", 'N', 5, 0}};
-}
+std::vector<dbf_column> fs_columns() { return dbf_columns_of(FS_LAYOUT); }
+std::vector<dbf_column> fd_columns() { return dbf_columns_of(FD_LAYOUT); }
+std::vector<dbf_column> fe_columns() { return dbf_columns_of(FE_LAYOUT); }
+std::vector<dbf_column> ff_columns() { return dbf_columns_of(FF_LAYOUT); }
 
 test_database make_database(const db_rows& rows) {
   test_database db;

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr size_t DBF_HEADER_SIZE = 32;
-constexpr size_t DBF_DESCRIPTOR_SIZE = 32;
 constexpr char DBF_VERSION = 0x03;           // dBASE III without memo
 constexpr char DBF_HEADER_TERMINATOR = 0x0D;
 constexpr char DBF_END_OF_FILE = 0x1A;
@@ -90,4 +88,12 @@ bool dbf_write_file(const std::string& path, const std::string& bytes) {
   }
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return fclose(f) == 0 && ok;
+}
+
+std::vector<dbf_column> dbf_columns_of(const schema_field* layout) {
+  std::vector<dbf_column> columns;
+  for (const schema_field* f = layout; f->name != nullptr; ++f) {
+    columns.push_back({f->name, f->type, f->length, f->decimals});
+  }
+  return columns;
 }

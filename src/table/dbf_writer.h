@@ -12,12 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "table/db_set.h"
+
 struct dbf_column {
   std::string name;  // at most 11 bytes; NUL-filled to 11 bytes
   char type;         // 'C' or 'N'
   uint8_t length;
   uint8_t decimals;
 };
+
+// The columns of a built-in layout (FS_LAYOUT and its siblings), in field
+// order.
+std::vector<dbf_column> dbf_columns_of(const schema_field* layout);
 
 // One record: the deletion flag (' ' live, '*' deleted) and one text per
 // column. A "C" text is cut to the field length and filled with blanks on

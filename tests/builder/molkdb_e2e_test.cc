@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "e2e_support.h"
-#include "editor/freshness.h"
+#include "table/ftime.h"
 
 namespace {
 
@@ -331,10 +331,9 @@ for t in ("FS", "FD", "FE", "FF"):
 std::string ftime_text(const std::string& path) {
   struct stat st;
   stat(path.c_str(), &st);
-  struct tm tm;
-  gmtime_r(&st.st_mtime, &tm);
-  return std::to_string(
-      tm_to_seconds(tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_yday, tm.tm_year));
+  int32_t t = 0;
+  stamp_to_seconds(st.st_mtime, &t);
+  return std::to_string(t);
 }
 
 TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {

@@ -79,20 +79,12 @@ const char* fuzz_suffix(size_t i) {
   return all[i];
 }
 
-std::vector<dbf_column> layout_columns(const schema_field* layout) {
-  std::vector<dbf_column> columns;
-  for (const schema_field* f = layout; f->name != nullptr; ++f) {
-    columns.push_back({f->name, f->type, f->length, f->decimals});
-  }
-  return columns;
-}
-
 std::string fuzz_valid_table(size_t i) {
   std::vector<dbf_row> records;
   for (const auto& values : *table_rows(i)) {
     records.push_back({values});
   }
-  return dbf_build(layout_columns(fuzz_layout(i)), records);
+  return dbf_build(dbf_columns_of(fuzz_layout(i)), records);
 }
 
 std::string fuzz_with_record_count(std::string image, uint32_t count) {
@@ -142,7 +134,7 @@ std::vector<std::string> fuzz_damaged_tables(size_t i) {
   }
   damaged.push_back(blank_name);
 
-  std::vector<dbf_column> columns = layout_columns(fuzz_layout(i));
+  std::vector<dbf_column> columns = dbf_columns_of(fuzz_layout(i));
   columns.push_back({"EXTRA", 'C', 200, 0});
   damaged.push_back(dbf_build(columns, {{{"x"}}}));
 

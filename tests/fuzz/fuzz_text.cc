@@ -15,7 +15,7 @@
 
 #include "driver/options.h"
 #include "driver/pattern.h"
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "editor/location_cmd.h"
 #include "fuzz_db.h"
 #include "fuzz_support.h"

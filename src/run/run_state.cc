@@ -1,10 +1,11 @@
-// driver/run_state.cc: the one run state of the process and its start
+// run/run_state.cc: the one run state of the process and its start
 // values.
-#include "driver/run_state.h"
+#include "run/run_state.h"
 
 #include <cstring>
 
 #include "output/out_channel.h"
+#include "table/db_set.h"
 
 run_state run;
 
@@ -21,4 +22,8 @@ void reset_run_state() {
   empty_pattern[0] = '\0';
   run.search_pattern = empty_pattern;
   out_reset();
+}
+
+void db_table_path(char* dest, const char* default_name, const char* suffix) {
+  db_table_path_of(run.db_base, dest, default_name, suffix);
 }

@@ -1,13 +1,13 @@
-// driver/run_state.h: the settings of one run, which the driver fills from
+// run/run_state.h: the settings of one run, which the driver fills from
 // the environment and the command line and the queries only read. One
 // process-wide instance, `run`.
-#ifndef MOLK_DRIVER_RUN_STATE_H_
-#define MOLK_DRIVER_RUN_STATE_H_
+#ifndef MOLK_RUN_RUN_STATE_H_
+#define MOLK_RUN_RUN_STATE_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/pattern.h"
+#include "table/dbf_search.h"
 
 constexpr int16_t EXIT_NOT_FOUND = 100;
 constexpr int16_t EXIT_FOUND = 101;
@@ -44,4 +44,8 @@ extern run_state run;
 // Sets the run state to its start values, stdout the channel again.
 void reset_run_state();
 
-#endif  // MOLK_DRIVER_RUN_STATE_H_
+// The file name of one table of this run's database: db_table_path_of with
+// run.db_base, whose backslashes it turns into slashes.
+void db_table_path(char* dest, const char* default_name, const char* suffix);
+
+#endif  // MOLK_RUN_RUN_STATE_H_

@@ -1,0 +1,22 @@
+// query/source_list.cc: -F, every source file of the database in FF record
+// order, the pseudo locations passed over.
+#include "output/out_channel.h"
+#include "query/location.h"
+#include "query/queries.h"
+#include "run/run_state.h"
+#include "table/db_set.h"
+
+void list_source_files() {
+  char location[LOCATION_SIZE];
+  char fname[FNAME_SIZE];
+  for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
+    build_location(location);
+    read_fname(fname);
+    if (location_absent(location)) {
+      continue;
+    }
+    run.exit_status = EXIT_FOUND;
+    normalize_location(location);
+    out_printf("%s%s\n", location, fname);
+  }
+}

@@ -1,0 +1,1 @@
+set(DIR_SOURCES run_state.cc)
