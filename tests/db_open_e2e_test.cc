@@ -23,7 +23,8 @@ std::string incorrect(const std::string& file) {
 }
 
 db_rows one_foo() {
-  return {.fs = {{"FOO", 1}}, .fd = {{1, 120}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}};
+  return {
+      .fs = {{"FOO", 1}}, .fd = {{1, 120}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}};
 }
 const std::string FOO_LINE = "FOO: C:\\SRC\\MAIN.C(120)\n";
 
@@ -32,6 +33,7 @@ const std::string FOO_LINE = "FOO: C:\\SRC\\MAIN.C(120)\n";
 TEST(DbOpenE2e, FileNamesFromTheBase) {
   temp_dir empty;  // the working directory: no table in it
   using env_list = std::vector<std::pair<std::string, std::string>>;
+  // clang-format off
   const struct {
     const char* name;
     env_list env;
@@ -58,6 +60,7 @@ TEST(DbOpenE2e, FileNamesFromTheBase) {
       {"the last -f wins", {}, {"-fFIRST", "-fLAST\\", "FOO"}, "LAST/QARFS.DBF"},
       {"-F needs the database too", {{"MOLKBASE", "X:\\Y\\Z"}}, {"-F"}, "X:/Y/ZFS.DBF"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run_result r = run_molk(c.args, {.env = c.env, .cwd = empty.path});
@@ -97,6 +100,7 @@ TEST(DbOpenE2e, TablesFoundThroughTheBase) {
 }
 
 TEST(DbOpenE2e, OnlyTheFirstMissingTableIsReported) {
+  // clang-format off
   const struct {
     const char* name;
     std::vector<test_table test_database::*> omitted;
@@ -108,6 +112,7 @@ TEST(DbOpenE2e, OnlyTheFirstMissingTableIsReported) {
       {"FE and FF", {&test_database::fe, &test_database::ff}, "FE.DBF"},
       {"FF", {&test_database::ff}, "FF.DBF"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test_database db = make_database(one_foo());
@@ -124,6 +129,7 @@ TEST(DbOpenE2e, OnlyTheFirstMissingTableIsReported) {
 
 TEST(DbOpenE2e, DamagedLayouts) {
   using damage = void (*)(test_database&);
+  // clang-format off
   const struct {
     const char* name;
     damage apply;
@@ -167,6 +173,7 @@ TEST(DbOpenE2e, DamagedLayouts) {
       {"the 11th byte of a field name is not compared",
        [](test_database& db) { db.fs.set_bytes.push_back({32 + 10, 'X'}); }, nullptr, false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test_database db = make_database(one_foo());

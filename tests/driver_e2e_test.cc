@@ -18,7 +18,8 @@ const std::string USAGE =
     "-F        display all source filenames\n"
     "-a        print all functions\n"
     "-B        print all functions and their record #\n"
-    "-b[form]  batch mode, display location: 'file line' (or user defined 'form')\n"
+    "-b[form]  batch mode, display location: 'file line' (or user defined "
+    "'form')\n"
     "-e        start editor and go to item (if found)\n"
     "-fname    assume database 'name'\n"
     "-r#       print location for record # (-r# pattern)\n"
@@ -45,6 +46,7 @@ struct temp_dir {
 }  // namespace
 
 TEST(DriverE2e, RunsThatEndWithStatusZero) {
+  // clang-format off
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -63,6 +65,7 @@ TEST(DriverE2e, RunsThatEndWithStatusZero) {
       {"unknown options only", {"-x", "--verbose", "-"}, "no search pattern specified\n"},
       {"options after usage are not read", {"-?", "-oNEVER.OUT"}, USAGE},
   };
+  // clang-format on
   temp_dir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,19 +106,22 @@ TEST(DriverE2e, OutputFileSelection) {
 
   // An existing file is emptied.
   r = run_molk({"-o" + (dir / "first"), "--version"});
-  EXPECT_EQ(file_content(dir / "first"),
-            "MOLK 1.35 - where items are defined, from a cross-reference database\n");
+  EXPECT_EQ(
+      file_content(dir / "first"),
+      "MOLK 1.35 - where items are defined, from a cross-reference database\n");
 }
 
 TEST(DriverE2e, ValueTooLongIsRefused) {
   std::string long_form(300, '%');
   run_result r = run_molk({"-b" + long_form, "FOO"});
-  EXPECT_EQ(r.out, "error - the form of -b is too long (at most 299 characters)\n");
+  EXPECT_EQ(r.out,
+            "error - the form of -b is too long (at most 299 characters)\n");
   EXPECT_EQ(r.status, 100);
   r = run_molk({"FOO"}, {.env = {{"MOLKBASE", std::string(297, 'b') + "/"}}});
-  EXPECT_EQ(r.out,
-            "error - the database base path is too long (at most 299 characters "
-            "with QAR)\n");
+  EXPECT_EQ(
+      r.out,
+      "error - the database base path is too long (at most 299 characters "
+      "with QAR)\n");
   EXPECT_EQ(r.status, 100);
 }
 

@@ -74,8 +74,8 @@ run_result run_program(const std::vector<std::string>& argv,
   signal(SIGPIPE, SIG_IGN);
   size_t done = 0;
   while (done < options.input.size()) {
-    ssize_t n = write(in[1], options.input.data() + done,
-                      options.input.size() - done);
+    ssize_t n =
+        write(in[1], options.input.data() + done, options.input.size() - done);
     if (n <= 0) {
       break;
     }

@@ -34,7 +34,8 @@ db_rows many_rows() {
 }
 
 db_rows one_foo() {
-  return {.fs = {{"FOO", 1}}, .fd = {{1, 120}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}};
+  return {
+      .fs = {{"FOO", 1}}, .fd = {{1, 120}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}};
 }
 
 }  // namespace
@@ -55,8 +56,8 @@ TEST(FailureE2e, DiskFullDuringALongListing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run_result r = run_molk(c.args, {.env = {{"MOLKBASE", base}},
-                                     .stdout_path = c.stdout_path});
+    run_result r = run_molk(
+        c.args, {.env = {{"MOLKBASE", base}}, .stdout_path = c.stdout_path});
     EXPECT_EQ(r.out, "");
     // Once, although the message itself fails again on the channel.
     EXPECT_EQ(r.err, DISK_FULL);
@@ -80,7 +81,8 @@ TEST(FailureE2e, WriteFailureAtCloseIsNotReported) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run_result r = run_on_rows(one_foo(), c.args, {.stdout_path = c.stdout_path});
+    run_result r =
+        run_on_rows(one_foo(), c.args, {.stdout_path = c.stdout_path});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
@@ -119,9 +121,9 @@ TEST(FailureE2e, OutOfMemoryWhileTheTablesAreOpened) {
   auto run_with_blocks = [&](int blocks, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {MOLK_ALLOCFAIL_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, {.env = {{"MOLKBASE", base},
-                                      {"MOLK_ALLOC_FAIL_AFTER",
-                                       std::to_string(blocks)}}});
+    return run_program(
+        argv, {.env = {{"MOLKBASE", base},
+                       {"MOLK_ALLOC_FAIL_AFTER", std::to_string(blocks)}}});
   };
   // Each count of blocks the heap will give, until the four tables open;
   // the lookup itself takes none.
@@ -154,7 +156,8 @@ TEST(FailureE2e, OutOfMemoryWhileTheTablesAreOpened) {
 }
 
 TEST(FailureE2e, TheShippedBinaryHasNoAllocationHook) {
-  run_result r = run_on_rows(one_foo(), {"FOO"}, {.env = {{"MOLK_ALLOC_FAIL_AFTER", "0"}}});
+  run_result r = run_on_rows(one_foo(), {"FOO"},
+                             {.env = {{"MOLK_ALLOC_FAIL_AFTER", "0"}}});
   EXPECT_EQ(r.out, "FOO: C:\\SRC\\MAIN.C(120)\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 101);

@@ -32,6 +32,7 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
   temp_dir work;  // the working directory of every run
   const std::string editor = write_recording_editor(work);
   const std::string long_path = "\\" + std::string(253, 'P') + "\\";
+  // clang-format off
   const struct {
     const char* name;
     std::string fname;
@@ -63,6 +64,7 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
       {"0xFF bytes in PATH", "X.C", "\\" + std::string(200, '\xff') + "\\",
        "C:\\" + std::string(200, '\xff') + "\\X.C"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const db_rows rows = defined_in(c.fname, c.path);
@@ -91,18 +93,20 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
 
     // A line that does not fit 199 characters is refused, never cut.
     r = run_on_rows(rows, {"-b", "FOO"}, in_work);
-    EXPECT_EQ(r.out, fits ? c.shown + " 120\n"
-                                : "error - batch line for '" + c.shown +
-                                      "' is longer than 199 characters, not printed\n");
+    EXPECT_EQ(r.out,
+              fits ? c.shown + " 120\n"
+                   : "error - batch line for '" + c.shown +
+                         "' is longer than 199 characters, not printed\n");
     EXPECT_EQ(r.status, 101);
 
     // The drive is not mapped: the DOS name goes to the editor as one
     // argument, and the shell finds nothing else to run.
     r = run_on_rows(rows, {"-E" + editor + " %s %d", "-e", "FOO"}, in_work);
-    EXPECT_EQ(r.out, ASK_FOO + "Y\nerror, file '" + c.shown + "' not found\n" +
-                         (fits ? "[" + c.shown + "][120]\n"
-                                       : "error - command for '" + c.shown +
-                                             "' is longer than 199 characters, not run\n"));
+    EXPECT_EQ(r.out,
+              ASK_FOO + "Y\nerror, file '" + c.shown + "' not found\n" +
+                  (fits ? "[" + c.shown + "][120]\n"
+                        : "error - command for '" + c.shown +
+                              "' is longer than 199 characters, not run\n"));
     EXPECT_EQ(r.status, 101);
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(exists(work.at("pwned")));
@@ -111,6 +115,7 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
 
 TEST(HostileE2e, NulFilledFileNameIsEmpty) {
   const db_rows rows = defined_in(std::string(255, '\0'), "\\SRC\\");
+  // clang-format off
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -123,6 +128,7 @@ TEST(HostileE2e, NulFilledFileNameIsEmpty) {
       {"the cross-reference list shows the location", {"-RFOO"}, "C:\\SRC\\\t7\n"},
       {"the contents list finds it by its location", {"-Dc:\\src\\"}, "FOO\t120\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run_result r = run_on_rows(rows, c.args, {.input = "y"});
@@ -144,13 +150,14 @@ TEST(HostileE2e, ExistingFileWithShellSyntaxIsEditedAsOneArgument) {
   db_rows rows = defined_in(fname, "\\SRC\\");
   rows.ff[0].ftime = ftime_of(mtime);
   rows.ff[0].size = 7;
-  run_result r = run_on_rows(rows, {"-E" + editor + " %s %d", "-e", "FOO"},
-                             {.env = {{"MOLKDRIVES", "C=" + work.at(drive_dir)}},
-                              .input = "y",
-                              .cwd = work.path});
+  run_result r =
+      run_on_rows(rows, {"-E" + editor + " %s %d", "-e", "FOO"},
+                  {.env = {{"MOLKDRIVES", "C=" + work.at(drive_dir)}},
+                   .input = "y",
+                   .cwd = work.path});
   // Found on the host, unchanged: no message, no second question.
-  EXPECT_EQ(r.out,
-            ASK_FOO + "Y\n[" + work.at(drive_dir) + "/SRC/" + fname + "][120]\n");
+  EXPECT_EQ(r.out, ASK_FOO + "Y\n[" + work.at(drive_dir) + "/SRC/" + fname +
+                       "][120]\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 101);
   EXPECT_FALSE(exists(work.at("pwned")));
@@ -175,6 +182,7 @@ TEST(HostileE2e, ItemNamesArePrintedAsStored) {
     rows.fs[0].name = c.item;
     const std::string editor = write_recording_editor(work);
     const run_options in_work = {.input = "y", .cwd = work.path};
+    // clang-format off
     const struct {
       std::vector<std::string> args;
       std::string out;
@@ -189,6 +197,7 @@ TEST(HostileE2e, ItemNamesArePrintedAsStored) {
          "'" + c.item + "' found - edit? (Y[es] N[o] Q[uit]) Y\n"
          "error, file 'C:\\SRC\\MAIN.C' not found\n[C:\\SRC\\MAIN.C][120]\n"},
     };
+    // clang-format on
     for (const auto& run : runs) {
       SCOPED_TRACE(run.args.front());
       run_result r = run_on_rows(rows, run.args, in_work);

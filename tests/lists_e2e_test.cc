@@ -87,6 +87,7 @@ TEST(ListsE2e, SourceFiles) {
   counted.ff.record_count = 3;
   test_database deleted = db_of({.ff = {{"A.C"}, {"B.C"}}});
   deleted.ff.rows[0].deletion_flag = '*';
+  // clang-format off
   run_cases({
       {"every kind of record", db_of(source_files()), {"-F"}, all_files, 101},
       {"a pattern beside -F is not used", db_of(source_files()), {"-F", "NOTHING"},
@@ -103,9 +104,11 @@ TEST(ListsE2e, SourceFiles) {
       {"-F comes before -R and -D", db_of(source_files()), {"-RFOO", "-Dx", "-F"},
        all_files, 101},
   });
+  // clang-format on
 }
 
 TEST(ListsE2e, CrossReferences) {
+  // clang-format off
   run_cases({
       {"references of all FS records that share the definition, by FS record",
        db_of(xrefs(SOME_REFS)), {"-RFOO"},
@@ -152,6 +155,7 @@ TEST(ListsE2e, CrossReferences) {
       {"-R comes before -D", db_of(xrefs(SOME_REFS)), {"-Rbar", "-DC:\\SRC\\MAIN.C"},
        "", 100},
   });
+  // clang-format on
 }
 
 // Definitions in three files: FF 1 C:\SRC\MAIN.C, FF 2 the same name again,
@@ -175,6 +179,7 @@ db_rows contents() {
 
 TEST(ListsE2e, Contents) {
   const std::string main_c = "FOO\t10\nALIAS\t10\nBAR\t20\nHIGH\t10\n";
+  // clang-format off
   run_cases({
       {"items in FD order, then FS order; bit 0 and the pseudo item",
        db_of(contents()), {"-DC:\\SRC\\MAIN.C"}, main_c, 101},
@@ -207,4 +212,5 @@ TEST(ListsE2e, Contents) {
        db_of({.fs = {{"A", 1}}, .fd = {{1, 7}}, .ff = {{"LONGNAME.C"}}}),
        {"-DE.C"}, "", 100},
   });
+  // clang-format on
 }

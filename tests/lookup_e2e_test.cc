@@ -15,7 +15,8 @@ const std::string ASK_FOO = "'FOO' found - edit? (Y[es] N[o] Q[uit]) ";
 
 // FOO defined at line 120 of C:\SRC\MAIN.C.
 db_rows one_foo() {
-  return {.fs = {{"FOO", 1}}, .fd = {{1, 120}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}};
+  return {
+      .fs = {{"FOO", 1}}, .fd = {{1, 120}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}};
 }
 
 // Two FS records named FOO: the first defined at MAIN.C(120), the second at
@@ -54,6 +55,7 @@ void run_cases(const std::vector<lookup_case>& cases) {
 }  // namespace
 
 TEST(LookupE2e, PlainReport) {
+  // clang-format off
   run_cases({
       {"the worked example", one_foo(), {"FOO"}, "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
       {"the pattern is upper-cased", one_foo(), {"foo"}, "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
@@ -79,12 +81,14 @@ TEST(LookupE2e, PlainReport) {
        {.fs = {{"FOO", 1}}, .fd = {{1, 40000}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}},
        {"FOO"}, "FOO: C:\\SRC\\MAIN.C(40000)\n", 101},
   });
+  // clang-format on
 }
 
 TEST(LookupE2e, FullFileName) {
   auto at = [](ff_row file) {
     return db_rows{.fs = {{"FOO", 1}}, .fd = {{1, 120}}, .ff = {file}};
   };
+  // clang-format off
   run_cases({
       {"the doubled separator at the seam is removed",
        at({"\\MAIN.C", "\\SRC\\", "C"}),
@@ -103,6 +107,7 @@ TEST(LookupE2e, FullFileName) {
       {"letter case is kept", at({"main.c", "\\src\\", "c"}), {"FOO"},
        "FOO: c:\\src\\main.c(120)\n", 101},
   });
+  // clang-format on
 }
 
 TEST(LookupE2e, PassedOverAndEnded) {
@@ -110,6 +115,7 @@ TEST(LookupE2e, PassedOverAndEnded) {
   empty_fname_first.ff[0].fname = "";
   db_rows pseudo_first = two_foos();
   pseudo_first.fs.insert(pseudo_first.fs.begin(), {PSEUDO, 1});
+  // clang-format off
   run_cases({
       {"only the pseudo item matches: nothing, and no message",
        {.fs = {{PSEUDO, 1}}, .fd = {{1, 5}}, .ff = {{"A.C"}}}, {"<*"}, "", 101},
@@ -135,9 +141,11 @@ TEST(LookupE2e, PassedOverAndEnded) {
        {.fs = {{"FOO", 1}}, .fd = {{0, 120}}, .ff = {{"MAIN.C"}}},
        {"-b", "FOO"}, "", 101},
   });
+  // clang-format on
 }
 
 TEST(LookupE2e, NameLists) {
+  // clang-format off
   run_cases({
       {"-a lists both records of one name", two_foos(), {"-a", "FOO"}, "FOO\nFOO\n", 101},
       {"-B adds the definition record", two_foos(), {"-B", "FOO"}, "FOO\t1\nFOO\t2\n", 101},
@@ -153,9 +161,11 @@ TEST(LookupE2e, NameLists) {
        {.fs = {{"FOO", 65543}}}, {"-B", "FOO"}, "FOO\t7\n", 101},
       {"-a with no match", two_foos(), {"-a", "BAR"}, "'BAR' not found", 100},
   });
+  // clang-format on
 }
 
 TEST(LookupE2e, BatchLines) {
+  // clang-format off
   run_cases({
       {"the default form", one_foo(), {"-b", "FOO"}, "C:\\SRC\\MAIN.C 120\n", 101},
       {"an exact pattern gives the first only", two_foos(), {"-b", "FOO"},
@@ -181,9 +191,11 @@ TEST(LookupE2e, BatchLines) {
       {"the last -b form counts", one_foo(), {"-b%d", "-b", "-b%s", "FOO"},
        "C:\\SRC\\MAIN.C\n", 101},
   });
+  // clang-format on
 }
 
 TEST(LookupE2e, NotFoundMessage) {
+  // clang-format off
   run_cases({
       {"exact", one_foo(), {"bar"}, "'BAR' not found", 100},
       {"a prefix pattern shows its key without the star", one_foo(), {"fox*oo"},
@@ -196,6 +208,7 @@ TEST(LookupE2e, NotFoundMessage) {
        "'OO*' not found", 100},
       {"an empty FS table", {}, {"FOO"}, "'FOO' not found", 100},
   });
+  // clang-format on
 }
 
 // Source files under a temp directory that MOLKDRIVES maps to drive C.
@@ -241,6 +254,7 @@ TEST(LookupE2e, FreshnessInBatchMode) {
     env.push_back({name, value});
     return env;
   };
+  // clang-format off
   const struct {
     const char* name;
     db_rows rows;
@@ -272,11 +286,12 @@ TEST(LookupE2e, FreshnessInBatchMode) {
       {"a stamp past 2038, unchanged", db(file("LATER.C", ftime_2040, 11), same), mapped,
        "C:\\SRC\\LATER.C 120\nC:\\SRC\\MAIN.C 340\n", 101},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dbdir;
-    run_result r =
-        run_on_database(dbdir, make_database(c.rows), {"-b", "FOO*"}, {.env = c.env});
+    run_result r = run_on_database(dbdir, make_database(c.rows), {"-b", "FOO*"},
+                                   {.env = c.env});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
@@ -305,6 +320,7 @@ TEST(LookupE2e, EditorAnswers) {
       "file 'C:\\SRC\\MAIN.C' has changed, database may be not up-to-date - "
       "continue? (Y[es] N[o] Q[uit]) ";
 
+  // clang-format off
   const struct {
     const char* name;
     db_rows rows;
@@ -335,6 +351,7 @@ TEST(LookupE2e, EditorAnswers) {
       {"-e with -b: batch mode wins", fresh, {"-e", "-b", "FOO"}, "y",
        "C:\\SRC\\MAIN.C 120\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dbdir;
@@ -353,6 +370,7 @@ TEST(LookupE2e, EditorWithMissingFile) {
   source_tree tree;
   const std::string editor = write_recording_editor(tree.dir);
   const std::string missing = "error, file 'C:\\SRC\\MAIN.C' not found\n";
+  // clang-format off
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> env;
@@ -384,6 +402,7 @@ TEST(LookupE2e, EditorWithMissingFile) {
        {"-Eecho TZ=$TZ %s", "-e", "FOO"},
        ASK_FOO + "Y\n" + missing + "TZ=GMT0 C:\\SRC\\MAIN.C\n", false},
   };
+  // clang-format on
   std::string recorded;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,14 +424,15 @@ TEST(LookupE2e, EditorQuestionsGoToTheOutputFile) {
   source_tree tree;
   const std::string editor = write_recording_editor(tree.dir);
   std::string out_file = tree.dir.at("molk.out");
-  run_result r = run_on_rows(two_foos(),
-                             {"-o" + out_file, "-E" + editor + " %s %d", "-e", "FOO"},
-                             {.input = "xny"});
+  run_result r = run_on_rows(
+      two_foos(), {"-o" + out_file, "-E" + editor + " %s %d", "-e", "FOO"},
+      {.input = "xny"});
   // The editor writes to the standard output that it inherited; the
   // questions, the echoes and the message go into the file.
   EXPECT_EQ(r.out, "[C:\\SRC\\UTIL.C][340]\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(file_content(out_file),
-            ASK_FOO + "N\n" + ASK_FOO + "Y\nerror, file 'C:\\SRC\\UTIL.C' not found\n");
+            ASK_FOO + "N\n" + ASK_FOO +
+                "Y\nerror, file 'C:\\SRC\\UTIL.C' not found\n");
 }

@@ -5,11 +5,11 @@
 
 #include "driver/options.h"
 #include "driver/pattern.h"
-#include "run/run_state.h"
 #include "driver/usage.h"
 #include "output/out_channel.h"
 #include "platform/platform.h"
 #include "query/queries.h"
+#include "run/run_state.h"
 #include "table/db_set.h"
 
 namespace {

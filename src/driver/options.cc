@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "driver/pattern.h"
-#include "run/run_state.h"
 #include "driver/usage.h"
 #include "output/out_channel.h"
+#include "run/run_state.h"
 #include "table/dbf.h"
 
 namespace {
@@ -184,9 +184,10 @@ bool complete_base() {
     return true;
   }
   if (n + 3 >= TEXT_BUF_SIZE) {
-    out_printf("error - the database base path is too long (at most %u "
-               "characters with QAR)\n",
-               static_cast<unsigned>(TEXT_BUF_SIZE - 1));
+    out_printf(
+        "error - the database base path is too long (at most %u "
+        "characters with QAR)\n",
+        static_cast<unsigned>(TEXT_BUF_SIZE - 1));
     return false;
   }
   memcpy(run.base_buf, run.db_base, n);

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 enum option_result {
-  OPTIONS_READ,      // go on with the run
-  OPTIONS_USAGE,     // -?, -h or --help: the usage screen has been shown
-  OPTIONS_VERSION,   // --version: the title line has been shown
-  OPTIONS_REFUSED,   // a value too long for its buffer; reported
+  OPTIONS_READ,     // go on with the run
+  OPTIONS_USAGE,    // -?, -h or --help: the usage screen has been shown
+  OPTIONS_VERSION,  // --version: the title line has been shown
+  OPTIONS_REFUSED,  // a value too long for its buffer; reported
 };
 
 // The defaults: batch_form "%s %d", editor_cmd from MOLKEDIT or the built-in

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/run_state.h"
 #include "output/out_channel.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -49,6 +49,7 @@ option_run read(std::vector<std::string> arguments) {
 }  // namespace
 
 TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
+  // clang-format off
   const struct {
     const char* text;
     int32_t want;
@@ -58,6 +59,7 @@ TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
       {"- 3", 0},        {"4294967297", 1},       {"2147483648", INT32_MIN},
       {"-2147483648", INT32_MIN}, {"12.75", 12},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse_record_number(c.text), c.want);
@@ -67,8 +69,8 @@ TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
 TEST(ReadOptions, DefaultsAndRepeats) {
   unsetenv("MOLKEDIT");
   unsetenv("MOLKBASE");
-  option_run r = read({"-bone", "-b", "-btwo %s", "-Eed1", "-Eed2", "-r3",
-                       "-r", "-fbase1", "-f", "-Rabc", "-Dxyz", "pat", "-a"});
+  option_run r = read({"-bone", "-b", "-btwo %s", "-Eed1", "-Eed2", "-r3", "-r",
+                       "-fbase1", "-f", "-Rabc", "-Dxyz", "pat", "-a"});
   EXPECT_EQ(r.result, OPTIONS_READ);
   EXPECT_STREQ(run.batch_form, "two %s");
   EXPECT_STREQ(run.editor_cmd, "ed2");
@@ -104,6 +106,7 @@ TEST(ReadOptions, EnvironmentDefaults) {
 }
 
 TEST(ReadOptions, XrefItemQuotesAndCase) {
+  // clang-format off
   const struct {
     const char* arg;
     const char* item;
@@ -112,6 +115,7 @@ TEST(ReadOptions, XrefItemQuotesAndCase) {
       {"-Rx\"", "X"},       {"-R\"", ""},         {"-R\"\"", ""},
       {"-Rx\"y", "X\"Y"},   {"-R\xe4z", "\xe4Z"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
     read({c.arg});
@@ -136,6 +140,7 @@ TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
   std::string too_long(300, 'x');
   EXPECT_EQ(read({"-b" + fits}).result, OPTIONS_READ);
   EXPECT_EQ(run.batch_form, fits);
+  // clang-format off
   const struct {
     std::string arg;
     const char* message;
@@ -146,6 +151,7 @@ TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
       {"-R" + too_long, "error - the item of -R is too long (at most 299 characters)\n"},
       {"-D" + too_long, "error - the file name of -D is too long (at most 299 characters)\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg.substr(0, 2));
     option_run r = read({c.arg, "pattern"});
@@ -155,7 +161,9 @@ TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
   setenv("MOLKEDIT", too_long.c_str(), 1);
   option_run r = read({"x"});
   EXPECT_EQ(r.result, OPTIONS_REFUSED);
-  EXPECT_EQ(r.output, "error - the value of MOLKEDIT is too long (at most 299 characters)\n");
+  EXPECT_EQ(
+      r.output,
+      "error - the value of MOLKEDIT is too long (at most 299 characters)\n");
   unsetenv("MOLKEDIT");
   // A base that fits only without "QAR" is refused when it is completed.
   std::string base(297, 'd');

@@ -7,6 +7,7 @@
 #include <string>
 
 TEST(NormalizePattern, TypicalPatterns) {
+  // clang-format off
   const struct {
     const char* pattern;
     const char* key;
@@ -28,6 +29,7 @@ TEST(NormalizePattern, TypicalPatterns) {
       {"\t\tx", "X", MATCH_EXACT},
       {"\xe4x", "\xe4X", MATCH_EXACT},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     std::string text = c.pattern;
@@ -38,6 +40,7 @@ TEST(NormalizePattern, TypicalPatterns) {
 }
 
 TEST(TrimBlanks, BlanksOnlyTabsKept) {
+  // clang-format off
   const struct {
     const char* in;
     const char* out;
@@ -45,6 +48,7 @@ TEST(TrimBlanks, BlanksOnlyTabsKept) {
       {"  a  b  ", "a b"}, {"    ", ""}, {"", ""}, {"a\t\tb", "a\t\tb"},
       {"\t a \t", "\t a \t"}, {"x   y   z", "x y z"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     std::string text = c.in;

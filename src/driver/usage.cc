@@ -20,17 +20,21 @@ void print_usage() {
   out_printf("-F        display all source filenames\n");
   out_printf("-a        print all %ss\n", "function");
   out_printf("-B        print all %ss and their record #\n", "function");
-  out_printf("-b[form]  batch mode, display location: 'file line' (or user "
-             "defined 'form')\n");
+  out_printf(
+      "-b[form]  batch mode, display location: 'file line' (or user "
+      "defined 'form')\n");
   out_printf("-e        start editor and go to item (if found)\n");
   out_printf("-fname    assume database 'name'\n");
   out_printf("-r#       print location for record # (-r# pattern)\n");
   out_printf("-Ritem    print cross reference list (file line) for 'item'\n");
   out_printf("-Dfile    print contents list for 'file'\n");
-  out_printf("-o[name]  print output to file 'name' (default: %s)\n", "MOLK.OUT");
-  out_printf("pattern   search item, *pattern = substring, pattern* = "
-             "startstring,\n");
-  out_printf("          if pattern contains spaces, it must be 'quoted' like "
-             "\"x y\"\n");
+  out_printf("-o[name]  print output to file 'name' (default: %s)\n",
+             "MOLK.OUT");
+  out_printf(
+      "pattern   search item, *pattern = substring, pattern* = "
+      "startstring,\n");
+  out_printf(
+      "          if pattern contains spaces, it must be 'quoted' like "
+      "\"x y\"\n");
   out_printf("%s\n", CLOSING_LINE);
 }

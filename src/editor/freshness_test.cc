@@ -2,9 +2,9 @@
 // size and time the test sets.
 #include "editor/freshness.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/platform_testutil.h"
 
@@ -35,6 +35,7 @@ TEST(StampToSeconds, GreenwichDateThroughTheToolsCount) {
 }
 
 TEST(FtimeMatches, WindowsWrapAroundThe32BitRange) {
+  // clang-format off
   const struct {
     int32_t ftime, t;
     bool want;
@@ -46,6 +47,7 @@ TEST(FtimeMatches, WindowsWrapAroundThe32BitRange) {
       {INT32_MIN + 10, INT32_MAX, false},
       {0, INT32_MIN, false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.ftime) + " vs " + std::to_string(c.t));
     EXPECT_EQ(ftime_matches(c.ftime, c.t), c.want);
@@ -69,6 +71,7 @@ TEST(SourceChanged, WindowsAroundTheFilesTime) {
   source_file src;
   ASSERT_TRUE(set_mtime(src.host, utc_time(1995, 6, 15, 13, 45, 30)));
   const int32_t t = 802705530;
+  // clang-format off
   const struct {
     int32_t offset;
     bool changed;
@@ -78,6 +81,7 @@ TEST(SourceChanged, WindowsAroundTheFilesTime) {
       {-3605, false}, {3606, true},   {-3606, true},  {7200, true},
       {-7200, true},  {1800, true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);
     EXPECT_EQ(source_changed(MAIN_C, t + c.offset, 10), c.changed);

@@ -35,8 +35,8 @@ void put_formatted(text_builder* b, const char* form, const char* file_name,
                    int32_t line) {
   char number[8];  // "-32768" and the NUL
   snprintf(number, sizeof number, "%d",
-           static_cast<int>(static_cast<int16_t>(static_cast<uint16_t>(
-               static_cast<uint32_t>(line)))));
+           static_cast<int>(static_cast<int16_t>(
+               static_cast<uint16_t>(static_cast<uint32_t>(line)))));
   bool line_used = false;
   bool name_used = false;
   const char* p = form;
@@ -75,8 +75,8 @@ bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
   return b.fits;
 }
 
-void run_location_command(const char* full_name, int32_t line,
-                          const char* form, bool run_flag) {
+void run_location_command(const char* full_name, int32_t line, const char* form,
+                          bool run_flag) {
   if (form[0] == '\0') {
     return;
   }
@@ -96,8 +96,7 @@ void run_location_command(const char* full_name, int32_t line,
   if (!host_name_of(full_name, &host)) {
     host = full_name;  // an unmapped drive: the name as it stands
   }
-  if (!fill_location_form(text, form, shell_word(host.c_str()).c_str(),
-                          line)) {
+  if (!fill_location_form(text, form, shell_word(host.c_str()).c_str(), line)) {
     out_printf(
         "error - command for '%s' is longer than 199 characters, not run\n",
         full_name);

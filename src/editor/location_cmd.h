@@ -35,8 +35,8 @@ bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
 // one of these lines is printed with the DOS name:
 //   "error - batch line for '%s' is longer than 199 characters, not printed\n"
 //   "error - command for '%s' is longer than 199 characters, not run\n"
-void run_location_command(const char* full_name, int32_t line,
-                          const char* form, bool run_flag);
+void run_location_command(const char* full_name, int32_t line, const char* form,
+                          bool run_flag);
 
 // Waits for one of the keys Y, N, Q in either case and returns 'Y', 'N' or
 // 'Q', after echoing the upper-case letter and "\n" through the channel.

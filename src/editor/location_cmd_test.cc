@@ -2,14 +2,13 @@
 // location, and the Y/N/Q prompt fed through standard input.
 #include "editor/location_cmd.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "output/out_channel.h"
 #include "platform/platform_testutil.h"
@@ -61,6 +60,7 @@ TEST(FillLocationForm, RowsAndWorkedExamples) {
 }
 
 TEST(FillLocationForm, LineIsSignedSixteenBits) {
+  // clang-format off
   const struct {
     int32_t line;
     const char* want;
@@ -70,6 +70,7 @@ TEST(FillLocationForm, LineIsSignedSixteenBits) {
       {100000, "-31072"}, {-1, "-1"},         {INT32_MAX, "-1"},
       {INT32_MIN, "0"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(filled("%d", MAIN_C, c.line), c.want);

@@ -37,7 +37,8 @@ drive_map drive_map_parse(const char* text) {
   }
   while (*text != '\0') {
     const char* end = strchr(text, DRIVE_SEPARATOR);
-    size_t len = end != nullptr ? static_cast<size_t>(end - text) : strlen(text);
+    size_t len =
+        end != nullptr ? static_cast<size_t>(end - text) : strlen(text);
     parse_entry(text, len, &drives);
     text += len;
     if (*text == DRIVE_SEPARATOR) {

@@ -154,8 +154,8 @@ TEST(FileStatusOf, SizeAndTimeOfTheMatchedFile) {
 TEST(FileStatusOf, FailsForUnmappedDriveAndMissingFile) {
   dos_tree tree;
   env_guard drives("MOLKDRIVES", ("C=" + tree.c).c_str());
-  for (const char* dos : {"D:\\SRC\\MAIN.C", "C:\\SRC\\NONE.C",
-                          "C:\\NOPE\\MAIN.C"}) {
+  for (const char* dos :
+       {"D:\\SRC\\MAIN.C", "C:\\SRC\\NONE.C", "C:\\NOPE\\MAIN.C"}) {
     SCOPED_TRACE(dos);
     file_status st = {7, 7};
     EXPECT_FALSE(file_status_of(dos, &st));

@@ -2,6 +2,7 @@
 // whose settings must be back as they were after the key, and after a
 // signal that ends the reader.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/platform.h"
 

@@ -63,7 +63,9 @@ std::string read_file(const std::string& path) {
   return text;
 }
 
-bool make_dir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool make_dir(const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0;
+}
 
 bool set_mtime(const std::string& path, time_t when) {
   timespec times[2] = {{when, 0}, {when, 0}};

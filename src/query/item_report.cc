@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/run_state.h"
 #include "editor/freshness.h"
 #include "editor/location_cmd.h"
 #include "output/out_channel.h"
 #include "query/location.h"
 #include "query/queries.h"
+#include "run/run_state.h"
 #include "table/db_set.h"
 #include "table/dbf_search.h"
 
@@ -71,9 +71,10 @@ match_outcome edit_definition(const char* name, const definition& def) {
     out_printf("error, file '%s' not found\n", def.full_name);
   } else if (source_changed(def.full_name, def.ftime,
                             static_cast<uint32_t>(def.size))) {
-    out_printf("file '%s' has changed, database may be not up-to-date - "
-               "continue? (Y[es] N[o] Q[uit]) ",
-               def.full_name);
+    out_printf(
+        "file '%s' has changed, database may be not up-to-date - "
+        "continue? (Y[es] N[o] Q[uit]) ",
+        def.full_name);
     answer = ask_yes_no_quit();
     if (answer != 'Y') {
       return answer == 'Q' ? END_LOOKUP : NEXT_MATCH;
@@ -99,7 +100,8 @@ match_outcome handle_match() {
     if (run.opt_list_all) {
       out_printf("%s\n", name);
     } else {
-      out_printf("%s\t%u\n", name, static_cast<unsigned>(static_cast<uint16_t>(id_d)));
+      out_printf("%s\t%u\n", name,
+                 static_cast<unsigned>(static_cast<uint16_t>(id_d)));
     }
     return NEXT_MATCH;
   }
@@ -117,7 +119,8 @@ match_outcome handle_match() {
   }
   if (run.opt_batch) {
     run_location_command(def.full_name, def.line, run.batch_form, false);
-    if (source_changed(def.full_name, def.ftime, static_cast<uint32_t>(def.size))) {
+    if (source_changed(def.full_name, def.ftime,
+                       static_cast<uint32_t>(def.size))) {
       run.exit_status = EXIT_CHANGED;
     }
     return REPORTED;

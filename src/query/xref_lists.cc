@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/run_state.h"
 #include "output/out_channel.h"
 #include "query/location.h"
 #include "query/queries.h"
+#include "run/run_state.h"
 #include "table/db_set.h"
 #include "table/dbf_search.h"
 
 namespace {
 
-constexpr size_t TEXT_SIZE = 300;  // NAME and TYPE
+constexpr size_t TEXT_SIZE = 300;         // NAME and TYPE
 constexpr uint32_t STATUS_DEFINED = 0x1;  // bit 0: listed by the contents
 
 // Writes the current FE record when it is a reference of TYPE 'E' in a
@@ -25,10 +25,12 @@ bool write_reference() {
   if (type[0] != 'E') {
     return true;
   }
-  if (!dbf_read_record(tbl_fd, static_cast<uint32_t>(get_number(tbl_fe, "ID_D")))) {
+  if (!dbf_read_record(tbl_fd,
+                       static_cast<uint32_t>(get_number(tbl_fe, "ID_D")))) {
     return false;
   }
-  if (!dbf_read_record(tbl_ff, static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")))) {
+  if (!dbf_read_record(tbl_ff,
+                       static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")))) {
     return false;
   }
   char location[LOCATION_SIZE];
@@ -51,7 +53,8 @@ bool same_ignoring_ascii_case(const char* a, const char* b) {
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
   };
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) {
+    if (fold(static_cast<unsigned char>(*a)) !=
+        fold(static_cast<unsigned char>(*b))) {
       return false;
     }
   }
@@ -98,7 +101,8 @@ void write_items_of(uint32_t p, int32_t line) {
     }
     if (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) & STATUS_DEFINED) {
       run.exit_status = EXIT_FOUND;
-      out_printf("%s\t%u\n", name, static_cast<unsigned>(static_cast<uint16_t>(line)));
+      out_printf("%s\t%u\n", name,
+                 static_cast<unsigned>(static_cast<uint16_t>(line)));
     }
   } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
 }

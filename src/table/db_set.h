@@ -75,15 +75,15 @@ void db_table_path_of(char* base, char* dest, const char* default_name,
 bool dbf_check_schema(const dbf_table* t, const schema_field* layout);
 
 // Opens one table under its file name for `base` and, when `verify` is set,
-// compares it with `layout`. Null after printing "error: cannot open database file %s\n"
-// or "error: internal structure database file %s incorrect\n".
+// compares it with `layout`. Null after printing "error: cannot open database
+// file %s\n" or "error: internal structure database file %s incorrect\n".
 dbf_table* db_open_table(char* base, const schema_field* layout,
                          const char* default_name, const char* suffix,
                          bool verify);
 
 // Opens FS, FD, FE and FF of `base` (null: the default names) in this
-// order, each compared with its layout when `verify` is set. Stops at the first that fails (after its message), the
-// tables before it left open; false then.
+// order, each compared with its layout when `verify` is set. Stops at the first
+// that fails (after its message), the tables before it left open; false then.
 bool db_open_all(char* base, bool verify);
 // Closes whichever of the four tables are open and sets their handles to
 // null.

@@ -89,8 +89,8 @@ TEST(SplitPath, PartsAndSlashes) {
 
 TEST(SplitPath, LongPartsAreCutTo255) {
   std::string dir_part = "/" + std::string(298, 'd') + "/";
-  std::string path = "C:" + dir_part + std::string(300, 'n') + "." +
-                     std::string(300, 'e');
+  std::string path =
+      "C:" + dir_part + std::string(300, 'n') + "." + std::string(300, 'e');
   char drive[SPLIT_DRIVE_SIZE], dir[SPLIT_PART_SIZE], name[SPLIT_PART_SIZE],
       ext[SPLIT_PART_SIZE];
   split_path(path.data(), drive, dir, name, ext);
@@ -135,7 +135,8 @@ TEST(DbTablePath, BaseKeepsItsSlashesForTheNextTable) {
 }
 
 TEST(DbTablePath, LongestNameFits) {
-  std::string long_base = "C:\\" + std::string(253, 'd') + "\\" + "NAMENAMENAME";
+  std::string long_base =
+      "C:\\" + std::string(253, 'd') + "\\" + "NAMENAMENAME";
   ASSERT_LT(long_base.size(), sizeof base_text::buf);
   base_text base(long_base.c_str());
   char dest[DB_PATH_SIZE];
@@ -232,6 +233,7 @@ TEST(DbfCheckSchema, DamagedHeaderRefusedInEveryLayout) {
 
 TEST(DbfCheckSchema, EachKindOfDamagedFsRefused) {
   using damage = void (*)(test_table&);
+  // clang-format off
   const struct {
     const char* name;
     damage apply;
@@ -271,6 +273,7 @@ TEST(DbfCheckSchema, EachKindOfDamagedFsRefused) {
       {"record length one less",
        [](test_table& t) { t.record_length = 95; }, false},
   };
+  // clang-format on
   temp_dir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,9 +299,10 @@ TEST_F(DbOpenAll, OpensTheFourTables) {
   channel_capture out;
   ASSERT_TRUE(db_open_all(base.p, true));
   EXPECT_EQ(out.text(), "");
-  const std::pair<dbf_table*, const char*> opened[] = {
-      {tbl_fs, "QARFS.DBF"}, {tbl_fd, "QARFD.DBF"},
-      {tbl_fe, "QARFE.DBF"}, {tbl_ff, "QARFF.DBF"}};
+  const std::pair<dbf_table*, const char*> opened[] = {{tbl_fs, "QARFS.DBF"},
+                                                       {tbl_fd, "QARFD.DBF"},
+                                                       {tbl_fe, "QARFE.DBF"},
+                                                       {tbl_ff, "QARFF.DBF"}};
   for (const auto& [t, file] : opened) {
     ASSERT_NE(t, nullptr) << file;
     EXPECT_EQ(std::string(t->file_name), dir.at(file));
@@ -332,8 +336,8 @@ TEST_F(DbOpenAll, MissingTableStopsTheOpening) {
     base_text base(write_database(here, d).c_str());
     channel_capture out;
     EXPECT_FALSE(db_open_all(base.p, true));
-    EXPECT_EQ(out.text(), "error: cannot open database file " +
-                              here.at(c.missing) + "\n");
+    EXPECT_EQ(out.text(),
+              "error: cannot open database file " + here.at(c.missing) + "\n");
     dbf_table* handles[] = {tbl_fs, tbl_fd, tbl_fe, tbl_ff};
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(handles[i] != nullptr, i < c.opened) << "table " << i;

@@ -313,7 +313,8 @@ generated make_image(std::mt19937& rng) {
     record_length = static_cast<uint16_t>(record_length + c.length);
   }
   // Mostly small tables; some that span the read blocks.
-  uint32_t rows = rng() % 12 == 0 ? 3000 + rng() % 12000 : rng() % 300;
+  uint32_t rows = static_cast<uint32_t>(rng() % 12 == 0 ? 3000 + rng() % 12000
+                                                        : rng() % 300);
   std::string img(32 + 32 * fields + 2, '\0');
   img[0] = 3;
   for (size_t i = 0; i < fields; ++i) {
@@ -335,7 +336,7 @@ generated make_image(std::mt19937& rng) {
   generated g;
   switch (rng() % 10) {
     case 0:  // more records promised than present
-      count = rows + 1 + rng() % 5;
+      count = rows + 1 + static_cast<uint32_t>(rng() % 5);
       g.what = "count beyond data";
       break;
     case 1:  // cut inside the records
@@ -343,7 +344,7 @@ generated make_image(std::mt19937& rng) {
       g.what = "short file";
       break;
     case 2:  // a record count whose positions wrap around in 32 bits
-      count = UINT32_MAX - rng() % 3;
+      count = UINT32_MAX - static_cast<uint32_t>(rng() % 3);
       g.what = "huge count";
       break;
     case 3:

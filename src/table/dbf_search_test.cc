@@ -14,13 +14,14 @@ namespace {
 
 // Six records; NUM 0 is stored blank in record 3 and as "0" in record 5.
 test_table search_table() {
-  return make_table({{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 0}, {"DAY", 'D', 8, 0}},
-                    {{{"FOO", "1"}},
-                     {{"FOOBAR", "2"}},
-                     {{" FOO", ""}},
-                     {{"BAR", "2"}},
-                     {{"foo", "0"}},
-                     {{"", "7"}}});
+  return make_table(
+      {{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 0}, {"DAY", 'D', 8, 0}},
+      {{{"FOO", "1"}},
+       {{"FOOBAR", "2"}},
+       {{" FOO", ""}},
+       {{"BAR", "2"}},
+       {{"foo", "0"}},
+       {{"", "7"}}});
 }
 
 struct search_fixture : ::testing::Test {
@@ -55,6 +56,7 @@ using DbfFindState = search_fixture;
 
 TEST_F(DbfFindText, MatchesUnderEachMode) {
   const auto BAD_MODE = static_cast<match_mode>(3);
+  // clang-format off
   const struct {
     const char* key;
     match_mode mode;
@@ -76,6 +78,7 @@ TEST_F(DbfFindText, MatchesUnderEachMode) {
       {"FOO", BAD_MODE, {}},
       {"", BAD_MODE, {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("key \"") + c.key + "\" mode " +
                  std::to_string(c.mode));
@@ -95,9 +98,9 @@ TEST_F(DbfFindNumber, MatchesByValueWhateverTheMode) {
     for (int mode : {0, 1, 2, 9}) {
       SCOPED_TRACE("key " + std::to_string(c.key) + " mode " +
                    std::to_string(mode));
-      EXPECT_EQ(all_matches("NUM", key_number(c.key),
-                            static_cast<match_mode>(mode)),
-                c.want);
+      EXPECT_EQ(
+          all_matches("NUM", key_number(c.key), static_cast<match_mode>(mode)),
+          c.want);
     }
   }
 }

@@ -131,6 +131,7 @@ TEST(DbfOpen, EveryCutInsideHeaderOrDescriptorsFails) {
 }
 
 TEST(DbfOpen, FieldCountFromHeaderLengthIn16Bits) {
+  // clang-format off
   const struct {
     uint16_t header_length;
     bool opens;
@@ -141,6 +142,7 @@ TEST(DbfOpen, FieldCountFromHeaderLengthIn16Bits) {
       {64, true, 0},     {65, true, 1},    {66, true, 1},
       {97, true, 2},     {98, true, 2},    {129, true, 3},
   };
+  // clang-format on
   temp_dir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE("header length " + std::to_string(c.header_length));
@@ -211,6 +213,7 @@ TEST(DbfReadRecord, EmptyTableReadsNothing) {
 TEST(DbfReadRecord, PositionsOnlyWhenNotReadingOn) {
   temp_dir dir;
   std::string path = write_table(dir, "T.DBF", small_table());
+  // clang-format off
   const struct {
     const char* name;
     std::vector<uint32_t> reads;
@@ -222,6 +225,7 @@ TEST(DbfReadRecord, PositionsOnlyWhenNotReadingOn) {
       {"skipping one", {1, 3}, 2},
       {"backward then on", {3, 1, 2, 3}, 2},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open_table o(path);
@@ -264,8 +268,8 @@ TEST(DbfReadRecord, ZeroLengthRecordsAreNotRead) {
   ASSERT_FALSE(dbf_read_record(o.t, 1));
   ASSERT_FALSE(dbf_read_record(o.t, UINT32_MAX));
   char key[] = "";
-  EXPECT_FALSE(dbf_find_first(o.t, "LAST", key_text(key),
-                              static_cast<match_mode>(7)));
+  EXPECT_FALSE(
+      dbf_find_first(o.t, "LAST", key_text(key), static_cast<match_mode>(7)));
   EXPECT_EQ(o.t->current_record, 0u);
 }
 
@@ -308,6 +312,7 @@ TEST(DbfReadRecord, TablesKeepTheirOwnCurrentRecord) {
 }
 
 TEST(DbfGetField, NumericValuesFromText) {
+  // clang-format off
   const struct {
     const char* text;  // the whole field as the record holds it
     int32_t want;
@@ -328,6 +333,7 @@ TEST(DbfGetField, NumericValuesFromText) {
       {" 4294967295", -1},
       {"99999999999", 1215752191},  // wraps around in 32 bits
   };
+  // clang-format on
   temp_dir dir;
   test_table t = make_table({{"N", 'N', 11, 0}});
   for (const auto& c : cases) {
@@ -343,6 +349,7 @@ TEST(DbfGetField, NumericValuesFromText) {
 }
 
 TEST(DbfGetField, NumericWidthIsSmallerOfLengthAndSize) {
+  // clang-format off
   const struct {
     const char* field;
     size_t size;
@@ -356,10 +363,13 @@ TEST(DbfGetField, NumericWidthIsSmallerOfLengthAndSize) {
       {"N2", 4, true, 2, -1},     {"N1", 4, true, 1, 7},
       {"N4", 4, true, 4, -200},   {"N4", 1, true, 1, 56},
   };
+  // clang-format on
   temp_dir dir;
-  test_table t = make_table(
-      {{"N5", 'N', 5, 0}, {"N2", 'N', 2, 0}, {"N1", 'N', 1, 0}, {"N4", 'N', 4, 0}},
-      {{{"70000", "-1", "7", "-200"}}});
+  test_table t = make_table({{"N5", 'N', 5, 0},
+                             {"N2", 'N', 2, 0},
+                             {"N1", 'N', 1, 0},
+                             {"N4", 'N', 4, 0}},
+                            {{{"70000", "-1", "7", "-200"}}});
   open_table o(write_table(dir, "T.DBF", t));
   ASSERT_TRUE(dbf_read_record(o.t, 1));
   for (const auto& c : cases) {
@@ -385,6 +395,7 @@ TEST(DbfGetField, NumericWidthIsSmallerOfLengthAndSize) {
 }
 
 TEST(DbfGetField, TextValues) {
+  // clang-format off
   const struct {
     const char* stored;
     size_t size;
@@ -397,6 +408,7 @@ TEST(DbfGetField, TextValues) {
       {"abc", 1, ""},
       {"tab\t", 300, "tab\t"},
   };
+  // clang-format on
   temp_dir dir;
   test_table t = make_table({{"S", 'C', 255, 0}});
   for (const auto& c : cases) {
@@ -430,8 +442,8 @@ TEST(DbfGetField, BeforeAnyReadFieldsAreEmpty) {
 
 TEST(DbfGetField, UnknownNameOrTypeFails) {
   temp_dir dir;
-  test_table t = make_table({{"D", 'D', 8, 0}, {"L", 'L', 1, 0}},
-                            {{{"20260101", "T"}}});
+  test_table t =
+      make_table({{"D", 'D', 8, 0}, {"L", 'L', 1, 0}}, {{{"20260101", "T"}}});
   open_table o(write_table(dir, "T.DBF", t));
   ASSERT_TRUE(dbf_read_record(o.t, 1));
   EXPECT_EQ(text_of(o.t, "D"), "<failed>");
@@ -489,7 +501,7 @@ TEST(TrimRight, RemovesTrailingBlanksOnly) {
   const struct {
     const char* in;
     const char* want;
-  } cases[] = {{"ab  ", "ab"}, {"   ", ""},    {"", ""},
+  } cases[] = {{"ab  ", "ab"},   {"   ", ""},    {"", ""},
                {"ab\t", "ab\t"}, {"a b", "a b"}, {" a ", " a"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.in + "\"");

@@ -53,7 +53,7 @@ struct test_table {
   std::optional<uint16_t> record_length;  // header bytes 10-11
   std::optional<size_t> cut_to;           // keep only this many bytes
   std::vector<std::pair<size_t, uint8_t>> set_bytes;  // offset, new byte
-  bool omit = false;                      // write_database skips it
+  bool omit = false;                                  // write_database skips it
 };
 
 test_table make_table(std::vector<dbf_column> columns,

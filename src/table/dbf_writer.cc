@@ -2,12 +2,12 @@
 // little-endian whatever the host.
 #include "table/dbf_writer.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
-constexpr char DBF_VERSION = 0x03;           // dBASE III without memo
+constexpr char DBF_VERSION = 0x03;  // dBASE III without memo
 constexpr char DBF_HEADER_TERMINATOR = 0x0D;
 constexpr char DBF_END_OF_FILE = 0x1A;
 
@@ -33,7 +33,8 @@ std::string dbf_field_text(const dbf_column& column, const std::string& value) {
 
 void dbf_begin(std::string& out, const std::vector<dbf_column>& columns,
                uint32_t record_count) {
-  size_t header_length = DBF_HEADER_SIZE + DBF_DESCRIPTOR_SIZE * columns.size() + 2;
+  size_t header_length =
+      DBF_HEADER_SIZE + DBF_DESCRIPTOR_SIZE * columns.size() + 2;
   uint32_t record_length = 1;
   for (const auto& c : columns) {
     record_length += c.length;
@@ -44,9 +45,9 @@ void dbf_begin(std::string& out, const std::vector<dbf_column>& columns,
   out[base + 1] = 126;  // last update 2026-12-22, as the format counts years
   out[base + 2] = 12;
   out[base + 3] = 22;
-  put_u32le(out, base + 4, record_count);                                // u32 LE
-  put_u16le(out, base + 8, static_cast<uint32_t>(header_length));        // u16 LE
-  put_u16le(out, base + 10, record_length);                              // u16 LE
+  put_u32le(out, base + 4, record_count);                          // u32 LE
+  put_u16le(out, base + 8, static_cast<uint32_t>(header_length));  // u16 LE
+  put_u16le(out, base + 10, record_length);                        // u16 LE
   for (size_t i = 0; i < columns.size(); ++i) {
     size_t d = base + DBF_HEADER_SIZE + DBF_DESCRIPTOR_SIZE * i;
     const dbf_column& c = columns[i];
@@ -64,7 +65,8 @@ void dbf_append_row(std::string& out, const std::vector<dbf_column>& columns,
   out += row.deletion_flag;
   for (size_t i = 0; i < columns.size(); ++i) {
     static const std::string empty;
-    out += dbf_field_text(columns[i], i < row.values.size() ? row.values[i] : empty);
+    out += dbf_field_text(columns[i],
+                          i < row.values.size() ? row.values[i] : empty);
   }
 }
 

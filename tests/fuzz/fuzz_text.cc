@@ -15,12 +15,12 @@
 
 #include "driver/options.h"
 #include "driver/pattern.h"
-#include "run/run_state.h"
 #include "editor/location_cmd.h"
 #include "fuzz_db.h"
 #include "fuzz_support.h"
 #include "output/out_channel.h"
 #include "platform/platform.h"
+#include "run/run_state.h"
 #include "table/db_set.h"
 
 namespace {
