@@ -30,6 +30,12 @@ const std::string USAGE =
     "          if pattern contains spaces, it must be 'quoted' like \"x y\"\n"
     "MOLK is one of the MOLK cross-reference tools.\n";
 
+// What --help shows after the usage screen.
+const std::string ADDED_OPTIONS =
+    "\nAdded options:\n"
+    "--help    this screen: the usage screen and the added options\n"
+    "--version the program's name and version\n";
+
 // A fresh empty directory for files that a run creates; removed afterwards.
 struct temp_dir {
   std::string path;
@@ -55,7 +61,8 @@ TEST(DriverE2e, RunsThatEndWithStatusZero) {
       {"no arguments", {}, USAGE},
       {"-?", {"-?"}, USAGE},
       {"-h with a rest", {"-hello", "foo"}, USAGE},
-      {"--help", {"--help"}, USAGE},
+      {"--help", {"--help"}, USAGE + ADDED_OPTIONS},
+      {"--help stops the reading", {"--help", "-?"}, USAGE + ADDED_OPTIONS},
       {"--version",
        {"--version"},
        "MOLK 1.35 - where items are defined, from a cross-reference database\n"},

@@ -155,6 +155,9 @@ option_result read_options(int argc, char** argv) {
     }
     if (strcmp(arg, "--help") == 0 || arg[1] == '?' || arg[1] == 'h') {
       print_usage();
+      if (arg[1] == '-') {
+        print_added_options();
+      }
       return OPTIONS_USAGE;
     }
     if (strcmp(arg, "--version") == 0) {

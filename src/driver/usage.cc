@@ -1,4 +1,5 @@
-// driver/usage.cc: the usage screen, sixteen fixed formats in a fixed order.
+// driver/usage.cc: the usage screen, sixteen fixed formats in a fixed order,
+// and the added options that --help lists after it.
 #include "driver/usage.h"
 
 #include "output/out_channel.h"
@@ -10,6 +11,19 @@ namespace {
 
 constexpr const char* CLOSING_LINE =
     "MOLK is one of the MOLK cross-reference tools.";
+
+// The options beyond the usage screen, in the order --help lists them. Each
+// new option gets a row here, in the README and in the manual page.
+struct added_option {
+  const char* option;  // as typed, at most 9 characters wide
+  const char* text;
+};
+// clang-format off
+constexpr added_option ADDED_OPTIONS[] = {
+    {"--help",    "this screen: the usage screen and the added options"},
+    {"--version", "the program's name and version"},
+};
+// clang-format on
 
 }  // namespace
 
@@ -37,4 +51,11 @@ void print_usage() {
       "          if pattern contains spaces, it must be 'quoted' like "
       "\"x y\"\n");
   out_printf("%s\n", CLOSING_LINE);
+}
+
+void print_added_options() {
+  out_printf("\nAdded options:\n");
+  for (const added_option& o : ADDED_OPTIONS) {
+    out_printf("%-9s %s\n", o.option, o.text);
+  }
 }
