@@ -96,7 +96,15 @@ void run_location_command(const char* full_name, int32_t line, const char* form,
   if (!host_name_of(full_name, &host)) {
     host = full_name;  // an unmapped drive: the name as it stands
   }
-  if (!fill_location_form(text, form, shell_word(host.c_str()).c_str(), line)) {
+  std::string word;
+  if (!command_word(host.c_str(), &word)) {
+    out_printf(
+        "error - command for '%s' cannot pass the file name literally, "
+        "not run\n",
+        full_name);
+    return;
+  }
+  if (!fill_location_form(text, form, word.c_str(), line)) {
     out_printf(
         "error - command for '%s' is longer than 199 characters, not run\n",
         full_name);

@@ -30,11 +30,14 @@ bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
 // file name and line. With `run_flag` clear the text is printed with a line
 // end; with it set the channel is flushed and the text run by the command
 // processor, with the host name of the file (MOLKDRIVES; the DOS name when
-// its drive is not mapped) in it as one shell word.
-// A text longer than 199 characters is neither printed nor run; instead
-// one of these lines is printed with the DOS name:
+// its drive is not mapped) in it as one argument of the command processor
+// (command_word). A text longer than 199 characters is neither printed nor
+// run, and neither is a command whose file name the command processor
+// cannot take literally (on Windows a name with '"', '%' or a control
+// character); instead one of these lines is printed with the DOS name:
 //   "error - batch line for '%s' is longer than 199 characters, not printed\n"
 //   "error - command for '%s' is longer than 199 characters, not run\n"
+//   "error - command for '%s' cannot pass the file name literally, not run\n"
 void run_location_command(const char* full_name, int32_t line, const char* form,
                           bool run_flag);
 

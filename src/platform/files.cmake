@@ -1,4 +1,14 @@
-set(DIR_SOURCES command_posix.cc drive_map.cc host_path_posix.cc keys_posix.cc
-    shell_word.cc time_posix.cc)
-set(DIR_TESTS host_path_test.cc keys_test.cc shell_word_test.cc)
+# The system's own files carry its suffix: *_posix.cc, or *_win.cc in a
+# Windows build (cmake/mingw-w64.cmake). The rest is text work for both.
+if(WIN32)
+  set(MOLK_SYSTEM win)
+else()
+  set(MOLK_SYSTEM posix)
+endif()
+set(DIR_SOURCES civil_time.cc cmd_word.cc drive_map.cc shell_word.cc)
+foreach(part command command_word file host_path keys time)
+  list(APPEND DIR_SOURCES ${part}_${MOLK_SYSTEM}.cc)
+endforeach()
+set(DIR_TESTS civil_time_test.cc cmd_word_test.cc file_test.cc
+    host_path_test.cc keys_test.cc shell_word_test.cc)
 set(DIR_TESTUTIL platform_testutil.cc)

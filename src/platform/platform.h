@@ -1,48 +1,88 @@
 // platform/platform.h: what the tool asks of the operating system: one key
-// from the console, one command line for the command processor, and the
-// status of a source file named by its DOS name (drive letter, backslashes).
+// from the console, one command line for the command processor, the status
+// of a source file named by its DOS name (drive letter, backslashes), reads
+// at an offset of an open table file and the Greenwich date of a time.
+// Each system has its own files, chosen by the build: *_posix.cc, *_win.cc.
 #ifndef MOLK_PLATFORM_PLATFORM_H_
 #define MOLK_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
-// ---- Time basis (time_posix.cc) ----
+// ---- Time basis (time_posix.cc, time_win.cc, civil_time.cc) ----
 
 // Puts "TZ=`zone`" into the process's environment, replacing any TZ entry,
 // and makes the time conversions take it up at once.
 void set_time_zone(const char* zone);
 
-// ---- Keys (keys_posix.cc) ----
+// The Greenwich date and time of `stamp` (seconds since 1970-01-01 00:00
+// GMT) in `broken`: tm_sec, tm_min, tm_hour, tm_mday, tm_mon, tm_year,
+// tm_wday and tm_yday. False, `broken` untouched, when the year does not
+// fit an int.
+bool utc_broken_down(int64_t stamp, tm* broken);
+
+// The same by arithmetic alone, for a C library whose own conversion
+// covers fewer years (Windows: from 1970 to 3000 only).
+bool utc_broken_down_by_arithmetic(int64_t stamp, tm* broken);
+
+// ---- Open files (file_posix.cc, file_win.cc) ----
+
+// Reads up to `n` bytes from `offset` of the file open as `fd` (in binary
+// mode) into `buf`, leaving the file's position where it was. The number
+// of bytes read, 0 at the end of the file, -1 on a read error; an
+// interrupted read is tried again.
+int64_t file_read_at(int fd, void* buf, size_t n, uint64_t offset);
+
+// ---- Keys (keys_posix.cc, keys_win.cc) ----
 
 // What key_read_fd returns at the end of input or on a read error.
 constexpr int KEY_END = -1;
 
-// One key from `fd` as a byte value 0..255. A terminal is read in
+// One key from `fd` as a byte value 0..255. POSIX: a terminal is read in
 // non-canonical mode without echo, so no Enter is needed; its settings are
 // restored before the call returns, and also when a SIGINT, SIGTERM or
 // SIGHUP arrives meanwhile (restored first, then the signal takes its
-// course). Anything else gives one byte. KEY_END at end of input or on a
-// read error.
+// course). Windows: a console gives one key without echo and without
+// Enter, an extended key's two codes dropped. Anything else gives one
+// byte, never translated. KEY_END at end of input or on a read error.
 int key_read_fd(int fd);
 // key_read_fd on standard input.
 int key_read();
 
-// ---- Command processor (command_posix.cc, shell_word.cc) ----
+// ---- Command processor (command_posix.cc, command_win.cc, shell_word.cc,
+// cmd_word.cc) ----
 
-// Runs `text` as `/bin/sh -c text` and waits until it ends. The command
+// Runs `text` through the system's command processor and waits until it
+// ends: `/bin/sh -c text` on POSIX, `cmd.exe /c` on Windows. The command
 // inherits the environment and the standard streams; its exit status is not
 // looked at, and a command that cannot be started is not reported. While it
-// runs, SIGINT and SIGQUIT go to the command only, as with an interactive
+// runs, the keyboard's interrupt (POSIX: SIGINT and SIGQUIT; Windows:
+// Ctrl+C and Ctrl+Break) goes to the command only, as with an interactive
 // shell.
 void command_run(const char* text);
+
+// `name` as one argument of the system's command processor in `word`:
+// shell_word on POSIX, always true; cmd_word on Windows. False, `word`
+// untouched, when the name cannot be written so.
+bool command_word(const char* name, std::string* word);
 
 // `name` as one word of /bin/sh. A name made only of ASCII letters, digits
 // and _ - . , / : @ % + = comes back unchanged; any other (the empty name
 // too) is wrapped in single quotes, each single quote inside written '\''.
 std::string shell_word(const char* name);
 
-// ---- DOS names on the host (drive_map.cc, host_path_posix.cc) ----
+// `name` as one argument of cmd.exe and of the program it starts. A name
+// without a blank and without any of & | < > ^ ( ) , ; = ! comes back
+// unchanged; any other (the empty name too) is wrapped in double quotes,
+// with the backslashes at its end doubled so that the closing quote stays
+// one. A name holding '"', '%' or a control character (0x01 to 0x1F, 0x7F)
+// has no such form: false, `word` untouched.
+bool cmd_word(const char* name, std::string* word);
+
+// ---- DOS names on the host (drive_map.cc, host_path_posix.cc,
+// host_path_win.cc) ----
 
 // The drive mappings of MOLKDRIVES: `dir[0]` for A up to `dir[25]` for Z;
 // an empty text is an unmapped drive.
@@ -72,14 +112,18 @@ struct host_name_parts {
 bool dos_name_split(const drive_map& drives, const char* dos_name,
                     host_name_parts* parts);
 
-// The host path of the parts. Each component of `rest` is taken as it
-// stands when that entry exists, else as the first directory entry in byte
-// order that equals it with ASCII letters compared without regard to case.
-// From the first component that matches nothing the text is kept as it is.
+// The host path of the parts on POSIX. Each component of `rest` is taken
+// as it stands when that entry exists, else as the first directory entry
+// in byte order that equals it with ASCII letters compared without regard
+// to case. From the first component that matches nothing the text is kept
+// as it is.
 std::string host_match_components(const host_name_parts& parts);
 
 // The host name of a DOS name under the MOLKDRIVES of the environment.
-// False when its drive is not mapped.
+// POSIX: false when its drive is not mapped. Windows: a DOS name is a name
+// of the host, so an unmapped drive is the drive itself, never false; a
+// mapped one is its directory, a backslash and the rest with its
+// backslashes.
 bool host_name_of(const char* dos_name, std::string* host);
 
 // Status of a file.
@@ -88,8 +132,9 @@ struct file_status {
   int64_t mtime;  // modification time, seconds since 1970-01-01 00:00 GMT
 };
 
-// The status of the file that a DOS name names on the host. False when the
-// drive is not mapped or the file cannot be statted; `st` is then untouched.
+// The status of the file that a DOS name names on the host (host_name_of).
+// False when there is no host name or the file's status cannot be read;
+// `st` is then untouched.
 bool file_status_of(const char* dos_name, file_status* st);
 
 #endif  // MOLK_PLATFORM_PLATFORM_H_

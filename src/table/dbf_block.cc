@@ -2,11 +2,10 @@
 // for record reads played over them (see dbf_block.h).
 #include "table/dbf_block.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -16,11 +15,8 @@ void fill(int fd, dbf_block* b, uint64_t start, size_t want) {
   b->start = start;
   b->length = 0;
   while (b->length < want) {
-    ssize_t n = pread(fd, b->bytes + b->length, want - b->length,
-                      static_cast<off_t>(start + b->length));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    int64_t n = file_read_at(fd, b->bytes + b->length, want - b->length,
+                             start + b->length);
     if (n <= 0) {
       break;
     }

@@ -91,7 +91,20 @@ const uint8_t* find_text(const uint8_t* hay, size_t n, const char* key,
     }
   }
 #endif
-  return static_cast<const uint8_t*>(memmem(hay + i, n - i, key, k));
+  // The places left (all of them for a one-byte key): the first byte
+  // found with memchr, the rest compared.
+  const uint8_t* last = hay + (n - k);
+  for (const uint8_t* p = hay + i; p <= last; ++p) {
+    p = static_cast<const uint8_t*>(
+        memchr(p, key[0], static_cast<size_t>(last - p) + 1));
+    if (p == nullptr) {
+      return nullptr;
+    }
+    if (memcmp(p + 1, key + 1, k - 1) == 0) {
+      return p;
+    }
+  }
+  return nullptr;
 }
 
 // The same for a key that may stand anywhere in the value: one search for

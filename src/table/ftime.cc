@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include "platform/platform.h"
+
 int32_t tm_to_seconds(int32_t sec, int32_t min, int32_t hour, int32_t yday,
                       int32_t year) {
   // Unsigned arithmetic wraps modulo 2^32 as the count requires.
@@ -17,9 +19,8 @@ int32_t tm_to_seconds(int32_t sec, int32_t min, int32_t hour, int32_t yday,
 }
 
 bool stamp_to_seconds(int64_t mtime, int32_t* t) {
-  time_t stamp = static_cast<time_t>(mtime);
   tm broken = {};
-  if (gmtime_r(&stamp, &broken) == nullptr) {
+  if (!utc_broken_down(mtime, &broken)) {
     return false;
   }
   *t = tm_to_seconds(broken.tm_sec, broken.tm_min, broken.tm_hour,
