@@ -81,7 +81,7 @@ TEST(DriverE2e, RunsThatEndWithStatusZero) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
-  EXPECT_EQ(file_content(dir / "NEVER.OUT"), "<missing>");
+  EXPECT_EQ(output_file_content(dir / "NEVER.OUT"), "<missing>");
 }
 
 TEST(DriverE2e, OutputFileSelection) {
@@ -90,18 +90,20 @@ TEST(DriverE2e, OutputFileSelection) {
   run_result r = run_molk({"-o" + (dir / "u.txt"), "-?"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(file_content(dir / "u.txt"), USAGE);
+  EXPECT_EQ(output_file_content(dir / "u.txt"), USAGE);
 
   // An empty value means MOLK.OUT in the working directory.
   r = run_molk({"-o", "-a"}, {.cwd = dir.path});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(file_content(dir / "MOLK.OUT"), "no search pattern specified\n");
+  EXPECT_EQ(output_file_content(dir / "MOLK.OUT"),
+            "no search pattern specified\n");
 
   // Two good files: only the first is created and used.
   r = run_molk({"-o" + (dir / "first"), "-o" + (dir / "second"), "-a"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(file_content(dir / "first"), "no search pattern specified\n");
-  EXPECT_EQ(file_content(dir / "second"), "<missing>");
+  EXPECT_EQ(output_file_content(dir / "first"),
+            "no search pattern specified\n");
+  EXPECT_EQ(output_file_content(dir / "second"), "<missing>");
 
   // A file that cannot be created, then one that can.
   std::string bad = dir / "no/such/dir";
@@ -109,12 +111,12 @@ TEST(DriverE2e, OutputFileSelection) {
   EXPECT_EQ(r.out, "error - cannot open file '" + bad + "'\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(file_content(dir / "good"), "no search pattern specified\n");
+  EXPECT_EQ(output_file_content(dir / "good"), "no search pattern specified\n");
 
   // An existing file is emptied.
   r = run_molk({"-o" + (dir / "first"), "--version"});
   EXPECT_EQ(
-      file_content(dir / "first"),
+      output_file_content(dir / "first"),
       "MOLK 1.35 - where items are defined, from a cross-reference database\n");
 }
 

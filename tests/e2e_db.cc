@@ -50,6 +50,15 @@ long long ftime_of(long long mtime) {
 
 std::string write_recording_editor(const temp_dir& dir,
                                    const std::string& name) {
+  if (windows_target()) {
+    std::string exe = name;
+    if (exe.size() > 3 && exe.compare(exe.size() - 3, 3, ".sh") == 0) {
+      exe.resize(exe.size() - 3);
+    }
+    std::string path = dir.at(exe + ".exe");
+    std::filesystem::copy_file(beside_target("record_args.exe"), path);
+    return path;
+  }
   std::string path = dir.at(name);
   std::ofstream(path) << "#!/bin/sh\n"
                          "line=\n"
@@ -58,4 +67,17 @@ std::string write_recording_editor(const temp_dir& dir,
                          "printf '%s\\n' \"$line\" >> \"$0.log\"\n";
   chmod(path.c_str(), 0755);
   return path;
+}
+
+std::string mapped_host_name(const std::string& dir, const std::string& rest) {
+  if (!windows_target()) {
+    return dir + "/" + rest;
+  }
+  std::string name = dir + "\\" + rest;
+  for (size_t i = dir.size(); i < name.size(); ++i) {
+    if (name[i] == '/') {
+      name[i] = '\\';
+    }
+  }
+  return name;
 }

@@ -31,8 +31,15 @@ long long ftime_of(long long mtime);
 
 // An executable script dir/name that prints each of its arguments in
 // brackets on one line to standard output and appends the same line to
-// dir/name.log; returns its path. Used as the editor of editor mode.
+// dir/name.log; returns its path. Used as the editor of editor mode. On a
+// Windows target it is a Windows program, record_args.exe of that build
+// (tests/windows), copied to dir/name with ".sh" turned into ".exe".
 std::string write_recording_editor(const temp_dir& dir,
                                    const std::string& name = "edit.sh");
+
+// The host name of a file `rest` (slashes between the components) under
+// directory `dir` that MOLKDRIVES maps a drive to, as the binary under test
+// makes it: dir/rest, or on Windows dir\rest with backslashes.
+std::string mapped_host_name(const std::string& dir, const std::string& rest);
 
 #endif  // MOLK_TESTS_E2E_DB_H_

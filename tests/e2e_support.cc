@@ -13,9 +13,19 @@
 #include <fstream>
 #include <sstream>
 
-const char* molk_path() { return MOLK_BINARY; }
-
 namespace {
+
+const char* env_or(const char* name, const char* fallback) {
+  const char* value = getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string launcher() { return env_or("MOLK_E2E_LAUNCHER", ""); }
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() &&
+         s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
 
 void child(const std::vector<std::string>& argv, const run_options& o,
            int in_fd, int out_fd, int err_fd) {
@@ -53,6 +63,28 @@ void child(const std::vector<std::string>& argv, const run_options& o,
 }
 
 }  // namespace
+
+const char* molk_path() { return env_or("MOLK_E2E_BINARY", MOLK_BINARY); }
+
+bool windows_target() { return ends_with(molk_path(), ".exe"); }
+
+std::string beside_target(const std::string& name) {
+  std::string binary = molk_path();
+  size_t slash = binary.rfind('/');
+  return slash == std::string::npos ? name : binary.substr(0, slash + 1) + name;
+}
+
+bool argument_reaches_target(const std::string& arg) {
+  if (!windows_target()) {
+    return true;
+  }
+  for (char c : arg) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
 
 run_result run_program(const std::vector<std::string>& argv,
                        const run_options& options) {
@@ -115,9 +147,24 @@ run_result run_program(const std::vector<std::string>& argv,
 
 run_result run_molk(const std::vector<std::string>& args,
                     const run_options& options) {
-  std::vector<std::string> argv{molk_path()};
+  return run_target(molk_path(), args, options);
+}
+
+run_result run_target(const std::string& binary,
+                      const std::vector<std::string>& args,
+                      const run_options& options) {
+  std::vector<std::string> argv;
+  if (!launcher().empty()) {
+    argv.push_back(launcher());
+  }
+  argv.push_back(binary);
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, options);
+  run_result r = run_program(argv, options);
+  if (windows_target()) {
+    r.out = lf_lines(r.out);
+    r.err = lf_lines(r.err);
+  }
+  return r;
 }
 
 std::string file_content(const std::string& path) {
@@ -128,4 +175,19 @@ std::string file_content(const std::string& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+std::string output_file_content(const std::string& path) {
+  std::string text = file_content(path);
+  return windows_target() ? lf_lines(text) : text;
+}
+
+std::string lf_lines(const std::string& text) {
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      lines += text[i];
+    }
+  }
+  return lines;
 }

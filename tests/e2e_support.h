@@ -1,6 +1,12 @@
 // tests/e2e_support.h: runs the molk binary as a child process with a given
 // command line, environment, standard input and working directory, and
 // hands back what it wrote and its exit status.
+//
+// Which binary: the molk of this build, or the one that MOLK_E2E_BINARY
+// names, started through the program that MOLK_E2E_LAUNCHER names when
+// that is set (a molk.exe under wine: tests/windows/wine.cmake). A binary
+// whose name ends in ".exe" is a Windows program: it ends its lines in
+// CR LF, which the results below turn back into LF.
 #ifndef MOLK_TESTS_E2E_SUPPORT_H_
 #define MOLK_TESTS_E2E_SUPPORT_H_
 
@@ -27,9 +33,29 @@ struct run_options {
 // Path of the molk binary under test.
 const char* molk_path();
 
+// True when the binary under test is a Windows program. Tests of what only
+// a POSIX system has (a /bin/sh script as the editor, /dev/full) skip then.
+bool windows_target();
+
 // Runs molk with `args` (without the program name).
 run_result run_molk(const std::vector<std::string>& args,
                     const run_options& options = {});
+
+// `name` in the folder of the binary under test: a program that its build
+// made beside it.
+std::string beside_target(const std::string& name);
+
+// True when `arg` reaches the binary under test byte for byte. A Windows
+// program gets its arguments through code page conversions (and wine's
+// from the POSIX locale): only ASCII is sure to come through unchanged.
+bool argument_reaches_target(const std::string& arg);
+
+// Runs another binary of the system under test (a test build of molk, a
+// program for molk to start) as run_molk runs molk: through the launcher,
+// with CR LF turned into LF on a Windows target.
+run_result run_target(const std::string& binary,
+                      const std::vector<std::string>& args,
+                      const run_options& options = {});
 
 // Runs any program; argv[0] is the path.
 run_result run_program(const std::vector<std::string>& argv,
@@ -37,5 +63,13 @@ run_result run_program(const std::vector<std::string>& argv,
 
 // The whole content of a file, or "<missing>" when it cannot be read.
 std::string file_content(const std::string& path);
+
+// The same for a text file that the binary under test wrote (an -o file),
+// with CR LF turned into LF on a Windows target.
+std::string output_file_content(const std::string& path);
+
+// `text` with each CR LF turned into LF: what a Windows program's text mode
+// wrote, as the program meant it.
+std::string lf_lines(const std::string& text);
 
 #endif  // MOLK_TESTS_E2E_SUPPORT_H_

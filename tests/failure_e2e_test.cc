@@ -67,6 +67,11 @@ TEST(FailureE2e, DiskFullDuringALongListing) {
 }
 
 TEST(FailureE2e, WriteFailureAtCloseIsNotReported) {
+  if (windows_target()) {
+    GTEST_SKIP() << "the Windows C library writes to a character device "
+                    "such as /dev/full unbuffered: the failure is seen and "
+                    "reported at the first write";
+  }
   // The output is smaller than the stream buffer: the device refuses it only
   // when the channel is closed at the end, which is not looked at.
   const struct {
@@ -118,12 +123,15 @@ TEST(FailureE2e, DiskFullAtTheEditorQuestion) {
 TEST(FailureE2e, OutOfMemoryWhileTheTablesAreOpened) {
   temp_dir dir;
   const std::string base = write_database(dir, make_database(one_foo()));
+  // A Windows build has its own beside its molk.exe.
+  const std::string allocfail = windows_target()
+                                    ? beside_target("molk_allocfail.exe")
+                                    : MOLK_ALLOCFAIL_BINARY;
   auto run_with_blocks = [&](int blocks, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {MOLK_ALLOCFAIL_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(
-        argv, {.env = {{"MOLKBASE", base},
-                       {"MOLK_ALLOC_FAIL_AFTER", std::to_string(blocks)}}});
+    return run_target(
+        allocfail, args,
+        {.env = {{"MOLKBASE", base},
+                 {"MOLK_ALLOC_FAIL_AFTER", std::to_string(blocks)}}});
   };
   // Each count of blocks the heap will give, until the four tables open;
   // the lookup itself takes none.
@@ -152,7 +160,7 @@ TEST(FailureE2e, OutOfMemoryWhileTheTablesAreOpened) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, OUT_OF_MEMORY);
   EXPECT_EQ(r.status, 100);
-  EXPECT_EQ(file_content(out_file), OUT_OF_MEMORY);
+  EXPECT_EQ(output_file_content(out_file), OUT_OF_MEMORY);
 }
 
 TEST(FailureE2e, TheShippedBinaryHasNoAllocationHook) {

@@ -38,6 +38,7 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
     std::string fname;
     std::string path;
     std::string shown;  // the full file name as every line shows it
+    bool cmd_refuses = false;  // cmd.exe cannot take it literally
   } cases[] = {
       {"a semicolon", "x; touch pwned; y.c", "\\SRC\\", "C:\\SRC\\x; touch pwned; y.c"},
       {"a command substitution", "$(touch pwned).c", "\\SRC\\", "C:\\SRC\\$(touch pwned).c"},
@@ -45,12 +46,12 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
       {"single quotes", "it's '$(touch pwned)'.c", "\\SRC\\",
        "C:\\SRC\\it's '$(touch pwned)'.c"},
       {"double quotes and redirections", "\"a\" && touch pwned || >pwned <b.c", "\\SRC\\",
-       "C:\\SRC\\\"a\" && touch pwned || >pwned <b.c"},
+       "C:\\SRC\\\"a\" && touch pwned || >pwned <b.c", true},
       {"a variable and a glob", "$HOME*?[a].c", "\\SRC\\", "C:\\SRC\\$HOME*?[a].c"},
       {"conversion directives", "%s%d%n%%%99999s.c", "\\SRC\\",
-       "C:\\SRC\\%s%d%n%%%99999s.c"},
+       "C:\\SRC\\%s%d%n%%%99999s.c", true},
       {"control characters", "a\x01\x07\t\x1b[1m\r\nb.c", "\\SRC\\",
-       "C:\\SRC\\a\x01\x07\t\x1b[1m\r\nb.c"},
+       "C:\\SRC\\a\x01\x07\t\x1b[1m\r\nb.c", true},
       {"shell syntax in PATH", "MAIN.C", "\\$(touch pwned);`touch pwned`\\",
        "C:\\$(touch pwned);`touch pwned`\\MAIN.C"},
       {"a NUL byte ends the text", std::string("GOOD.C\0; touch pwned", 20), "\\SRC\\",
@@ -85,7 +86,7 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
     EXPECT_EQ(r.out, c.shown + "\t7\n");
     EXPECT_EQ(r.status, 101);
 
-    if (c.shown.size() <= 299) {
+    if (c.shown.size() <= 299 && argument_reaches_target(c.shown)) {
       r = run_on_rows(rows, {"-D" + c.shown}, in_work);
       EXPECT_EQ(r.out, "FOO\t120\n");
       EXPECT_EQ(r.status, 101);
@@ -100,13 +101,18 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
     EXPECT_EQ(r.status, 101);
 
     // The drive is not mapped: the DOS name goes to the editor as one
-    // argument, and the shell finds nothing else to run.
+    // argument, and the shell finds nothing else to run. A name that
+    // cmd.exe cannot take literally is not handed to it at all.
+    std::string edited =
+        windows_target() && c.cmd_refuses
+            ? "error - command for '" + c.shown +
+                  "' cannot pass the file name literally, not run\n"
+        : fits ? "[" + c.shown + "][120]\n"
+               : "error - command for '" + c.shown +
+                     "' is longer than 199 characters, not run\n";
     r = run_on_rows(rows, {"-E" + editor + " %s %d", "-e", "FOO"}, in_work);
-    EXPECT_EQ(r.out,
-              ASK_FOO + "Y\nerror, file '" + c.shown + "' not found\n" +
-                  (fits ? "[" + c.shown + "][120]\n"
-                        : "error - command for '" + c.shown +
-                              "' is longer than 199 characters, not run\n"));
+    EXPECT_EQ(r.out, ASK_FOO + "Y\nerror, file '" + c.shown + "' not found\n" +
+                         edited);
     EXPECT_EQ(r.status, 101);
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(exists(work.at("pwned")));
@@ -156,7 +162,8 @@ TEST(HostileE2e, ExistingFileWithShellSyntaxIsEditedAsOneArgument) {
                    .input = "y",
                    .cwd = work.path});
   // Found on the host, unchanged: no message, no second question.
-  EXPECT_EQ(r.out, ASK_FOO + "Y\n[" + work.at(drive_dir) + "/SRC/" + fname +
+  EXPECT_EQ(r.out, ASK_FOO + "Y\n[" +
+                       mapped_host_name(work.at(drive_dir), "SRC/" + fname) +
                        "][120]\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 101);
@@ -200,6 +207,9 @@ TEST(HostileE2e, ItemNamesArePrintedAsStored) {
     // clang-format on
     for (const auto& run : runs) {
       SCOPED_TRACE(run.args.front());
+      if (!argument_reaches_target(run.args.front())) {
+        continue;
+      }
       run_result r = run_on_rows(rows, run.args, in_work);
       EXPECT_EQ(r.out, run.out);
       EXPECT_EQ(r.err, "");

@@ -306,8 +306,10 @@ TEST(LookupE2e, EditorAnswers) {
   write_source(tree.dir, "SRC/UTIL.C", "int util;\n", source_tree::MTIME);
   const long long ftime = ftime_of(source_tree::MTIME);
   const std::string editor = write_recording_editor(tree.dir);
-  const std::string main_c = "[" + tree.dir.path + "/SRC/MAIN.C][120]\n";
-  const std::string util_c = "[" + tree.dir.path + "/SRC/UTIL.C][340]\n";
+  const std::string main_c =
+      "[" + mapped_host_name(tree.dir.path, "SRC/MAIN.C") + "][120]\n";
+  const std::string util_c =
+      "[" + mapped_host_name(tree.dir.path, "SRC/UTIL.C") + "][340]\n";
 
   db_rows fresh = two_foos();
   for (ff_row& f : fresh.ff) {
@@ -380,7 +382,8 @@ TEST(LookupE2e, EditorWithMissingFile) {
   } cases[] = {
       {"mapped drive: the editor gets the host name",
        tree.drives(), {"-E" + editor + " %s %d", "-e", "FOO"},
-       ASK_FOO + "Y\n" + missing + "[" + tree.dir.path + "/SRC/MAIN.C][120]\n", true},
+       ASK_FOO + "Y\n" + missing + "[" + mapped_host_name(tree.dir.path, "SRC/MAIN.C") +
+           "][120]\n", true},
       {"unmapped drive: the editor gets the DOS name as one argument",
        {}, {"-E" + editor + " %s %d", "-e", "FOO"},
        ASK_FOO + "Y\n" + missing + "[C:\\SRC\\MAIN.C][120]\n", true},
@@ -399,7 +402,7 @@ TEST(LookupE2e, EditorWithMissingFile) {
       {"an empty MOLKEDIT runs nothing", {{"MOLKEDIT", ""}}, {"-e", "FOO"},
        ASK_FOO + "Y\n" + missing, false},
       {"the command inherits TZ=GMT0", {{"TZ", "EST5EDT"}},
-       {"-Eecho TZ=$TZ %s", "-e", "FOO"},
+       {windows_target() ? "-Eecho TZ=%TZ% %s" : "-Eecho TZ=$TZ %s", "-e", "FOO"},
        ASK_FOO + "Y\n" + missing + "TZ=GMT0 C:\\SRC\\MAIN.C\n", false},
   };
   // clang-format on
@@ -417,7 +420,7 @@ TEST(LookupE2e, EditorWithMissingFile) {
   }
   // Every run that named the editor started it exactly once, with these
   // arguments.
-  EXPECT_EQ(file_content(editor + ".log"), recorded);
+  EXPECT_EQ(output_file_content(editor + ".log"), recorded);
 }
 
 TEST(LookupE2e, EditorQuestionsGoToTheOutputFile) {
@@ -432,7 +435,7 @@ TEST(LookupE2e, EditorQuestionsGoToTheOutputFile) {
   EXPECT_EQ(r.out, "[C:\\SRC\\UTIL.C][340]\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(file_content(out_file),
+  EXPECT_EQ(output_file_content(out_file),
             ASK_FOO + "N\n" + ASK_FOO +
                 "Y\nerror, file 'C:\\SRC\\UTIL.C' not found\n");
 }

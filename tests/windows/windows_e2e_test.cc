@@ -1,0 +1,303 @@
+// tests/windows/windows_e2e_test.cc: what only the Windows build of molk
+// does, run under wine (tests/windows/wine.cmake): lines in CR LF, keys
+// from a pipe as raw bytes, the editor started through cmd.exe with its
+// file name quoted or refused, DOS names that are host names, MOLKDRIVES
+// mapping a drive to a folder, and the exit status that cmd.exe sees.
+// Wine's drive Z: is the root of this machine, so Z:\tmp\... names a file
+// that the test writes under /tmp.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e_db.h"
+
+namespace {
+
+const std::string ASK_FOO = "'FOO' found - edit? (Y[es] N[o] Q[uit]) ";
+// 15 June 1995 13:45:30 Greenwich time.
+constexpr long long MTIME = 803223930;
+
+db_rows defined_in(const ff_row& file) {
+  return {.fs = {{"FOO", 1}}, .fd = {{1, 120}}, .ff = {file}};
+}
+
+// The path of a file of this machine as a DOS name on wine's drive Z:.
+std::string dos_name_on_z(const std::string& path) {
+  std::string name = "Z:" + path;
+  for (char& c : name) {
+    c = c == '/' ? '\\' : c;
+  }
+  return name;
+}
+
+// The FF row of a file written at `path` (under /tmp) with `mtime`: found
+// through drive Z:, with the size and time the database would record.
+ff_row on_z(const std::string& path, long long ftime, long long size) {
+  std::string dos = dos_name_on_z(path);
+  size_t last = dos.rfind('\\');
+  return {.fname = dos.substr(last + 1),
+          .path = dos.substr(2, last - 1),
+          .drive = "Z",
+          .ftime = ftime,
+          .size = size};
+}
+
+// molk.exe through the launcher, its bytes as it wrote them.
+run_result run_raw(const std::vector<std::string>& args,
+                   const run_options& options = {}) {
+  std::vector<std::string> argv = {getenv("MOLK_E2E_LAUNCHER"), molk_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, options);
+}
+
+}  // namespace
+
+TEST(WindowsE2e, LinesEndInCrLf) {
+  temp_dir dir;
+  const std::string base = write_database(
+      dir, make_database(defined_in({"MAIN.C", "\\SRC\\", "C"})));
+  const run_options with_base = {.env = {{"MOLKBASE", base}}};
+  run_result r = run_raw({"FOO"}, with_base);
+  EXPECT_EQ(r.out, "FOO: C:\\SRC\\MAIN.C(120)\r\n");
+  EXPECT_EQ(r.status, 101);
+  // The message without a line end gets none.
+  r = run_raw({"BAR"}, with_base);
+  EXPECT_EQ(r.out, "'BAR' not found");
+  EXPECT_EQ(r.status, 100);
+  // The -o file is written in text mode too.
+  const std::string out_file = dir.at("molk.out");
+  r = run_raw({"-o" + out_file, "-b", "FOO"}, with_base);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(file_content(out_file), "C:\\SRC\\MAIN.C 120\r\n");
+  // A CR of the database is a byte like any other: CR CR LF.
+  temp_dir cr_dir;
+  const std::string cr_base = write_database(
+      cr_dir, make_database(defined_in({"A\r.C", "\\SRC\\", "C"})));
+  r = run_raw({"-F"}, {.env = {{"MOLKBASE", cr_base}}});
+  EXPECT_EQ(r.out, "C:\\SRC\\A\r.C\r\n");
+}
+
+TEST(WindowsE2e, KeysFromAPipeAreRawBytes) {
+  temp_dir work;
+  const std::string editor = write_recording_editor(work);
+  const std::string missing = "error, file 'C:\\SRC\\MAIN.C' not found\n";
+  const std::string edited = "[C:\\SRC\\MAIN.C][120]\n";
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"y", "y", ASK_FOO + "Y\n" + missing + edited},
+      {"CR and LF are dropped like any other key", "\r\n\ry",
+       ASK_FOO + "Y\n" + missing + edited},
+      {"Ctrl+Z is a key, not the end of input", "\x1ay",
+       ASK_FOO + "Y\n" + missing + edited},
+      {"a NUL byte is dropped", std::string("\0y", 2),
+       ASK_FOO + "Y\n" + missing + edited},
+      {"0xE0 from a pipe is a byte, not an extended key", "\xe0yn",
+       ASK_FOO + "Y\n" + missing + edited},
+      {"n", "n", ASK_FOO + "N\n"},
+      {"q", "Q", ASK_FOO + "Q\n"},
+      {"the end of input counts as Q", "", ASK_FOO + "Q\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = run_on_rows(defined_in({"MAIN.C", "\\SRC\\", "C"}),
+                               {"-E" + editor + " %s %d", "-e", "FOO"},
+                               {.input = c.input, .cwd = work.path});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 101);
+  }
+}
+
+TEST(WindowsE2e, EditorGetsTheNameAsOneArgumentThroughCmd) {
+  temp_dir work;
+  const std::string editor = write_recording_editor(work);
+  // A program whose own path holds a blank, quoted in the form: the line
+  // that cmd.exe gets starts with a quote and holds more than two.
+  make_dir(work.at("my tools"));
+  const std::string quoted_editor =
+      "\"" + write_recording_editor(work, "my tools/ed.sh") + "\"";
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string fname;
+    std::string editor;
+    std::string edited;  // what the editor got
+  } cases[] = {
+      {"a blank", "MY FILE.C", editor, "[C:\\SRC\\MY FILE.C][120]\n"},
+      {"an ampersand runs nothing else", "A&ECHO PWNED&.C", editor,
+       "[C:\\SRC\\A&ECHO PWNED&.C][120]\n"},
+      {"a pipe and redirections", "A|FIND X>OUT.TXT<IN.C", editor,
+       "[C:\\SRC\\A|FIND X>OUT.TXT<IN.C][120]\n"},
+      {"the other operators", "(A),B;C=D!E^F.C", editor,
+       "[C:\\SRC\\(A),B;C=D!E^F.C][120]\n"},
+      {"a plain name goes as it stands", "$A'B`C~.C", editor,
+       "[C:\\SRC\\$A'B`C~.C][120]\n"},
+      {"a backslash before the closing quote stays one", "MY DIR\\", editor,
+       "[C:\\SRC\\MY DIR\\][120]\n"},
+      {"a quoted program with a blank in its path", "MY FILE.C", quoted_editor,
+       "[C:\\SRC\\MY FILE.C][120]\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = run_on_rows(defined_in({c.fname, "\\SRC\\", "C"}),
+                               {"-E" + c.editor + " %s %d", "-e", "FOO"},
+                               {.input = "y", .cwd = work.path});
+    EXPECT_EQ(r.out, ASK_FOO + "Y\nerror, file 'C:\\SRC\\" + c.fname +
+                         "' not found\n" + c.edited);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 101);
+  }
+  EXPECT_EQ(file_content(work.at("OUT.TXT")), "<missing>");
+}
+
+TEST(WindowsE2e, NameThatCmdCannotTakeIsRefused) {
+  temp_dir work;
+  const std::string editor = write_recording_editor(work);
+  const struct {
+    const char* name;
+    std::string fname;
+  } cases[] = {
+      {"a percent sign", "100%.C"},
+      {"a variable", "%PATH%.C"},
+      {"a double quote", "A\" & ECHO PWNED & \".C"},
+      {"a tab", "A\tB.C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = "C:\\SRC\\" + c.fname;
+    const db_rows rows = defined_in({c.fname, "\\SRC\\", "C"});
+    run_result r = run_on_rows(rows, {"-E" + editor + " %s %d", "-e", "FOO"},
+                               {.input = "y", .cwd = work.path});
+    EXPECT_EQ(r.out, ASK_FOO + "Y\nerror, file '" + shown + "' not found\n" +
+                         "error - command for '" + shown +
+                         "' cannot pass the file name literally, not run\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 101);
+    // Batch mode prints the name all the same.
+    r = run_on_rows(rows, {"-b", "FOO"}, {.cwd = work.path});
+    EXPECT_EQ(r.out, shown + " 120\n");
+  }
+  // The editor never ran.
+  EXPECT_EQ(file_content(editor + ".log"), "<missing>");
+}
+
+TEST(WindowsE2e, DosNamesAreHostNames) {
+  temp_dir tree;
+  const std::string main_c =
+      write_source(tree, "SRC/MAIN.C", "int main;\n", MTIME);
+  const long long ftime = ftime_of(MTIME);
+  ff_row same = on_z(main_c, ftime, 10);
+  auto with = [&](long long ft, long long size) {
+    ff_row f = same;
+    f.ftime = ft;
+    f.size = size;
+    return f;
+  };
+  ff_row lower_case = same;
+  lower_case.fname = "main.c";
+  const std::string dos = dos_name_on_z(main_c);
+  // clang-format off
+  const struct {
+    const char* name;
+    ff_row file;
+    int status;
+  } cases[] = {
+      {"unchanged", same, 101},
+      {"an hour off still matches", with(ftime - 3600, 10), 101},
+      {"another size", with(ftime, 11), 102},
+      {"six seconds later", with(ftime + 6, 10), 102},
+      {"letter case does not matter", lower_case, 101},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const db_rows rows = defined_in(c.file);
+    std::string shown = dos_name_on_z(tree.path) + "\\SRC\\" + c.file.fname;
+    run_result r = run_on_rows(rows, {"-b", "FOO"});
+    EXPECT_EQ(r.out, shown + " 120\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    // An inherited time zone does not shift the file's time.
+    r = run_on_rows(rows, {"-b", "FOO"}, {.env = {{"TZ", "EST5EDT"}}});
+    EXPECT_EQ(r.status, c.status);
+  }
+  // Editor mode finds the file, unchanged: no message, and the editor gets
+  // the DOS name.
+  temp_dir work;
+  const std::string editor = write_recording_editor(work);
+  run_result r =
+      run_on_rows(defined_in(same), {"-E" + editor + " %s %d", "-e", "FOO"},
+                  {.input = "y", .cwd = work.path});
+  EXPECT_EQ(r.out, ASK_FOO + "Y\n[" + dos + "][120]\n");
+}
+
+TEST(WindowsE2e, MolkdrivesMapsADriveToAFolder) {
+  temp_dir tree;
+  write_source(tree, "old d/SRC/MAIN.C", "int main;\n", MTIME);
+  const std::string folder = dos_name_on_z(tree.path) + "\\old d";
+  const long long ftime = ftime_of(MTIME);
+  const ff_row on_d = {"MAIN.C", "\\SRC\\", "D", ftime, 10};
+  ff_row changed = on_d;
+  changed.size = 99;
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string drives;
+    ff_row file;
+    int status;
+  } cases[] = {
+      {"the mapped file, unchanged", "D=" + folder, on_d, 101},
+      {"the mapped file, changed", "D=" + folder, changed, 102},
+      {"a separator at the folder's end", "D=" + folder + "\\", changed, 102},
+      {"another drive's entry leaves D: alone: no such file", "E=" + folder,
+       changed, 101},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = run_on_rows(defined_in(c.file), {"-b", "FOO"},
+                               {.env = {{"MOLKDRIVES", c.drives}}});
+    EXPECT_EQ(r.out, "D:\\SRC\\MAIN.C 120\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+  // The editor gets the folder's name with the rest of the DOS name.
+  temp_dir work;
+  const std::string editor = write_recording_editor(work);
+  run_result r = run_on_rows(
+      defined_in(on_d), {"-E" + editor + " %s %d", "-e", "FOO"},
+      {.env = {{"MOLKDRIVES", "D=" + folder}}, .input = "y", .cwd = work.path});
+  EXPECT_EQ(r.out, ASK_FOO + "Y\n[" + folder + "\\SRC\\MAIN.C][120]\n");
+}
+
+TEST(WindowsE2e, CmdSeesTheExitStatus) {
+  temp_dir dir;
+  const std::string base = write_database(
+      dir, make_database(defined_in({"MAIN.C", "\\SRC\\", "C"})));
+  const struct {
+    const char* name;
+    std::string args;
+    std::string shown;  // what `echo !ERRORLEVEL!` printed
+  } cases[] = {
+      {"found", "FOO", "101"},
+      {"not found", "BAR", "100"},
+      {"no pattern", "-a", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Delayed expansion reads ERRORLEVEL after molk.exe has ended.
+    run_result r = run_program(
+        {getenv("MOLK_E2E_LAUNCHER"), "cmd", "/v:on", "/c",
+         std::string(molk_path()) + " " + c.args + " >NUL & echo !ERRORLEVEL!"},
+        {.env = {{"MOLKBASE", base}}});
+    EXPECT_EQ(lf_lines(r.out), c.shown + "\n");
+  }
+}
