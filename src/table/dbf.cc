@@ -73,7 +73,8 @@ bool plain_read_forced() {
 #endif
 
 // A regular file is read in blocks from here on; anything else (a pipe,
-// a device) through the stream.
+// a device) through the stream. (table/dbf_block_scan.h: which path runs
+// when.)
 void use_blocks(dbf_table* t) {
 #ifdef MOLK_PLAIN_READ_HOOK
   if (plain_read_forced()) {
