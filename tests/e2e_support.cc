@@ -10,10 +10,24 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
-const char* molk_path() { return MOLK_BINARY; }
+namespace {
+
+bool plain_read() {
+  const char* v = getenv("MOLK_PLAIN_READ");
+  return v != nullptr && strcmp(v, "1") == 0;
+}
+
+}  // namespace
+
+const char* molk_path() {
+  return plain_read() ? MOLK_PLAINREAD_BINARY : MOLK_BINARY;
+}
+const char* shipped_molk_path() { return MOLK_BINARY; }
+const char* plainread_molk_path() { return MOLK_PLAINREAD_BINARY; }
 
 namespace {
 
@@ -117,7 +131,12 @@ run_result run_molk(const std::vector<std::string>& args,
                     const run_options& options) {
   std::vector<std::string> argv{molk_path()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, options);
+  if (!plain_read()) {
+    return run_program(argv, options);
+  }
+  run_options plain = options;
+  plain.env.emplace_back("MOLK_PLAIN_READ", "1");
+  return run_program(argv, plain);
 }
 
 std::string file_content(const std::string& path) {

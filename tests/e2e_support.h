@@ -24,8 +24,14 @@ struct run_options {
   std::string stdout_path;  // non-empty: standard output goes to this file
 };
 
-// Path of the molk binary under test.
+// Path of the molk binary under test: the shipped molk or, when the tests
+// themselves run with MOLK_PLAIN_READ=1, the test build molk_plainread, to
+// which run_molk passes the variable on so that it reads every table on
+// the plain path.
 const char* molk_path();
+// The two builds by name, whichever is under test.
+const char* shipped_molk_path();
+const char* plainread_molk_path();
 
 // Runs molk with `args` (without the program name).
 run_result run_molk(const std::vector<std::string>& args,
