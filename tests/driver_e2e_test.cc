@@ -11,6 +11,7 @@
 
 namespace {
 
+// clang-format off
 const std::string USAGE =
     "\nMOLK 1.35 - where items are defined, from a cross-reference database\n\n"
     "Syntax: MOLK [options] pattern\n"
@@ -28,6 +29,7 @@ const std::string USAGE =
     "pattern   search item, *pattern = substring, pattern* = startstring,\n"
     "          if pattern contains spaces, it must be 'quoted' like \"x y\"\n"
     "MOLK is one of the MOLK cross-reference tools.\n";
+// clang-format on
 
 // A fresh empty directory for files that a run creates; removed afterwards.
 struct temp_dir {
@@ -56,11 +58,14 @@ TEST(DriverE2e, RunsThatEndWithStatusZero) {
       {"--help", {"--help"}, USAGE},
       {"--version",
        {"--version"},
-       "MOLK 1.35 - where items are defined, from a cross-reference database\n"},
+       "MOLK 1.35 - where items are defined, from a cross-reference "
+       "database\n"},
       {"usage stops the reading", {"-a", "-?", "-F"}, USAGE},
       {"one empty argument", {""}, "no search pattern specified\n"},
       {"-a alone", {"-a"}, "no search pattern specified\n"},
-      {"unknown options only", {"-x", "--verbose", "-"}, "no search pattern specified\n"},
+      {"unknown options only",
+       {"-x", "--verbose", "-"},
+       "no search pattern specified\n"},
       {"options after usage are not read", {"-?", "-oNEVER.OUT"}, USAGE},
   };
   temp_dir dir;
@@ -103,19 +108,22 @@ TEST(DriverE2e, OutputFileSelection) {
 
   // An existing file is emptied.
   r = run_molk({"-o" + (dir / "first"), "--version"});
-  EXPECT_EQ(file_content(dir / "first"),
-            "MOLK 1.35 - where items are defined, from a cross-reference database\n");
+  EXPECT_EQ(
+      file_content(dir / "first"),
+      "MOLK 1.35 - where items are defined, from a cross-reference database\n");
 }
 
 TEST(DriverE2e, ValueTooLongIsRefused) {
   std::string long_form(300, '%');
   run_result r = run_molk({"-b" + long_form, "FOO"});
-  EXPECT_EQ(r.out, "error - the form of -b is too long (at most 299 characters)\n");
+  EXPECT_EQ(r.out,
+            "error - the form of -b is too long (at most 299 characters)\n");
   EXPECT_EQ(r.status, 100);
   r = run_molk({"FOO"}, {.env = {{"MOLKBASE", std::string(297, 'b') + "/"}}});
-  EXPECT_EQ(r.out,
-            "error - the database base path is too long (at most 299 characters "
-            "with QAR)\n");
+  EXPECT_EQ(
+      r.out,
+      "error - the database base path is too long (at most 299 characters "
+      "with QAR)\n");
   EXPECT_EQ(r.status, 100);
 }
 

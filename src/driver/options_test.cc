@@ -53,10 +53,17 @@ TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
     const char* text;
     int32_t want;
   } cases[] = {
-      {"7", 7},          {" \t 42x", 42},         {"+5", 5},
-      {"-12", -12},      {"abc", 0},              {"", 0},
-      {"- 3", 0},        {"4294967297", 1},       {"2147483648", INT32_MIN},
-      {"-2147483648", INT32_MIN}, {"12.75", 12},
+      {"7", 7},
+      {" \t 42x", 42},
+      {"+5", 5},
+      {"-12", -12},
+      {"abc", 0},
+      {"", 0},
+      {"- 3", 0},
+      {"4294967297", 1},
+      {"2147483648", INT32_MIN},
+      {"-2147483648", INT32_MIN},
+      {"12.75", 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -67,8 +74,8 @@ TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
 TEST(ReadOptions, DefaultsAndRepeats) {
   unsetenv("MOLKEDIT");
   unsetenv("MOLKBASE");
-  option_run r = read({"-bone", "-b", "-btwo %s", "-Eed1", "-Eed2", "-r3",
-                       "-r", "-fbase1", "-f", "-Rabc", "-Dxyz", "pat", "-a"});
+  option_run r = read({"-bone", "-b", "-btwo %s", "-Eed1", "-Eed2", "-r3", "-r",
+                       "-fbase1", "-f", "-Rabc", "-Dxyz", "pat", "-a"});
   EXPECT_EQ(r.result, OPTIONS_READ);
   EXPECT_STREQ(run.batch_form, "two %s");
   EXPECT_STREQ(run.editor_cmd, "ed2");
@@ -108,9 +115,9 @@ TEST(ReadOptions, XrefItemQuotesAndCase) {
     const char* arg;
     const char* item;
   } cases[] = {
-      {"-Rfoo", "FOO"},     {"-R\"a b\"", "A B"}, {"-R\"x", "X"},
-      {"-Rx\"", "X"},       {"-R\"", ""},         {"-R\"\"", ""},
-      {"-Rx\"y", "X\"Y"},   {"-R\xe4z", "\xe4Z"},
+      {"-Rfoo", "FOO"},   {"-R\"a b\"", "A B"}, {"-R\"x", "X"},
+      {"-Rx\"", "X"},     {"-R\"", ""},         {"-R\"\"", ""},
+      {"-Rx\"y", "X\"Y"}, {"-R\xe4z", "\xe4Z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
@@ -140,11 +147,17 @@ TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
     std::string arg;
     const char* message;
   } cases[] = {
-      {"-b" + too_long, "error - the form of -b is too long (at most 299 characters)\n"},
-      {"-E" + too_long, "error - the command of -E is too long (at most 299 characters)\n"},
-      {"-f" + too_long, "error - the database name of -f is too long (at most 299 characters)\n"},
-      {"-R" + too_long, "error - the item of -R is too long (at most 299 characters)\n"},
-      {"-D" + too_long, "error - the file name of -D is too long (at most 299 characters)\n"},
+      {"-b" + too_long,
+       "error - the form of -b is too long (at most 299 characters)\n"},
+      {"-E" + too_long,
+       "error - the command of -E is too long (at most 299 characters)\n"},
+      {"-f" + too_long,
+       "error - the database name of -f is too long (at most 299 "
+       "characters)\n"},
+      {"-R" + too_long,
+       "error - the item of -R is too long (at most 299 characters)\n"},
+      {"-D" + too_long,
+       "error - the file name of -D is too long (at most 299 characters)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg.substr(0, 2));
@@ -155,7 +168,9 @@ TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
   setenv("MOLKEDIT", too_long.c_str(), 1);
   option_run r = read({"x"});
   EXPECT_EQ(r.result, OPTIONS_REFUSED);
-  EXPECT_EQ(r.output, "error - the value of MOLKEDIT is too long (at most 299 characters)\n");
+  EXPECT_EQ(
+      r.output,
+      "error - the value of MOLKEDIT is too long (at most 299 characters)\n");
   unsetenv("MOLKEDIT");
   // A base that fits only without "QAR" is refused when it is completed.
   std::string base(297, 'd');

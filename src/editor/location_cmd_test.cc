@@ -2,14 +2,13 @@
 // location, and the Y/N/Q prompt fed through standard input.
 #include "editor/location_cmd.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "output/out_channel.h"
 #include "platform/platform_testutil.h"
@@ -65,9 +64,9 @@ TEST(FillLocationForm, LineIsSignedSixteenBits) {
     int32_t line;
     const char* want;
   } cases[] = {
-      {120, "120"},       {32767, "32767"},   {32768, "-32768"},
-      {40000, "-25536"},  {65535, "-1"},      {65536, "0"},
-      {100000, "-31072"}, {-1, "-1"},         {INT32_MAX, "-1"},
+      {120, "120"},       {32767, "32767"}, {32768, "-32768"},
+      {40000, "-25536"},  {65535, "-1"},    {65536, "0"},
+      {100000, "-31072"}, {-1, "-1"},       {INT32_MAX, "-1"},
       {INT32_MIN, "0"},
   };
   for (const auto& c : cases) {

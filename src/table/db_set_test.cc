@@ -93,8 +93,8 @@ TEST(SplitPath, PartsAndSlashes) {
 
 TEST(SplitPath, LongPartsAreCutTo255) {
   std::string dir_part = "/" + std::string(298, 'd') + "/";
-  std::string path = "C:" + dir_part + std::string(300, 'n') + "." +
-                     std::string(300, 'e');
+  std::string path =
+      "C:" + dir_part + std::string(300, 'n') + "." + std::string(300, 'e');
   char drive[SPLIT_DRIVE_SIZE], dir[SPLIT_PART_SIZE], name[SPLIT_PART_SIZE],
       ext[SPLIT_PART_SIZE];
   split_path(path.data(), drive, dir, name, ext);
@@ -139,7 +139,8 @@ TEST(DbTablePath, BaseKeepsItsSlashesForTheNextTable) {
 }
 
 TEST(DbTablePath, LongestNameFits) {
-  std::string long_base = "C:\\" + std::string(253, 'd') + "\\" + "NAMENAMENAME";
+  std::string long_base =
+      "C:\\" + std::string(253, 'd') + "\\" + "NAMENAMENAME";
   ASSERT_LT(long_base.size(), TEXT_BUF_SIZE);
   base_guard base(long_base.c_str());
   char dest[DB_PATH_SIZE];
@@ -218,25 +219,32 @@ TEST(DbfCheckSchema, EachKindOfDamagedFsRefused) {
   } cases[] = {
       {"good", [](test_table&) {}, true},
       {"11th name byte is not compared",
-       [](test_table& t) { t.set_bytes.push_back({32 + 10, 'X'}); }, true},
+       [](test_table& t) {
+         t.set_bytes.push_back({32 + 10, 'X'});
+       },
+       true},
       {"name filled with blanks",
-       [](test_table& t) { table_column(t, "NAME").name = "NAME      "; }, false},
+       [](test_table& t) { table_column(t, "NAME").name = "NAME      "; },
+       false},
       {"one blank after the name",
        [](test_table& t) { table_column(t, "MCNT").name = "MCNT "; }, false},
       {"name in lower case",
        [](test_table& t) { table_column(t, "NAME").name = "name"; }, false},
-      {"fields of one kind swapped", [](test_table& t) { move_column(t, 1, 2); },
-       false},
+      {"fields of one kind swapped",
+       [](test_table& t) { move_column(t, 1, 2); }, false},
       {"one field more",
-       [](test_table& t) { add_column(t, {"EXTRA", 'N', 5, 0}); }, false},
+       [](test_table& t) {
+         add_column(t, {"EXTRA", 'N', 5, 0});
+       },
+       false},
       {"one field fewer",
        [](test_table& t) {
          t.columns.pop_back();
          t.record_length = 96;  // as the layout has it
        },
        false},
-      {"another type", [](test_table& t) { table_column(t, "ID_D").type = 'C'; },
-       false},
+      {"another type",
+       [](test_table& t) { table_column(t, "ID_D").type = 'C'; }, false},
       {"another decimal count",
        [](test_table& t) { table_column(t, "STATUS").decimals = 2; }, false},
       {"lengths moved between fields",  // the record length still agrees
@@ -245,10 +253,10 @@ TEST(DbfCheckSchema, EachKindOfDamagedFsRefused) {
          table_column(t, "ID_D").length = 6;
        },
        false},
-      {"record length one more",
-       [](test_table& t) { t.record_length = 97; }, false},
-      {"record length one less",
-       [](test_table& t) { t.record_length = 95; }, false},
+      {"record length one more", [](test_table& t) { t.record_length = 97; },
+       false},
+      {"record length one less", [](test_table& t) { t.record_length = 95; },
+       false},
   };
   temp_dir dir;
   for (const auto& c : cases) {
@@ -275,9 +283,10 @@ TEST_F(DbOpenAll, OpensTheFourTables) {
   channel_capture out;
   ASSERT_TRUE(db_open_all(true));
   EXPECT_EQ(out.text(), "");
-  const std::pair<dbf_table*, const char*> opened[] = {
-      {tbl_fs, "QARFS.DBF"}, {tbl_fd, "QARFD.DBF"},
-      {tbl_fe, "QARFE.DBF"}, {tbl_ff, "QARFF.DBF"}};
+  const std::pair<dbf_table*, const char*> opened[] = {{tbl_fs, "QARFS.DBF"},
+                                                       {tbl_fd, "QARFD.DBF"},
+                                                       {tbl_fe, "QARFE.DBF"},
+                                                       {tbl_ff, "QARFF.DBF"}};
   for (const auto& [t, file] : opened) {
     ASSERT_NE(t, nullptr) << file;
     EXPECT_EQ(std::string(t->file_name), dir.at(file));
@@ -311,8 +320,8 @@ TEST_F(DbOpenAll, MissingTableStopsTheOpening) {
     base_guard base(write_database(here, d).c_str());
     channel_capture out;
     EXPECT_FALSE(db_open_all(true));
-    EXPECT_EQ(out.text(), "error: cannot open database file " +
-                              here.at(c.missing) + "\n");
+    EXPECT_EQ(out.text(),
+              "error: cannot open database file " + here.at(c.missing) + "\n");
     dbf_table* handles[] = {tbl_fs, tbl_fd, tbl_fe, tbl_ff};
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(handles[i] != nullptr, i < c.opened) << "table " << i;
