@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/run_state.h"
-#include "output/out_channel.h"
+#include "output/out_channel_testutil.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ option_run read(std::vector<std::string> arguments) {
   static std::vector<std::string> args;
   args = std::move(arguments);
   reset_run_state();
-  FILE* capture = tmpfile();
-  out_stream = capture;
+  channel_capture out;
   std::vector<char*> argv{const_cast<char*>("molk")};
   for (auto& a : args) {
     argv.push_back(a.data());
@@ -36,14 +35,7 @@ option_run read(std::vector<std::string> arguments) {
   if (r == OPTIONS_READ) {
     r = read_options(static_cast<int>(argv.size()), argv.data());
   }
-  std::string text;
-  rewind(capture);
-  for (int c; (c = fgetc(capture)) != EOF;) {
-    text += static_cast<char>(c);
-  }
-  fclose(capture);
-  out_stream = stdout;
-  return {r, text};
+  return {r, out.text()};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "output/out_channel.h"
+#include "output/out_channel_testutil.h"
 #include "platform/platform_testutil.h"
 
 namespace {
@@ -96,26 +97,6 @@ TEST(FillLocationForm, RefusesMoreThan199Characters) {
     EXPECT_STREQ(out, "");
   }
 }
-
-// The output channel sent to a temp file for one test.
-struct channel_capture {
-  FILE* file = tmpfile();
-  channel_capture() { out_stream = file; }
-  ~channel_capture() {
-    out_reset();
-    fclose(file);
-  }
-  std::string text() {
-    fflush(file);
-    std::string all;
-    rewind(file);
-    int c;
-    while ((c = fgetc(file)) != EOF) {
-      all += static_cast<char>(c);
-    }
-    return all;
-  }
-};
 
 TEST(RunLocationCommand, PrintsDosNameAsItStands) {
   temp_dir dir;

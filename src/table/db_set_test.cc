@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/run_state.h"
-#include "output/out_channel.h"
+#include "output/out_channel_testutil.h"
 #include "table/dbf_testutil.h"
 
 namespace {
@@ -31,28 +31,6 @@ struct base_guard {
   ~base_guard() { run.db_base = saved; }
   base_guard(const base_guard&) = delete;
   base_guard& operator=(const base_guard&) = delete;
-};
-
-// Sends the output channel to a temp file for one test.
-struct channel_capture {
-  FILE* saved = out_stream;
-  FILE* file = tmpfile();
-  channel_capture() { out_stream = file; }
-  ~channel_capture() {
-    out_stream = saved;
-    fclose(file);
-  }
-  channel_capture(const channel_capture&) = delete;
-  channel_capture& operator=(const channel_capture&) = delete;
-  std::string text() {
-    fflush(file);
-    std::string s;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) {
-      s += static_cast<char>(c);
-    }
-    return s;
-  }
 };
 
 TEST(SplitPath, PartsAndSlashes) {
