@@ -216,15 +216,6 @@ TEST(MolkdbE2e, BaseNamedAsMolkNamesIt) {
   EXPECT_TRUE(std::filesystem::exists(d.at("otherFS.DBF")));
 }
 
-std::vector<std::string> folder_listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   temp_dir d;
   ASSERT_TRUE(make_dir(d.at("src")));
@@ -255,7 +246,7 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(file_content(d.at("db/QARFS.DBF")), before);
-    EXPECT_EQ(folder_listing(d.at("db")),
+    EXPECT_EQ(dir_names(d.at("db")),
               (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
                                         "QARFS.DBF"}));
   }
@@ -298,7 +289,7 @@ TEST(MolkdbE2e, CommandLineErrors) {
     run_result r = molkdb(c.args, {.cwd = d.path});
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_TRUE(folder_listing(d.path).empty());
+    EXPECT_TRUE(dir_names(d.path).empty());
   }
 }
 
