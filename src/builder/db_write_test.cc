@@ -3,62 +3,36 @@
 #include "builder/db_write.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform_testutil.h"
 
 namespace molkdb {
 
 namespace {
 
-struct temp_dir {
-  std::filesystem::path path;
-  temp_dir() {
-    char tmpl[] = "/tmp/molkdb_write_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() { std::filesystem::remove_all(path); }
-};
-
-std::vector<std::string> listing(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string content(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(WriteDatabase, ReplacesTheFourTablesAndLeavesNothingElse) {
   temp_dir d;
-  std::string base = d.path.string() + "/proj.x";
-  std::ofstream(d.path / "projFS.DBF") << "old";
+  std::string base = d.at("proj.x");
+  ASSERT_TRUE(write_file(d.at("projFS.DBF"), "old"));
   std::string error;
   ASSERT_TRUE(write_database(base, {"fs", "fd", "fe", "ff"}, &error)) << error;
-  EXPECT_EQ(listing(d.path),
+  EXPECT_EQ(dir_names(d.path),
             (std::vector<std::string>{"projFD.DBF", "projFE.DBF", "projFF.DBF",
                                       "projFS.DBF"}));
-  EXPECT_EQ(content(d.path / "projFS.DBF"), "fs");
-  EXPECT_EQ(content(d.path / "projFF.DBF"), "ff");
+  EXPECT_EQ(read_file(d.at("projFS.DBF")), "fs");
+  EXPECT_EQ(read_file(d.at("projFF.DBF")), "ff");
 }
 
 TEST(WriteDatabase, FailureWritesNothing) {
   temp_dir d;
   std::string error;
-  EXPECT_FALSE(write_database(d.path.string() + "/missing/",
-                              {"a", "b", "c", "d"}, &error));
+  EXPECT_FALSE(write_database(d.at("missing/"), {"a", "b", "c", "d"}, &error));
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-  EXPECT_TRUE(listing(d.path).empty());
+  EXPECT_TRUE(dir_names(d.path).empty());
 }
 
 // Without the fix an ignored SIGINT (a background job) came back as the
@@ -69,8 +43,7 @@ TEST(WriteDatabase, IgnoredSignalsStayIgnored) {
   ign.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ign, &old);
   std::string error;
-  EXPECT_TRUE(
-      write_database(d.path.string() + "/", {"a", "b", "c", "d"}, &error))
+  EXPECT_TRUE(write_database(d.path + "/", {"a", "b", "c", "d"}, &error))
       << error;
   sigaction(SIGINT, &old, &now);
   EXPECT_EQ(now.sa_handler, SIG_IGN);

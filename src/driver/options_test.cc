@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/out_channel.h"
+#include "output/out_channel_testutil.h"
 #include "run/run_state.h"
 
 namespace {
@@ -26,8 +26,7 @@ option_run read(std::vector<std::string> arguments) {
   static std::vector<std::string> args;
   args = std::move(arguments);
   reset_run_state();
-  FILE* capture = tmpfile();
-  out_stream = capture;
+  channel_capture out;
   std::vector<char*> argv{const_cast<char*>("molk")};
   for (auto& a : args) {
     argv.push_back(a.data());
@@ -36,14 +35,7 @@ option_run read(std::vector<std::string> arguments) {
   if (r == OPTIONS_READ) {
     r = read_options(static_cast<int>(argv.size()), argv.data());
   }
-  std::string text;
-  rewind(capture);
-  for (int c; (c = fgetc(capture)) != EOF;) {
-    text += static_cast<char>(c);
-  }
-  fclose(capture);
-  out_stream = stdout;
-  return {r, text};
+  return {r, out.text()};
 }
 
 }  // namespace
@@ -54,10 +46,17 @@ TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
     const char* text;
     int32_t want;
   } cases[] = {
-      {"7", 7},          {" \t 42x", 42},         {"+5", 5},
-      {"-12", -12},      {"abc", 0},              {"", 0},
-      {"- 3", 0},        {"4294967297", 1},       {"2147483648", INT32_MIN},
-      {"-2147483648", INT32_MIN}, {"12.75", 12},
+      {"7", 7},
+      {" \t 42x", 42},
+      {"+5", 5},
+      {"-12", -12},
+      {"abc", 0},
+      {"", 0},
+      {"- 3", 0},
+      {"4294967297", 1},
+      {"2147483648", INT32_MIN},
+      {"-2147483648", INT32_MIN},
+      {"12.75", 12},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -111,9 +110,9 @@ TEST(ReadOptions, XrefItemQuotesAndCase) {
     const char* arg;
     const char* item;
   } cases[] = {
-      {"-Rfoo", "FOO"},     {"-R\"a b\"", "A B"}, {"-R\"x", "X"},
-      {"-Rx\"", "X"},       {"-R\"", ""},         {"-R\"\"", ""},
-      {"-Rx\"y", "X\"Y"},   {"-R\xe4z", "\xe4Z"},
+      {"-Rfoo", "FOO"},   {"-R\"a b\"", "A B"}, {"-R\"x", "X"},
+      {"-Rx\"", "X"},     {"-R\"", ""},         {"-R\"\"", ""},
+      {"-Rx\"y", "X\"Y"}, {"-R\xe4z", "\xe4Z"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -145,11 +144,17 @@ TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
     std::string arg;
     const char* message;
   } cases[] = {
-      {"-b" + too_long, "error - the form of -b is too long (at most 299 characters)\n"},
-      {"-E" + too_long, "error - the command of -E is too long (at most 299 characters)\n"},
-      {"-f" + too_long, "error - the database name of -f is too long (at most 299 characters)\n"},
-      {"-R" + too_long, "error - the item of -R is too long (at most 299 characters)\n"},
-      {"-D" + too_long, "error - the file name of -D is too long (at most 299 characters)\n"},
+      {"-b" + too_long,
+       "error - the form of -b is too long (at most 299 characters)\n"},
+      {"-E" + too_long,
+       "error - the command of -E is too long (at most 299 characters)\n"},
+      {"-f" + too_long,
+       "error - the database name of -f is too long (at most 299 "
+       "characters)\n"},
+      {"-R" + too_long,
+       "error - the item of -R is too long (at most 299 characters)\n"},
+      {"-D" + too_long,
+       "error - the file name of -D is too long (at most 299 characters)\n"},
   };
   // clang-format on
   for (const auto& c : cases) {

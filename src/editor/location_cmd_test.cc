@@ -11,6 +11,7 @@
 #include <string>
 
 #include "output/out_channel.h"
+#include "output/out_channel_testutil.h"
 #include "platform/platform_testutil.h"
 
 namespace {
@@ -65,9 +66,9 @@ TEST(FillLocationForm, LineIsSignedSixteenBits) {
     int32_t line;
     const char* want;
   } cases[] = {
-      {120, "120"},       {32767, "32767"},   {32768, "-32768"},
-      {40000, "-25536"},  {65535, "-1"},      {65536, "0"},
-      {100000, "-31072"}, {-1, "-1"},         {INT32_MAX, "-1"},
+      {120, "120"},       {32767, "32767"}, {32768, "-32768"},
+      {40000, "-25536"},  {65535, "-1"},    {65536, "0"},
+      {100000, "-31072"}, {-1, "-1"},       {INT32_MAX, "-1"},
       {INT32_MIN, "0"},
   };
   // clang-format on
@@ -98,26 +99,6 @@ TEST(FillLocationForm, RefusesMoreThan199Characters) {
     EXPECT_STREQ(out, "");
   }
 }
-
-// The output channel sent to a temp file for one test.
-struct channel_capture {
-  FILE* file = tmpfile();
-  channel_capture() { out_stream = file; }
-  ~channel_capture() {
-    out_reset();
-    fclose(file);
-  }
-  std::string text() {
-    fflush(file);
-    std::string all;
-    rewind(file);
-    int c;
-    while ((c = fgetc(file)) != EOF) {
-      all += static_cast<char>(c);
-    }
-    return all;
-  }
-};
 
 TEST(RunLocationCommand, PrintsDosNameAsItStands) {
   temp_dir dir;
