@@ -215,6 +215,12 @@ int molkdb_main(int argc, char** argv) {
     fputs(opt.help ? MOLKDB_USAGE : "molkdb 1.35\n", stdout);
     return EXIT_BUILT;
   }
+  // Before anything else: one run at a time on a database, and a
+  // replacement that a killed run left halfway finished.
+  database_claim claim;
+  if (!claim_database(opt.base, &claim, &error)) {
+    return stop(error);
+  }
   progress prog;
   progress_start(&prog, opt.quiet);
   std::vector<std::string> paths;

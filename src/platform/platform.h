@@ -1,10 +1,12 @@
 // platform/platform.h: what the tool asks of the operating system: one key
-// from the console, one command line for the command processor, and the
-// status of a source file named by its DOS name (drive letter, backslashes).
+// from the console, one command line for the command processor, the
+// status of a source file named by its DOS name (drive letter, backslashes),
+// and the file locks that keep lookups and database builds apart.
 #ifndef MOLK_PLATFORM_PLATFORM_H_
 #define MOLK_PLATFORM_PLATFORM_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // ---- Time basis (time_posix.cc) ----
@@ -91,5 +93,55 @@ struct file_status {
 // The status of the file that a DOS name names on the host. False when the
 // drive is not mapped or the file cannot be statted; `st` is then untouched.
 bool file_status_of(const char* dos_name, file_status* st);
+
+// ---- Locks on database files (file_lock_posix.cc) ----
+//
+// Advisory whole-file locks, as the local file systems of the host keep them:
+// a lock belongs to the open file and goes with the process that holds it,
+// however that process ends. A lookup holds a shared lock on the FS table
+// while it opens the four tables; molkdb holds exclusive locks on the old
+// and the new FS table while it renames, and one on the database's folder
+// for its whole run.
+
+// How an attempt at a lock came out.
+enum class lock_result {
+  HELD,      // the lock is held
+  MOVED,     // the path names another file (or none) now; nothing is held
+  BUSY,      // another process held it for longer than the wait; nothing
+             // is held (but a folder stays open, for folder_lock_wait)
+  UNLOCKED,  // no such file or folder, or the file system keeps no such
+             // locks; nothing is held
+};
+
+// Takes a shared lock on the file open as `f`, waiting at most `wait_ms`
+// milliseconds while another process holds it exclusively; then MOVED
+// unless `path` still names that file.
+lock_result file_lock_shared(FILE* f, const char* path, int wait_ms);
+// Drops the lock that the open file `f` holds, if any.
+void file_unlock(FILE* f);
+// True when `path` names a directory entry of any kind.
+bool path_exists(const char* path);
+
+// An exclusive lock of molkdb; `fd` is -1 while none is held.
+struct exclusive_lock {
+  int fd = -1;
+};
+
+// Opens the file `path` names and takes an exclusive lock on it, waiting
+// at most `wait_ms` milliseconds for the shared locks of lookups to go;
+// when the name has been moved to another file meanwhile, that file is
+// taken instead. HELD, BUSY or UNLOCKED.
+lock_result file_lock_exclusive(const char* path, int wait_ms,
+                                exclusive_lock* lock);
+
+// Tries an exclusive lock on the folder `dir` without waiting: HELD, BUSY
+// (another process holds it; the folder stays open in `lock`) or UNLOCKED.
+lock_result folder_lock_try(const char* dir, exclusive_lock* lock);
+// Waits as long as it takes for the lock of a folder that folder_lock_try
+// found BUSY. False, with nothing held, when the wait fails.
+bool folder_lock_wait(exclusive_lock* lock);
+
+// Drops the lock and closes its file; nothing when none is held.
+void lock_release(exclusive_lock* lock);
 
 #endif  // MOLK_PLATFORM_PLATFORM_H_
