@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,19 +64,19 @@ TEST(ClaimDatabase, RemovesWhatKilledRunsLeft) {
                         "OTHERFS.DBF.tmp1", "QARFX.DBF.tmp1",
                         "notes.tmp3"};
   for (const char* name : left) {
-    std::ofstream(d.path / name) << "x";
+    ASSERT_TRUE(write_file(d.at(name), "x"));
   }
   for (const char* name : kept) {
-    std::ofstream(d.path / name) << "x";
+    ASSERT_TRUE(write_file(d.at(name), "x"));
   }
   std::string error;
   {
     database_claim claim;
-    ASSERT_TRUE(claim_database(d.path.string() + "/", &claim, &error)) << error;
+    ASSERT_TRUE(claim_database(d.path + "/", &claim, &error)) << error;
   }
   std::vector<std::string> want(std::begin(kept), std::end(kept));
   std::sort(want.begin(), want.end());
-  EXPECT_EQ(listing(d.path), want);
+  EXPECT_EQ(dir_names(d.path), want);
 }
 
 TEST(ClaimDatabase, FinishesAReplacementLeftHalfway) {
@@ -90,12 +92,12 @@ TEST(ClaimDatabase, FinishesAReplacementLeftHalfway) {
            {"QARFE.DBF.tmp42", "new fe"},
            {"QARFF.DBF.tmp42", "new ff"},
            {"QARFS.DBF.journal", ".tmp42\n"}}) {
-    std::ofstream(d.path / name) << text;
+    ASSERT_TRUE(write_file(d.at(name), text));
   }
   std::string error;
   database_claim claim;
-  ASSERT_TRUE(claim_database(d.path.string() + "/", &claim, &error)) << error;
-  EXPECT_EQ(listing(d.path),
+  ASSERT_TRUE(claim_database(d.path + "/", &claim, &error)) << error;
+  EXPECT_EQ(dir_names(d.path),
             (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
                                       "QARFS.DBF"}));
   const std::pair<const char*, const char*> tables[] = {
@@ -104,7 +106,7 @@ TEST(ClaimDatabase, FinishesAReplacementLeftHalfway) {
       {"QARFE.DBF", "new fe"},
       {"QARFF.DBF", "new ff"}};
   for (const auto& [name, text] : tables) {
-    EXPECT_EQ(content(d.path / name), text) << name;
+    EXPECT_EQ(read_file(d.at(name)), text) << name;
   }
 }
 
@@ -126,13 +128,13 @@ TEST(WriteDatabase, FailedRenameLeavesOldOrJournal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.blocked);
     temp_dir d;
-    std::ofstream(d.path / "QARFS.DBF") << "old";
-    std::filesystem::create_directories(d.path / c.blocked / "x");
+    ASSERT_TRUE(write_file(d.at("QARFS.DBF"), "old"));
+    std::filesystem::create_directories(d.at(c.blocked) + "/x");
     std::string error;
-    EXPECT_FALSE(write_database(d.path.string() + "/", {"fs", "fd", "fe", "ff"},
-                                &error));
+    EXPECT_FALSE(
+        write_database(d.path + "/", {"fs", "fd", "fe", "ff"}, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    std::vector<std::string> names = listing(d.path);
+    std::vector<std::string> names = dir_names(d.path);
     std::string pid = std::to_string(getpid());
     for (std::string& n : names) {  // the temporary names without the pid
       if (n.size() > pid.size() && n.ends_with(".tmp" + pid)) {
@@ -140,7 +142,7 @@ TEST(WriteDatabase, FailedRenameLeavesOldOrJournal) {
       }
     }
     EXPECT_EQ(names, c.left);
-    EXPECT_EQ(content(d.path / "QARFS.DBF"), "old");
+    EXPECT_EQ(read_file(d.at("QARFS.DBF")), "old");
   }
 }
 
@@ -150,17 +152,16 @@ TEST(ClaimDatabase, UnreadableJournalStops) {
   for (const char* text : {"", ".tmp\n", "42\n", ".tmp4x2\n"}) {
     SCOPED_TRACE(text);
     temp_dir d;
-    std::ofstream(d.path / "QARFS.DBF.journal") << text;
-    std::ofstream(d.path / "QARFS.DBF.tmp42") << "new fs";
+    ASSERT_TRUE(write_file(d.at("QARFS.DBF.journal"), text));
+    ASSERT_TRUE(write_file(d.at("QARFS.DBF.tmp42"), "new fs"));
     std::string error;
     database_claim claim;
-    EXPECT_FALSE(claim_database(d.path.string() + "/", &claim, &error));
-    EXPECT_NE(
-        error.find("cannot read " + d.path.string() + "/QARFS.DBF.journal"),
-        std::string::npos)
+    EXPECT_FALSE(claim_database(d.path + "/", &claim, &error));
+    EXPECT_NE(error.find("cannot read " + d.path + "/QARFS.DBF.journal"),
+              std::string::npos)
         << error;
-    EXPECT_EQ(listing(d.path), (std::vector<std::string>{"QARFS.DBF.journal",
-                                                         "QARFS.DBF.tmp42"}));
+    EXPECT_EQ(dir_names(d.path), (std::vector<std::string>{"QARFS.DBF.journal",
+                                                           "QARFS.DBF.tmp42"}));
   }
 }
 
