@@ -74,10 +74,10 @@ TEST(LookupE2e, PlainReport) {
        "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
       {"options after the pattern are not read", two_foos(), {"FOO", "-a"},
        "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
-      {"LINE is written as its low 16 bits",
+      {"LINE is written in full",
        {.fs = {{"FOO", 1}}, .fd = {{1, 65656}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}},
-       {"FOO"}, "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
-      {"LINE above 32767 stays unsigned in the report",
+       {"FOO"}, "FOO: C:\\SRC\\MAIN.C(65656)\n", 101},
+      {"LINE above 32767",
        {.fs = {{"FOO", 1}}, .fd = {{1, 40000}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}},
        {"FOO"}, "FOO: C:\\SRC\\MAIN.C(40000)\n", 101},
   });
@@ -157,8 +157,8 @@ TEST(LookupE2e, NameLists) {
       {"STATUS 2 in -B", with_status(two_foos(), {0, 2}), {"-B", "FOO"}, "FOO\t2\n", 101},
       {"the lists read no other table",
        {.fs = {{"FOO", 9}, {"FOO", 0}}}, {"-B", "FOO"}, "FOO\t9\nFOO\t0\n", 101},
-      {"-B writes the low 16 bits of ID_D",
-       {.fs = {{"FOO", 65543}}}, {"-B", "FOO"}, "FOO\t7\n", 101},
+      {"-B writes ID_D in full",
+       {.fs = {{"FOO", 65543}}}, {"-B", "FOO"}, "FOO\t65543\n", 101},
       {"-a with no match", two_foos(), {"-a", "BAR"}, "'BAR' not found", 100},
   });
   // clang-format on
@@ -185,9 +185,9 @@ TEST(LookupE2e, BatchLines) {
        {"-bedit 100%%", "FOO"}, "edit 100%% C:\\SRC\\MAIN.C\n", 101},
       {"a form with directives reads %% as one percent sign", one_foo(),
        {"-b%s at 100%% %d", "FOO"}, "C:\\SRC\\MAIN.C at 100% 120\n", 101},
-      {"the line as a signed 16-bit value",
+      {"the line in full",
        {.fs = {{"FOO", 1}}, .fd = {{1, 40000}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}},
-       {"-b", "FOO"}, "C:\\SRC\\MAIN.C -25536\n", 101},
+       {"-b", "FOO"}, "C:\\SRC\\MAIN.C 40000\n", 101},
       {"the last -b form counts", one_foo(), {"-b%d", "-b", "-b%s", "FOO"},
        "C:\\SRC\\MAIN.C\n", 101},
   });

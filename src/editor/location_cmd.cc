@@ -33,10 +33,8 @@ void put(text_builder* b, const char* text) { put(b, text, strlen(text)); }
 // The form read as a format with only "%d", "%s" and "%%".
 void put_formatted(text_builder* b, const char* form, const char* file_name,
                    int32_t line) {
-  char number[8];  // "-32768" and the NUL
-  snprintf(number, sizeof number, "%d",
-           static_cast<int>(static_cast<int16_t>(
-               static_cast<uint16_t>(static_cast<uint32_t>(line)))));
+  char number[12];  // "-2147483648" and the NUL
+  snprintf(number, sizeof number, "%d", static_cast<int>(line));
   bool line_used = false;
   bool name_used = false;
   const char* p = form;

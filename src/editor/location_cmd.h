@@ -13,8 +13,8 @@
 constexpr size_t LOCATION_TEXT_SIZE = 200;
 
 // Fills `form` with `file_name` and `line` into `out`. "%d" stands for the
-// line, given as the signed 16-bit value of its low 16 bits (40000 gives
-// -25536), and "%s" for the file name:
+// line, written in full as a signed 32-bit decimal (70000 gives 70000), and
+// "%s" for the file name:
 //   - the form holds neither "%d" nor "%s" (as two-character sequences):
 //     the form unchanged, one blank, the file name;
 //   - otherwise the form is read as a format in which the first "%d"

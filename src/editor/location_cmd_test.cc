@@ -59,16 +59,17 @@ TEST(FillLocationForm, RowsAndWorkedExamples) {
   }
 }
 
-TEST(FillLocationForm, LineIsSignedSixteenBits) {
+TEST(FillLocationForm, LineInFull) {
+  // Once written as the signed value of its low 16 bits (40000 gave -25536).
   // clang-format off
   const struct {
     int32_t line;
     const char* want;
   } cases[] = {
-      {120, "120"},       {32767, "32767"},   {32768, "-32768"},
-      {40000, "-25536"},  {65535, "-1"},      {65536, "0"},
-      {100000, "-31072"}, {-1, "-1"},         {INT32_MAX, "-1"},
-      {INT32_MIN, "0"},
+      {120, "120"},         {32767, "32767"},         {32768, "32768"},
+      {40000, "40000"},     {65535, "65535"},         {65536, "65536"},
+      {70000, "70000"},     {99999, "99999"},         {100000, "100000"},
+      {-1, "-1"},           {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -78,13 +79,13 @@ TEST(FillLocationForm, LineIsSignedSixteenBits) {
 }
 
 TEST(FillLocationForm, RefusesMoreThan199Characters) {
-  // "-25536" is 6 characters: the form's `pad` letters plus 6 fit up to 199.
+  // "100000" is 6 characters: the form's `pad` letters plus 6 fit up to 199.
   for (size_t pad = 180; pad <= 200; ++pad) {
     SCOPED_TRACE(pad);
     std::string form = std::string(pad, 'a') + "%d";
     char out[LOCATION_TEXT_SIZE];
     bool fits = pad + 6 <= 199;
-    EXPECT_EQ(fill_location_form(out, form.c_str(), MAIN_C, 40000), fits);
+    EXPECT_EQ(fill_location_form(out, form.c_str(), MAIN_C, 100000), fits);
     EXPECT_EQ(strlen(out), fits ? pad + 6 : 0u);
   }
   // The longest form and name the buffers allow, in every row.
@@ -129,7 +130,7 @@ TEST(RunLocationCommand, PrintsDosNameAsItStands) {
     const char* want;
   } cases[] = {
       {MAIN_C, 120, "%s %d", "C:\\SRC\\MAIN.C 120\n"},
-      {MAIN_C, 40000, "%s(%d)", "C:\\SRC\\MAIN.C(-25536)\n"},
+      {MAIN_C, 40000, "%s(%d)", "C:\\SRC\\MAIN.C(40000)\n"},
       {"C:\\MY FILE.C", 1, "%s", "C:\\MY FILE.C\n"},
       {"it's;$(x)", 1, "edit", "edit it's;$(x)\n"},
       {MAIN_C, 120, "", ""},
@@ -225,7 +226,7 @@ TEST(RunLocationCommand, RunGetsHostNameAndLine) {
   env_guard drives("MOLKDRIVES", ("c=" + c).c_str());
   std::string form = "sh " + rec.script + " -l %d %s";
   run_location_command(MAIN_C, 40000, form.c_str(), true);
-  EXPECT_EQ(rec.recorded(), "3\n<-l>\n<-25536>\n<" + c + "/Src/Main.c>\n");
+  EXPECT_EQ(rec.recorded(), "3\n<-l>\n<40000>\n<" + c + "/Src/Main.c>\n");
 }
 
 TEST(RunLocationCommand, CommandInheritsEnvironment) {

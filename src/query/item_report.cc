@@ -100,8 +100,7 @@ match_outcome handle_match() {
     if (run.opt_list_all) {
       out_printf("%s\n", name);
     } else {
-      out_printf("%s\t%u\n", name,
-                 static_cast<unsigned>(static_cast<uint16_t>(id_d)));
+      out_printf("%s\t%d\n", name, static_cast<int>(id_d));
     }
     return NEXT_MATCH;
   }
@@ -126,8 +125,7 @@ match_outcome handle_match() {
     return REPORTED;
   }
   if (!run.opt_edit) {
-    out_printf("%s: %s(%u)\n", name, def.full_name,
-               static_cast<unsigned>(static_cast<uint16_t>(def.line)));
+    out_printf("%s: %s(%d)\n", name, def.full_name, static_cast<int>(def.line));
     return REPORTED;
   }
   return edit_definition(name, def);

@@ -42,8 +42,7 @@ bool write_reference() {
   }
   int32_t line = get_number(tbl_fe, "LINE");
   normalize_location(location);
-  out_printf("%s%s\t%u\n", location, fname,
-             static_cast<unsigned>(static_cast<uint16_t>(line)));
+  out_printf("%s%s\t%d\n", location, fname, static_cast<int>(line));
   run.exit_status = EXIT_FOUND;
   return true;
 }
@@ -101,8 +100,7 @@ void write_items_of(uint32_t p, int32_t line) {
     }
     if (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) & STATUS_DEFINED) {
       run.exit_status = EXIT_FOUND;
-      out_printf("%s\t%u\n", name,
-                 static_cast<unsigned>(static_cast<uint16_t>(line)));
+      out_printf("%s\t%d\n", name, static_cast<int>(line));
     }
   } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
 }
