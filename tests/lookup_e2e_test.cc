@@ -420,6 +420,64 @@ TEST(LookupE2e, EditorWithMissingFile) {
   EXPECT_EQ(file_content(editor + ".log"), recorded);
 }
 
+// Without MOLKEDIT and -E the form is "VISUAL +%d %s", else "EDITOR +%d
+// %s", else the built-in one; two recording editors tell which one ran.
+TEST(LookupE2e, EditorFromTheUsersVariables) {
+  source_tree tree;
+  write_source(tree.dir, "SRC/MAIN.C", "int main;\n", source_tree::MTIME);
+  const std::string visual = write_recording_editor(tree.dir, "visual.sh");
+  const std::string editor = write_recording_editor(tree.dir, "editor.sh");
+  const std::string main_c = tree.dir.path + "/SRC/MAIN.C";
+  db_rows rows = one_foo();
+  rows.ff[0].ftime = ftime_of(source_tree::MTIME);
+  rows.ff[0].size = 10;
+  using env_list = std::vector<std::pair<std::string, std::string>>;
+  // clang-format off
+  const struct {
+    const char* name;
+    env_list env;
+    std::vector<std::string> args;
+    std::string ran;  // the arguments the editor got, or "" for neither
+    std::string which;
+  } cases[] = {
+      {"VISUAL over EDITOR", {{"VISUAL", visual}, {"EDITOR", editor}}, {},
+       "[+120][" + main_c + "]", "visual"},
+      {"VISUAL with options, as written", {{"VISUAL", visual + " -t"}}, {},
+       "[-t][+120][" + main_c + "]", "visual"},
+      {"EDITOR when VISUAL is empty", {{"VISUAL", ""}, {"EDITOR", editor}}, {},
+       "[+120][" + main_c + "]", "editor"},
+      {"neither: the built-in form", {{"EDITOR", ""}}, {}, "", ""},
+      {"MOLKEDIT first", {{"MOLKEDIT", editor + " %d"}, {"VISUAL", visual}}, {},
+       "[120]", "editor"},
+      {"-E first", {{"VISUAL", visual}}, {"-E" + editor + " -l%d"}, "[-l120]",
+       "editor"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& log : {visual + ".log", editor + ".log"}) {
+      remove(log.c_str());
+    }
+    env_list env = tree.drives();
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-e", "FOO"});
+    run_result r = run_on_rows(rows, args, {.env = env, .input = "y"});
+    EXPECT_EQ(r.out, ASK_FOO + "Y\n" + (c.ran.empty() ? "" : c.ran + "\n"));
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(file_content(visual + ".log"),
+              c.which == "visual" ? c.ran + "\n" : "<missing>");
+    EXPECT_EQ(file_content(editor + ".log"),
+              c.which == "editor" ? c.ran + "\n" : "<missing>");
+    if (c.ran.empty()) {
+      // The built-in editor is no program of this host.
+      EXPECT_NE(r.err.find("b: not found"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 TEST(LookupE2e, EditorQuestionsGoToTheOutputFile) {
   source_tree tree;
   const std::string editor = write_recording_editor(tree.dir);

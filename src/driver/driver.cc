@@ -40,6 +40,7 @@ bool read_settings(int argc, char** argv, bool& refused) {
     out_printf("no search pattern specified\n");
     return false;
   }
+  refused = settle_editor_form() == OPTIONS_REFUSED;
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/pattern.h"
 #include "driver/usage.h"
@@ -16,6 +17,14 @@ namespace {
 
 constexpr const char* DEFAULT_BATCH_FORM = "%s %d";
 constexpr const char* DEFAULT_EDITOR_CMD = "b -m\"goto_line %d\" %s";
+// The user's editor, when neither MOLKEDIT nor -E gives a form: the first
+// of these variables that is set and not empty, its value followed by
+// USER_EDITOR_ARGS.
+constexpr const char* USER_EDITOR_VARIABLES[] = {"VISUAL", "EDITOR"};
+constexpr const char* USER_EDITOR_ARGS = " +%d %s";
+
+// Set when MOLKEDIT (even empty) or an -E with a value gave the form.
+bool editor_form_given = false;
 
 // What an option does with the rest of its argument; false stops the run.
 using take_value = bool (*)(const char* value);
@@ -29,7 +38,11 @@ bool take_contents_file(const char* v) {
 }
 
 bool take_editor_cmd(const char* v) {
-  return *v == '\0' || set_text(run.editor_cmd, v, "the command of -E");
+  if (*v == '\0') {
+    return true;
+  }
+  editor_form_given = true;
+  return set_text(run.editor_cmd, v, "the command of -E");
 }
 
 bool take_base(const char* v) {
@@ -98,6 +111,27 @@ constexpr option_row OPTION_TABLE[] = {
     {'r', nullptr, take_record_number},
 };
 
+// True when this run may start the editor: an item lookup with -e that
+// is neither a name list nor batch mode.
+bool editor_may_start() {
+  return run.opt_edit && !run.opt_batch && !run.opt_list_all &&
+         !run.opt_list_records && !run.opt_files && !run.opt_xref &&
+         !run.opt_contents;
+}
+
+// The form "VALUE +%d %s" for an editor variable's value, each '%' of the
+// value doubled so that the command receives the value as written.
+std::string user_editor_form(const char* value) {
+  std::string form;
+  for (const char* p = value; *p != '\0'; ++p) {
+    form += *p;
+    if (*p == '%') {
+      form += '%';
+    }
+  }
+  return form + USER_EDITOR_ARGS;
+}
+
 const option_row* find_option(char letter) {
   for (const option_row& row : OPTION_TABLE) {
     if (row.letter == letter) {
@@ -128,8 +162,9 @@ int32_t parse_record_number(const char* text) {
 option_result read_environment() {
   set_text(run.batch_form, DEFAULT_BATCH_FORM, "the batch form");
   const char* editor = getenv("MOLKEDIT");
-  if (!set_text(run.editor_cmd, editor ? editor : DEFAULT_EDITOR_CMD,
-                "the value of MOLKEDIT")) {
+  editor_form_given = editor != nullptr;
+  if (editor != nullptr &&
+      !set_text(run.editor_cmd, editor, "the value of MOLKEDIT")) {
     return OPTIONS_REFUSED;
   }
   const char* base = getenv("MOLKBASE");
@@ -197,4 +232,31 @@ bool complete_base() {
   memcpy(run.base_buf + n, "QAR", 4);
   run.db_base = run.base_buf;
   return true;
+}
+
+option_result settle_editor_form() {
+  if (editor_form_given) {
+    return OPTIONS_READ;
+  }
+  for (const char* variable : USER_EDITOR_VARIABLES) {
+    const char* value = getenv(variable);
+    if (value == nullptr || *value == '\0') {
+      continue;
+    }
+    std::string form = user_editor_form(value);
+    if (form.size() < TEXT_BUF_SIZE) {
+      memcpy(run.editor_cmd, form.c_str(), form.size() + 1);
+      return OPTIONS_READ;
+    }
+    if (editor_may_start()) {
+      out_printf(
+          "error - the editor form from %s is too long (at most %u "
+          "characters)\n",
+          variable, static_cast<unsigned>(TEXT_BUF_SIZE - 1));
+      return OPTIONS_REFUSED;
+    }
+    break;  // never used in this run
+  }
+  set_text(run.editor_cmd, DEFAULT_EDITOR_CMD, "the editor form");
+  return OPTIONS_READ;
 }
