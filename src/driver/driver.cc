@@ -44,6 +44,13 @@ bool read_settings(int argc, char** argv, bool& refused) {
   return true;
 }
 
+// Names each MOLKDRIVES entry that cannot be read, once, on stderr.
+void warn_unreadable_drives() {
+  for (const std::string& entry : drive_map_of_environment().unreadable) {
+    warn_printf("MOLKDRIVES: cannot read entry '%s'\n", entry.c_str());
+  }
+}
+
 void run_query() {
   if (run.opt_files) {
     list_source_files();
@@ -81,6 +88,7 @@ int driver_run(int argc, char** argv) {
     if (refused) {
       return run_exit();
     }
+    warn_unreadable_drives();
     run.match_mode = normalize_pattern(run.search_pattern);
     if (!complete_base()) {
       return run_exit();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---- Time basis (time_posix.cc) ----
 
@@ -48,13 +49,20 @@ std::string shell_word(const char* name);
 // an empty text is an unmapped drive.
 struct drive_map {
   std::string dir[26];
+  // The entries that could not be read, as written, each text once, in
+  // the order met.
+  std::vector<std::string> unreadable;
 };
 
 // Reads "LETTER=DIR;LETTER=DIR...", letter case ignored. An entry without
 // '=', with anything but one ASCII letter before it, or with an empty DIR
-// is skipped; of two entries for one letter the first counts. Null or empty
-// text maps nothing. Blanks are part of the directory.
+// maps nothing and is noted in `unreadable`; an empty entry (";;", a ';' at
+// the end) is passed over. Of two entries for one letter the first counts.
+// Null or empty text maps nothing. Blanks are part of the directory.
 drive_map drive_map_parse(const char* text);
+
+// drive_map_parse of the MOLKDRIVES of the environment.
+drive_map drive_map_of_environment();
 
 // A DOS name split for the host. `dir` is the mapped directory, taken as
 // the user wrote it (empty when the name had no drive); `rest` is the part
