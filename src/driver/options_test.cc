@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/out_channel.h"
+#include "platform/platform_testutil.h"
 #include "run/run_state.h"
 
 namespace {
@@ -49,26 +50,10 @@ option_run read(std::vector<std::string> arguments) {
   return {r, text};
 }
 
-// The user's editor variables, unset for one test and restored after it.
+// The user's editor variables unset for one test, put back after it.
 struct no_user_editor {
-  const char* names[2] = {"VISUAL", "EDITOR"};
-  std::vector<std::pair<std::string, bool>> saved;
-  no_user_editor() {
-    for (const char* n : names) {
-      const char* v = getenv(n);
-      saved.push_back({v ? v : "", v != nullptr});
-      unsetenv(n);
-    }
-  }
-  ~no_user_editor() {
-    for (size_t i = 0; i < 2; ++i) {
-      if (saved[i].second) {
-        setenv(names[i], saved[i].first.c_str(), 1);
-      } else {
-        unsetenv(names[i]);
-      }
-    }
-  }
+  env_guard visual{"VISUAL", nullptr};
+  env_guard editor{"EDITOR", nullptr};
 };
 
 }  // namespace
