@@ -68,3 +68,173 @@ TEST(HostE2e, UnreadableDriveEntriesAreNamedOnce) {
     EXPECT_EQ(r.status, 0);
   }
 }
+
+namespace {
+
+// A project on the host: proj/src/Main.c (stored as C:\SRC\MAIN.C, its
+// case on disk another), proj/src/util.c, and other/lib.c outside the
+// project (drive D). The database lies in a folder of its own.
+struct host_project {
+  temp_dir dir;
+  std::string root;  // dir's name without symbolic links
+  std::string proj;
+  std::string other;
+  temp_dir db_dir;
+  std::string base;
+  // 15 June 1995 13:45:30 Greenwich time.
+  static constexpr long long MTIME = 803223930;
+  host_project() {
+    char buf[4096];
+    root = realpath(dir.path.c_str(), buf) != nullptr ? buf : dir.path;
+    proj = root + "/proj";
+    other = root + "/other";
+    write_source(dir, "proj/src/Main.c", "int main;\n", MTIME);
+    write_source(dir, "proj/src/util.c", "int util;\n", MTIME);
+    write_source(dir, "other/lib.c", "int lib;\n", MTIME);
+    auto file = [](const char* fname, const char* path, const char* drive) {
+      return ff_row{fname, path, drive, ftime_of(MTIME), 10};
+    };
+    // FF 1 MAIN.C, 2 UTIL.C (recorded with another size: changed),
+    // 3 GONE.C (no file), 4 D:\LIB.C, 5 E:\X.C (unmapped), 6 a user
+    // defined name.
+    db_rows rows{
+        .fs = {{"MAIN", 1},
+               {"UTIL", 2},
+               {"GONE", 3},
+               {"LIB", 4},
+               {"XE", 5},
+               {"MACRO", 6}},
+        .fd = {{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}},
+        .fe = {{"E", 2, 1, 11},
+               {"E", 3, 1, 12},
+               {"E", 4, 1, 13},
+               {"E", 5, 1, 14},
+               {"E", 6, 1, 15},
+               {"E", 1, 1, 16}},
+        .ff = {file("MAIN.C", "\\SRC\\", "C"), file("UTIL.C", "\\SRC\\", "C"),
+               file("GONE.C", "\\SRC\\", "C"), file("LIB.C", "\\", "D"),
+               file("X.C", "\\", "E"),
+               file("MACRO", "user defined name", "C")}};
+    rows.ff[1].size = 11;
+    base = write_database(db_dir, make_database(rows));
+  }
+  env_list env(const std::string& drives) const {
+    return {{"MOLKBASE", base}, {"MOLKDRIVES", drives}};
+  }
+  std::string drives() const { return "C=" + proj + ";D=" + other; }
+};
+
+}  // namespace
+
+TEST(HostE2e, HostNamesInEveryList) {
+  host_project p;
+  const std::string lib = p.other + "/lib.c";
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string cwd;
+    std::string drives;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"report line: inside, case on disk", p.proj, p.drives(), {"-H", "MAIN"},
+       "MAIN: src/Main.c(10)\n"},
+      {"report line: outside the current folder", p.proj, p.drives(), {"-H", "LIB"},
+       "LIB: " + lib + "(40)\n"},
+      {"report line: a file that no longer exists", p.proj, p.drives(),
+       {"-H", "GONE"}, "GONE: src/GONE.C(30)\n"},
+      {"report line: an unmapped drive", p.proj, p.drives(), {"-H", "XE"},
+       "XE: E:\\X.C(50)\n"},
+      {"report line: the pseudo location", p.proj, p.drives(), {"-H", "MACRO"},
+       "MACRO: user defined nameMACRO(60)\n"},
+      {"batch lines in the form of an editor's list", p.proj, p.drives(),
+       {"-H", "-b%s:%d: ", "*"},
+       "src/Main.c:10: \nsrc/util.c:20: \nsrc/GONE.C:30: \n" + lib +
+           ":40: \nE:\\X.C:50: \nuser defined nameMACRO:60: \n"},
+      {"-F", p.proj, p.drives(), {"-H", "-F"},
+       "src/Main.c\nsrc/util.c\nsrc/GONE.C\n" + lib + "\nE:\\X.C\n"},
+      {"-R", p.proj, p.drives(), {"-H", "-RMAIN"},
+       "src/util.c\t11\nsrc/GONE.C\t12\n" + lib + "\t13\nE:\\X.C\t14\n"
+       "src/Main.c\t16\n"},
+      {"-H after another option", p.proj, p.drives(), {"-F", "-H"},
+       "src/Main.c\nsrc/util.c\nsrc/GONE.C\n" + lib + "\nE:\\X.C\n"},
+      {"from a subfolder", p.proj + "/src", p.drives(), {"-H", "-b", "MAIN"},
+       "Main.c 10\n"},
+      {"from the folder above", p.root, p.drives(), {"-H", "-F"},
+       "proj/src/Main.c\nproj/src/util.c\nproj/src/GONE.C\nother/lib.c\nE:\\X.C\n"},
+      {"from elsewhere: absolute", p.db_dir.path, p.drives(), {"-H", "-b", "MAIN"},
+       p.proj + "/src/Main.c 10\n"},
+      {"a relative MOLKDRIVES folder", p.root, "C=proj/./src/..", {"-H", "-b", "MAIN"},
+       "proj/src/Main.c 10\n"},
+      {"MOLKDRIVES C=.", p.proj, "C=.", {"-H", "-b", "MAIN"}, "src/Main.c 10\n"},
+      {"the names lists have no file names", p.proj, p.drives(), {"-H", "-B", "*"},
+       "MAIN\t1\nUTIL\t2\nGONE\t3\nLIB\t4\nXE\t5\nMACRO\t6\n"},
+      {"nor the contents list", p.proj, p.drives(), {"-H", "-DC:\\SRC\\MAIN.C"},
+       "MAIN\t10\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = run_molk(c.args, {.env = p.env(c.drives), .cwd = c.cwd});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(HostE2e, WithoutDashHNothingChanges) {
+  host_project p;
+  // clang-format off
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"MAIN"}, "MAIN: C:\\SRC\\MAIN.C(10)\n"},
+      {{"-b%s:%d: ", "*"},
+       "C:\\SRC\\MAIN.C:10: \nC:\\SRC\\UTIL.C:20: \nC:\\SRC\\GONE.C:30: \n"
+       "D:\\LIB.C:40: \nE:\\X.C:50: \nuser defined nameMACRO:60: \n"},
+      {{"-F"}, "C:\\SRC\\MAIN.C\nC:\\SRC\\UTIL.C\nC:\\SRC\\GONE.C\nD:\\LIB.C\nE:\\X.C\n"},
+      {{"-RMAIN"},
+       "C:\\SRC\\UTIL.C\t11\nC:\\SRC\\GONE.C\t12\nD:\\LIB.C\t13\nE:\\X.C\t14\n"
+       "C:\\SRC\\MAIN.C\t16\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    run_result r = run_molk(c.args, {.env = p.env(p.drives()), .cwd = p.proj});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Editor mode prints its messages with the name that -H shows; the editor
+// gets the host name that MOLKDRIVES gives, as without -H.
+TEST(HostE2e, EditorMessagesShowTheHostName) {
+  host_project p;
+  const std::string editor = write_recording_editor(p.dir);
+  const std::string ask = "' found - edit? (Y[es] N[o] Q[uit]) Y\n";
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string item;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"a file that is not there", "GONE", "y",
+       "'GONE" + ask + "error, file 'src/GONE.C' not found\n"
+       "[" + p.proj + "/src/GONE.C][30]\n"},
+      {"a changed file", "UTIL", "yy",
+       "'UTIL" + ask + "file 'src/util.c' has changed, database may be not "
+       "up-to-date - continue? (Y[es] N[o] Q[uit]) Y\n"
+       "[" + p.proj + "/src/util.c][20]\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r =
+        run_molk({"-H", "-E" + editor + " %s %d", "-e", c.item},
+                 {.env = p.env(p.drives()), .input = c.input, .cwd = p.proj});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 101);
+  }
+}

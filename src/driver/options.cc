@@ -106,6 +106,7 @@ constexpr option_row OPTION_TABLE[] = {
     {'e', &run_state::opt_edit, nullptr},
     {'F', &run_state::opt_files, nullptr},
     {'f', nullptr, take_base},
+    {'H', &run_state::opt_host_names, nullptr},
     {'o', nullptr, take_output},
     {'R', &run_state::opt_xref, take_xref_item},
     {'r', nullptr, take_record_number},

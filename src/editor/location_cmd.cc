@@ -73,18 +73,18 @@ bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
   return b.fits;
 }
 
-void run_location_command(const char* full_name, int32_t line, const char* form,
-                          bool run_flag) {
+void run_location_command(const char* full_name, const char* shown_name,
+                          int32_t line, const char* form, bool run_flag) {
   if (form[0] == '\0') {
     return;
   }
   char text[LOCATION_TEXT_SIZE];
   if (!run_flag) {
-    if (!fill_location_form(text, form, full_name, line)) {
+    if (!fill_location_form(text, form, shown_name, line)) {
       out_printf(
           "error - batch line for '%s' is longer than 199 characters, "
           "not printed\n",
-          full_name);
+          shown_name);
       return;
     }
     out_printf("%s\n", text);
@@ -97,7 +97,7 @@ void run_location_command(const char* full_name, int32_t line, const char* form,
   if (!fill_location_form(text, form, shell_word(host.c_str()).c_str(), line)) {
     out_printf(
         "error - command for '%s' is longer than 199 characters, not run\n",
-        full_name);
+        shown_name);
     return;
   }
   out_flush();

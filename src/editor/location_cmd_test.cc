@@ -138,7 +138,7 @@ TEST(RunLocationCommand, PrintsDosNameAsItStands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
     channel_capture out;
-    run_location_command(c.name, c.line, c.form, false);
+    run_location_command(c.name, c.name, c.line, c.form, false);
     EXPECT_EQ(out.text(), c.want);
   }
 }
@@ -150,13 +150,13 @@ TEST(RunLocationCommand, OverLongTextIsRefusedWithAMessage) {
   std::string name = "C:\\" + std::string(200, 'X');
   {
     channel_capture out;
-    run_location_command(name.c_str(), 1, "%s", false);
+    run_location_command(name.c_str(), name.c_str(), 1, "%s", false);
     EXPECT_EQ(out.text(), "error - batch line for '" + name +
                               "' is longer than 199 characters, not printed\n");
   }
   {
     channel_capture out;
-    run_location_command(name.c_str(), 1, form.c_str(), true);
+    run_location_command(name.c_str(), name.c_str(), 1, form.c_str(), true);
     EXPECT_EQ(out.text(), "error - command for '" + name +
                               "' is longer than 199 characters, not run\n");
     EXPECT_EQ(read_file(dir.at("mark.sh.ran")), "");
@@ -165,7 +165,7 @@ TEST(RunLocationCommand, OverLongTextIsRefusedWithAMessage) {
     // Fits as it stands, but not once each quote is written '\''.
     std::string quotes(60, '\'');
     channel_capture out;
-    run_location_command(quotes.c_str(), 1, form.c_str(), true);
+    run_location_command(quotes.c_str(), quotes.c_str(), 1, form.c_str(), true);
     EXPECT_EQ(out.text(), "error - command for '" + quotes +
                               "' is longer than 199 characters, not run\n");
     EXPECT_EQ(read_file(dir.at("mark.sh.ran")), "");
@@ -208,7 +208,7 @@ TEST(RunLocationCommand, RunFileNameIsOneArgumentAndRunsNothingElse) {
       SCOPED_TRACE(f + " / " + name);
       remove((rec.script + ".log").c_str());
       channel_capture out;
-      run_location_command(name.c_str(), 120, f.c_str(), true);
+      run_location_command(name.c_str(), name.c_str(), 120, f.c_str(), true);
       EXPECT_EQ(rec.recorded(), "1\n<" + name + ">\n");
       EXPECT_EQ(out.text(), "");
       struct stat st;
@@ -225,8 +225,42 @@ TEST(RunLocationCommand, RunGetsHostNameAndLine) {
   ASSERT_TRUE(write_file(c + "/Src/Main.c", "x"));
   env_guard drives("MOLKDRIVES", ("c=" + c).c_str());
   std::string form = "sh " + rec.script + " -l %d %s";
-  run_location_command(MAIN_C, 40000, form.c_str(), true);
+  run_location_command(MAIN_C, MAIN_C, 40000, form.c_str(), true);
   EXPECT_EQ(rec.recorded(), "3\n<-l>\n<40000>\n<" + c + "/Src/Main.c>\n");
+}
+
+// The shown name (the host name of -H) is what is printed, in the text and
+// in the messages; the command gets the host name of the DOS name.
+TEST(RunLocationCommand, PrintsTheShownNameRunsTheHostName) {
+  argv_recorder rec;
+  std::string c = rec.dir.at("c");
+  ASSERT_TRUE(make_dir(c));
+  env_guard drives("MOLKDRIVES", ("C=" + c).c_str());
+  const char* shown = "src/main.c";
+  {
+    channel_capture out;
+    run_location_command(MAIN_C, shown, 7, "%s:%d:", false);
+    EXPECT_EQ(out.text(), "src/main.c:7:\n");
+  }
+  {
+    channel_capture out;
+    std::string form = "sh " + rec.script + " %s";
+    run_location_command(MAIN_C, shown, 7, form.c_str(), true);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(rec.recorded(), "1\n<" + c + "/SRC/MAIN.C>\n");
+  }
+  std::string long_form(195, 'f');
+  long_form += "%s";
+  for (bool run_flag : {false, true}) {
+    SCOPED_TRACE(run_flag);
+    channel_capture out;
+    run_location_command(MAIN_C, shown, 7, long_form.c_str(), run_flag);
+    EXPECT_EQ(out.text(), std::string("error - ") +
+                              (run_flag ? "command" : "batch line") +
+                              " for 'src/main.c' is longer than 199 "
+                              "characters, not " +
+                              (run_flag ? "run" : "printed") + "\n");
+  }
 }
 
 TEST(RunLocationCommand, CommandInheritsEnvironment) {
@@ -235,7 +269,7 @@ TEST(RunLocationCommand, CommandInheritsEnvironment) {
                          "printf '%s' \"$MOLK_PROBE\" > \"$0.txt\"\n"));
   env_guard probe("MOLK_PROBE", "seen");
   std::string form = "sh " + dir.at("env.sh");
-  run_location_command(MAIN_C, 1, form.c_str(), true);
+  run_location_command(MAIN_C, MAIN_C, 1, form.c_str(), true);
   EXPECT_EQ(read_file(dir.at("env.sh.txt")), "seen");
 }
 
@@ -247,7 +281,7 @@ TEST(RunLocationCommand, ChannelFlushedBeforeTheCommandRuns) {
   out_stream = channel;
   out_printf("question ");
   std::string form = "printf X >> " + file + "; :";
-  run_location_command(MAIN_C, 1, form.c_str(), true);
+  run_location_command(MAIN_C, MAIN_C, 1, form.c_str(), true);
   out_reset();
   fclose(channel);
   EXPECT_EQ(read_file(file), "question X");

@@ -90,6 +90,39 @@ std::string host_match_components(const host_name_parts& parts);
 // False when its drive is not mapped.
 bool host_name_of(const char* dos_name, std::string* host);
 
+// ---- Host paths and the current folder (host_folder_posix.cc) ----
+
+// `path` made absolute against the absolute folder `folder` when it is
+// relative, in lexical form: no empty or "." component, each ".." taking
+// away the component before it (none above the root), no trailing slash
+// but for the root "/" itself. Nothing is looked up.
+std::string host_path_absolute(const std::string& path,
+                               const std::string& folder);
+
+// True when the lexical absolute `path` is `folder` (also lexical and
+// absolute) or lies below it; `relative` is then the rest, without a
+// leading "./" ("src/main.c"), or "." for `folder` itself.
+bool host_path_below(const std::string& path, const std::string& folder,
+                     std::string* relative);
+
+// The names of the current folder, in lexical form: first PWD when it is
+// absolute and names the same folder as "." (the name the user's shell
+// shows), then the name getcwd gives when it differs. Empty when neither
+// can be read.
+std::vector<std::string> host_current_folders();
+
+// How -H shows the host name `host`: relative to the current folder (under
+// either of its names) when it is that folder or lies below it, else
+// absolute; lexical in both cases, with a trailing slash of `host` kept.
+std::string host_shown_name(const std::string& host);
+
+// `path` as the file system spells it: host_path_absolute against
+// `folder`, then each component matched as host_match_components does
+// (the exact entry, else the first that equals it without regard to ASCII
+// letter case; the rest as written from the first that matches nothing).
+std::string host_path_on_disk(const std::string& path,
+                              const std::string& folder);
+
 // Status of a file.
 struct file_status {
   uint64_t size;  // bytes

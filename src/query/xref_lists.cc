@@ -3,6 +3,7 @@
 // -D), which follow the record-number links between the four tables.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "output/out_channel.h"
 #include "query/location.h"
@@ -42,7 +43,11 @@ bool write_reference() {
   }
   int32_t line = get_number(tbl_fe, "LINE");
   normalize_location(location);
-  out_printf("%s%s\t%d\n", location, fname, static_cast<int>(line));
+  char file_name[FULL_NAME_SIZE];
+  snprintf(file_name, sizeof file_name, "%s%s", location, fname);
+  std::string shown;
+  out_printf("%s\t%d\n", shown_file_name(file_name, &shown),
+             static_cast<int>(line));
   run.exit_status = EXIT_FOUND;
   return true;
 }

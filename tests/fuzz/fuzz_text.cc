@@ -170,10 +170,10 @@ void location_form(FuzzedDataProvider& in) {
     // directory (drive C) and never lead out of it.
     std::string name = std::string("C:\\") + file_name.p;
     if (name.find("..") == std::string::npos) {
-      run_location_command(name.c_str(), line, form.p, true);
+      run_location_command(name.c_str(), file_name.p, line, form.p, true);
     }
   } else {
-    run_location_command(file_name.p, line, form.p, false);
+    run_location_command(file_name.p, file_name.p, line, form.p, false);
   }
 }
 
