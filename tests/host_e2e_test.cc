@@ -238,3 +238,84 @@ TEST(HostE2e, EditorMessagesShowTheHostName) {
     EXPECT_EQ(r.status, 101);
   }
 }
+
+TEST(HostE2e, ContentsOfAHostPath) {
+  host_project p;
+  const std::string main_c = "MAIN\t10\n";
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string cwd;
+    std::string arg;
+    std::string out;
+  } cases[] = {
+      {"a relative path", p.proj, "src/Main.c", main_c},
+      {"letter case as on disk", p.proj, "SRC/main.c", main_c},
+      {"dots and doubled slashes", p.proj, "./src//x/../Main.c", main_c},
+      {"an absolute path", p.db_dir.path, p.proj + "/src/Main.c", main_c},
+      {"from a subfolder", p.proj + "/src", "Main.c", main_c},
+      {"outside the current folder", p.proj, "../other/lib.c", "LIB\t40\n"},
+      {"a file that is not there, as written", p.proj, "src/GONE.C", "GONE\t30\n"},
+      {"the DOS name comes first", p.db_dir.path, "c:\\src\\main.c", main_c},
+      {"another folder's file of that name", p.root, "src/Main.c", ""},
+      {"an unmapped drive has no host name", p.root, "X.C", ""},
+      {"the pseudo location has none either", p.root, "MACRO", ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool host_names : {false, true}) {
+      SCOPED_TRACE(host_names ? "with -H" : "without -H");
+      std::vector<std::string> args = {"-D" + c.arg};
+      if (host_names) {
+        args.insert(args.begin(), "-H");
+      }
+      run_result r = run_molk(args, {.env = p.env(p.drives()), .cwd = c.cwd});
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, c.out.empty() ? 100 : 101);
+    }
+  }
+}
+
+// The current folder reached through a symbolic link: PWD (the shell's
+// name for it) and the name without links both count.
+TEST(HostE2e, ThroughALinkedFolder) {
+  host_project p;
+  const std::string link = p.root + "/link";
+  ASSERT_EQ(symlink(p.proj.c_str(), link.c_str()), 0);
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string pwd;
+    std::string drives;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"MOLKDRIVES through the link, PWD through it", link, "C=" + link,
+       {"-H", "-b", "MAIN"}, "src/Main.c 10\n"},
+      {"MOLKDRIVES through the link, no PWD", "", "C=" + link,
+       {"-H", "-b", "MAIN"}, link + "/src/Main.c 10\n"},
+      {"MOLKDRIVES without links, PWD through the link", link, "C=" + p.proj,
+       {"-H", "-b", "MAIN"}, "src/Main.c 10\n"},
+      {"-D with MOLKDRIVES through the link", link, "C=" + link,
+       {"-Dsrc/Main.c"}, "MAIN\t10\n"},
+      {"-D with MOLKDRIVES without links", link, "C=" + p.proj,
+       {"-Dsrc/Main.c"}, "MAIN\t10\n"},
+      {"-D: MOLKDRIVES through the link, no PWD: the same file", "", "C=" + link,
+       {"-Dsrc/Main.c"}, "MAIN\t10\n"},
+      {"-D: the same file through the link, absolute", "", "C=" + p.proj,
+       {"-D" + link + "/src/Main.c"}, "MAIN\t10\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_list env = p.env(c.drives);
+    if (!c.pwd.empty()) {
+      env.push_back({"PWD", c.pwd});
+    }
+    run_result r = run_molk(c.args, {.env = env, .cwd = link});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}

@@ -33,7 +33,7 @@ void push_components(const std::string& path, std::vector<std::string>* out) {
   }
 }
 
-bool same_folder(const char* a, const char* b) {
+bool same_entry(const char* a, const char* b) {
   struct stat x, y;
   return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev &&
          x.st_ino == y.st_ino;
@@ -86,7 +86,7 @@ bool host_path_below(const std::string& path, const std::string& folder,
 std::vector<std::string> host_current_folders() {
   std::vector<std::string> names;
   const char* pwd = getenv("PWD");
-  if (pwd != nullptr && pwd[0] == '/' && same_folder(pwd, ".")) {
+  if (pwd != nullptr && pwd[0] == '/' && same_entry(pwd, ".")) {
     names.push_back(host_path_absolute(pwd, "/"));
   }
   std::string physical = physical_folder();
@@ -125,4 +125,8 @@ std::string host_path_on_disk(const std::string& path,
                               const std::string& folder) {
   std::string absolute = host_path_absolute(path, folder);
   return host_match_components({"/", absolute.substr(1)});
+}
+
+bool host_same_file(const std::string& a, const std::string& b) {
+  return same_entry(a.c_str(), b.c_str());
 }

@@ -146,6 +146,17 @@ TEST(HostShownName, RelativeInsideAbsoluteOutside) {
   }
 }
 
+TEST(HostSameFile, OneFileUnderTwoNames) {
+  project p;
+  ASSERT_TRUE(write_file(p.proj + "/src/other.c", "y"));
+  const std::string main_c = p.proj + "/src/Main.c";
+  EXPECT_TRUE(host_same_file(main_c, p.link + "/src/Main.c"));
+  EXPECT_TRUE(host_same_file(main_c, main_c));
+  EXPECT_FALSE(host_same_file(main_c, p.proj + "/src/other.c"));
+  EXPECT_FALSE(host_same_file(main_c, p.proj + "/src/none.c"));
+  EXPECT_FALSE(host_same_file(p.proj + "/none", p.proj + "/none"));
+}
+
 TEST(HostPathOnDisk, CaseAsTheFileSystemHasIt) {
   project p;
   // clang-format off

@@ -123,6 +123,10 @@ std::string host_shown_name(const std::string& host);
 std::string host_path_on_disk(const std::string& path,
                               const std::string& folder);
 
+// True when `a` and `b` both exist and are one file (the same device and
+// file number), as two names through a symbolic link are.
+bool host_same_file(const std::string& a, const std::string& b);
+
 // Status of a file.
 struct file_status {
   uint64_t size;  // bytes
