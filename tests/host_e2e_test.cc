@@ -319,3 +319,121 @@ TEST(HostE2e, ThroughALinkedFolder) {
     EXPECT_EQ(r.err, "");
   }
 }
+
+namespace {
+
+// A database whose one item FOO is defined at `line`, so a run shows
+// which database it read.
+test_database foo_at(int64_t line) {
+  return make_database({.fs = {{"FOO", 1}},
+                        .fd = {{1, line}},
+                        .ff = {{"MAIN.C", "\\SRC\\", "C"}}});
+}
+
+std::string foo_line(int64_t line) {
+  return "FOO: C:\\SRC\\MAIN.C(" + std::to_string(line) + ")\n";
+}
+
+const std::string NO_DATABASE =
+    "error: cannot open database file QARFS.DBF\nerror opening database\n";
+
+}  // namespace
+
+TEST(HostE2e, DatabaseFoundFromASubfolder) {
+  temp_dir t;
+  // t/QAR* (line 1) above root/proj/QAR* (line 2); proj/a/b is a
+  // subfolder without a database, proj/here one with its own (line 3).
+  write_database(t, foo_at(1));
+  ASSERT_TRUE(make_dir(t.at("proj")));
+  write_database(t, foo_at(2), "proj/QAR");
+  ASSERT_TRUE(make_dir(t.at("proj/a")) && make_dir(t.at("proj/a/b")));
+  ASSERT_TRUE(make_dir(t.at("proj/here")));
+  write_database(t, foo_at(3), "proj/here/QAR");
+  ASSERT_TRUE(make_dir(t.at("elsewhere")));
+  write_database(t, foo_at(4), "elsewhere/QAR");
+  const std::string sub = t.at("proj/a/b");
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string cwd;
+    env_list env;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"the nearest folder above", sub, {}, {"FOO"}, foo_line(2)},
+      {"one folder up", t.at("proj/a"), {}, {"FOO"}, foo_line(2)},
+      {"the current folder first", t.at("proj/here"), {}, {"FOO"}, foo_line(3)},
+      {"MOLKBASE first", sub, {{"MOLKBASE", t.at("elsewhere/")}}, {"FOO"},
+       foo_line(4)},
+      {"-f first", sub, {}, {"-f" + t.at("elsewhere/"), "FOO"}, foo_line(4)},
+      {"a MOLKBASE that names nothing is not searched past", sub,
+       {{"MOLKBASE", t.at("none/")}}, {"FOO"},
+       "error: cannot open database file " + t.at("none/QARFS.DBF") +
+           "\nerror opening database\n"},
+      {"an empty MOLKBASE names no base", sub, {{"MOLKBASE", ""}}, {"FOO"},
+       foo_line(2)},
+      {"every query", sub, {}, {"-F"}, "C:\\SRC\\MAIN.C\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = run_molk(c.args, {.env = c.env, .cwd = c.cwd});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.out.find("error") == 0 ? 100 : 101);
+  }
+  // A table missing above is reported under the name the search gave it;
+  // the search does not go on past a folder that holds QARFS.DBF.
+  ASSERT_EQ(::remove(t.at("proj/QARFD.DBF").c_str()), 0);
+  run_result r = run_molk({"FOO"}, {.cwd = sub});
+  EXPECT_EQ(r.out,
+            "error: cannot open database file ../../QARFD.DBF\n"
+            "error opening database\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 100);
+}
+
+// A database in a folder that others may write to, or that another user
+// owns, is never read unasked; the search goes on above it and says so.
+TEST(HostE2e, DatabaseSearchPassesOverFoldersOfOthers) {
+  temp_dir t;
+  char buf[4096];
+  const std::string root = realpath(t.path.c_str(), buf);
+  ASSERT_TRUE(make_dir(t.at("shared")) && make_dir(t.at("shared/sub")));
+  write_database(t, foo_at(5), "shared/QAR");
+  ASSERT_EQ(chmod(t.at("shared").c_str(), 01777), 0);
+  const std::string others_write =
+      "molk: not reading " + root + "/shared/QARFS.DBF: others may write to " +
+      root + "/shared (name it with MOLKBASE or -f to read it)\n";
+
+  run_result r = run_molk({"FOO"}, {.cwd = t.at("shared/sub")});
+  EXPECT_EQ(r.out, NO_DATABASE);
+  EXPECT_EQ(r.err, others_write);
+  EXPECT_EQ(r.status, 100);
+  // Named, it is read; from inside it, it is the current folder's.
+  r = run_molk({"-f" + t.at("shared/"), "FOO"}, {.cwd = t.at("shared/sub")});
+  EXPECT_EQ(r.out, foo_line(5));
+  EXPECT_EQ(r.err, "");
+  r = run_molk({"FOO"}, {.cwd = t.at("shared")});
+  EXPECT_EQ(r.out, foo_line(5));
+  EXPECT_EQ(r.err, "");
+  // A database further up is found after the warning.
+  write_database(t, foo_at(1));
+  r = run_molk({"FOO"}, {.cwd = t.at("shared/sub")});
+  EXPECT_EQ(r.out, foo_line(1));
+  EXPECT_EQ(r.err, others_write);
+  EXPECT_EQ(r.status, 101);
+
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "a folder of another user needs root to be made";
+  }
+  ASSERT_TRUE(make_dir(t.at("theirs")) && make_dir(t.at("theirs/sub")));
+  write_database(t, foo_at(6), "theirs/QAR");
+  ASSERT_EQ(chown(t.at("theirs").c_str(), 65534, 65534), 0);
+  r = run_molk({"FOO"}, {.cwd = t.at("theirs/sub")});
+  EXPECT_EQ(r.out, foo_line(1));
+  EXPECT_EQ(r.err, "molk: not reading " + root + "/theirs/QARFS.DBF: " + root +
+                       "/theirs belongs to another user (name it with "
+                       "MOLKBASE or -f to read it)\n");
+  EXPECT_EQ(r.status, 101);
+}

@@ -1,5 +1,6 @@
 // driver/driver.cc: the run in order: run state, recovery point, time basis,
-// environment and options, pattern, database, one query, exit path. A fatal
+// environment and options, pattern, the database (named, in the current
+// folder, or found above it), one query, exit path. A fatal
 // stop arrives here as recovery_point and leads to the exit path.
 #include "driver/driver.h"
 
@@ -93,6 +94,7 @@ int driver_run(int argc, char** argv) {
     if (!complete_base()) {
       return run_exit();
     }
+    find_database_upward();
     if (!db_open_all(run.db_base, true)) {
       out_printf("error opening database\n");
       return run_exit();

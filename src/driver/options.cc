@@ -10,12 +10,16 @@
 #include "driver/pattern.h"
 #include "driver/usage.h"
 #include "output/out_channel.h"
+#include "platform/platform.h"
 #include "run/run_state.h"
+#include "table/db_set.h"
 #include "table/dbf.h"
 
 namespace {
 
 constexpr const char* DEFAULT_BATCH_FORM = "%s %d";
+// The base of the default table names (QARFS.DBF ...).
+constexpr const char* DEFAULT_BASE_NAME = "QAR";
 constexpr const char* DEFAULT_EDITOR_CMD = "b -m\"goto_line %d\" %s";
 // The user's editor, when neither MOLKEDIT nor -E gives a form: the first
 // of these variables that is set and not empty, its value followed by
@@ -212,6 +216,39 @@ option_result read_options(int argc, char** argv) {
     }
   }
   return OPTIONS_READ;
+}
+
+void find_database_upward() {
+  if ((run.db_base != nullptr && run.db_base[0] != '\0') ||
+      host_file_exists(FS_DEFAULT_NAME)) {
+    return;
+  }
+  for (const parent_folder& folder : parent_folders()) {
+    std::string table = folder.relative + FS_DEFAULT_NAME;
+    if (!host_file_exists(table.c_str())) {
+      continue;
+    }
+    std::string shown = folder.name == "/" ? "/" : folder.name + "/";
+    shown += FS_DEFAULT_NAME;
+    if (folder.trust == FOLDER_OTHERS_WRITE) {
+      warn_printf(
+          "not reading %s: others may write to %s (name it with MOLKBASE "
+          "or -f to read it)\n",
+          shown.c_str(), folder.name.c_str());
+    } else if (folder.trust == FOLDER_OTHER_OWNER) {
+      warn_printf(
+          "not reading %s: %s belongs to another user (name it with "
+          "MOLKBASE or -f to read it)\n",
+          shown.c_str(), folder.name.c_str());
+    } else {
+      std::string base = folder.relative + DEFAULT_BASE_NAME;
+      if (base.size() < TEXT_BUF_SIZE) {
+        memcpy(run.base_text, base.c_str(), base.size() + 1);
+        run.db_base = run.base_text;
+      }
+      return;
+    }
+  }
 }
 
 bool complete_base() {

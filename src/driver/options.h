@@ -34,6 +34,19 @@ option_result settle_editor_form();
 // (through base_buf). False (after a message) when that does not fit.
 bool complete_base();
 
+// When no base is named (MOLKBASE unset or empty, no -f with a value) and
+// the current folder holds no QARFS.DBF: the nearest folder above it, up to
+// the root or the last on the same file system, that holds QARFS.DBF
+// becomes the base ("../QAR", "../../QAR", ...). A folder that others may
+// write to or that another user owns is passed over, and when it holds
+// QARFS.DBF that is said on stderr:
+//   "molk: not reading %s: others may write to %s (name it with MOLKBASE
+//    or -f to read it)\n"
+//   "molk: not reading %s: %s belongs to another user (name it with
+//    MOLKBASE or -f to read it)\n"
+// (each one line). Nothing found: the base stays unnamed.
+void find_database_upward();
+
 // Copies `value` into a 300-byte buffer of the run state; false, after a
 // message naming `what`, when it holds more than 299 characters.
 bool set_text(char* buffer, const char* value, const char* what);

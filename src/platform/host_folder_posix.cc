@@ -1,7 +1,7 @@
 // platform/host_folder_posix.cc: host paths on a POSIX host: absolute and
 // lexical forms, the current folder under the names the user may know it
-// by, a host name shown from where the user stands, and a path spelled as
-// the file system spells it.
+// by and the folders above it, a host name shown from where the user
+// stands, and a path spelled as the file system spells it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +125,43 @@ std::string host_path_on_disk(const std::string& path,
                               const std::string& folder) {
   std::string absolute = host_path_absolute(path, folder);
   return host_match_components({"/", absolute.substr(1)});
+}
+
+std::vector<parent_folder> parent_folders() {
+  std::vector<parent_folder> parents;
+  struct stat here;
+  if (stat(".", &here) != 0) {
+    return parents;
+  }
+  std::string name = physical_folder();
+  if (name.empty()) {
+    return parents;
+  }
+  name = host_path_absolute(name, "/");
+  std::string relative;
+  struct stat below = here;
+  for (;;) {
+    relative += "../";
+    struct stat st;
+    if (stat(relative.c_str(), &st) != 0 || st.st_dev != here.st_dev ||
+        (st.st_ino == below.st_ino && st.st_dev == below.st_dev)) {
+      return parents;  // unreadable, another file system, or past the root
+    }
+    name = host_path_absolute("..", name);
+    folder_trust trust = FOLDER_TRUSTED;
+    if (st.st_mode & S_IWOTH) {
+      trust = FOLDER_OTHERS_WRITE;
+    } else if (st.st_uid != geteuid()) {
+      trust = FOLDER_OTHER_OWNER;
+    }
+    parents.push_back({relative, name, trust});
+    below = st;
+  }
+}
+
+bool host_file_exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
 }
 
 bool host_same_file(const std::string& a, const std::string& b) {

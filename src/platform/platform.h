@@ -90,7 +90,8 @@ std::string host_match_components(const host_name_parts& parts);
 // False when its drive is not mapped.
 bool host_name_of(const char* dos_name, std::string* host);
 
-// ---- Host paths and the current folder (host_folder_posix.cc) ----
+// ---- Host paths, the current folder and those above it
+// (host_folder_posix.cc) ----
 
 // `path` made absolute against the absolute folder `folder` when it is
 // relative, in lexical form: no empty or "." component, each ".." taking
@@ -122,6 +123,29 @@ std::string host_shown_name(const std::string& host);
 // letter case; the rest as written from the first that matches nothing).
 std::string host_path_on_disk(const std::string& path,
                               const std::string& folder);
+
+// Whether a folder above the current one may hold a database that is read
+// without being named.
+enum folder_trust {
+  FOLDER_TRUSTED,       // this user owns it and others may not write to it
+  FOLDER_OTHERS_WRITE,  // others may write to it (as /tmp)
+  FOLDER_OTHER_OWNER,   // another user owns it
+};
+
+// A folder above the current one.
+struct parent_folder {
+  std::string relative;  // its name from the current folder: "../", "../../"
+  std::string name;      // its absolute name, for messages
+  folder_trust trust;
+};
+
+// The folders above the current one, nearest first, up to the root or to
+// the last one that lies on the current folder's file system. Empty when
+// the current folder cannot be read.
+std::vector<parent_folder> parent_folders();
+
+// True when `path` names something that exists.
+bool host_file_exists(const char* path);
 
 // True when `a` and `b` both exist and are one file (the same device and
 // file number), as two names through a symbolic link are.
