@@ -1,6 +1,8 @@
-// driver/options.cc: the environment defaults and the option table. An
-// option is '-' and one letter (case matters); the rest of the argument is
-// its value where it takes one. Unknown letters are ignored silently.
+// driver/options.cc: the environment defaults, the option table, the
+// editor form from the user's VISUAL or EDITOR, and the database base
+// (completed, or found above the current folder). An option is '-' and one
+// letter (case matters); the rest of the argument is its value where it
+// takes one. Unknown letters are ignored silently.
 #include "driver/options.h"
 
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // platform/platform.h: what the tool asks of the operating system: one key
-// from the console, one command line for the command processor, and the
-// status of a source file named by its DOS name (drive letter, backslashes).
+// from the console, one command line for the command processor, the status
+// and host name of a source file named by its DOS name (drive letter,
+// backslashes), and host paths: the current folder, the folders above it,
+// a name as shown from where the user stands.
 #ifndef MOLK_PLATFORM_PLATFORM_H_
 #define MOLK_PLATFORM_PLATFORM_H_
 
