@@ -14,6 +14,7 @@
 
 #include "builder/ctags.h"
 #include "builder/db_write.h"
+#include "builder/dos_names.h"
 #include "builder/options.h"
 #include "builder/progress.h"
 #include "builder/scan.h"
@@ -243,6 +244,9 @@ int molkdb_main(int argc, char** argv) {
   }
   progress_end(&prog);
   report(opt, tables, prog);
+  if (!opt.quiet) {
+    fputs(molk_settings(opt.base, opt.drives).c_str(), stderr);
+  }
   return EXIT_BUILT;
 }
 

@@ -1,13 +1,16 @@
 // platform/platform.h: what the tool asks of the operating system: one key
-// from the console, one command line for the command processor, the
-// status of a source file named by its DOS name (drive letter, backslashes),
-// and the file locks that keep lookups and database builds apart.
+// from the console, one command line for the command processor, the status
+// and host name of a source file named by its DOS name (drive letter,
+// backslashes), host paths (the current folder, the folders above it, a
+// name as shown from where the user stands), and the file locks that keep
+// lookups and database builds apart.
 #ifndef MOLK_PLATFORM_PLATFORM_H_
 #define MOLK_PLATFORM_PLATFORM_H_
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ---- Time basis (time_posix.cc) ----
 
@@ -50,13 +53,20 @@ std::string shell_word(const char* name);
 // an empty text is an unmapped drive.
 struct drive_map {
   std::string dir[26];
+  // The entries that could not be read, as written, each text once, in
+  // the order met.
+  std::vector<std::string> unreadable;
 };
 
 // Reads "LETTER=DIR;LETTER=DIR...", letter case ignored. An entry without
 // '=', with anything but one ASCII letter before it, or with an empty DIR
-// is skipped; of two entries for one letter the first counts. Null or empty
-// text maps nothing. Blanks are part of the directory.
+// maps nothing and is noted in `unreadable`; an empty entry (";;", a ';' at
+// the end) is passed over. Of two entries for one letter the first counts.
+// Null or empty text maps nothing. Blanks are part of the directory.
 drive_map drive_map_parse(const char* text);
+
+// drive_map_parse of the MOLKDRIVES of the environment.
+drive_map drive_map_of_environment();
 
 // A DOS name split for the host. `dir` is the mapped directory, taken as
 // the user wrote it (empty when the name had no drive); `rest` is the part
@@ -83,6 +93,67 @@ std::string host_match_components(const host_name_parts& parts);
 // The host name of a DOS name under the MOLKDRIVES of the environment.
 // False when its drive is not mapped.
 bool host_name_of(const char* dos_name, std::string* host);
+
+// ---- Host paths, the current folder and those above it
+// (host_folder_posix.cc) ----
+
+// `path` made absolute against the absolute folder `folder` when it is
+// relative, in lexical form: no empty or "." component, each ".." taking
+// away the component before it (none above the root), no trailing slash
+// but for the root "/" itself. Nothing is looked up.
+std::string host_path_absolute(const std::string& path,
+                               const std::string& folder);
+
+// True when the lexical absolute `path` is `folder` (also lexical and
+// absolute) or lies below it; `relative` is then the rest, without a
+// leading "./" ("src/main.c"), or "." for `folder` itself.
+bool host_path_below(const std::string& path, const std::string& folder,
+                     std::string* relative);
+
+// The names of the current folder, in lexical form: first PWD when it is
+// absolute and names the same folder as "." (the name the user's shell
+// shows), then the name getcwd gives when it differs. Empty when neither
+// can be read.
+std::vector<std::string> host_current_folders();
+
+// How -H shows the host name `host`: relative to the current folder (under
+// either of its names) when it is that folder or lies below it, else
+// absolute; lexical in both cases, with a trailing slash of `host` kept.
+std::string host_shown_name(const std::string& host);
+
+// `path` as the file system spells it: host_path_absolute against
+// `folder`, then each component matched as host_match_components does
+// (the exact entry, else the first that equals it without regard to ASCII
+// letter case; the rest as written from the first that matches nothing).
+std::string host_path_on_disk(const std::string& path,
+                              const std::string& folder);
+
+// Whether a folder above the current one may hold a database that is read
+// without being named.
+enum folder_trust {
+  FOLDER_TRUSTED,       // this user owns it and others may not write to it
+  FOLDER_OTHERS_WRITE,  // others may write to it (as /tmp)
+  FOLDER_OTHER_OWNER,   // another user owns it
+};
+
+// A folder above the current one.
+struct parent_folder {
+  std::string relative;  // its name from the current folder: "../", "../../"
+  std::string name;      // its absolute name, for messages
+  folder_trust trust;
+};
+
+// The folders above the current one, nearest first, up to the root or to
+// the last one that lies on the current folder's file system. Empty when
+// the current folder cannot be read.
+std::vector<parent_folder> parent_folders();
+
+// True when `path` names something that exists.
+bool host_file_exists(const char* path);
+
+// True when `a` and `b` both exist and are one file (the same device and
+// file number), as two names through a symbolic link are.
+bool host_same_file(const std::string& a, const std::string& b);
 
 // Status of a file.
 struct file_status {
