@@ -34,6 +34,8 @@ const std::string USAGE =
 // What --help shows after the usage screen.
 const std::string ADDED_OPTIONS =
     "\nAdded options:\n"
+    "-H        file names as this host names them, relative to the current "
+    "folder\n"
     "--help    this screen: the usage screen and the added options\n"
     "--version the program's name and version\n";
 

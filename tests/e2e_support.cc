@@ -3,6 +3,7 @@
 #include "e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -45,6 +46,12 @@ void child(const std::vector<std::string>& argv, const run_options& o,
   }
   dup2(err_fd, 2);
   if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) {
+    _exit(127);
+  }
+  constexpr uid_t NOBODY = 65534;
+  if (o.unprivileged && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 ||
+       setuid(NOBODY) != 0)) {
     _exit(127);
   }
   std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=/nonexistent"};
@@ -125,6 +132,27 @@ run_result run_program(const std::vector<std::string>& argv,
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+int start_program(const std::vector<std::string>& argv,
+                  const run_options& options, const std::string& log_path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (in < 0 || log < 0) {
+      _exit(127);
+    }
+    child(argv, options, in, log, log);
+  }
+  return pid;
+}
+
+int wait_program(int pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 run_result run_molk(const std::vector<std::string>& args,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/out_channel_testutil.h"
+#include "platform/platform_testutil.h"
 #include "run/run_state.h"
 
 namespace {
@@ -35,8 +36,17 @@ option_run read(std::vector<std::string> arguments) {
   if (r == OPTIONS_READ) {
     r = read_options(static_cast<int>(argv.size()), argv.data());
   }
+  if (r == OPTIONS_READ) {
+    r = settle_editor_form();
+  }
   return {r, out.text()};
 }
+
+// The user's editor variables unset for one test, put back after it.
+struct no_user_editor {
+  env_guard visual{"VISUAL", nullptr};
+  env_guard editor{"EDITOR", nullptr};
+};
 
 }  // namespace
 
@@ -66,6 +76,7 @@ TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
 }
 
 TEST(ReadOptions, DefaultsAndRepeats) {
+  no_user_editor guard;
   unsetenv("MOLKEDIT");
   unsetenv("MOLKBASE");
   option_run r = read({"-bone", "-b", "-btwo %s", "-Eed1", "-Eed2", "-r3", "-r",
@@ -85,6 +96,7 @@ TEST(ReadOptions, DefaultsAndRepeats) {
 }
 
 TEST(ReadOptions, EnvironmentDefaults) {
+  no_user_editor guard;
   unsetenv("MOLKBASE");
   unsetenv("MOLKEDIT");
   read({"x"});
@@ -102,6 +114,68 @@ TEST(ReadOptions, EnvironmentDefaults) {
   EXPECT_STREQ(run.db_base, "C:\\DB\\QAR");
   unsetenv("MOLKEDIT");
   unsetenv("MOLKBASE");
+}
+
+TEST(ReadOptions, EditorFormFromTheUsersVariables) {
+  no_user_editor guard;
+  const std::string built_in = "b -m\"goto_line %d\" %s";
+  // clang-format off
+  const struct {
+    const char* name;
+    const char* molkedit;  // null: unset
+    const char* visual;
+    const char* editor;
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {"VISUAL over EDITOR", nullptr, "vim", "nano", {"x"}, "vim +%d %s"},
+      {"EDITOR when VISUAL is empty", nullptr, "", "emacsclient -t", {"x"},
+       "emacsclient -t +%d %s"},
+      {"EDITOR alone", nullptr, nullptr, "ed", {"x"}, "ed +%d %s"},
+      {"neither: the built-in form", nullptr, nullptr, "", {"x"}, built_in},
+      {"a percent sign reaches the command as written", nullptr, "e%d 100%", nullptr,
+       {"x"}, "e%%d 100%% +%d %s"},
+      {"MOLKEDIT first", "me %s", "vim", "ed", {"x"}, "me %s"},
+      {"an empty MOLKEDIT is a form too", "", "vim", nullptr, {"x"}, ""},
+      {"-E first", nullptr, "vim", nullptr, {"-Eopt %s", "x"}, "opt %s"},
+      {"an empty -E gives no form", nullptr, "vim", nullptr, {"-E", "x"},
+       "vim +%d %s"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto set = [](const char* name, const char* value) {
+      value ? setenv(name, value, 1) : unsetenv(name);
+    };
+    set("MOLKEDIT", c.molkedit);
+    set("VISUAL", c.visual);
+    set("EDITOR", c.editor);
+    option_run r = read(c.args);
+    EXPECT_EQ(r.result, OPTIONS_READ);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(run.editor_cmd, c.want);
+  }
+  unsetenv("MOLKEDIT");
+  // A value whose form does not fit is refused only where the editor may
+  // start; EDITOR is not tried instead.
+  std::string fits(299 - 7, 'v');
+  setenv("VISUAL", fits.c_str(), 1);
+  EXPECT_EQ(read({"-e", "x"}).result, OPTIONS_READ);
+  EXPECT_EQ(run.editor_cmd, fits + " +%d %s");
+  setenv("VISUAL", (fits + "v").c_str(), 1);
+  setenv("EDITOR", "ed", 1);
+  option_run r = read({"-e", "x"});
+  EXPECT_EQ(r.result, OPTIONS_REFUSED);
+  EXPECT_EQ(r.output,
+            "error - the editor form from VISUAL is too long (at most 299 "
+            "characters)\n");
+  for (const char* other : {"-b", "-a", "-B", "-F", "-Rx", "-Dx"}) {
+    SCOPED_TRACE(other);
+    r = read({"-e", other, "x"});
+    EXPECT_EQ(r.result, OPTIONS_READ);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(run.editor_cmd, built_in);
+  }
 }
 
 TEST(ReadOptions, XrefItemQuotesAndCase) {

@@ -1,5 +1,8 @@
 // query/source_list.cc: -F, every source file of the database in FF record
 // order, the pseudo locations passed over.
+#include <cstdio>
+#include <string>
+
 #include "output/out_channel.h"
 #include "query/location.h"
 #include "query/queries.h"
@@ -9,6 +12,8 @@
 void list_source_files() {
   char location[LOCATION_SIZE];
   char fname[FNAME_SIZE];
+  char file_name[FULL_NAME_SIZE];
+  std::string shown;
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
     build_location(location);
     read_fname(fname);
@@ -17,6 +22,7 @@ void list_source_files() {
     }
     run.exit_status = EXIT_FOUND;
     normalize_location(location);
-    out_printf("%s%s\n", location, fname);
+    snprintf(file_name, sizeof file_name, "%s%s", location, fname);
+    out_printf("%s\n", shown_file_name(file_name, &shown));
   }
 }

@@ -216,6 +216,38 @@ TEST(MolkdbE2e, BaseNamedAsMolkNamesIt) {
   EXPECT_TRUE(std::filesystem::exists(d.at("otherFS.DBF")));
 }
 
+// Without -q the run ends with the settings that molk needs, as shell lines
+// that work when pasted, from any folder.
+TEST(MolkdbE2e, PrintsTheSettingsForMolk) {
+  temp_dir d;
+  ASSERT_TRUE(make_dir(d.at("my project")));
+  ASSERT_TRUE(make_dir(d.at("my project/src")));
+  ASSERT_TRUE(write_file(d.at("my project/src/one.c"),
+                         "int one(void) { return 1; }\n"));
+  make_db_folder(d);
+  run_result r = molkdb({"-f", "db/", "--drive", "C=my project", "my project"},
+                        {.cwd = d.path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "# molk finds this database and its sources with:\n"
+            "export MOLKBASE=" +
+                d.at("db/") +
+                "\n"
+                "export MOLKDRIVES='C=" +
+                d.at("my project") + "'\n");
+  r = run_program(
+      {"/bin/sh", "-c", r.err + "exec \"$0\" -H -b one", molk_path()},
+      {.cwd = d.at("my project/src")});
+  EXPECT_EQ(r.out, "one.c 1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 101);
+  // -q: nothing.
+  r = molkdb({"-q", "-f", "db/", "--drive", "C=my project", "my project"},
+             {.cwd = d.path});
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   temp_dir d;
   ASSERT_TRUE(make_dir(d.at("src")));
