@@ -13,8 +13,8 @@
 
 namespace {
 
-const std::string EXAMPLES = MOLK_EXAMPLES_DIR;   // the example sources
-const std::string DATABASE = MOLK_EXAMPLE_BASE;   // their database's base
+const std::string EXAMPLES = MOLK_EXAMPLES_DIR;  // the example sources
+const std::string DATABASE = MOLK_EXAMPLE_BASE;  // their database's base
 const std::string CONTRIB = MOLK_CONTRIB_DIR;
 
 // The example database knows the sources as drive C; the editors run in
@@ -26,8 +26,8 @@ run_options editor_run() {
 
 // The path of `program` on PATH; empty when there is none.
 std::string find_program(const char* program) {
-  run_result r = run_program(
-      {"/bin/sh", "-c", std::string("command -v ") + program}, {});
+  run_result r =
+      run_program({"/bin/sh", "-c", std::string("command -v ") + program}, {});
   return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : "";
 }
 
@@ -42,9 +42,9 @@ std::string run_vim(const temp_dir& dir, const std::string& script) {
                       << "let g:out = []\n"
                       << script << "call writefile(g:out, '" << out << "')\n"
                       << "qa!\n";
-  run_result r = run_program(
-      {find_program("vim"), "-es", "-u", "NONE", "-N", "-i", "NONE", "-S", path},
-      editor_run());
+  run_result r = run_program({find_program("vim"), "-es", "-u", "NONE", "-N",
+                              "-i", "NONE", "-S", path},
+                             editor_run());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   return file_content(out);
 }
@@ -81,31 +81,41 @@ call search('read_words(')
 Molk
 call add(g:out, 'word under the cursor: ' . Here())
 call add(g:out, 'missing: ' . trim(execute('Molk no_such_name')))
+let batch = tempname()
+call writefile(systemlist(shellescape(g:molk_program)
+      \ . " -H -b'%s:%d: ' word_list_free"), batch)
+execute 'cfile ' . batch
+call add(g:out, 'batch lines read by the default errorformat:')
+call extend(g:out, map(getqflist(), {_, e -> e.valid . ' ' . bufname(e.bufnr)
+      \ . ':' . e.lnum}))
+call delete(batch)
 )");
   EXPECT_EQ(got,
-            "one definition: src/wordlist.c:21\n"
+            "one definition: src/wordlist.c:24\n"
             "a pattern: 5 entries\n"
-            "src/wordlist.c:21\n"
-            "src/wordlist.c:12\n"
-            "src/wordlist.c:48\n"
-            "src/wordlist.c:5\n"
-            "src/wordlist.c:39\n"
+            "src/wordlist.c:24\n"
+            "src/wordlist.c:13\n"
+            "src/wordlist.c:50\n"
+            "src/wordlist.c:7\n"
+            "src/wordlist.c:42\n"
             "references:\n"
             "src/words.c:24\n"
             "src/words.c:30\n"
             "word under the cursor: src/words.c:13\n"
-            "missing: molk: no_such_name not found\n");
+            "missing: molk: no_such_name not found\n"
+            "batch lines read by the default errorformat:\n"
+            "1 src/wordlist.c:50\n");
 }
 
 // Runs `forms` in Emacs --batch with molk.el loaded; returns what they
 // printed with princ.
 std::string run_emacs(const std::string& forms) {
-  run_result r = run_program(
-      {find_program("emacs"), "--batch", "-Q", "-L", CONTRIB + "/emacs", "-l", "molk",
-       "--eval",
-       "(progn (setq molk-program \"" + std::string(molk_path()) + "\") " +
-           forms + ")"},
-      editor_run());
+  run_result r =
+      run_program({find_program("emacs"), "--batch", "-Q", "-L",
+                   CONTRIB + "/emacs", "-l", "molk", "--eval",
+                   "(progn (setq molk-program \"" + std::string(molk_path()) +
+                       "\") " + forms + ")"},
+                  editor_run());
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
 }
@@ -113,12 +123,13 @@ std::string run_emacs(const std::string& forms) {
 // Prints each xref of the list `xrefs` as FILE:LINE SUMMARY, the file
 // relative to the examples folder.
 const std::string EMACS_PRINT = R"(
+(defvar root default-directory)
 (defun show (title xrefs)
   (princ (format "%s:\n" title))
   (dolist (x xrefs)
     (let ((loc (xref-item-location x)))
       (princ (format "%s:%d %s\n"
-                     (file-relative-name (xref-location-group loc))
+                     (file-relative-name (xref-location-group loc) root)
                      (xref-location-line loc)
                      (xref-item-summary x))))))
 )";
@@ -137,7 +148,7 @@ TEST(EditorsE2e, EmacsXrefBackend) {
 (let ((this-command 'xref-find-definitions))
   (call-interactively #'xref-find-definitions))
 (princ (format "M-. on read_words: %s:%d\n"
-               (file-relative-name buffer-file-name)
+               (file-relative-name buffer-file-name root)
                (line-number-at-pos)))
 (with-current-buffer "main.c"
   (princ (format "missing: %s\n"
@@ -146,10 +157,10 @@ TEST(EditorsE2e, EmacsXrefBackend) {
 )");
   EXPECT_EQ(got,
             "definitions:\n"
-            "src/wordlist.c:21 word_list_add\n"
+            "src/wordlist.c:24 word_list_add\n"
             "references:\n"
-            "src/words.c:24 src/words.c:24\n"
-            "src/words.c:30 src/words.c:30\n"
+            "src/words.c:24 word_list_add(list, word);\n"
+            "src/words.c:30 word_list_add(list, word);\n"
             "M-. on read_words: src/words.c:13\n"
             "missing: No definitions found for: no_such_name\n");
 }
