@@ -28,10 +28,6 @@ void build_location(char* location) {
   }
 }
 
-bool location_absent(const char* location) {
-  return strcmp(location, NO_SOURCE_PATH) == 0;
-}
-
 void normalize_location(char* text) {
   // One pass with a read and a write position: a separator that follows a
   // separator already written is dropped.

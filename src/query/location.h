@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // The PATH of an FF record that stands for no file on disk.
@@ -28,7 +29,9 @@ constexpr size_t FULL_NAME_SIZE = LOCATION_SIZE + FNAME_SIZE;
 void build_location(char* location);
 
 // True when `location` is NO_SOURCE_PATH itself (exact, case-sensitive).
-bool location_absent(const char* location);
+inline bool location_absent(const char* location) {
+  return strcmp(location, NO_SOURCE_PATH) == 0;
+}
 
 // Slashes become backslashes and every run of separators one backslash, in
 // place. The first character is never removed.
