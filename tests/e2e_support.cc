@@ -3,6 +3,7 @@
 #include "e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +22,17 @@ const char* env_or(const char* name, const char* fallback) {
 }
 
 std::string launcher() { return env_or("MOLK_E2E_LAUNCHER", ""); }
+
+// The NAME=VALUE that MOLK_E2E_ENV gives the binary under test, if any.
+bool target_variable(std::pair<std::string, std::string>* variable) {
+  std::string entry = env_or("MOLK_E2E_ENV", "");
+  size_t eq = entry.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    return false;
+  }
+  *variable = {entry.substr(0, eq), entry.substr(eq + 1)};
+  return true;
+}
 
 bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() &&
@@ -41,6 +53,12 @@ void child(const std::vector<std::string>& argv, const run_options& o,
   }
   dup2(err_fd, 2);
   if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) {
+    _exit(127);
+  }
+  constexpr uid_t NOBODY = 65534;
+  if (o.unprivileged && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 ||
+       setuid(NOBODY) != 0)) {
     _exit(127);
   }
   std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=/nonexistent"};
@@ -65,6 +83,8 @@ void child(const std::vector<std::string>& argv, const run_options& o,
 }  // namespace
 
 const char* molk_path() { return env_or("MOLK_E2E_BINARY", MOLK_BINARY); }
+const char* shipped_molk_path() { return MOLK_BINARY; }
+const char* plainread_molk_path() { return MOLK_PLAINREAD_BINARY; }
 
 bool windows_target() { return ends_with(molk_path(), ".exe"); }
 
@@ -145,6 +165,27 @@ run_result run_program(const std::vector<std::string>& argv,
   return r;
 }
 
+int start_program(const std::vector<std::string>& argv,
+                  const run_options& options, const std::string& log_path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (in < 0 || log < 0) {
+      _exit(127);
+    }
+    child(argv, options, in, log, log);
+  }
+  return pid;
+}
+
+int wait_program(int pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 run_result run_molk(const std::vector<std::string>& args,
                     const run_options& options) {
   return run_target(molk_path(), args, options);
@@ -159,7 +200,12 @@ run_result run_target(const std::string& binary,
   }
   argv.push_back(binary);
   argv.insert(argv.end(), args.begin(), args.end());
-  run_result r = run_program(argv, options);
+  run_options target_options = options;
+  std::pair<std::string, std::string> variable;
+  if (target_variable(&variable)) {
+    target_options.env.push_back(std::move(variable));
+  }
+  run_result r = run_program(argv, target_options);
   if (windows_target()) {
     r.out = lf_lines(r.out);
     r.err = lf_lines(r.err);

@@ -2,11 +2,15 @@
 // command line, environment, standard input and working directory, and
 // hands back what it wrote and its exit status.
 //
-// Which binary: the molk of this build, or the one that MOLK_E2E_BINARY
-// names, started through the program that MOLK_E2E_LAUNCHER names when
-// that is set (a molk.exe under wine: tests/windows/wine.cmake). A binary
-// whose name ends in ".exe" is a Windows program: it ends its lines in
-// CR LF, which the results below turn back into LF.
+// Which binary the suites run, and how, is set by the environment of the
+// test process (the ctest registrations: tests/CMakeLists.txt,
+// tests/windows/wine.cmake):
+//   MOLK_E2E_BINARY    the program; unset, the molk of this build
+//   MOLK_E2E_LAUNCHER  a program that starts it (wine), when set
+//   MOLK_E2E_ENV       one NAME=VALUE set for it, when set
+//                      (MOLK_PLAIN_READ=1 for molk_plainread)
+// A binary whose name ends in ".exe" is a Windows program: it ends its
+// lines in CR LF, which the results below turn back into LF.
 #ifndef MOLK_TESTS_E2E_SUPPORT_H_
 #define MOLK_TESTS_E2E_SUPPORT_H_
 
@@ -28,16 +32,24 @@ struct run_options {
   std::string input;        // written to standard input, which then ends
   std::string cwd;          // empty: the test's own working directory
   std::string stdout_path;  // non-empty: standard output goes to this file
+  // The child runs as the user and group nobody (65534) when the tests run
+  // as root, so that file modes apply to it.
+  bool unprivileged = false;
 };
 
-// Path of the molk binary under test.
+// Path of the molk binary under test (MOLK_E2E_BINARY).
 const char* molk_path();
+// The shipped molk and the plain read path's test build of this build by
+// name, whichever is under test.
+const char* shipped_molk_path();
+const char* plainread_molk_path();
 
 // True when the binary under test is a Windows program. Tests of what only
 // a POSIX system has (a /bin/sh script as the editor, /dev/full) skip then.
 bool windows_target();
 
-// Runs molk with `args` (without the program name).
+// Runs molk with `args` (without the program name), through the launcher
+// and with the variable of MOLK_E2E_ENV added to `options.env`.
 run_result run_molk(const std::vector<std::string>& args,
                     const run_options& options = {});
 
@@ -52,7 +64,8 @@ bool argument_reaches_target(const std::string& arg);
 
 // Runs another binary of the system under test (a test build of molk, a
 // program for molk to start) as run_molk runs molk: through the launcher,
-// with CR LF turned into LF on a Windows target.
+// with the variable of MOLK_E2E_ENV, and with CR LF turned into LF on a
+// Windows target.
 run_result run_target(const std::string& binary,
                       const std::vector<std::string>& args,
                       const run_options& options = {});
@@ -60,6 +73,16 @@ run_result run_target(const std::string& binary,
 // Runs any program; argv[0] is the path.
 run_result run_program(const std::vector<std::string>& argv,
                        const run_options& options = {});
+
+// Starts a program without waiting for it, its standard input empty and
+// its standard output and standard error appended to `log_path`; returns
+// its process id.
+int start_program(const std::vector<std::string>& argv,
+                  const run_options& options, const std::string& log_path);
+
+// Waits until the started program `pid` ends: its exit status, or 128 +
+// signal.
+int wait_program(int pid);
 
 // The whole content of a file, or "<missing>" when it cannot be read.
 std::string file_content(const std::string& path);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+
+#include "platform/platform_testutil.h"
 
 namespace molkdb {
 
@@ -50,21 +50,13 @@ TEST(ParseCtagsLine, RefusesOtherLines) {
   }
 }
 
-struct temp_dir {
-  std::filesystem::path path;
-  temp_dir() {
-    char tmpl[] = "/tmp/molkdb_ctags_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() { std::filesystem::remove_all(path); }
-};
-
 TEST(RunCtags, FindsDefinitionsInFilesWithOddNames) {
   temp_dir dir;
-  std::string path = (dir.path / "a b\"c.c").string();
-  std::ofstream(path) << "static int helper(int x);\n"
+  std::string path = dir.at("a b\"c.c");
+  ASSERT_TRUE(write_file(path,
+                         "static int helper(int x);\n"
                          "static int helper(int x)\n{\n  return x;\n}\n"
-                         "int main(void) { return helper(1); }\n";
+                         "int main(void) { return helper(1); }\n"));
   std::vector<ctags_tag> tags;
   std::string error;
   if (!run_ctags(

@@ -14,6 +14,7 @@
 
 #include "builder/ctags.h"
 #include "builder/db_write.h"
+#include "builder/dos_names.h"
 #include "builder/options.h"
 #include "builder/progress.h"
 #include "builder/scan.h"
@@ -215,6 +216,12 @@ int molkdb_main(int argc, char** argv) {
     fputs(opt.help ? MOLKDB_USAGE : "molkdb 1.35\n", stdout);
     return EXIT_BUILT;
   }
+  // Before anything else: one run at a time on a database, and a
+  // replacement that a killed run left halfway finished.
+  database_claim claim;
+  if (!claim_database(opt.base, &claim, &error)) {
+    return stop(error);
+  }
   progress prog;
   progress_start(&prog, opt.quiet);
   std::vector<std::string> paths;
@@ -237,6 +244,9 @@ int molkdb_main(int argc, char** argv) {
   }
   progress_end(&prog);
   report(opt, tables, prog);
+  if (!opt.quiet) {
+    fputs(molk_settings(opt.base, opt.drives).c_str(), stderr);
+  }
   return EXIT_BUILT;
 }
 

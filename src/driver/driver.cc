@@ -1,5 +1,6 @@
 // driver/driver.cc: the run in order: run state, recovery point, time basis,
-// environment and options, pattern, database, one query, exit path. A fatal
+// environment and options, pattern, the database (named, in the current
+// folder, or found above it), one query, exit path. A fatal
 // stop arrives here as recovery_point and leads to the exit path.
 #include "driver/driver.h"
 
@@ -40,7 +41,15 @@ bool read_settings(int argc, char** argv, bool& refused) {
     out_printf("no search pattern specified\n");
     return false;
   }
+  refused = settle_editor_form() == OPTIONS_REFUSED;
   return true;
+}
+
+// Names each MOLKDRIVES entry that cannot be read, once, on stderr.
+void warn_unreadable_drives() {
+  for (const std::string& entry : drive_map_of_environment().unreadable) {
+    warn_printf("MOLKDRIVES: cannot read entry '%s'\n", entry.c_str());
+  }
 }
 
 void run_query() {
@@ -80,10 +89,12 @@ int driver_run(int argc, char** argv) {
     if (refused) {
       return run_exit();
     }
+    warn_unreadable_drives();
     run.match_mode = normalize_pattern(run.search_pattern);
     if (!complete_base()) {
       return run_exit();
     }
+    find_database_upward();
     if (!db_open_all(run.db_base, true)) {
       out_printf("error opening database\n");
       return run_exit();

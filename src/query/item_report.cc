@@ -4,6 +4,7 @@
 // start after a question.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/freshness.h"
 #include "editor/location_cmd.h"
@@ -32,6 +33,8 @@ struct definition {
   int32_t ftime = 0;
   int32_t size = 0;
   char full_name[FULL_NAME_SIZE] = "";
+  const char* shown_name = full_name;  // what is printed (shown_file_name)
+  std::string shown_buffer;
 };
 
 // Reads the definition of FD record `id_d`. False when that record or its
@@ -57,6 +60,7 @@ bool read_definition(int32_t id_d, definition& def, bool& skip) {
   def.size = get_number(tbl_ff, "SIZE");
   snprintf(def.full_name, sizeof def.full_name, "%s%s", location, fname);
   normalize_location(def.full_name);
+  def.shown_name = shown_file_name(def.full_name, &def.shown_buffer);
   return true;
 }
 
@@ -68,19 +72,20 @@ match_outcome edit_definition(const char* name, const definition& def) {
     return answer == 'Q' ? END_LOOKUP : NEXT_MATCH;
   }
   if (!source_exists(def.full_name)) {
-    out_printf("error, file '%s' not found\n", def.full_name);
+    out_printf("error, file '%s' not found\n", def.shown_name);
   } else if (source_changed(def.full_name, def.ftime,
                             static_cast<uint32_t>(def.size))) {
     out_printf(
         "file '%s' has changed, database may be not up-to-date - "
         "continue? (Y[es] N[o] Q[uit]) ",
-        def.full_name);
+        def.shown_name);
     answer = ask_yes_no_quit();
     if (answer != 'Y') {
       return answer == 'Q' ? END_LOOKUP : NEXT_MATCH;
     }
   }
-  run_location_command(def.full_name, def.line, run.editor_cmd, true);
+  run_location_command(def.full_name, def.shown_name, def.line, run.editor_cmd,
+                       true);
   return REPORTED;
 }
 
@@ -100,8 +105,7 @@ match_outcome handle_match() {
     if (run.opt_list_all) {
       out_printf("%s\n", name);
     } else {
-      out_printf("%s\t%u\n", name,
-                 static_cast<unsigned>(static_cast<uint16_t>(id_d)));
+      out_printf("%s\t%d\n", name, static_cast<int>(id_d));
     }
     return NEXT_MATCH;
   }
@@ -118,7 +122,8 @@ match_outcome handle_match() {
     return NEXT_MATCH;
   }
   if (run.opt_batch) {
-    run_location_command(def.full_name, def.line, run.batch_form, false);
+    run_location_command(def.full_name, def.shown_name, def.line,
+                         run.batch_form, false);
     if (source_changed(def.full_name, def.ftime,
                        static_cast<uint32_t>(def.size))) {
       run.exit_status = EXIT_CHANGED;
@@ -126,8 +131,8 @@ match_outcome handle_match() {
     return REPORTED;
   }
   if (!run.opt_edit) {
-    out_printf("%s: %s(%u)\n", name, def.full_name,
-               static_cast<unsigned>(static_cast<uint16_t>(def.line)));
+    out_printf("%s: %s(%d)\n", name, def.shown_name,
+               static_cast<int>(def.line));
     return REPORTED;
   }
   return edit_definition(name, def);

@@ -1,10 +1,15 @@
 // query/xref_lists.cc: the cross-reference list (every reference to one
 // item, -R) and the contents list (every item defined in one source file,
-// -D), which follow the record-number links between the four tables.
+// -D, named by its DOS name or, when that finds nothing, by a host path),
+// which follow the record-number links between the four tables.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "output/out_channel.h"
+#include "platform/platform.h"
 #include "query/location.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -42,8 +47,11 @@ bool write_reference() {
   }
   int32_t line = get_number(tbl_fe, "LINE");
   normalize_location(location);
-  out_printf("%s%s\t%u\n", location, fname,
-             static_cast<unsigned>(static_cast<uint16_t>(line)));
+  char file_name[FULL_NAME_SIZE];
+  snprintf(file_name, sizeof file_name, "%s%s", location, fname);
+  std::string shown;
+  out_printf("%s\t%d\n", shown_file_name(file_name, &shown),
+             static_cast<int>(line));
   run.exit_status = EXIT_FOUND;
   return true;
 }
@@ -87,6 +95,81 @@ uint32_t find_source_file(const char* name) {
   return 0;
 }
 
+// The last component of a DOS or host name: what follows its last separator
+// once separators at its end are left aside.
+std::string last_component(const std::string& name) {
+  size_t end = name.find_last_not_of("\\/");
+  if (end == std::string::npos) {
+    return "";
+  }
+  size_t start = name.find_last_of("\\/", end);
+  start = start == std::string::npos ? 0 : start + 1;
+  return name.substr(start, end + 1 - start);
+}
+
+// `path` as the file system spells it, made absolute against each name of
+// the current folder when it is relative (host_path_on_disk).
+std::vector<std::string> on_disk_forms(
+    const std::string& path, const std::vector<std::string>& folders) {
+  std::vector<std::string> forms;
+  if (path.empty() || path[0] == '/') {
+    forms.push_back(host_path_on_disk(path, "/"));
+    return forms;
+  }
+  for (const std::string& folder : folders) {
+    std::string form = host_path_on_disk(path, folder);
+    if (std::find(forms.begin(), forms.end(), form) == forms.end()) {
+      forms.push_back(form);
+    }
+  }
+  return forms;
+}
+
+// The number of the first FF record whose host name (MOLKDRIVES) is, as a
+// path, the host path `name`: both absolute, lexical and spelled as the
+// file system spells them (on_disk_forms), then compared byte for byte; or,
+// when that differs, names the same existing file (through a symbolic
+// link). Records in the pseudo location or on an unmapped drive never
+// match. 0 when none does.
+uint32_t find_source_by_host_path(const char* name) {
+  if (name[0] == '\0') {
+    return 0;
+  }
+  std::vector<std::string> folders = host_current_folders();
+  std::vector<std::string> wanted = on_disk_forms(name, folders);
+  if (wanted.empty()) {
+    return 0;
+  }
+  // The file names differ from the wanted one at most in letter case in
+  // their last component; other records need no lookup on the host.
+  std::string last = last_component(wanted[0]);
+  char location[LOCATION_SIZE];
+  char fname[FNAME_SIZE];
+  char file_name[FULL_NAME_SIZE];
+  std::string host;
+  for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
+    build_location(location);
+    if (location_absent(location)) {
+      continue;
+    }
+    read_fname(fname);
+    normalize_location(location);
+    snprintf(file_name, sizeof file_name, "%s%s", location, fname);
+    if (!same_ignoring_ascii_case(last_component(file_name).c_str(),
+                                  last.c_str()) ||
+        !host_name_of(file_name, &host)) {
+      continue;
+    }
+    for (const std::string& form : on_disk_forms(host, folders)) {
+      if (std::find(wanted.begin(), wanted.end(), form) != wanted.end() ||
+          host_same_file(form, wanted[0])) {
+        return n;
+      }
+    }
+  }
+  return 0;
+}
+
 // Writes the items of FS that share the definition `p` defined at `line`.
 void write_items_of(uint32_t p, int32_t line) {
   field_key key = key_number(static_cast<int32_t>(p));
@@ -101,8 +184,7 @@ void write_items_of(uint32_t p, int32_t line) {
     }
     if (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) & STATUS_DEFINED) {
       run.exit_status = EXIT_FOUND;
-      out_printf("%s\t%u\n", name,
-                 static_cast<unsigned>(static_cast<uint16_t>(line)));
+      out_printf("%s\t%d\n", name, static_cast<int>(line));
     }
   } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
 }
@@ -131,6 +213,9 @@ void list_cross_references() {
 
 void list_contents() {
   uint32_t n = find_source_file(run.item_arg);
+  if (n == 0) {
+    n = find_source_by_host_path(run.item_arg);
+  }
   if (n == 0) {
     return;
   }

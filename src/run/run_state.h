@@ -26,6 +26,7 @@ struct run_state {
   bool opt_xref;          // -R
   bool opt_contents;      // -D
   bool opt_record;        // -r with a value
+  bool opt_host_names;    // -H
   bool pattern_given;
   bool output_opened;     // -o opened its file
   int32_t record_number;  // the number of -r

@@ -5,41 +5,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "e2e_support.h"
+#include "platform/platform_testutil.h"
 #include "table/ftime.h"
 
 namespace {
-
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char tmpl[] = "/tmp/molkdb-e2e-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const {
-    return path + "/" + name;
-  }
-};
-
-void write(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(
-      std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The tree: two functions calling each other (with uses in a comment and a
 // string that do not count), a static function of one name in two files,
 // and a file with a blank in its name.
 void write_tree(const temp_dir& d) {
-  write(
-      d / "src/calls.c",
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(
+      d.at("src/calls.c"),
       "/* ping and pong call each other; ping(0) in this comment is no use */\n"
       "int pong(int n);\n"
       "int ping(int n)\n"
@@ -51,18 +33,20 @@ void write_tree(const temp_dir& d) {
       "  const char *s = \"ping(1)\";\n"
       "  return n ? ping(n - 1) + (s[0] == 'p') : 1;\n"
       "}\n"
-      "int (*first)(int) = ping;\n");
-  write(d / "src/a.c",
-        "static int step(int x) { return x + 1; }\n"
-        "int run_a(void) { return step(1); }\n");
-  write(d / "src/b.c",
-        "static int step(int x)\n"
-        "{\n"
-        "  return x + 2;\n"
-        "}\n"
-        "int run_b(void) { return step(2) + spaced(); }\n");
-  write(d / "src/with space.c", "int spaced(void) { return ping(3); }\n");
-  write(d / "src/notes.txt", "ping pong\n");  // no C source: not read
+      "int (*first)(int) = ping;\n"));
+  ASSERT_TRUE(write_file(d.at("src/a.c"),
+                         "static int step(int x) { return x + 1; }\n"
+                         "int run_a(void) { return step(1); }\n"));
+  ASSERT_TRUE(write_file(d.at("src/b.c"),
+                         "static int step(int x)\n"
+                         "{\n"
+                         "  return x + 2;\n"
+                         "}\n"
+                         "int run_b(void) { return step(2) + spaced(); }\n"));
+  ASSERT_TRUE(write_file(d.at("src/with space.c"),
+                         "int spaced(void) { return ping(3); }\n"));
+  ASSERT_TRUE(write_file(d.at("src/notes.txt"),
+                         "ping pong\n"));  // no C source: not read
 }
 
 run_result molkdb(const std::vector<std::string>& args,
@@ -73,9 +57,7 @@ run_result molkdb(const std::vector<std::string>& args,
 }
 
 // molkdb does not make the database folder.
-void make_db_folder(const temp_dir& d) {
-  std::filesystem::create_directories(d / "db");
-}
+void make_db_folder(const temp_dir& d) { ASSERT_TRUE(make_dir(d.at("db"))); }
 
 struct query_case {
   const char* what;
@@ -101,10 +83,10 @@ class MolkdbTree : public ::testing::Test {
     write_tree(dir);
     make_db_folder(dir);
     run_result r = molkdb(
-        {"-q", "-f", dir / "db/", "--drive", "C=" + dir.path, dir / "src"});
+        {"-q", "-f", dir.at("db/"), "--drive", "C=" + dir.path, dir.at("src")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    env.env = {{"MOLKBASE", dir / "db/"}, {"MOLKDRIVES", "C=" + dir.path}};
+    env.env = {{"MOLKBASE", dir.at("db/")}, {"MOLKDRIVES", "C=" + dir.path}};
   }
   temp_dir dir;
   run_options env;
@@ -183,16 +165,17 @@ TEST_F(MolkdbTree, FreshnessFollowsTheFiles) {
                         {"-b", "ping"},
                         "C:\\SRC\\CALLS.C 3\n",
                         101}});
-  shift_mtime(dir / "src/calls.c", 60);
+  shift_mtime(dir.at("src/calls.c"), 60);
   expect_queries(env, {{"touched", {"-b", "ping"}, "C:\\SRC\\CALLS.C 3\n", 102},
                        {"another file is still fresh",
                         {"-b", "spaced"},
                         "C:\\SRC\\WITH SPACE.C 1\n",
                         101}});
-  shift_mtime(dir / "src/calls.c", -60);
+  shift_mtime(dir.at("src/calls.c"), -60);
   expect_queries(
       env, {{"time set back", {"-b", "ping"}, "C:\\SRC\\CALLS.C 3\n", 101}});
-  write(dir / "src/with space.c", "int spaced(void) { return ping(4); }\n\n");
+  ASSERT_TRUE(write_file(dir.at("src/with space.c"),
+                         "int spaced(void) { return ping(4); }\n\n"));
   expect_queries(
       env,
       {{"size changed", {"-b", "spaced"}, "C:\\SRC\\WITH SPACE.C 1\n", 102}});
@@ -200,9 +183,10 @@ TEST_F(MolkdbTree, FreshnessFollowsTheFiles) {
 
 TEST(MolkdbE2e, DefaultDriveIsTheHostRoot) {
   temp_dir d;
-  write(d / "src/one.c", "int one(void) { return 1; }\n");
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(d.at("src/one.c"), "int one(void) { return 1; }\n"));
   run_result r =
-      molkdb({"-q", "--keep-case", d / "src/one.c"}, {.cwd = d.path});
+      molkdb({"-q", "--keep-case", d.at("src/one.c")}, {.cwd = d.path});
   ASSERT_EQ(r.status, 0) << r.err;
   run_options env = {.env = {{"MOLKDRIVES", "C=/"}}, .cwd = d.path};
   std::string dos = "C:" + d.path + "/src/one.c";
@@ -216,38 +200,62 @@ TEST(MolkdbE2e, DefaultDriveIsTheHostRoot) {
 
 TEST(MolkdbE2e, BaseNamedAsMolkNamesIt) {
   temp_dir d;
-  write(d / "one.c", "int one(void) { return 1; }\n");
-  run_result r = molkdb({"-q", "-f", d / "project.x", d / "one.c"});
+  ASSERT_TRUE(write_file(d.at("one.c"), "int one(void) { return 1; }\n"));
+  run_result r = molkdb({"-q", "-f", d.at("project.x"), d.at("one.c")});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* t : {"FS", "FD", "FE", "FF"}) {
     SCOPED_TRACE(t);
     EXPECT_TRUE(
-        std::filesystem::exists(d / (std::string("projec") + t + ".DBF")));
+        std::filesystem::exists(d.at(std::string("projec") + t + ".DBF")));
   }
-  r = run_molk({"-f" + (d / "project.x"), "-a", "one"});
+  r = run_molk({"-f" + d.at("project.x"), "-a", "one"});
   EXPECT_EQ(r.out, "ONE\n");
   // MOLKBASE is the default for molkdb as for molk.
-  r = molkdb({"-q", d / "one.c"}, {.env = {{"MOLKBASE", d / "other"}}});
+  r = molkdb({"-q", d.at("one.c")}, {.env = {{"MOLKBASE", d.at("other")}}});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::filesystem::exists(d / "otherFS.DBF"));
+  EXPECT_TRUE(std::filesystem::exists(d.at("otherFS.DBF")));
 }
 
-std::vector<std::string> folder_listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// Without -q the run ends with the settings that molk needs, as shell lines
+// that work when pasted, from any folder.
+TEST(MolkdbE2e, PrintsTheSettingsForMolk) {
+  temp_dir d;
+  ASSERT_TRUE(make_dir(d.at("my project")));
+  ASSERT_TRUE(make_dir(d.at("my project/src")));
+  ASSERT_TRUE(write_file(d.at("my project/src/one.c"),
+                         "int one(void) { return 1; }\n"));
+  make_db_folder(d);
+  run_result r = molkdb({"-f", "db/", "--drive", "C=my project", "my project"},
+                        {.cwd = d.path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "# molk finds this database and its sources with:\n"
+            "export MOLKBASE=" +
+                d.at("db/") +
+                "\n"
+                "export MOLKDRIVES='C=" +
+                d.at("my project") + "'\n");
+  r = run_program(
+      {"/bin/sh", "-c", r.err + "exec \"$0\" -H -b one", molk_path()},
+      {.cwd = d.at("my project/src")});
+  EXPECT_EQ(r.out, "one.c 1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 101);
+  // -q: nothing.
+  r = molkdb({"-q", "-f", "db/", "--drive", "C=my project", "my project"},
+             {.cwd = d.path});
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   temp_dir d;
-  write(d / "src/one.c", "int one(void) { return 1; }\n");
-  std::filesystem::create_directories(d / "db");
-  ASSERT_EQ(molkdb({"-q", "-f", d / "db/", d / "src"}).status, 0);
-  std::string before = file_content(d / "db/QARFS.DBF");
-  write(d / "src/two.c", "int two(void) { return 2; }\n");
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(d.at("src/one.c"), "int one(void) { return 1; }\n"));
+  ASSERT_TRUE(make_dir(d.at("db")));
+  ASSERT_EQ(molkdb({"-q", "-f", d.at("db/"), d.at("src")}).status, 0);
+  std::string before = file_content(d.at("db/QARFS.DBF"));
+  ASSERT_TRUE(write_file(d.at("src/two.c"), "int two(void) { return 2; }\n"));
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -260,28 +268,28 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what) == "name over the limit") {
-      write(d / "src/long.c",
-            "int " + std::string(81, 'x') + "(void) { return 0; }\n");
+      ASSERT_TRUE(write_file(d.at("src/long.c"), "int " + std::string(81, 'x') +
+                                                     "(void) { return 0; }\n"));
     }
-    std::vector<std::string> args = {"-q", "-f", d / "db/"};
+    std::vector<std::string> args = {"-q", "-f", d.at("db/")};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back(d / "src");
+    args.push_back(d.at("src"));
     run_result r = molkdb(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(file_content(d / "db/QARFS.DBF"), before);
-    EXPECT_EQ(folder_listing(d / "db"),
+    EXPECT_EQ(file_content(d.at("db/QARFS.DBF")), before);
+    EXPECT_EQ(dir_names(d.at("db")),
               (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
                                         "QARFS.DBF"}));
   }
   // With -k the long name is left out, said so, and the rest is written.
-  run_result r = molkdb({"-q", "-k", "-f", d / "db/", d / "src"});
+  run_result r = molkdb({"-q", "-k", "-f", d.at("db/"), d.at("src")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(
       r.err.find("1 definition left out: names longer than 80 characters"),
       std::string::npos)
       << r.err;
-  EXPECT_EQ(run_molk({"-f" + (d / "db/"), "-a", "*"}).out, "ONE\nTWO\n");
+  EXPECT_EQ(run_molk({"-f" + d.at("db/"), "-a", "*"}).out, "ONE\nTWO\n");
 }
 
 TEST(MolkdbE2e, CommandLineErrors) {
@@ -313,7 +321,7 @@ TEST(MolkdbE2e, CommandLineErrors) {
     run_result r = molkdb(c.args, {.cwd = d.path});
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_TRUE(folder_listing(d.path).empty());
+    EXPECT_TRUE(dir_names(d.path).empty());
   }
 }
 
@@ -338,7 +346,7 @@ std::string ftime_text(const std::string& path) {
 
 TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {
   run_result r =
-      run_program({"/usr/bin/python3", "-c", DBFREAD_SCRIPT, dir / "db/"});
+      run_program({"/usr/bin/python3", "-c", DBFREAD_SCRIPT, dir.at("db/")});
   if (r.status != 0) {
     GTEST_SKIP() << "python3 with dbfread (Debian python3-dbfread) is missing: "
                  << r.err;
@@ -355,7 +363,7 @@ TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {
                {"WITH SPACE.C", "with space.c", "1|1|1|0"}};
   std::string ff;
   for (const auto& f : files) {
-    std::string host = dir / "src/" + f.host;
+    std::string host = dir.at("src/") + f.host;
     ff += std::string("  ") + f.fname + "|\\SRC\\|C|" + ftime_text(host) + "|" +
           std::to_string(std::filesystem::file_size(host)) + "|0|" + f.rest +
           "\n";

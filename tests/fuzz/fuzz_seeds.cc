@@ -13,7 +13,7 @@
 namespace {
 
 // fuzz_run's command lines, as many as it has.
-constexpr int RUN_COMMANDS = 14;
+constexpr int RUN_COMMANDS = 20;
 // Keys Y, N, Y, Q: two bits each, the first key lowest.
 constexpr char KEYS_YNYQ = static_cast<char>(0x84);
 constexpr char KEYS_NYYY = static_cast<char>(0x01);
@@ -25,6 +25,7 @@ enum text_piece : char {
   PATHS = 2,
   LOCATION_FORM = 3,
   DOS_NAMES = 4,
+  HOST_PATHS = 5,
 };
 
 struct corpus {
@@ -180,6 +181,15 @@ void text_seeds(corpus& c) {
            {"C=/x", "C:\\\\src\\\\LIB\\\\"},
            {"C=/x", "C:\\Src\\nothing\\Main.c"}}) {
     add(DOS_NAMES, provider_texts(pair));
+  }
+  // Host paths: the folder, then the path.
+  for (const auto& pair :
+       std::vector<std::vector<std::string>>{{"/p/q", "src/./x/../main.c"},
+                                             {"/", "../../x"},
+                                             {"p//q/", "/a//b/"},
+                                             {"/p", "."},
+                                             {"/p/q", "/p/q/r/"}}) {
+    add(HOST_PATHS, provider_texts(pair));
   }
 }
 

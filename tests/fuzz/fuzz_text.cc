@@ -1,9 +1,9 @@
 // tests/fuzz/fuzz_text.cc: the pieces that take text from outside: the
 // option reader with its 300-byte buffers, the pattern normalisation, the
-// path splitting and table file names, the location form, and the DOS name
-// translation. Byte 0 picks the piece; the rest feeds it. Every text that a
-// piece writes lives in a heap block of exactly its documented size, so
-// that a write past it is caught.
+// path splitting and table file names, the location form, the DOS name
+// translation and the lexical form of host paths. Byte 0 picks the piece; the
+// rest feeds it. Every text that a piece writes lives in a heap block of
+// exactly its documented size, so that a write past it is caught.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -170,10 +170,10 @@ void location_form(FuzzedDataProvider& in) {
     // directory (drive C) and never lead out of it.
     std::string name = std::string("C:\\") + file_name.p;
     if (name.find("..") == std::string::npos) {
-      run_location_command(name.c_str(), line, form.p, true);
+      run_location_command(name.c_str(), file_name.p, line, form.p, true);
     }
   } else {
-    run_location_command(file_name.p, line, form.p, false);
+    run_location_command(file_name.p, file_name.p, line, form.p, false);
   }
 }
 
@@ -196,8 +196,35 @@ void dos_names(FuzzedDataProvider& in) {
   shell_word(dos_name.c_str());
 }
 
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() &&
+         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Host paths in lexical form: absolute, no empty, "." or ".." component,
+// unchanged by a second pass, and below a folder only as a path that the
+// rest leads back to.
+void host_paths(FuzzedDataProvider& in) {
+  std::string folder =
+      host_path_absolute(in.ConsumeRandomLengthString(MAX_TEXT), "/");
+  std::string path = in.ConsumeRemainingBytesAsString();
+  std::string abs = host_path_absolute(path, folder);
+  check(abs[0] == '/' && (abs == "/" || abs.back() != '/'));
+  check(abs.find("//") == std::string::npos &&
+        abs.find("/./") == std::string::npos &&
+        abs.find("/../") == std::string::npos && !ends_with(abs, "/.") &&
+        !ends_with(abs, "/.."));
+  check(host_path_absolute(abs, "/") == abs);
+  std::string rel;
+  if (host_path_below(abs, folder, &rel)) {
+    check(!rel.empty() && rel[0] != '/');
+    check(host_path_absolute(rel, folder) == abs);
+  }
+}
+
 using piece = void (*)(FuzzedDataProvider&);
-constexpr piece PIECES[] = {options, pattern, paths, location_form, dos_names};
+constexpr piece PIECES[] = {options,       pattern,   paths,
+                            location_form, dos_names, host_paths};
 
 }  // namespace
 

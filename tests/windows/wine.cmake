@@ -9,7 +9,7 @@
 #   cmake -S . -B build -DMOLK_WINDOWS_BUILD=$PWD/build-win
 #   cmake --build build && ctest --test-dir build -R '^wine\.'
 # The suites learn which binary to run from MOLK_E2E_BINARY and
-# MOLK_E2E_LAUNCHER (tests/e2e_support.h).
+# MOLK_E2E_LAUNCHER (tests/e2e_support.h, tests/e2e_runs.cmake).
 set(MOLK_WINDOWS_BUILD "" CACHE PATH
     "A Windows build whose molk.exe the end-to-end tests also run, under wine")
 if(NOT MOLK_WINDOWS_BUILD)
@@ -33,20 +33,7 @@ target_link_libraries(molk_windows_e2e PRIVATE molk_e2e_support
                       GTest::gtest_main)
 target_compile_options(molk_windows_e2e PRIVATE -Wno-missing-field-initializers)
 
-# Each test of both suites as wine.Suite.Test. gtest_discover_tests cannot
-# hand two variables to its tests, so a script read after the discovered
-# tests sets them on each.
-gtest_discover_tests(molk_e2e TEST_PREFIX wine. TEST_LIST molk_wine_tests
-                     DISCOVERY_TIMEOUT 60)
-gtest_discover_tests(molk_windows_e2e TEST_PREFIX wine.
-                     TEST_LIST molk_windows_tests DISCOVERY_TIMEOUT 60)
-set(molk_wine_env "MOLK_E2E_BINARY=${MOLK_WINDOWS_BUILD}/molk.exe"
-    "MOLK_E2E_LAUNCHER=${molk_wine_launcher}")
-file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wine_tests_env.cmake CONTENT "
-foreach(t IN LISTS molk_wine_tests molk_windows_tests)
-  set_tests_properties(\"\${t}\" PROPERTIES
-    ENVIRONMENT \"${molk_wine_env}\" FIXTURES_REQUIRED wine)
-endforeach()
-")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-             ${CMAKE_CURRENT_BINARY_DIR}/wine_tests_env.cmake)
+# Each test of both suites as wine.Suite.Test.
+molk_e2e_run(PREFIX wine. SUITES molk_e2e molk_windows_e2e FIXTURE wine
+             ENVIRONMENT "MOLK_E2E_BINARY=${MOLK_WINDOWS_BUILD}/molk.exe"
+             "MOLK_E2E_LAUNCHER=${molk_wine_launcher}")
