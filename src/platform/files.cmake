@@ -10,6 +10,9 @@ foreach(part command command_word file file_lock host_folder host_path keys
         time)
   list(APPEND DIR_SOURCES ${part}_${MOLK_SYSTEM}.cc)
 endforeach()
+if(WIN32)
+  list(APPEND DIR_SOURCES file_id_win.cc)
+endif()
 set(DIR_TESTS civil_time_test.cc cmd_word_test.cc file_lock_test.cc
     file_test.cc host_folder_test.cc host_path_test.cc keys_test.cc
     shell_word_test.cc)

@@ -69,6 +69,10 @@ std::string host_path_absolute(const std::string& path,
   return out.empty() ? "/" : out;
 }
 
+bool host_path_is_absolute(const std::string& path) {
+  return !path.empty() && path[0] == '/';
+}
+
 bool host_path_below(const std::string& path, const std::string& folder,
                      std::string* relative) {
   if (path == folder) {

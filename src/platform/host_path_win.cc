@@ -4,13 +4,9 @@
 // from the file's attributes; their times are Greenwich already.
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "platform/platform.h"
 
 namespace {
-
-constexpr const char* DRIVES_VARIABLE = "MOLKDRIVES";
 
 // 100-nanosecond ticks of a FILETIME, and the ticks from 1601-01-01 to
 // 1970-01-01.
@@ -29,7 +25,7 @@ int64_t seconds_since_1970(const FILETIME& ft) {
 }  // namespace
 
 bool host_name_of(const char* dos_name, std::string* host) {
-  drive_map drives = drive_map_parse(getenv(DRIVES_VARIABLE));
+  drive_map drives = drive_map_of_environment();
   host_name_parts parts;
   if (!dos_name_split(drives, dos_name, &parts)) {
     *host = dos_name;  // a drive of this machine

@@ -139,7 +139,14 @@ std::string host_match_components(const host_name_parts& parts);
 bool host_name_of(const char* dos_name, std::string* host);
 
 // ---- Host paths, the current folder and those above it
-// (host_folder_posix.cc) ----
+// (host_folder_posix.cc, host_folder_win.cc) ----
+//
+// On Windows a path is written with backslashes (slashes are read as
+// separators too), its root is a drive's ("C:\") or a share's
+// ("\\server\share\"), "\src" starts from the root of the current
+// folder's drive, and paths are compared without regard to ASCII letter
+// case. There is one name of the current folder, and every folder above it
+// is FOLDER_TRUSTED (host_folder_win.cc says why).
 
 // `path` made absolute against the absolute folder `folder` when it is
 // relative, in lexical form: no empty or "." component, each ".." taking
@@ -147,6 +154,11 @@ bool host_name_of(const char* dos_name, std::string* host);
 // but for the root "/" itself. Nothing is looked up.
 std::string host_path_absolute(const std::string& path,
                                const std::string& folder);
+
+// True when `path` names the same entry from any current folder: it starts
+// with "/" on POSIX, with a drive and a separator ("C:\") or a share
+// ("\\server\share") on Windows.
+bool host_path_is_absolute(const std::string& path);
 
 // True when the lexical absolute `path` is `folder` (also lexical and
 // absolute) or lies below it; `relative` is then the rest, without a
@@ -210,14 +222,16 @@ struct file_status {
 // `st` is then untouched.
 bool file_status_of(const char* dos_name, file_status* st);
 
-// ---- Locks on database files (file_lock_posix.cc) ----
+// ---- Locks on database files (file_lock_posix.cc, file_lock_win.cc) ----
 //
 // Advisory whole-file locks, as the local file systems of the host keep them:
 // a lock belongs to the open file and goes with the process that holds it,
 // however that process ends. A lookup holds a shared lock on the FS table
 // while it opens the four tables; molkdb holds exclusive locks on the old
 // and the new FS table while it renames, and one on the database's folder
-// for its whole run.
+// for its whole run. Windows has the file locks (on one byte past the end of
+// any table, so that reads are never kept out), but no folder locks: there
+// folder_lock_try gives UNLOCKED.
 
 // How an attempt at a lock came out.
 enum class lock_result {

@@ -112,7 +112,7 @@ std::string last_component(const std::string& name) {
 std::vector<std::string> on_disk_forms(
     const std::string& path, const std::vector<std::string>& folders) {
   std::vector<std::string> forms;
-  if (path.empty() || path[0] == '/') {
+  if (path.empty() || host_path_is_absolute(path)) {
     forms.push_back(host_path_on_disk(path, "/"));
     return forms;
   }
