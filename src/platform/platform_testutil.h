@@ -1,7 +1,8 @@
 // platform/platform_testutil.h: test support for code that touches the host:
 // a temp directory removed with everything in it, files with a chosen size
 // and time, the names in a directory, and environment variables set for one
-// test only.
+// test only. platform_testutil.cc has them for POSIX, platform_testutil_win.cc
+// for Windows.
 #ifndef MOLK_PLATFORM_PLATFORM_TESTUTIL_H_
 #define MOLK_PLATFORM_PLATFORM_TESTUTIL_H_
 
@@ -17,7 +18,7 @@ struct temp_dir {
   ~temp_dir();
   temp_dir(const temp_dir&) = delete;
   temp_dir& operator=(const temp_dir&) = delete;
-  // `path` + "/" + `name`.
+  // `path`, the system's separator ("/"; on Windows a backslash) and `name`.
   std::string at(const std::string& name) const;
 };
 

@@ -1,9 +1,10 @@
 # tests/windows/wine.cmake: the end-to-end suites once more against a
-# Windows build of molk under wine, and the tests of what only the Windows
-# build does (windows_e2e_test.cc). Included by tests/CMakeLists.txt of the
+# Windows build of molk under wine, the tests of what only the Windows
+# build does (windows_e2e_test.cc), and the unit tests of the platform's
+# Windows files (src/platform/*_win_test.cc). Included by tests/CMakeLists.txt of the
 # build for this machine when MOLK_WINDOWS_BUILD names the folder of a
 # Windows build (cmake/mingw-w64.cmake) that has made molk.exe,
-# molk_allocfail.exe and record_args.exe:
+# molk_allocfail.exe, record_args.exe and molk_platform_tests.exe:
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 #   cmake --build build-win
 #   cmake -S . -B build -DMOLK_WINDOWS_BUILD=$PWD/build-win
@@ -27,6 +28,11 @@ add_test(NAME wine.start COMMAND ${molk_wine_launcher} --start)
 add_test(NAME wine.stop COMMAND ${molk_wine_launcher} --stop)
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# The unit tests of the platform's Windows files, as one test.
+add_test(NAME wine.platform_tests COMMAND ${molk_wine_launcher}
+         ${MOLK_WINDOWS_BUILD}/molk_platform_tests.exe)
+set_tests_properties(wine.platform_tests PROPERTIES FIXTURES_REQUIRED wine)
 
 add_executable(molk_windows_e2e ${CMAKE_CURRENT_LIST_DIR}/windows_e2e_test.cc)
 target_link_libraries(molk_windows_e2e PRIVATE molk_e2e_support
