@@ -3,6 +3,7 @@
 // kind of damaged layout, and a database that may only be read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -196,6 +197,10 @@ TEST(DbOpenE2e, DamagedLayouts) {
 // the lock that keeps a replacing molkdb out and the check for a
 // replacement left halfway need neither write permission nor a file.
 TEST(DbOpenE2e, ReadOnlyDatabaseOpens) {
+  if (windows_target() && geteuid() == 0) {
+    GTEST_SKIP() << "wine runs only as the owner of its prefix, so not as "
+                    "nobody, and as root it writes to read-only files";
+  }
   temp_dir dir;
   std::string base = write_database(dir, make_database(one_foo()));
   for (const char* suffix : {"FS.DBF", "FD.DBF", "FE.DBF", "FF.DBF"}) {

@@ -127,6 +127,11 @@ struct host_project {
 }  // namespace
 
 TEST(HostE2e, HostNamesInEveryList) {
+  if (windows_target()) {
+    GTEST_SKIP() << "host names of a POSIX host (slashes, the letter case on "
+                    "disk); WindowsE2e.HostNamesFromTheCurrentFolder has "
+                    "those of Windows";
+  }
   host_project p;
   const std::string lib = p.other + "/lib.c";
   // clang-format off
@@ -209,6 +214,11 @@ TEST(HostE2e, WithoutDashHNothingChanges) {
 // Editor mode prints its messages with the name that -H shows; the editor
 // gets the host name that MOLKDRIVES gives, as without -H.
 TEST(HostE2e, EditorMessagesShowTheHostName) {
+  if (windows_target()) {
+    GTEST_SKIP() << "host names of a POSIX host (slashes, the letter case on "
+                    "disk); WindowsE2e.HostNamesFromTheCurrentFolder has "
+                    "those of Windows";
+  }
   host_project p;
   const std::string editor = write_recording_editor(p.dir);
   const std::string ask = "' found - edit? (Y[es] N[o] Q[uit]) Y\n";
@@ -281,6 +291,10 @@ TEST(HostE2e, ContentsOfAHostPath) {
 // The current folder reached through a symbolic link: PWD (the shell's
 // name for it) and the name without links both count.
 TEST(HostE2e, ThroughALinkedFolder) {
+  if (windows_target()) {
+    GTEST_SKIP() << "symbolic links and the shell's PWD are POSIX's; Windows "
+                    "has one name of the current folder";
+  }
   host_project p;
   const std::string link = p.root + "/link";
   ASSERT_EQ(symlink(p.proj.c_str(), link.c_str()), 0);
@@ -396,6 +410,11 @@ TEST(HostE2e, DatabaseFoundFromASubfolder) {
 // A database in a folder that others may write to, or that another user
 // owns, is never read unasked; the search goes on above it and says so.
 TEST(HostE2e, DatabaseSearchPassesOverFoldersOfOthers) {
+  if (windows_target()) {
+    GTEST_SKIP() << "folder modes and owners are POSIX's: on Windows every "
+                    "folder above is read "
+                    "(WindowsE2e.DatabaseAboveIsReadFromAnyFolder)";
+  }
   temp_dir t;
   char buf[4096];
   const std::string root = realpath(t.path.c_str(), buf);

@@ -185,8 +185,10 @@ TEST(ListsE2e, Contents) {
        db_of(contents()), {"-DC:\\SRC\\MAIN.C"}, main_c, 101},
       {"the name is matched without regard to case", db_of(contents()),
        {"-Dc:\\src\\main.c"}, main_c, 101},
-      {"a name with slashes does not match", db_of(contents()), {"-DC:/SRC/MAIN.C"},
-       "", 100},
+      // On Windows it is a host path of the file (-D's second way to name
+      // one), as the DOS name is.
+      {"a name with slashes is no DOS name", db_of(contents()), {"-DC:/SRC/MAIN.C"},
+       windows_target() ? main_c : "", windows_target() ? 101 : 100},
       {"the stored side is normalised", db_of(contents()), {"-Dc:\\src\\lib\\util.c"},
        "UTIL\t40\n", 101},
       {"a user defined name is compared like a file", db_of(contents()),

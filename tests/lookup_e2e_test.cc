@@ -430,7 +430,7 @@ TEST(LookupE2e, EditorFromTheUsersVariables) {
   write_source(tree.dir, "SRC/MAIN.C", "int main;\n", source_tree::MTIME);
   const std::string visual = write_recording_editor(tree.dir, "visual.sh");
   const std::string editor = write_recording_editor(tree.dir, "editor.sh");
-  const std::string main_c = tree.dir.path + "/SRC/MAIN.C";
+  const std::string main_c = mapped_host_name(tree.dir.path, "SRC/MAIN.C");
   db_rows rows = one_foo();
   rows.ff[0].ftime = ftime_of(source_tree::MTIME);
   rows.ff[0].size = 10;
@@ -468,13 +468,16 @@ TEST(LookupE2e, EditorFromTheUsersVariables) {
     run_result r = run_on_rows(rows, args, {.env = env, .input = "y"});
     EXPECT_EQ(r.out, ASK_FOO + "Y\n" + (c.ran.empty() ? "" : c.ran + "\n"));
     EXPECT_EQ(r.status, 101);
-    EXPECT_EQ(file_content(visual + ".log"),
+    EXPECT_EQ(output_file_content(visual + ".log"),
               c.which == "visual" ? c.ran + "\n" : "<missing>");
-    EXPECT_EQ(file_content(editor + ".log"),
+    EXPECT_EQ(output_file_content(editor + ".log"),
               c.which == "editor" ? c.ran + "\n" : "<missing>");
     if (c.ran.empty()) {
-      // The built-in editor is no program of this host.
-      EXPECT_NE(r.err.find("b: not found"), std::string::npos) << r.err;
+      // The built-in editor is no program of this host; cmd.exe names the
+      // command in quotes.
+      EXPECT_NE(r.err.find(windows_target() ? "'b" : "b: not found"),
+                std::string::npos)
+          << r.err;
     } else {
       EXPECT_EQ(r.err, "");
     }

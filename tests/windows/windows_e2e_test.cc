@@ -2,11 +2,15 @@
 // does, run under wine (tests/windows/wine.cmake): lines in CR LF, keys
 // from a pipe as raw bytes, the editor started through cmd.exe with its
 // file name quoted or refused, DOS names that are host names, MOLKDRIVES
-// mapping a drive to a folder, and the exit status that cmd.exe sees.
+// mapping a drive to a folder, host names (-H) shown from the current
+// folder, the database found above it, and the exit status that cmd.exe
+// sees.
 // Wine's drive Z: is the root of this machine, so Z:\tmp\... names a file
 // that the test writes under /tmp.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -276,6 +280,92 @@ TEST(WindowsE2e, MolkdrivesMapsADriveToAFolder) {
       defined_in(on_d), {"-E" + editor + " %s %d", "-e", "FOO"},
       {.env = {{"MOLKDRIVES", "D=" + folder}}, .input = "y", .cwd = work.path});
   EXPECT_EQ(r.out, ASK_FOO + "Y\n[" + folder + "\\SRC\\MAIN.C][120]\n");
+}
+
+// -H on Windows: a host name is the DOS name itself (or, for a drive that
+// MOLKDRIVES maps, the folder and the rest of the DOS name), shown relative
+// to the current folder where it lies inside it, with backslashes and the
+// DOS name's letter case; -D takes a host path written either way.
+TEST(WindowsE2e, HostNamesFromTheCurrentFolder) {
+  temp_dir t;
+  char buf[PATH_MAX];
+  const std::string root = realpath(t.path.c_str(), buf);
+  write_source(t, "proj/src/Main.c", "int main;\n", MTIME);
+  write_source(t, "other/lib.c", "int lib;\n", MTIME);
+  const std::string proj = dos_name_on_z(root + "/proj");
+  const std::string other = dos_name_on_z(root + "/other");
+  const long long ftime = ftime_of(MTIME);
+  // FF 1 MAIN.C inside proj, 2 LIB.C outside it, 3 UTIL.C on drive D
+  // (mapped to proj; no such file), 4 X.C on a drive of no machine.
+  const db_rows rows{
+      .fs = {{"MAIN", 1}, {"LIB", 2}, {"UTIL", 3}, {"XQ", 4}},
+      .fd = {{1, 10}, {2, 20}, {3, 30}, {4, 40}},
+      .ff = {{"MAIN.C", proj.substr(2) + "\\SRC\\", "Z", ftime, 10},
+             {"LIB.C", other.substr(2) + "\\", "Z", ftime, 9},
+             {"UTIL.C", "\\SRC\\", "D"},
+             {"X.C", "\\", "Q"}}};
+  const std::string lib = other + "\\LIB.C";
+  const std::string drives = "D=" + proj;
+  temp_dir work;
+  const std::string editor = write_recording_editor(work);
+  const std::string ask = "' found - edit? (Y[es] N[o] Q[uit]) Y\n";
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string cwd;
+    std::string drives;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"batch lines: inside, outside, mapped, another drive", root + "/proj",
+       drives, {"-H", "-b%s:%d: ", "*"},
+       "SRC\\MAIN.C:10: \n" + lib + ":20: \nSRC\\UTIL.C:30: \nQ:\\X.C:40: \n"},
+      {"-F", root + "/proj", drives, {"-H", "-F"},
+       "SRC\\MAIN.C\n" + lib + "\nSRC\\UTIL.C\nQ:\\X.C\n"},
+      {"from the folder above", root, drives, {"-H", "-b", "MAIN"},
+       "proj\\SRC\\MAIN.C 10\n"},
+      {"from a subfolder, its letter case another", root + "/proj/src", drives,
+       {"-H", "-b", "MAIN"}, "MAIN.C 10\n"},
+      {"from elsewhere: absolute", root + "/other", drives, {"-H", "-b", "MAIN"},
+       proj + "\\SRC\\MAIN.C 10\n"},
+      {"a relative MOLKDRIVES folder", root, "D=proj\\.\\src\\..",
+       {"-H", "-b", "UTIL"}, "proj\\SRC\\UTIL.C 30\n"},
+      {"without -H the DOS names", root + "/proj", drives, {"-b", "UTIL"},
+       "D:\\SRC\\UTIL.C 30\n"},
+      {"-D with a host path", root + "/proj", drives, {"-Dsrc\\main.c"},
+       "MAIN\t10\n"},
+      {"-D with slashes", root + "/proj", drives, {"-Dsrc/MAIN.C"}, "MAIN\t10\n"},
+      {"-D outside the current folder", root + "/proj", drives,
+       {"-D..\\other\\lib.c"}, "LIB\t20\n"},
+      {"the editor's message shows it, the editor gets the host name",
+       root + "/proj", drives, {"-H", "-E" + editor + " %s %d", "-e", "UTIL"},
+       "'UTIL" + ask + "error, file 'SRC\\UTIL.C' not found\n[" + proj +
+           "\\SRC\\UTIL.C][30]\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = run_on_rows(
+        rows, c.args,
+        {.env = {{"MOLKDRIVES", c.drives}}, .input = "y", .cwd = c.cwd});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 101);
+  }
+}
+
+// A database in a folder above is read whoever may write to that folder:
+// on Windows its access control list says that, not its mode.
+TEST(WindowsE2e, DatabaseAboveIsReadFromAnyFolder) {
+  temp_dir t;
+  ASSERT_TRUE(make_dir(t.at("shared")) && make_dir(t.at("shared/sub")));
+  write_database(t, make_database(defined_in({"MAIN.C", "\\SRC\\", "C"})),
+                 "shared/QAR");
+  ASSERT_EQ(chmod(t.at("shared").c_str(), 01777), 0);
+  run_result r = run_molk({"FOO"}, {.cwd = t.at("shared/sub")});
+  EXPECT_EQ(r.out, "FOO: C:\\SRC\\MAIN.C(120)\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 101);
 }
 
 TEST(WindowsE2e, CmdSeesTheExitStatus) {
