@@ -3,13 +3,15 @@
 // from a pipe as raw bytes, the editor started through cmd.exe with its
 // file name quoted or refused, DOS names that are host names, MOLKDRIVES
 // mapping a drive to a folder, host names (-H) shown from the current
-// folder, the database found above it, and the exit status that cmd.exe
-// sees.
+// folder, the database found above it, the lock of a replacement, and the
+// exit status that cmd.exe sees.
 // Wine's drive Z: is the root of this machine, so Z:\tmp\... names a file
 // that the test writes under /tmp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -366,6 +368,47 @@ TEST(WindowsE2e, DatabaseAboveIsReadFromAnyFolder) {
   EXPECT_EQ(r.out, "FOO: C:\\SRC\\MAIN.C(120)\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 101);
+}
+
+// While another Windows program holds the exclusive lock of a replacement
+// on the FS table, a lookup waits two seconds for it and then says that
+// the database is being replaced; a journal left by a replacement stopped
+// halfway says the same at once.
+TEST(WindowsE2e, DatabaseBeingReplaced) {
+  temp_dir dir;
+  const std::string base = write_database(
+      dir, make_database(defined_in({"MAIN.C", "\\SRC\\", "C"})));
+  const run_options with_base = {.env = {{"MOLKBASE", base}}};
+  const std::string replaced = "error: database file " + base +
+                               "FS.DBF is being replaced\n"
+                               "error opening database\n";
+  const std::string log = dir.at("hold.log");
+  const int pid =
+      start_program({getenv("MOLK_E2E_LAUNCHER"),
+                     beside_target("hold_lock.exe"), base + "FS.DBF", "4000"},
+                    {}, log);
+  for (int i = 0;
+       i < 500 && file_content(log).find("held") == std::string::npos; ++i) {
+    usleep(10000);
+  }
+  ASSERT_NE(file_content(log).find("held"), std::string::npos)
+      << file_content(log);
+  const auto start = std::chrono::steady_clock::now();
+  run_result r = run_molk({"FOO"}, with_base);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(r.out, replaced);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(wait_program(pid), 0);
+  r = run_molk({"FOO"}, with_base);
+  EXPECT_EQ(r.out, "FOO: C:\\SRC\\MAIN.C(120)\n");
+  EXPECT_EQ(r.status, 101);
+
+  ASSERT_TRUE(write_file(base + "FS.DBF.journal", ".tmp1\n"));
+  r = run_molk({"FOO"}, with_base);
+  EXPECT_EQ(r.out, replaced);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 100);
 }
 
 TEST(WindowsE2e, CmdSeesTheExitStatus) {

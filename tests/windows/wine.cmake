@@ -4,7 +4,8 @@
 # Windows files (src/platform/*_win_test.cc). Included by tests/CMakeLists.txt of the
 # build for this machine when MOLK_WINDOWS_BUILD names the folder of a
 # Windows build (cmake/mingw-w64.cmake) that has made molk.exe,
-# molk_allocfail.exe, record_args.exe and molk_platform_tests.exe:
+# molk_allocfail.exe, record_args.exe, hold_lock.exe and
+# molk_platform_tests.exe:
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 #   cmake --build build-win
 #   cmake -S . -B build -DMOLK_WINDOWS_BUILD=$PWD/build-win
