@@ -1,15 +1,19 @@
 // query/source_list.cc: -F, every source file of the database in FF record
-// order, the pseudo locations passed over.
+// order, the pseudo locations passed over; in a set, part after part, the
+// foreign copies of files passed over too.
 #include <cstdio>
 #include <string>
 
 #include "output/out_channel.h"
 #include "query/location.h"
+#include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
 
-void list_source_files() {
+namespace {
+
+void list_files_of_part() {
   char location[LOCATION_SIZE];
   char fname[FNAME_SIZE];
   char file_name[FULL_NAME_SIZE];
@@ -17,12 +21,26 @@ void list_source_files() {
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
     build_location(location);
     read_fname(fname);
-    if (location_absent(location)) {
+    if (location_absent(location) || foreign_file()) {
       continue;
     }
     run.exit_status = EXIT_FOUND;
     normalize_location(location);
     snprintf(file_name, sizeof file_name, "%s%s", location, fname);
     out_printf("%s\n", shown_file_name(file_name, &shown));
+  }
+}
+
+}  // namespace
+
+void list_source_files() {
+  if (!use_every_part()) {
+    return;
+  }
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i)) {
+      return;
+    }
+    list_files_of_part();
   }
 }
