@@ -26,6 +26,7 @@ enum text_piece : char {
   LOCATION_FORM = 3,
   DOS_NAMES = 4,
   HOST_PATHS = 5,
+  SET_FILES = 6,
 };
 
 struct corpus {
@@ -190,6 +191,14 @@ void text_seeds(corpus& c) {
                                              {"/p", "."},
                                              {"/p/q", "/p/q/r/"}}) {
     add(HOST_PATHS, provider_texts(pair));
+  }
+  // Set files: the set file's path (a base), then the text.
+  for (const auto& pair : std::vector<std::vector<std::string>>{
+           {"/srv/db/QAR.SET", "MOLK SET 1\nPART QAR.SET.1/1/\nEND 1\n"},
+           {"QAR", "MOLK SET 1\r\nPART a\r\nPART /b/\r\nEND 2\r\n"},
+           {"C:db.set", "MOLK SET 1\nPART D:x\\\nEND 1"},
+           {"../QAR.SET", "MOLK SET 1\nPART " + long_text + "\nEND 1\n"}}) {
+    add(SET_FILES, provider_texts({pair[0]}) + "\\n" + pair[1]);
   }
 }
 
