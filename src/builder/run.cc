@@ -160,11 +160,11 @@ bool read_uses(tree_scan* scan, progress* prog, std::string* error) {
       return false;
     }
     ids.clear();
-    scan_identifiers(text, &ids, &scan->files[f].lines);
+    scan_identifiers(text, &ids, &scan->files[f].lines, syntax::C);
     for (const ident_use& u : ids) {
       auto k = known.find(u.name);
       if (k != known.end()) {
-        scan->uses.push_back({f, u.line, k->second});
+        scan->uses.push_back({f, u.line, k->second, u.place});
       }
     }
     progress_update(prog, "references", f + 1, scan->files.size(),
