@@ -14,6 +14,8 @@
 
 namespace molkdb {
 
+struct language;
+
 constexpr uint32_t LINK_MAX = 99999;           // an N(5) record link
 constexpr size_t ITEM_NAME_MAX = 80;           // FS.NAME is C(80)
 constexpr uint32_t LINE_MAX_STORED = 99999;    // FD.LINE and FE.LINE are N(5)
@@ -29,6 +31,7 @@ struct source_file {
   uint32_t size = 0;
   int32_t ftime = 0;
   uint32_t lines = 0;
+  const language* lang = nullptr;  // which its reference scan follows
 };
 
 // A definition (a function, macro, type, ...) or a prototype found in file

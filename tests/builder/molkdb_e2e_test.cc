@@ -302,10 +302,24 @@ TEST(MolkdbE2e, CommandLineErrors) {
        {"-f", "missing/", "/etc/hostname"},
        1,
        "cannot write missing/QARFS.DBF.tmp"},
-      {"no C sources",
+      {"no sources",
        {"-f", "x", "."},
        1,
-       "no C sources (.c, .h) found under ."},
+       "no C, C++ sources (molkdb --list-languages shows their files) found "
+       "under ."},
+      {"unknown language",
+       {"--languages=c,cobol", "."},
+       2,
+       "unknown language 'cobol' in --languages; molkdb reads C, C++, C#,"},
+      {"empty language list", {"--languages=c,", "."}, 2, "an empty name"},
+      {"unknown kind",
+       {"--kinds=functions,widgets", "."},
+       2,
+       "unknown kind 'widgets' in --kinds"},
+      {"map of an unknown language",
+       {"--map-Cobol=+.cob", "."},
+       2,
+       "bad option --map-Cobol=+.cob: molkdb reads no language 'Cobol'"},
   };
   temp_dir d;
   for (const auto& c : cases) {
