@@ -360,7 +360,14 @@ const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
 template <typename Row, typename Fill>
 std::string image(const std::vector<dbf_column>& columns,
                   const std::vector<Row>& rows, Fill fill) {
+  size_t record = 1;  // the deletion flag, then the fields
+  for (const dbf_column& c : columns) {
+    record += c.length;
+  }
   std::string out;
+  // The whole image at once: the header, the descriptors, the records and
+  // the end byte (the 64 holds the header and more).
+  out.reserve(64 + 32 * columns.size() + rows.size() * record);
   dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
   dbf_row r;
   for (const Row& row : rows) {
@@ -391,32 +398,30 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
 
 std::vector<std::string> table_images(const xref_tables& t) {
   using v = std::vector<std::string>;
-  return {
-      image(FS_COLUMNS, t.fs,
-            [](const fs_row& r, v& o) {
-              o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
-            }),
-      image(FD_COLUMNS, t.fd,
-            [](const fd_row& r, v& o) {
-              o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
-            }),
-      image(FE_COLUMNS, t.fe,
-            [](const fe_row& r, v& o) {
-              o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
-            }),
-      image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
-        const source_file& f = r.file;
-        o = {f.dos.fname,
-             f.dos.path,
-             f.dos.drive,
-             dbf_num(f.ftime),
-             dbf_num(f.size),
-             "0",
-             dbf_num(capped(f.lines)),
-             dbf_num(r.cnt),
-             dbf_num(r.mcnt),
-             "0"};
-      })};
+  std::vector<std::string> images;  // moved in: a list would copy them
+  images.push_back(image(FS_COLUMNS, t.fs, [](const fs_row& r, v& o) {
+    o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
+  }));
+  images.push_back(image(FD_COLUMNS, t.fd, [](const fd_row& r, v& o) {
+    o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
+  }));
+  images.push_back(image(FE_COLUMNS, t.fe, [](const fe_row& r, v& o) {
+    o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
+  }));
+  images.push_back(image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
+    const source_file& f = r.file;
+    o = {f.dos.fname,
+         f.dos.path,
+         f.dos.drive,
+         dbf_num(f.ftime),
+         dbf_num(f.size),
+         "0",
+         dbf_num(capped(f.lines)),
+         dbf_num(r.cnt),
+         dbf_num(r.mcnt),
+         "0"};
+  }));
+  return images;
 }
 
 }  // namespace molkdb
