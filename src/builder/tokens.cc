@@ -112,6 +112,21 @@ void move_to(lexer& lx, size_t end) {
   lx.pos = end;
 }
 
+// The first `c` in the `limit` characters from `i` (not past a line end),
+// or npos: searches that a hostile text cannot make run to its end again
+// and again.
+size_t find_near(const lexer& lx, size_t i, char c, size_t limit) {
+  for (size_t j = i; j < lx.text.size() && j < i + limit; ++j) {
+    if (lx.text[j] == c) {
+      return j;
+    }
+    if (lx.text[j] == '\n') {
+      break;
+    }
+  }
+  return std::string_view::npos;
+}
+
 size_t line_end(const lexer& lx, size_t i) {
   size_t e = lx.text.find('\n', i);
   return e == std::string_view::npos ? lx.text.size() : e;
@@ -425,8 +440,8 @@ bool heredoc_start(lexer& lx) {
   size_t w = i, e = i;
   if (q == '\'' || q == '"') {
     w = i + 1;
-    e = lx.text.find(q, w);
-    if (e == std::string_view::npos || e > line_end(lx, w)) {
+    e = find_near(lx, w, q, 256);
+    if (e == std::string_view::npos) {
       return false;
     }
   } else {
@@ -474,8 +489,8 @@ bool raw_string_cpp(lexer& lx) {
   if (at(lx, i) != 'R' || at(lx, i + 1) != '"') {
     return false;
   }
-  size_t open = lx.text.find('(', i + 2);
-  if (open == std::string_view::npos || open - (i + 2) > 16) {
+  size_t open = find_near(lx, i + 2, '(', 17);  // delimiters: 16 at most
+  if (open == std::string_view::npos) {
     return false;
   }
   std::string_view delim = lx.text.substr(i + 2, open - (i + 2));
@@ -575,9 +590,8 @@ bool char_or_lifetime(lexer& lx, size_t i) {
     move_to(lx, j);
     return true;
   }
-  size_t close = lx.text.find('\'', i + 1);
-  move_to(lx, close != std::string_view::npos && close - i <= 5 ? close + 1
-                                                                : i + 1);
+  size_t close = find_near(lx, i + 1, '\'', 5);
+  move_to(lx, close != std::string_view::npos ? close + 1 : i + 1);
   return true;
 }
 
