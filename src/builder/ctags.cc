@@ -162,9 +162,14 @@ struct child {
 
 std::vector<std::string> tag_arguments(
     const std::string& program, const std::vector<std::string>& options) {
-  std::vector<std::string> args = {program, "--options=NONE",
+  // No tags for anonymous structs, unions and enums: ctags makes up names
+  // for them (__anon...).
+  std::vector<std::string> args = {program,
+                                   "--options=NONE",
                                    "--output-format=json",
-                                   "--fields=-P-t-k+n+e+f+z+l", "--sort=no"};
+                                   "--fields=-P-t-k+n+e+f+z+l",
+                                   "--extras=-{anonymous}",
+                                   "--sort=no"};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"-f", "-", "-L", "-"});
   return args;

@@ -687,7 +687,8 @@ void write_c_kinds_tree(const temp_dir& d) {
         "  return m->top + TCACHE_MAX_BINS + counter; /* TCACHE_MAX_BINS */\n"
         "#endif\n"
         "}\n"
-        "struct malloc_state main_state = { .top = MAIN_ARENA };\n");
+        "struct malloc_state main_state = { .top = MAIN_ARENA };\n"
+        "enum { LAST_KIND };\n");  // no made-up name for the enum
 }
 
 TEST(MolkdbKinds, MacrosAndTypesAreItemsByDefault) {
@@ -751,8 +752,9 @@ TEST(MolkdbKinds, ChosenKinds) {
       {"--kinds=all",
        {{"every item",
          {"-a", "*"},
-         "ARENA_COUNT\nARENA_KIND\nBINS\nCOUNTER\nMAIN_ARENA\nMAIN_STATE\n"
-         "MALLOC_STATE\nMAL_H\nMSTATE\nTCACHE_MAX_BINS\nTHREAD_ARENA\nTOP\n",
+         "ARENA_COUNT\nARENA_KIND\nBINS\nCOUNTER\nLAST_KIND\nMAIN_ARENA\n"
+         "MAIN_STATE\nMALLOC_STATE\nMAL_H\nMSTATE\nTCACHE_MAX_BINS\n"
+         "THREAD_ARENA\nTOP\n",
          101},
         {"a member after -> and in an initializer",
          {"-Rtop"},
