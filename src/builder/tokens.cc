@@ -50,7 +50,7 @@ struct rules {
   bool regex_literals;      // "/.../" where no operand ends
   bool whole_words;         // a name counts only as a whole word (make)
   bool (*literal)(lexer&);  // a literal at lx.pos: passed over, true
-  const char* prefixes;     // letters that can begin a literal
+  const char* starts;       // the characters that can begin a literal
 };
 
 constexpr int MAX_DEPTH = 32;  // deeper interpolations count as text
@@ -769,20 +769,20 @@ bool literal_sql(lexer& lx) {
 // clang-format off
 const rules RULES[] = {
 //  blk  nest line hash dash prep hashl splic memb dolr sigil regex words
-  {true, false, true, false, false, true, false, true, true, false, false, false, false, literal_c, "uUL"},               // C
-  {true, false, true, false, false, true, false, true, true, false, false, false, false, literal_c, "uULR"},              // C++
-  {true, false, true, false, false, false, true, false, false, false, false, false, false, literal_csharp, ""},           // C#
-  {true, false, true, false, false, false, false, false, false, true, false, false, false, literal_java, ""},             // Java
-  {true, false, true, false, false, false, false, false, false, true, false, true, false, literal_javascript, ""},        // JavaScript
-  {true, false, true, false, false, false, false, false, false, false, false, false, false, literal_go, ""},              // Go
-  {true, true, true, false, false, false, false, false, false, false, false, false, false, literal_rust, "br"},           // Rust
-  {false, false, false, true, false, false, false, false, false, false, false, false, false, literal_python, "rRbBuUfF"}, // Python
-  {false, false, false, true, false, false, false, false, false, false, true, true, false, literal_ruby, ""},             // Ruby
-  {false, false, false, true, false, false, false, false, false, false, true, true, false, literal_perl, "qmsty"},        // Perl
+  {true, false, true, false, false, true, false, true, true, false, false, false, false, literal_c, "\"'uUL"},               // C
+  {true, false, true, false, false, true, false, true, true, false, false, false, false, literal_c, "\"'uULR"},              // C++
+  {true, false, true, false, false, false, true, false, false, false, false, false, false, literal_csharp, "\"'@$"},           // C#
+  {true, false, true, false, false, false, false, false, false, true, false, false, false, literal_java, "\"'"},             // Java
+  {true, false, true, false, false, false, false, false, false, true, false, true, false, literal_javascript, "\"'`/"},        // JavaScript
+  {true, false, true, false, false, false, false, false, false, false, false, false, false, literal_go, "\"'`"},              // Go
+  {true, true, true, false, false, false, false, false, false, false, false, false, false, literal_rust, "\"'br"},           // Rust
+  {false, false, false, true, false, false, false, false, false, false, false, false, false, literal_python, "\"'rRbBuUfF"}, // Python
+  {false, false, false, true, false, false, false, false, false, false, true, true, false, literal_ruby, "\"'`/%?<"},             // Ruby
+  {false, false, false, true, false, false, false, false, false, false, true, true, false, literal_perl, "\"'`/<qmsty"},        // Perl
   {false, false, false, true, false, false, false, false, false, false, false, false, false, no_literal, ""},             // shell
-  {false, false, false, true, false, false, false, true, false, false, false, false, true, literal_make, ""},             // make
-  {false, false, false, false, true, false, false, false, false, false, false, false, false, literal_lua, ""},            // Lua
-  {true, false, false, false, true, false, false, false, false, false, false, false, false, literal_sql, ""},             // SQL
+  {false, false, false, true, false, false, false, true, false, false, false, false, true, literal_make, "\"'"},             // make
+  {false, false, false, false, true, false, false, false, false, false, false, false, false, literal_lua, "\"'["},            // Lua
+  {true, false, false, false, true, false, false, false, false, false, false, false, false, literal_sql, "\"'"},             // SQL
 };
 // clang-format on
 
@@ -1130,11 +1130,10 @@ void step(lexer& lx) {
     if (lx.r->sigils && variable(lx)) {
       return;
     }
-    bool name = name_start(lx, c);
-    if ((!name || one_of(c, lx.r->prefixes)) && lx.r->literal(lx)) {
+    if (one_of(c, lx.r->starts) && lx.r->literal(lx)) {
       lx.after_member = false;
       lx.operand_end = true;
-    } else if (name) {
+    } else if (name_start(lx, c)) {
       identifier(lx);
     } else {
       punctuation(lx);
