@@ -1,6 +1,6 @@
 // driver/driver.cc: the run in order: run state, recovery point, time basis,
-// environment and options, pattern, the database (named, in the current
-// folder, or found above it), one query, exit path. A fatal
+// environment and options, pattern, the database or set of parts (named,
+// in the current folder, or found above it), one query, exit path. A fatal
 // stop arrives here as recovery_point and leads to the exit path.
 #include "driver/driver.h"
 
@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "query/queries.h"
 #include "run/run_state.h"
+#include "table/db_parts.h"
 #include "table/db_set.h"
 
 namespace {
@@ -64,6 +65,17 @@ void run_query() {
   }
 }
 
+// Opens the set that the base names when its set file is there (a set
+// comes before a single database of the same base), else the database.
+bool open_database() {
+  char set_file[SET_PATH_SIZE];
+  db_set_file_of(run.db_base, set_file);
+  if (host_file_exists(set_file)) {
+    return db_open_parts(set_file, true);
+  }
+  return db_open_all(run.db_base, true);
+}
+
 // The exit path: the tables and the output file are closed.
 int run_exit() {
   db_close_all();
@@ -95,8 +107,8 @@ int driver_run(int argc, char** argv) {
       return run_exit();
     }
     find_database_upward();
-    if (!db_open_all(run.db_base, true)) {
-      out_printf("error opening database\n");
+    if (!open_database()) {
+      out_printf("%s", DB_OPEN_FAILED);
       return run_exit();
     }
     run_query();

@@ -1,12 +1,14 @@
 // driver/options.cc: the environment defaults, the option table, the
 // editor form from the user's VISUAL or EDITOR, and the database base
-// (completed, or found above the current folder). An option is '-' and one
+// (completed, or found above the current folder with its tables or its set
+// file). An option is '-' and one
 // letter (case matters); the rest of the argument is its value where it
 // takes one. Unknown letters are ignored silently.
 #include "driver/options.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "driver/pattern.h"
@@ -14,6 +16,7 @@
 #include "output/out_channel.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
+#include "table/db_parts.h"
 #include "table/db_set.h"
 #include "table/dbf.h"
 
@@ -222,16 +225,23 @@ option_result read_options(int argc, char** argv) {
 
 void find_database_upward() {
   if ((run.db_base != nullptr && run.db_base[0] != '\0') ||
-      host_file_exists(FS_DEFAULT_NAME)) {
+      host_file_exists(FS_DEFAULT_NAME) || host_file_exists(SET_DEFAULT_NAME)) {
     return;
   }
   for (const parent_folder& folder : parent_folders()) {
-    std::string table = folder.relative + FS_DEFAULT_NAME;
-    if (!host_file_exists(table.c_str())) {
+    // A set comes before a database beside it, as when it is named.
+    const char* found = nullptr;
+    for (const char* file : {SET_DEFAULT_NAME, FS_DEFAULT_NAME}) {
+      if (found == nullptr &&
+          host_file_exists((folder.relative + file).c_str())) {
+        found = file;
+      }
+    }
+    if (found == nullptr) {
       continue;
     }
     std::string shown = folder.name == "/" ? "/" : folder.name + "/";
-    shown += FS_DEFAULT_NAME;
+    shown += found;
     if (folder.trust == FOLDER_OTHERS_WRITE) {
       warn_printf(
           "not reading %s: others may write to %s (name it with MOLKBASE "

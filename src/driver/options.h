@@ -35,11 +35,12 @@ option_result settle_editor_form();
 bool complete_base();
 
 // When no base is named (MOLKBASE unset or empty, no -f with a value) and
-// the current folder holds no QARFS.DBF: the nearest folder above it, up to
-// the root or the last on the same file system, that holds QARFS.DBF
-// becomes the base ("../QAR", "../../QAR", ...). A folder that others may
-// write to or that another user owns is passed over, and when it holds
-// QARFS.DBF that is said on stderr:
+// the current folder holds neither QARFS.DBF nor the set file QAR.SET: the
+// nearest folder above it, up to the root or the last on the same file
+// system, that holds either becomes the base ("../QAR", "../../QAR", ...).
+// A folder that others may write to or that another user owns is passed
+// over, and when it holds one that is said on stderr (naming QAR.SET when
+// both are there):
 //   "molk: not reading %s: others may write to %s (name it with MOLKBASE
 //    or -f to read it)\n"
 //   "molk: not reading %s: %s belongs to another user (name it with

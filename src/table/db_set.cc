@@ -11,6 +11,7 @@
 
 #include "output/out_channel.h"
 #include "platform/platform.h"
+#include "table/db_parts.h"
 
 const schema_field FS_LAYOUT[] = {
     {"NAME", 'C', 80, 0}, {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0},
@@ -279,6 +280,7 @@ bool db_open_all(char* base, bool verify) {
 }
 
 void db_close_all() {
+  db_parts_close();
   for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff}) {
     dbf_close(*handle);
     *handle = nullptr;

@@ -99,8 +99,8 @@ void db_journal_path_of(char* base, char* dest);
 // being replaced\n" (FS, left open) when the journal of a replacement is
 // there, or when the renames hold the lock for more than two seconds.
 bool db_open_all(char* base, bool verify);
-// Closes whichever of the four tables are open and sets their handles to
-// null.
+// Closes whichever of the four tables are open, those of every part of a
+// set included (db_parts.h), and sets their handles to null.
 void db_close_all();
 
 #endif  // MOLK_TABLE_DB_SET_H_

@@ -310,10 +310,24 @@ TEST(MolkdbE2e, CommandLineErrors) {
        {"-f", "missing/", "/etc/hostname"},
        1,
        "cannot write missing/QARFS.DBF.tmp"},
-      {"no C sources",
+      {"no sources",
        {"-f", "x", "."},
        1,
-       "no C sources (.c, .h) found under ."},
+       "no C, C++ sources (molkdb --list-languages shows their files) found "
+       "under ."},
+      {"unknown language",
+       {"--languages=c,cobol", "."},
+       2,
+       "unknown language 'cobol' in --languages; molkdb reads C, C++, C#,"},
+      {"empty language list", {"--languages=c,", "."}, 2, "an empty name"},
+      {"unknown kind",
+       {"--kinds=functions,widgets", "."},
+       2,
+       "unknown kind 'widgets' in --kinds"},
+      {"map of an unknown language",
+       {"--map-Cobol=+.cob", "."},
+       2,
+       "bad option --map-Cobol=+.cob: molkdb reads no language 'Cobol'"},
   };
   temp_dir d;
   for (const auto& c : cases) {
@@ -382,6 +396,407 @@ TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {
       "CBYTES:N:7:0 "
       "LINES:N:5:0 CNT:N:5:0 MCNT:N:5:0 FLAG:N:5:0\n" +
           ff);
+}
+
+// --- languages and kinds ---------------------------------------------------
+
+// One source of each language: a definition of area (a method where the
+// language has classes), a mention in a comment and one in a string that
+// are no references, and a call that is one.
+struct language_tree_file {
+  const char* language;  // for --languages
+  const char* name;      // in src/
+  const char* text;
+  std::vector<query_case> queries;
+};
+
+// clang-format off
+const language_tree_file LANGUAGE_FILES[] = {
+    {"C", "shape.c",
+     "/* area() is mentioned here but not called */\n"
+     "int area(int w, int h)\n"
+     "{\n"
+     "  return w * h;\n"
+     "}\n"
+     "int main(void)\n"
+     "{\n"
+     "  const char *s = \"area(1, 2)\";\n"
+     "  return area(2, 3) + (s[0] == 'a');\n"
+     "}\n",
+     {{"C: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.C(2)\n", 101},
+      {"C: references", {"-Rarea"}, "C:\\SRC\\SHAPE.C\t9\n", 101}}},
+    {"c++", "shape.cc",
+     "// area() in a comment\n"
+     "class Shape {\n"
+     " public:\n"
+     "  double area() const;\n"
+     "};\n"
+     "double Shape::area() const { return 1.0; }\n"
+     "int main() {\n"
+     "  Shape s;\n"
+     "  const char* t = R\"(s.area())\";\n"
+     "  return static_cast<int>(s.area()) + t[0];\n"
+     "}\n",
+     {{"C++: Shape::area by its own name", {"area"},
+       "AREA: C:\\SRC\\SHAPE.CC(6)\n", 101},
+      {"C++: a call of the method", {"-Rarea"}, "C:\\SRC\\SHAPE.CC\t10\n", 101},
+      {"C++: the class", {"-Rshape"},
+       "C:\\SRC\\SHAPE.CC\t6\nC:\\SRC\\SHAPE.CC\t8\n", 101}}},
+    {"C#", "Shape.cs",
+     "// Area() in a comment\n"
+     "class Shape {\n"
+     "  public int Area() { return 1; }\n"
+     "  static void Main() {\n"
+     "    string s = @\"Area()\";\n"
+     "    System.Console.WriteLine(new Shape().Area() + s);\n"
+     "  }\n"
+     "}\n",
+     {{"C#: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.CS(3)\n", 101},
+      {"C#: references", {"-Rarea"}, "C:\\SRC\\SHAPE.CS\t6\n", 101}}},
+    {"Java", "Shape.java",
+     "/* area() in a comment */\n"
+     "class Shape {\n"
+     "  int area() { return 1; }\n"
+     "  public static void main(String[] args) {\n"
+     "    String s = \"area()\";\n"
+     "    System.out.println(new Shape().area() + s);\n"
+     "  }\n"
+     "}\n",
+     {{"Java: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.JAVA(3)\n", 101},
+      {"Java: references", {"-Rarea"}, "C:\\SRC\\SHAPE.JAVA\t6\n", 101}}},
+    {"JavaScript", "shape.js",
+     "// area() in a comment\n"
+     "function area(w, h) {\n"
+     "  return w * h;\n"
+     "}\n"
+     "const s = 'area(1, 2)';\n"
+     "console.log(`${s} area`, area(2, 3));\n",
+     {{"JavaScript: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.JS(2)\n", 101},
+      {"JavaScript: references", {"-Rarea"}, "C:\\SRC\\SHAPE.JS\t6\n", 101}}},
+    {"Go", "shape.go",
+     "package main\n"
+     "\n"
+     "// area() in a comment\n"
+     "func area(w, h int) int {\n"
+     "\treturn w * h\n"
+     "}\n"
+     "\n"
+     "func main() {\n"
+     "\ts := `area(1, 2)`\n"
+     "\tprintln(s, area(2, 3))\n"
+     "}\n",
+     {{"Go: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.GO(4)\n", 101},
+      {"Go: references", {"-Rarea"}, "C:\\SRC\\SHAPE.GO\t10\n", 101}}},
+    {"Rust", "shape.rs",
+     "// area() in a comment\n"
+     "fn area(w: i32, h: i32) -> i32 {\n"
+     "    w * h\n"
+     "}\n"
+     "fn main() {\n"
+     "    let s = r#\"area(\"x\")\"#;\n"
+     "    println!(\"{} {}\", s, area(2, 3));\n"
+     "}\n",
+     {{"Rust: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.RS(2)\n", 101},
+      {"Rust: references", {"-Rarea"}, "C:\\SRC\\SHAPE.RS\t7\n", 101}}},
+    {"Python", "shape.py",
+     "# area() in a comment\n"
+     "class Shape:\n"
+     "    def area(self):\n"
+     "        \"\"\"area() in a docstring\"\"\"\n"
+     "        return 1\n"
+     "\n"
+     "\n"
+     "s = 'area()'\n"
+     "print(Shape().area(), s)\n",
+     {{"Python: the method", {"area"}, "AREA: C:\\SRC\\SHAPE.PY(3)\n", 101},
+      {"Python: references", {"-Rarea"}, "C:\\SRC\\SHAPE.PY\t9\n", 101}}},
+    {"Ruby", "shape.rb",
+     "# area in a comment\n"
+     "class Shape\n"
+     "  def area\n"
+     "    1\n"
+     "  end\n"
+     "end\n"
+     "s = \"area\"\n"
+     "puts Shape.new.area, s\n",
+     {{"Ruby: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.RB(3)\n", 101},
+      {"Ruby: references", {"-Rarea"}, "C:\\SRC\\SHAPE.RB\t8\n", 101}}},
+    {"Perl", "shape.pl",
+     "# area() in a comment\n"
+     "sub area {\n"
+     "    return 1;\n"
+     "}\n"
+     "my $s = 'area()';\n"
+     "print area(), $s;\n",
+     {{"Perl: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.PL(2)\n", 101},
+      {"Perl: references", {"-Rarea"}, "C:\\SRC\\SHAPE.PL\t6\n", 101}}},
+    {"Sh", "shape.sh",
+     "# area in a comment\n"
+     "area() {\n"
+     "  echo 1\n"
+     "}\n"
+     "s=\"area\"\n"
+     "area\n"
+     "echo \"$s area\" area\n",
+     {{"Sh: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.SH(2)\n", 101},
+      {"Sh: a command, no argument", {"-Rarea"}, "C:\\SRC\\SHAPE.SH\t6\n",
+       101}}},
+    {"Make", "Makefile",
+     "# build in a comment\n"
+     "CC = cc\n"
+     "all: build\n"
+     "build:\n"
+     "\t$(CC) -o prog prog.c\n"
+     "\t@echo \"build done\"\n",
+     {{"Make: a target", {"build"}, "BUILD: C:\\SRC\\MAKEFILE(4)\n", 101},
+      {"Make: a prerequisite", {"-Rbuild"}, "C:\\SRC\\MAKEFILE\t3\n", 101},
+      {"Make: a macro", {"-Rcc"}, "C:\\SRC\\MAKEFILE\t5\n", 101}}},
+    {"Lua", "shape.lua",
+     "-- area() in a comment\n"
+     "local function area(w, h)\n"
+     "  return w * h\n"
+     "end\n"
+     "local s = [[area(1, 2)]]\n"
+     "print(area(2, 3), s)\n",
+     {{"Lua: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.LUA(2)\n", 101},
+      {"Lua: references", {"-Rarea"}, "C:\\SRC\\SHAPE.LUA\t6\n", 101}}},
+    {"sql", "shape.sql",
+     "-- area() in a comment\n"
+     "CREATE FUNCTION area(w INT, h INT) RETURNS INT AS $$\n"
+     "  SELECT w * h;\n"
+     "$$ LANGUAGE sql;\n"
+     "SELECT AREA(2, 3), 'area(1, 2)';\n",
+     {{"SQL: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.SQL(2)\n", 101},
+      {"SQL: a call in other letters", {"-Rarea"}, "C:\\SRC\\SHAPE.SQL\t5\n",
+       101}}},
+};
+// clang-format on
+
+// Writes `text` to `path`, making the folders on the way.
+void write_with_folders(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(
+      std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(write_file(path, text)) << path;
+}
+
+class MolkdbLanguages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const language_tree_file& f : LANGUAGE_FILES) {
+      write_with_folders(dir.at(std::string("src/") + f.name), f.text);
+    }
+    write_with_folders(dir.at("src/notes.txt"),
+                       "area\n");  // no language's file
+    make_db_folder(dir);
+    env.env = {{"MOLKBASE", dir.at("db/")}, {"MOLKDRIVES", "C=" + dir.path}};
+  }
+  run_result build(std::vector<std::string> args) {
+    std::vector<std::string> all = {"-q", "-f", dir.at("db/"), "--drive",
+                                    "C=" + dir.path};
+    all.insert(all.end(), args.begin(), args.end());
+    return molkdb(all);
+  }
+  temp_dir dir;
+  run_options env;
+};
+
+// Each language alone: of the whole tree only its own file is read, and
+// only the call is a reference.
+TEST_F(MolkdbLanguages, EachLanguage) {
+  for (const language_tree_file& f : LANGUAGE_FILES) {
+    SCOPED_TRACE(f.language);
+    run_result r =
+        build({std::string("--languages=") + f.language, dir.at("src")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string dos = f.name;
+    for (char& c : dos) {
+      c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    std::vector<query_case> queries = f.queries;
+    std::string files = "C:\\SRC\\" + dos + "\n";
+    queries.push_back({"only its own file", {"-F"}, files.c_str(), 101});
+    expect_queries(env, queries);
+  }
+}
+
+// All languages in one database: each call names the item of its own
+// language, however many items of that name there are.
+TEST_F(MolkdbLanguages, AllTogether) {
+  run_result r = build({"--languages=all", dir.at("src")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  run_result files = run_molk({"-F"}, env);
+  EXPECT_EQ(std::count(files.out.begin(), files.out.end(), '\n'), 14);
+  EXPECT_EQ(files.out.find("NOTES.TXT"), std::string::npos);
+  // -B lists the 13 items named AREA with their FD records; -b -r picks
+  // each, and -R of the first (C#, first in path order) stays in its file.
+  run_result items = run_molk({"-B", "area"}, env);
+  EXPECT_EQ(std::count(items.out.begin(), items.out.end(), '\n'), 13);
+  expect_queries(
+      env,
+      {{"first AREA", {"-Rarea"}, "C:\\SRC\\SHAPE.CS\t6\n", 101},
+       {"a name of make's only", {"-Rcc"}, "C:\\SRC\\MAKEFILE\t5\n", 101}});
+}
+
+TEST_F(MolkdbLanguages, MappingFromCtags) {
+  run_result r =
+      molkdb({"--languages=sh,python", "--map-sh=+.txt", "--list-languages"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  C          *.c\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("* Python     *.py"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("* Sh         *.sh"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" *.txt\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  // The folder walk takes notes.txt as a shell script, as ctags reads it.
+  r = build({"--languages=Sh", "--map-Sh=+.txt", dir.at("src")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_queries(env, {{"walk by the map",
+                        {"-F"},
+                        "C:\\SRC\\NOTES.TXT\nC:\\SRC\\SHAPE.SH\n",
+                        101},
+                       {"its command counts",
+                        {"-Rarea"},
+                        "C:\\SRC\\NOTES.TXT\t1\nC:\\SRC\\SHAPE.SH\t6\n",
+                        101}});
+  // A file named on the command line that no language takes is read as the
+  // first language given.
+  write_with_folders(dir.at("bin/run"), "perim() { area; }\nperim\n");
+  r = build({"--languages=Sh,C", dir.at("bin/run")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_queries(env,
+                 {{"named file", {"perim"}, "PERIM: C:\\BIN\\RUN(1)\n", 101},
+                  {"read as shell", {"-Rperim"}, "C:\\BIN\\RUN\t2\n", 101}});
+}
+
+TEST_F(MolkdbLanguages, LanguageCtagsDoesNotKnow) {
+  std::string fake = dir.at("ctags");
+  write_with_folders(fake, "#!/bin/sh\nctags \"$@\" | grep -v '^Lua'\n");
+  chmod(fake.c_str(), 0755);
+  run_result r =
+      molkdb({"--ctags=" + fake, "--languages=c,lua", dir.at("src")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "molkdb: '" + fake +
+                       "' does not know the language Lua (ctags "
+                       "--list-languages lists those it knows)\n");
+  EXPECT_EQ(dir_names(dir.at("db")), std::vector<std::string>{});
+}
+
+// A C tree with macros, types, an enum, a static variable and members.
+void write_c_kinds_tree(const temp_dir& d) {
+  write_with_folders(d.at("src/mal.h"),
+                     "#ifndef MAL_H\n"
+                     "#define MAL_H\n"
+                     "#define TCACHE_MAX_BINS 64\n"
+                     "struct malloc_state {\n"
+                     "  int bins[TCACHE_MAX_BINS];\n"
+                     "  int top;\n"
+                     "};\n"
+                     "typedef struct malloc_state *mstate;\n"
+                     "enum arena_kind { MAIN_ARENA, THREAD_ARENA };\n"
+                     "int arena_count(mstate m);\n"
+                     "#endif\n");
+  write_with_folders(
+      d.at("src/mal.c"),
+      "#include \"mal.h\"\n"
+      "static int counter = 0;\n"
+      "int arena_count(mstate m)\n"
+      "{\n"
+      "#ifdef TCACHE_MAX_BINS\n"
+      "  return m->top + TCACHE_MAX_BINS + counter; /* TCACHE_MAX_BINS */\n"
+      "#endif\n"
+      "}\n"
+      "struct malloc_state main_state = { .top = MAIN_ARENA };\n"
+      "enum { LAST_KIND };\n");  // no made-up name for the enum
+}
+
+TEST(MolkdbKinds, MacrosAndTypesAreItemsByDefault) {
+  temp_dir d;
+  write_c_kinds_tree(d);
+  make_db_folder(d);
+  run_result r =
+      molkdb({"-q", "-f", d.at("db/"), "--drive", "C=" + d.path, d.at("src")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  run_options env = {.env = {{"MOLKBASE", d.at("db/")}}};
+  expect_queries(
+      env,
+      {{"a macro",
+        {"TCACHE_MAX_BINS"},
+        "TCACHE_MAX_BINS: C:\\SRC\\MAL.H(3)\n",
+        101},
+       {"a struct", {"malloc_state"}, "MALLOC_STATE: C:\\SRC\\MAL.H(4)\n", 101},
+       {"every item",
+        {"-a", "*"},
+        "ARENA_COUNT\nARENA_KIND\nMALLOC_STATE\nMAL_H\nMSTATE\n"
+        "TCACHE_MAX_BINS\n",
+        101},
+       {"with their records",
+        {"-B", "*"},
+        "ARENA_COUNT\t1\nARENA_KIND\t7\nMALLOC_STATE\t5\nMAL_H\t3\nMSTATE\t6\n"
+        "TCACHE_MAX_BINS\t4\n",
+        101},
+       {"defined in the header, by line",
+        {"-DC:\\SRC\\MAL.H"},
+        "MAL_H\t2\nTCACHE_MAX_BINS\t3\nMALLOC_STATE\t4\nMSTATE\t8\n"
+        "ARENA_KIND\t9\n",
+        101},
+       // #ifdef counts, the comment does not.
+       {"uses of a macro",
+        {"-Rtcache_max_bins"},
+        "C:\\SRC\\MAL.C\t5\nC:\\SRC\\MAL.C\t6\nC:\\SRC\\MAL.H\t5\n",
+        101},
+       {"uses of a struct",
+        {"-Rmalloc_state"},
+        "C:\\SRC\\MAL.C\t9\nC:\\SRC\\MAL.H\t8\n",
+        101},
+       {"uses of a typedef",
+        {"-Rmstate"},
+        "C:\\SRC\\MAL.C\t3\nC:\\SRC\\MAL.H\t10\n",
+        101},
+       {"an include guard", {"-Rmal_h"}, "C:\\SRC\\MAL.H\t1\n", 101},
+       {"no member is an item", {"top"}, "'TOP' not found", 100}});
+}
+
+TEST(MolkdbKinds, ChosenKinds) {
+  temp_dir d;
+  write_c_kinds_tree(d);
+  make_db_folder(d);
+  const struct {
+    const char* kinds;
+    std::vector<query_case> queries;
+  } cases[] = {
+      {"--kinds=functions",
+       {{"functions only", {"-a", "*"}, "ARENA_COUNT\n", 101},
+        {"no macro", {"tcache_max_bins"}, "'TCACHE_MAX_BINS' not found", 100}}},
+      {"--kinds=all",
+       {{"every item",
+         {"-a", "*"},
+         "ARENA_COUNT\nARENA_KIND\nBINS\nCOUNTER\nLAST_KIND\nMAIN_ARENA\n"
+         "MAIN_STATE\nMALLOC_STATE\nMAL_H\nMSTATE\nTCACHE_MAX_BINS\n"
+         "THREAD_ARENA\nTOP\n",
+         101},
+        {"a member after -> and in an initializer",
+         {"-Rtop"},
+         "C:\\SRC\\MAL.C\t6\nC:\\SRC\\MAL.C\t9\n",
+         101},
+        {"a static variable", {"-Rcounter"}, "C:\\SRC\\MAL.C\t6\n", 101},
+        {"an enumerator",
+         {"main_arena"},
+         "MAIN_ARENA: C:\\SRC\\MAL.H(9)\n",
+         101}}},
+      {"--kinds=typedef,macros",
+       {{"a ctags kind by name",
+         {"-a", "*"},
+         "MAL_H\nMSTATE\nTCACHE_MAX_BINS\n",
+         101}}},
+  };
+  run_options env = {.env = {{"MOLKBASE", d.at("db/")}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kinds);
+    run_result r = molkdb({"-q", c.kinds, "-f", d.at("db/"), "--drive",
+                           "C=" + d.path, d.at("src")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_queries(env, c.queries);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // tests/fuzz/fuzz_text.cc: the pieces that take text from outside: the
 // option reader with its 300-byte buffers, the pattern normalisation, the
 // path splitting and table file names, the location form, the DOS name
-// translation and the lexical form of host paths. Byte 0 picks the piece; the
-// rest feeds it. Every text that a piece writes lives in a heap block of
-// exactly its documented size, so that a write past it is caught.
+// translation, the lexical form of host paths and the set file's text. Byte 0
+// picks the piece; the rest feeds it. Every text that a piece writes lives in a
+// heap block of exactly its documented size, so that a write past it is caught.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include "output/out_channel.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
+#include "table/db_parts.h"
 #include "table/db_set.h"
 
 namespace {
@@ -222,9 +223,33 @@ void host_paths(FuzzedDataProvider& in) {
   }
 }
 
+// A set file's name from a base, then a set file's text: the lines it
+// takes hold a base each, within the limits, joined with a set file's
+// folder within SET_BASE_MAX.
+void set_files(FuzzedDataProvider& in) {
+  std::string set_path = in.ConsumeRandomLengthString(MAX_TEXT);
+  heap_text base(set_path);
+  heap_buf dest(SET_PATH_SIZE);
+  db_set_file_of(base.p, dest.p);
+  check(dest.holds_text());
+  std::string text = in.ConsumeRemainingBytesAsString();
+  std::vector<std::string> lines;
+  if (!set_parse(text.data(), text.size(), &lines)) {
+    return;
+  }
+  check(!lines.empty() && lines.size() <= SET_PARTS_MAX);
+  for (const std::string& line : lines) {
+    check(!line.empty() && line.find('\n') == std::string::npos);
+    std::string joined;
+    if (set_part_base(set_path.c_str(), line, &joined)) {
+      check(joined.size() <= SET_BASE_MAX);
+    }
+  }
+}
+
 using piece = void (*)(FuzzedDataProvider&);
-constexpr piece PIECES[] = {options,       pattern,   paths,
-                            location_form, dos_names, host_paths};
+constexpr piece PIECES[] = {options,   pattern,    paths,    location_form,
+                            dos_names, host_paths, set_files};
 
 }  // namespace
 
