@@ -4,6 +4,7 @@
 #ifndef MOLK_PLATFORM_PLATFORM_H_
 #define MOLK_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,25 @@
 // Puts "TZ=`zone`" into the process's environment, replacing any TZ entry,
 // and makes the time conversions take it up at once.
 void set_time_zone(const char* zone);
+
+// ---- Mapped files (file_view_posix.cc) ----
+
+// The bytes of a whole file, read-only, as they were when it was mapped.
+// After the last byte at least the `slack` asked for follow, all 0. A file
+// that another program cuts short while it is mapped may end the process
+// (SIGBUS on POSIX) when its lost bytes are read.
+struct file_view {
+  const uint8_t* bytes = nullptr;
+  uint64_t size = 0;  // the file's bytes
+  size_t span = 0;    // what was mapped, slack included
+};
+
+// Maps the first `size` bytes of the open file `fd` (its size) into
+// `view`. False, `view` untouched, for an empty file or when the host
+// cannot map it; the caller then reads the file as before.
+bool file_view_open(int fd, uint64_t size, size_t slack, file_view* view);
+// Unmaps a view that file_view_open filled; an empty view is accepted.
+void file_view_close(file_view* view);
 
 // ---- Keys (keys_posix.cc) ----
 

@@ -59,14 +59,15 @@ bool read_descriptors(dbf_table* t, uint8_t& longest) {
   return true;
 }
 
-// A regular file is read in blocks from here on; anything else (a pipe,
-// a device) through the stream.
+// A regular file is read through its mapping or in blocks from here on;
+// anything else (a pipe, a device) through the stream.
 void use_blocks(dbf_table* t) {
   struct stat st;
   if (fstat(fileno(t->stream), &st) != 0 || !S_ISREG(st.st_mode)) {
     return;
   }
-  t->cache = dbf_cache_new(dbf_record_length(t));
+  t->cache = dbf_cache_new(dbf_record_length(t), fileno(t->stream),
+                           static_cast<uint64_t>(st.st_size));
   t->block_io = t->cache != nullptr;
   t->stream_pos = dbf_header_length(t) - 1u;
 }

@@ -62,10 +62,10 @@ struct dbf_table {
   bool position_trusted;
   // Number of times the stream was positioned for a record; read by tests.
   uint32_t seek_count;
-  // A regular file is read in blocks (dbf_block.h) rather than through the
-  // stream, which then serves only the open. stream_pos is where the
-  // stream would stand had every record been read from it, so reads on,
-  // positionings and failures follow the stream's rules exactly.
+  // A regular file is read through a mapping or in blocks (dbf_block.h)
+  // rather than through the stream, which then serves only the open. stream_pos
+  // is where the stream would stand had every record been read from it, so
+  // reads on, positionings and failures follow the stream's rules exactly.
   bool block_io;
   uint64_t stream_pos;
   dbf_cache* cache;  // null until the first block is read

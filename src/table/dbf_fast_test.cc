@@ -1,9 +1,10 @@
 // table/dbf_fast_test.cc: the table reader and field search, which read
-// files in blocks and index numeric fields, against a plain reference
-// written here that walks the file image record by record with a
-// stream's rules. Many generated tables, damaged ones among them, each
-// driven by a random sequence of reads, field fetches and searches; after
-// every step results, current records, buffers and field values agree.
+// files through a mapping or in blocks (each way in turn here) and index
+// numeric fields, against a plain reference written here that walks the
+// file image record by record with a stream's rules. Many generated
+// tables, damaged ones among them, each driven by a random sequence of
+// reads, field fetches and searches; after every step results, current
+// records, buffers and field values agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "platform/platform_testutil.h"
 #include "table/dbf.h"
+#include "table/dbf_block.h"
 #include "table/dbf_search.h"
 #include "table/dbf_writer.h"
 
@@ -506,7 +508,23 @@ struct checker {
   }
 };
 
-TEST(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
+// Reads the tables opened while it lives through a mapping or in blocks.
+struct read_way {
+  explicit read_way(bool map) { dbf_map_tables = map; }
+  ~read_way() { dbf_map_tables = true; }
+  read_way(const read_way&) = delete;
+  read_way& operator=(const read_way&) = delete;
+};
+
+class DbfFast : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(MappedAndBlocks, DbfFast, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Mapped" : "Blocks";
+                         });
+
+TEST_P(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
+  read_way way(GetParam());
   temp_dir dir;
   std::mt19937 rng(20261222);
   std::string path = dir.at("T.DBF");
@@ -539,7 +557,8 @@ TEST(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
 // from record 1 for one key and on to the end, then for the next key, so
 // that the values recorded on the way become the field's index, which
 // later searches use; a read of another record in between, now and then.
-TEST(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
+TEST_P(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
+  read_way way(GetParam());
   const char* const damage[] = {"good", "count beyond data", "short file"};
   temp_dir dir;
   std::mt19937 rng(7);
