@@ -259,9 +259,10 @@ const char* const NAMES[] = {"A", "AB", "ID_D", "ID_DX", "N", "NAME", "X"};
 const char* const FETCHED[] = {"A", "AB",   "ID_D",        "ID_DX",
                                "N", "NAME", "X",           "",
                                "I", "ZZ",   "NAMEXXXXXXXX"};
-const char* const NUMBER_TEXTS[] = {"",   "0",     "1",  "2",    "3",   "7",
-                                    "12", "-1",    "+2", "3.5",  "\t1", "1 2",
-                                    "x",  "99999", "-0", "00001"};
+const char* const NUMBER_TEXTS[] = {
+    "",    "0",   "1",   "2",  "3",     "7",    "12",    "-1",  "+2",
+    "3.5", "\t1", "1 2", "x",  "99999", "-0",   "00001", "120", "012",
+    "12x", "+12", "-12", "9 ", "1200",  "99 9", "12345", "0000"};
 const char TEXT_BYTES[] = {'A', 'B', 'A', ' ', ' ', '\0', 'C', '\t'};
 
 // One field's bytes: blanks around a few letters or a number text, at times
@@ -453,7 +454,10 @@ struct checker {
       text.push_back("AB C"[rng() % 4]);
     }
     bool no_text = rng() % 30 == 0;
-    int32_t number = static_cast<int32_t>(rng() % 14) - 2;
+    // Small keys, and some that only longer fields hold.
+    const int32_t longer[] = {12, 99, 120, 1200, 12345, 99999, 100000};
+    int32_t number = rng() % 4 == 0 ? longer[rng() % std::size(longer)]
+                                    : static_cast<int32_t>(rng() % 14) - 2;
     match_mode mode =
         static_cast<match_mode>(rng() % 7 == 0 ? 3 + rng() % 2 : rng() % 3);
     std::string name_a = name, name_b = name, text_a = text, text_b = text;
