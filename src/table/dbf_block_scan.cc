@@ -383,8 +383,11 @@ bool indexed(dbf_table* t, const char* name, const probe& q, uint32_t first) {
 // the end of the table the next search from record 1 links them. The
 // queries search on to the end anyway, so a field searched once (as the
 // cross-reference list does with FE.ID_S) pays only for the recording,
-// and the contents list's many searches of FS.ID_D for one pass. A larger
-// table gets its index in one pass at the second search from record 1.
+// and the contents list's many searches of FS.ID_D for one pass. A search
+// from record 1 that finds a recording unfinished (the searches before it
+// stopped at a match, as the callers list's do when it names the item of
+// a definition) builds the index in one pass, and so does a larger table
+// at its second search from record 1.
 constexpr uint32_t DBF_INDEX_EARLY = 1024 * 1024;
 
 void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
@@ -403,7 +406,9 @@ void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
       return;
     }
     if (!x->complete) {
-      x->records = 0;  // an unfinished recording starts over
+      dbf_index_free(x);
+      t->index = dbf_index_build(t, f, numeric_width(f));
+      t->index_given_up = t->index == nullptr;
       return;
     }
     if (!dbf_index_link(x)) {

@@ -561,6 +561,8 @@ TEST_P(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
 // from record 1 for one key and on to the end, then for the next key, so
 // that the values recorded on the way become the field's index, which
 // later searches use; a read of another record in between, now and then.
+// Last, as the callers list names the item of a definition: from record 1
+// and on for a match or two only.
 TEST_P(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
   read_way way(GetParam());
   const char* const damage[] = {"good", "count beyond data", "short file"};
@@ -598,13 +600,21 @@ TEST_P(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
     dbf_table* t = dbf_open(path.c_str());
     ASSERT_NE(t, nullptr);
     checker c{t, r, rng};
-    for (int round = 0; round < 3 && !testing::Test::HasFatalFailure();
+    for (int round = 0; round < 4 && !testing::Test::HasFatalFailure();
          ++round) {
+      if (round == 3) {  // a fresh table: no index yet
+        dbf_close(t);
+        t = c.t = dbf_open(path.c_str());
+        ASSERT_NE(t, nullptr);
+        r = ref_table();
+        ASSERT_TRUE(ref_open(r, img));
+      }
       for (int32_t key = -1; key < 42 && !testing::Test::HasFatalFailure();
            ++key) {
         const char* field = key % 11 == 5 ? "LINE" : "ID_D";
         c.search_number(field, key, true);
-        for (int k = 0; k < 200 && !testing::Test::HasFatalFailure(); ++k) {
+        int nexts = round == 3 ? static_cast<int>(rng() % 3) : 200;
+        for (int k = 0; k < nexts && !testing::Test::HasFatalFailure(); ++k) {
           if (round == 2 && rng() % 25 == 0) {
             uint32_t n = pick_record(rng, r);
             ASSERT_EQ(dbf_read_record(t, n), ref_read(r, n));
