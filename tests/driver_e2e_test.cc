@@ -34,7 +34,10 @@ const std::string USAGE =
 const std::string ADDED_OPTIONS =
     "\nAdded options:\n"
     "--help    this screen: the usage screen and the added options\n"
-    "--version the program's name and version\n";
+    "--version the program's name and version\n"
+    "-Citem    print the callers of 'item' (caller file line)\n"
+    "-citem    print what 'item' calls (callee file line)\n"
+    "-A        every item of an exact pattern, also with -b, -e and -R\n";
 
 // A fresh empty directory for files that a run creates; removed afterwards.
 struct temp_dir {

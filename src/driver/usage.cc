@@ -22,6 +22,9 @@ struct added_option {
 constexpr added_option ADDED_OPTIONS[] = {
     {"--help",    "this screen: the usage screen and the added options"},
     {"--version", "the program's name and version"},
+    {"-Citem",    "print the callers of 'item' (caller file line)"},
+    {"-citem",    "print what 'item' calls (callee file line)"},
+    {"-A",        "every item of an exact pattern, also with -b, -e and -R"},
 };
 // clang-format on
 

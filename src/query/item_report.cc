@@ -1,7 +1,8 @@
 // query/item_report.cc: the item lookup. Each FS record whose NAME matches
 // the pattern is followed to its definition (FD) and source file (FF) and
 // reported as a plain line, a name list entry, a batch line, or an editor
-// start after a question.
+// start after a question. An exact pattern stops at the first item it
+// reports, or with -A goes on through every item of the name.
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,7 @@ constexpr uint32_t STATUS_LISTED = 0x3;  // bits 0 and 1: a name list entry
 enum match_outcome {
   NEXT_MATCH,  // passed over: search on
   REPORTED,    // a line, a batch line or an editor start; exact mode stops
+               // unless -A asks for every item of the name
   END_LOOKUP,  // an unreadable link or the answer Q
 };
 
@@ -60,8 +62,22 @@ bool read_definition(int32_t id_d, definition& def, bool& skip) {
   return true;
 }
 
-// The two questions of editor mode, then the editor.
+// The report line of a definition.
+void write_report_line(const char* name, const definition& def) {
+  out_printf("%s: %s(%u)\n", name, def.full_name,
+             static_cast<unsigned>(static_cast<uint16_t>(def.line)));
+}
+
+// True when an exact pattern goes on through every item of the name (-A).
+bool every_item() { return run.opt_every && run.match_mode == MATCH_EXACT; }
+
+// The two questions of editor mode, then the editor. With every item of a
+// name offered in turn, each question follows the item's report line, so
+// that the user knows which definition it offers.
 match_outcome edit_definition(const char* name, const definition& def) {
+  if (every_item()) {
+    write_report_line(name, def);
+  }
   out_printf("'%s' found - edit? (Y[es] N[o] Q[uit]) ", name);
   int answer = ask_yes_no_quit();
   if (answer != 'Y') {
@@ -126,8 +142,7 @@ match_outcome handle_match() {
     return REPORTED;
   }
   if (!run.opt_edit) {
-    out_printf("%s: %s(%u)\n", name, def.full_name,
-               static_cast<unsigned>(static_cast<uint16_t>(def.line)));
+    write_report_line(name, def);
     return REPORTED;
   }
   return edit_definition(name, def);
@@ -149,7 +164,7 @@ void item_lookup() {
     if (outcome == END_LOOKUP) {
       return;
     }
-    if (outcome == REPORTED && run.match_mode == MATCH_EXACT) {
+    if (outcome == REPORTED && run.match_mode == MATCH_EXACT && !every_item()) {
       return;
     }
   } while (dbf_find_next(tbl_fs, "NAME", key, run.match_mode));

@@ -1,10 +1,12 @@
 // query/xref_lists.cc: the cross-reference list (every reference to one
-// item, -R) and the contents list (every item defined in one source file,
-// -D), which follow the record-number links between the four tables.
+// item, -R; with -A, to every item of the name) and the contents list
+// (every item defined in one source file, -D), which follow the
+// record-number links between the four tables.
 #include <cstdio>
 #include <cstring>
 
 #include "output/out_channel.h"
+#include "query/item_records.h"
 #include "query/location.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -107,26 +109,44 @@ void write_items_of(uint32_t p, int32_t line) {
   } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
 }
 
-}  // namespace
-
-void list_cross_references() {
-  if (!dbf_find_first(tbl_fs, "NAME", key_text(run.item_arg), MATCH_EXACT)) {
-    return;
-  }
-  field_key definition = key_number(get_number(tbl_fs, "ID_D"));
+// Writes the references to every FS record whose definition is `id_d`.
+// False when a link cannot be followed, which ends the list.
+bool write_references_of(int32_t id_d) {
+  field_key definition = key_number(id_d);
   if (!dbf_find_first(tbl_fs, "ID_D", definition, MATCH_EXACT)) {
-    return;
+    return true;
   }
   do {
     field_key item = key_number(static_cast<int32_t>(tbl_fs->current_record));
     if (dbf_find_first(tbl_fe, "ID_S", item, MATCH_EXACT)) {
       do {
         if (!write_reference()) {
-          return;
+          return false;
         }
       } while (dbf_find_next(tbl_fe, "ID_S", item, MATCH_EXACT));
     }
   } while (dbf_find_next(tbl_fs, "ID_D", definition, MATCH_EXACT));
+  return true;
+}
+
+}  // namespace
+
+// The references to the first item of the name and to the items that
+// share its definition; with -A, the same for every item of the name, each
+// definition once.
+void list_cross_references() {
+  if (run.opt_every) {
+    for_each_item_named(run.item_arg, [](uint32_t s) {
+      int32_t id_d = get_number(tbl_fs, "ID_D");
+      return definition_taken_before(run.item_arg, s, id_d) ||
+             write_references_of(id_d);
+    });
+    return;
+  }
+  if (!dbf_find_first(tbl_fs, "NAME", key_text(run.item_arg), MATCH_EXACT)) {
+    return;
+  }
+  write_references_of(get_number(tbl_fs, "ID_D"));
 }
 
 void list_contents() {

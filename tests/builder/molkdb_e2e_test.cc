@@ -170,6 +170,133 @@ TEST_F(MolkdbTree, LookupsAndLists) {
       });
 }
 
+// A call graph: main -> top -> mid -> leaf, fact calling itself, a use of
+// top outside any function, calls in the bodies of two macros (one defined
+// outside functions, whose uses are no calls, one inside outer), and a
+// static helper in each of two files, each with its own callers.
+void write_call_tree(const temp_dir& d) {
+  write(d / "src/chain.c",
+        "int leaf(int x)\n"                         // 1
+        "{\n"                                       // 2
+        "  return x + 1;\n"                         // 3
+        "}\n"                                       // 4
+        "int mid(int x)\n"                          // 5
+        "{\n"                                       // 6
+        "  return leaf(x) * 2;\n"                   // 7
+        "}\n"                                       // 8
+        "int top(int x)\n"                          // 9
+        "{\n"                                       // 10
+        "  return mid(x) + mid(x + 1);\n"           // 11
+        "}\n"                                       // 12
+        "int fact(int n)\n"                         // 13
+        "{\n"                                       // 14
+        "  return n <= 1 ? 1 : n * fact(n - 1);\n"  // 15
+        "}\n"                                       // 16
+        "#define TWICE(x) leaf(leaf(x))\n"          // 17
+        "int (*hook)(int) = top;\n"                 // 18
+        "int main(void)\n"                          // 19
+        "{\n"                                       // 20
+        "  return top(1) + TWICE(2) + fact(3);\n"   // 21
+        "}\n"                                       // 22
+        "int outer(void)\n"                         // 23
+        "{\n"                                       // 24
+        "#define CALL_MID() mid(0)\n"               // 25
+        "  return CALL_MID();\n"                    // 26
+        "}\n");                                     // 27
+  write(d / "src/a.c",
+        "static int helper(int x) { return x; }\n"
+        "int from_a(void) { return helper(1); }\n");
+  write(d / "src/b.c",
+        "static int helper(int x)\n"
+        "{\n"
+        "  return x * 2;\n"
+        "}\n"
+        "int from_b(void) { return helper(2) + helper(3); }\n");
+}
+
+TEST(MolkdbE2e, CallersAndCallees) {
+  temp_dir dir;
+  write_call_tree(dir);
+  make_db_folder(dir);
+  run_result r = molkdb(
+      {"-q", "-f", dir / "db/", "--drive", "C=" + dir.path, dir / "src"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  run_options env;
+  env.env = {{"MOLKBASE", dir / "db/"}};
+  expect_queries(
+      env,
+      {
+          {"leaf: called by mid; the uses in TWICE are outside functions",
+           {"-Cleaf"},
+           "MID\tC:\\SRC\\CHAIN.C\t7\n",
+           101},
+          {"-R still lists the uses in the macro body",
+           {"-Rleaf"},
+           "C:\\SRC\\CHAIN.C\t7\nC:\\SRC\\CHAIN.C\t17\nC:\\SRC\\CHAIN.C\t17\n",
+           101},
+          {"leaf calls nothing", {"-cleaf"}, "", 100},
+          {"mid: twice by top, once from a macro defined inside outer",
+           {"-Cmid"},
+           "TOP\tC:\\SRC\\CHAIN.C\t11\nTOP\tC:\\SRC\\CHAIN.C\t11\n"
+           "OUTER\tC:\\SRC\\CHAIN.C\t25\n",
+           101},
+          {"outer calls mid in its macro",
+           {"-couter"},
+           "MID\tC:\\SRC\\CHAIN.C\t25\n",
+           101},
+          {"top: called by main; the use at file scope is no call",
+           {"-Ctop"},
+           "MAIN\tC:\\SRC\\CHAIN.C\t21\n",
+           101},
+          {"-R lists the use at file scope",
+           {"-Rtop"},
+           "C:\\SRC\\CHAIN.C\t18\nC:\\SRC\\CHAIN.C\t21\n",
+           101},
+          {"what top calls",
+           {"-ctop"},
+           "MID\tC:\\SRC\\CHAIN.C\t11\n"
+           "MID\tC:\\SRC\\CHAIN.C\t11\n",
+           101},
+          {"what main calls; TWICE is a macro, no item",
+           {"-cmain"},
+           "TOP\tC:\\SRC\\CHAIN.C\t21\nFACT\tC:\\SRC\\CHAIN.C\t21\n",
+           101},
+          {"fact calls itself",
+           {"-Cfact"},
+           "FACT\tC:\\SRC\\CHAIN.C\t15\nMAIN\tC:\\SRC\\CHAIN.C\t21\n",
+           101},
+          {"both static helpers, each with its own callers",
+           {"-Chelper"},
+           "FROM_A\tC:\\SRC\\A.C\t2\nFROM_B\tC:\\SRC\\B.C\t5\n"
+           "FROM_B\tC:\\SRC\\B.C\t5\n",
+           101},
+          {"from_b calls the helper of b.c",
+           {"-cfrom_b"},
+           "HELPER\tC:\\SRC\\B.C\t5\nHELPER\tC:\\SRC\\B.C\t5\n",
+           101},
+          {"from_a calls the helper of a.c",
+           {"-cfrom_a"},
+           "HELPER\tC:\\SRC\\A.C\t2\n",
+           101},
+          {"an exact lookup gives the first helper",
+           {"helper"},
+           "HELPER: C:\\SRC\\A.C(1)\n",
+           101},
+          {"-A gives both",
+           {"-A", "helper"},
+           "HELPER: C:\\SRC\\A.C(1)\nHELPER: C:\\SRC\\B.C(1)\n",
+           101},
+          {"-R lists the first helper's references",
+           {"-Rhelper"},
+           "C:\\SRC\\A.C\t2\n",
+           101},
+          {"-A -R lists both",
+           {"-A", "-Rhelper"},
+           "C:\\SRC\\A.C\t2\nC:\\SRC\\B.C\t5\nC:\\SRC\\B.C\t5\n",
+           101},
+      });
+}
+
 void shift_mtime(const std::string& path, time_t by) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
