@@ -386,8 +386,8 @@ bool indexed(dbf_table* t, const char* name, const probe& q, uint32_t first) {
 // and the contents list's many searches of FS.ID_D for one pass. A search
 // from record 1 that finds a recording unfinished (the searches before it
 // stopped at a match, as the callers list's do when it names the item of
-// a definition) builds the index in one pass, and so does a larger table
-// at its second search from record 1.
+// a definition) reads the rest of the values in one pass, and a larger
+// table gets its index in one pass at its second search from record 1.
 constexpr uint32_t DBF_INDEX_EARLY = 1024 * 1024;
 
 void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
@@ -406,9 +406,11 @@ void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
       return;
     }
     if (!x->complete) {
-      dbf_index_free(x);
-      t->index = dbf_index_build(t, f, numeric_width(f));
-      t->index_given_up = t->index == nullptr;
+      if (!dbf_index_finish(t, x, numeric_width(f))) {
+        dbf_index_free(x);
+        t->index = nullptr;
+        t->index_given_up = true;
+      }
       return;
     }
     if (!dbf_index_link(x)) {

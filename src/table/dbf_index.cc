@@ -30,13 +30,13 @@ bool records_in_file(dbf_table* t, uint32_t* records) {
   return true;
 }
 
-// Reads the values of records 1 on, until one cannot be read whole or
-// `limit` are read; returns how many were.
+// Reads the values of the records after record `done`, until one cannot
+// be read whole or `limit` are read; returns how many are read then.
 uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
-                     int32_t* values, uint32_t limit) {
+                     int32_t* values, uint32_t done, uint32_t limit) {
   size_t length = dbf_record_length(t);
-  uint64_t pos = dbf_header_length(t);
-  uint32_t n = 0;
+  uint64_t pos = dbf_header_length(t) + uint64_t{done} * length;
+  uint32_t n = done;
   while (n < limit) {
     size_t avail = 0;
     const uint8_t* p = dbf_span(t, pos, length, DBF_READ_SCAN, &avail);
@@ -117,13 +117,18 @@ dbf_index* dbf_index_build(dbf_table* t, const field_desc* f, size_t width) {
   if (x == nullptr) {
     return nullptr;
   }
-  x->records = read_values(t, f, width, x->values, x->capacity);
-  x->complete = true;
-  if (!dbf_index_link(x)) {
+  if (!dbf_index_finish(t, x, width)) {
     dbf_index_free(x);
     return nullptr;
   }
   return x;
+}
+
+bool dbf_index_finish(dbf_table* t, dbf_index* x, size_t width) {
+  x->records =
+      read_values(t, x->field, width, x->values, x->records, x->capacity);
+  x->complete = true;
+  return dbf_index_link(x);
 }
 
 uint32_t dbf_index_find(const dbf_index* x, int32_t key, uint32_t first) {

@@ -139,6 +139,9 @@ dbf_index* dbf_index_new(dbf_table* t, const field_desc* f);
 bool dbf_index_link(dbf_index* x);
 // A new index filled in one pass and linked, or null.
 dbf_index* dbf_index_build(dbf_table* t, const field_desc* f, size_t width);
+// Fills an unfinished recording with the values of the records after it,
+// in one pass, and links it; false when linking fails.
+bool dbf_index_finish(dbf_table* t, dbf_index* x, size_t width);
 
 // The first record from `first` on, up to x->records, whose value is
 // `key`; 0 when there is none.
