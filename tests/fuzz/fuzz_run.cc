@@ -40,6 +40,10 @@ const std::vector<std::vector<const char*>> COMMAND_LINES = {
     {"-R\"bar\""},
     {"-Dc:/lib/lib.c"},
     {"-B", "-a", "*"},
+    {"-CFOO"},
+    {"-cFOO"},
+    {"-A", "-RFOO"},
+    {"-A", "-e", "FOO"},
 };
 
 constexpr const char KEY_CHOICES[] = {'Y', 'N', 'Q', 'x'};
