@@ -33,6 +33,16 @@ bool file_view_open(int fd, uint64_t size, size_t slack, file_view* view);
 // Unmaps a view that file_view_open filled; an empty view is accepted.
 void file_view_close(file_view* view);
 
+// ---- Large blocks (big_block_posix.cc) ----
+
+// A zero-filled block of `size` bytes on pages that the host may back with
+// huge pages, so that filling it takes few page faults: for the indexes of
+// large tables. Null for size 0 or when the host has none to give.
+void* big_block_new(size_t size);
+// Gives back a block of big_block_new with the size it was asked for; null
+// is accepted.
+void big_block_free(void* block, size_t size);
+
 // ---- Keys (keys_posix.cc) ----
 
 // What key_read_fd returns at the end of input or on a read error.

@@ -1,15 +1,36 @@
 // table/dbf_index.cc: the numeric field index (see dbf_index.h). Its
-// memory comes from plain malloc: a table without an index is searched
-// record by record, so running short here is no reason to stop the run.
+// memory comes from plain malloc, and its arrays for large tables from big
+// blocks (platform.h), which fill with few page faults: a table without an
+// index is searched record by record, so running short here is no reason
+// to stop the run.
 #include "table/dbf_index.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "table/dbf_block.h"
 
 namespace {
+
+// An array of at least this many bytes is a big block.
+constexpr size_t BIG_ARRAY = 256 * 1024;
+
+// A zero-filled array of `count` 4-byte entries, or null.
+void* new_array(size_t count) {
+  size_t bytes = count * sizeof(uint32_t);
+  return bytes >= BIG_ARRAY ? big_block_new(bytes) : calloc(count, 4);
+}
+
+void free_array(void* array, size_t count) {
+  size_t bytes = count * sizeof(uint32_t);
+  if (bytes >= BIG_ARRAY) {
+    big_block_free(array, bytes);
+  } else {
+    free(array);
+  }
+}
 
 constexpr uint64_t FILE_LIMIT = uint64_t{1} << 32;  // 32-bit positions
 
@@ -58,8 +79,7 @@ uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
 // Links the records of each value, last to first, so that each chain runs
 // in increasing record order.
 bool dbf_index_link(dbf_index* x) {
-  x->next_same = static_cast<uint32_t*>(
-      malloc((size_t{x->records} + 1) * sizeof(uint32_t)));
+  x->next_same = static_cast<uint32_t*>(new_array(size_t{x->records} + 1));
   if (x->next_same == nullptr) {
     return false;
   }
@@ -79,7 +99,7 @@ bool dbf_index_link(dbf_index* x) {
   }
   x->low = low;
   x->span = static_cast<uint32_t>(span);
-  x->head = static_cast<uint32_t*>(calloc(x->span, sizeof(uint32_t)));
+  x->head = static_cast<uint32_t*>(new_array(x->span));
   if (x->head == nullptr) {
     return false;
   }
@@ -103,8 +123,7 @@ dbf_index* dbf_index_new(dbf_table* t, const field_desc* f) {
   }
   x->field = f;
   x->capacity = limit;
-  x->values =
-      static_cast<int32_t*>(malloc((size_t{limit} + 1) * sizeof(int32_t)));
+  x->values = static_cast<int32_t*>(new_array(size_t{limit} + 1));
   if (x->values == nullptr) {
     dbf_index_free(x);
     return nullptr;
@@ -155,8 +174,10 @@ void dbf_index_free(dbf_index* x) {
   if (x == nullptr) {
     return;
   }
-  free(x->values);
-  free(x->next_same);
-  free(x->head);
+  // The arrays have the sizes they were made with: values at the start,
+  // next_same and head when the index was linked.
+  free_array(x->values, size_t{x->capacity} + 1);
+  free_array(x->next_same, size_t{x->records} + 1);
+  free_array(x->head, x->span);
   free(x);
 }
