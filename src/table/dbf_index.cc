@@ -79,10 +79,6 @@ uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
 // Links the records of each value, last to first, so that each chain runs
 // in increasing record order.
 bool dbf_index_link(dbf_index* x) {
-  x->next_same = static_cast<uint32_t*>(new_array(size_t{x->records} + 1));
-  if (x->next_same == nullptr) {
-    return false;
-  }
   x->linked = true;
   if (x->records == 0) {
     return true;
@@ -99,9 +95,12 @@ bool dbf_index_link(dbf_index* x) {
   }
   x->low = low;
   x->span = static_cast<uint32_t>(span);
-  x->head = static_cast<uint32_t*>(new_array(x->span));
-  if (x->head == nullptr) {
-    return false;
+  if (x->span > x->capacity + 1) {
+    x->head_apart = true;
+    x->head = static_cast<uint32_t*>(new_array(x->span));
+    if (x->head == nullptr) {
+      return false;
+    }
   }
   for (uint32_t n = x->records; n >= 1; --n) {
     uint32_t slot = static_cast<uint32_t>(int64_t{x->values[n]} - low);
@@ -123,11 +122,14 @@ dbf_index* dbf_index_new(dbf_table* t, const field_desc* f) {
   }
   x->field = f;
   x->capacity = limit;
-  x->values = static_cast<int32_t*>(new_array(size_t{limit} + 1));
+  size_t entries = size_t{limit} + 1;
+  x->values = static_cast<int32_t*>(new_array(3 * entries));
   if (x->values == nullptr) {
     dbf_index_free(x);
     return nullptr;
   }
+  x->next_same = reinterpret_cast<uint32_t*>(x->values + entries);
+  x->head = x->next_same + entries;
   return x;
 }
 
@@ -174,10 +176,9 @@ void dbf_index_free(dbf_index* x) {
   if (x == nullptr) {
     return;
   }
-  // The arrays have the sizes they were made with: values at the start,
-  // next_same and head when the index was linked.
-  free_array(x->values, size_t{x->capacity} + 1);
-  free_array(x->next_same, size_t{x->records} + 1);
-  free_array(x->head, x->span);
+  free_array(x->values, 3 * (size_t{x->capacity} + 1));
+  if (x->head_apart) {
+    free_array(x->head, x->span);
+  }
   free(x);
 }

@@ -32,6 +32,10 @@ struct dbf_index {
   int32_t* values;      // per record, [0] unused
   uint32_t* next_same;  // per record: the next one with its value, or 0
   uint32_t* head;       // per value: the first record with it, or 0
+  // values, next_same and a head of up to capacity + 1 values share one
+  // block, of which the host backs only the pages that are used; a wider
+  // head has a block of its own.
+  bool head_apart;
 };
 
 // The value of an "N" field of `length` bytes as dbf_get_field stores it
