@@ -144,51 +144,6 @@ bool number_word_matches(const probe& q, const uint8_t* b, bool key_fits,
   return dbf_number_in_place(b, q.f->length, q.width) == q.key.number;
 }
 
-#if defined(__SSE2__)
-// dbf_digit_word for the fields of two records at once, one in each half:
-// true when both hold blanks followed by digits and neither holds the key
-// (`key` in both halves; with !key_fits no such field holds it), which
-// rules out both records. The blocks have the slack for the word loads.
-class digit_pair {
- public:
-  digit_pair(size_t length, bool key_fits, uint64_t key_digits)
-      : shift_(_mm_cvtsi32_si128(static_cast<int>(8 * (8 - length)))),
-        fill_(_mm_set1_epi64x(
-            static_cast<long long>(0x2020202020202020ull &
-                                   ((uint64_t{1} << (8 * (8 - length))) - 1)))),
-        key_(_mm_set1_epi64x(static_cast<long long>(key_digits))),
-        key_fits_(key_fits) {}
-
-  bool rules_out(const uint8_t* a, const uint8_t* b) const {
-    __m128i v = _mm_unpacklo_epi64(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
-    // Each field shifted up to the top of its half, blanks in front.
-    v = _mm_or_si128(_mm_sll_epi64(v, shift_), fill_);
-    __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                  _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-    // A digit with a blank after it: the blanks do not all come first.
-    __m128i late_blank = _mm_and_si128(digit, _mm_srli_epi64(blank, 8));
-    __m128i plain = _mm_andnot_si128(late_blank, _mm_or_si128(blank, digit));
-    if (_mm_movemask_epi8(plain) != 0xFFFF) {
-      return false;
-    }
-    if (!key_fits_) {
-      return true;
-    }
-    __m128i filled = _mm_or_si128(v, _mm_and_si128(blank, _mm_set1_epi8(0x10)));
-    unsigned same =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(filled, key_)));
-    return (same & 0xFFu) != 0xFFu && (same >> 8) != 0xFFu;
-  }
-
- private:
-  __m128i shift_, fill_, key_;
-  bool key_fits_;
-};
-#endif
-
 size_t first_number_match(const probe& q, const uint8_t* base, size_t k,
                           size_t record_length) {
   const uint8_t* b = base + q.f->offset;
@@ -198,11 +153,15 @@ size_t first_number_match(const probe& q, const uint8_t* base, size_t k,
     bool key_fits = dbf_key_digit_word(q.key.number, &key_digits);
     size_t i = 0;
 #if defined(__SSE2__)
-    // Two records at a time; a pair that is not ruled out is looked at
-    // record by record.
-    digit_pair pair(length, key_fits, key_digits);
+    // Two records at a time: a pair of fields of digits neither of which
+    // is the key's is ruled out; any other pair is looked at record by
+    // record.
+    dbf_digit_pair pair(length);
     for (; i + 2 <= k; i += 2, b += 2 * record_length) {
-      if (pair.rules_out(b, b + record_length)) {
+      uint64_t da;
+      uint64_t db;
+      if (pair.digits(b, b + record_length, &da, &db) &&
+          (!key_fits || (da != key_digits && db != key_digits))) {
         continue;
       }
       if (number_word_matches(q, b, key_fits, key_digits)) {
@@ -235,7 +194,30 @@ size_t first_number_match_recording(const probe& q, const uint8_t* base,
                                     int32_t* out) {
   const uint8_t* b = base + q.f->offset;
   size_t length = q.f->length;
-  for (size_t i = 0; i < k; ++i, b += record_length) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (length <= 8) {  // two records at a time where both hold digits
+    dbf_digit_pair pair(length);
+    for (; i + 2 <= k; i += 2, b += 2 * record_length) {
+      uint64_t da;
+      uint64_t db;
+      if (pair.digits(b, b + record_length, &da, &db)) {
+        out[i] = dbf_digits_value(da);
+        out[i + 1] = dbf_digits_value(db);
+      } else {
+        out[i] = dbf_number_word(b, length, q.width);
+        out[i + 1] = dbf_number_word(b + record_length, length, q.width);
+      }
+      if (out[i] == q.key.number) {
+        return i;
+      }
+      if (out[i + 1] == q.key.number) {
+        return i + 1;
+      }
+    }
+  }
+#endif
+  for (; i < k; ++i, b += record_length) {
     out[i] = length <= 8 ? dbf_number_word(b, length, q.width)
                          : dbf_number_in_place(b, length, q.width);
     if (out[i] == q.key.number) {

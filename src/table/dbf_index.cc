@@ -64,6 +64,25 @@ uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
     if (avail < length) {
       break;
     }
+#if defined(__SSE2__)
+    if (f->length <= 8) {  // two records at a time where both hold digits
+      dbf_digit_pair pair(f->length);
+      for (; avail >= 2 * length && n + 2 <= limit;
+           avail -= 2 * length, p += 2 * length, pos += 2 * length) {
+        uint64_t da;
+        uint64_t db;
+        const uint8_t* a = p + f->offset;
+        if (pair.digits(a, a + length, &da, &db)) {
+          values[n + 1] = dbf_digits_value(da);
+          values[n + 2] = dbf_digits_value(db);
+        } else {
+          values[n + 1] = dbf_number_word(a, f->length, width);
+          values[n + 2] = dbf_number_word(a + length, f->length, width);
+        }
+        n += 2;
+      }
+    }
+#endif
     for (; avail >= length && n < limit; avail -= length, p += length) {
       values[++n] = f->length <= 8
                         ? dbf_number_word(p + f->offset, f->length, width)
