@@ -2,20 +2,50 @@
 // written under a temporary name in its own folder first; only when all
 // four are complete are they renamed over the old ones, with interrupts held
 // back, so a stopped run leaves the old database or the new one.
+//
+// Lookups never open tables of two databases: molk opens FS under a shared
+// lock and the others before it lets go, and the renames happen under an
+// exclusive lock on the old FS and the new one. Before the first rename a
+// journal (the FS name and ".journal", holding the temporary names' suffix)
+// is put beside the tables and it is removed after the last, so that a run
+// killed in between leaves a database that molk reports as being replaced
+// and that the next run finishes replacing. One run at a time holds the
+// database's folder.
 #ifndef MOLK_BUILDER_DB_WRITE_H_
 #define MOLK_BUILDER_DB_WRITE_H_
 
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace molkdb {
 
 // The file names of the FS, FD, FE and FF tables for `base`.
 std::vector<std::string> database_file_names(const std::string& base);
 
+// The database's folder, held for one run; let go when it goes.
+struct database_claim {
+  exclusive_lock folder;
+  database_claim() = default;
+  database_claim(const database_claim&) = delete;
+  database_claim& operator=(const database_claim&) = delete;
+  ~database_claim() { lock_release(&folder); }
+};
+
+// Takes the folder of `base` for this run, waiting while another run holds
+// it (and saying so on standard error). Then finishes a replacement that a
+// killed run left halfway (saying so) and removes the temporary files that
+// killed runs left. False, with `error` set, when a replacement left
+// halfway cannot be finished; the database stays as it is then.
+bool claim_database(const std::string& base, database_claim* claim,
+                    std::string* error);
+
 // Writes `images` (FS, FD, FE, FF) to the tables of `base`. False, with
 // `error` set, when a file cannot be written or renamed; the temporary files
-// are removed then and the old database stays.
+// are removed then and the old database stays, unless some tables were
+// renamed already: then the journal and the rest stay for the next run,
+// and `error` says so.
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 

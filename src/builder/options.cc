@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include <cstring>
+
 namespace molkdb {
 
 const char* const MOLKDB_USAGE =
@@ -28,7 +30,21 @@ const char* const MOLKDB_USAGE =
     "  -q, --quiet                no progress report\n"
     "      --ctags=PROGRAM        Universal Ctags to run (default: ctags)\n"
     "  -h, --help                 this text\n"
-    "  -V, --version              the version\n";
+    "  -V, --version              the version\n"
+    "\n"
+    "Languages and kinds:\n"
+    "      --languages=LIST       the languages to read, Universal Ctags names "
+    "or all\n"
+    "                             (default: C,C++)\n"
+    "      --kinds=LIST           what becomes an item: functions, macros, "
+    "types,\n"
+    "                             variables, constants, members, all, or ctags "
+    "kinds\n"
+    "                             (default: functions,macros,types)\n"
+    "      --map-LANG=SPEC        which files LANG takes, as ctags has it: "
+    "+.EXT,\n"
+    "                             -.EXT, +(PATTERN), .EXT (repeatable)\n"
+    "      --list-languages       the languages and their files; no build\n";
 
 namespace {
 
@@ -41,6 +57,9 @@ const option LONG_OPTIONS[] = {{"base", required_argument, nullptr, 'f'},
                                {"keep-case", no_argument, nullptr, 'K'},
                                {"help", no_argument, nullptr, 'h'},
                                {"version", no_argument, nullptr, 'V'},
+                               {"languages", required_argument, nullptr, 'L'},
+                               {"kinds", required_argument, nullptr, 'N'},
+                               {"list-languages", no_argument, nullptr, 'M'},
                                {nullptr, 0, nullptr, 0}};
 
 // One option; false with `error` set when it is bad.
@@ -77,6 +96,13 @@ bool take_option(int c, molkdb_options* out, std::string* error) {
     case 'V':
       out->version = true;
       return true;
+    case 'L':
+      return parse_language_list(optarg, &out->languages, error);
+    case 'N':
+      return parse_kind_list(optarg, &out->kinds, error);
+    case 'M':
+      out->list_languages = true;
+      return true;
     default:
       *error = "unknown option; see molkdb -h";
       return false;
@@ -91,6 +117,21 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   if (env_base != nullptr) {
     out->base = env_base;
   }
+  // --map-LANG=SPEC names a language in the option itself: such options
+  // are taken out for ctags before getopt reads the rest.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    std::string map;
+    if (i == 0 || strncmp(argv[i], "--map-", 6) != 0) {
+      args.push_back(argv[i]);
+    } else if (canonical_map_option(argv[i], &map, error)) {
+      out->maps.push_back(map);
+    } else {
+      return false;
+    }
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   optind = 0;  // 0: glibc starts afresh, also on a second call
   opterr = 0;
   int c;
@@ -114,6 +155,9 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   }
   if (out->drives.empty()) {
     out->drives.push_back({'C', "/"});
+  }
+  if (out->languages.empty()) {
+    out->languages = {find_language("C"), find_language("C++")};
   }
   return true;
 }

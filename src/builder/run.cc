@@ -1,5 +1,6 @@
-// builder/run.cc: the steps of a run: options, the list of sources, their
-// names and status, ctags, the identifier scan, the tables, the files.
+// builder/run.cc: the steps of a run: options, the languages' file
+// mapping, the list of sources, their names and status, ctags, the
+// identifier scan, the tables, the files.
 #include "builder/run.h"
 
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 
 #include "builder/ctags.h"
 #include "builder/db_write.h"
+#include "builder/dos_names.h"
+#include "builder/languages.h"
 #include "builder/options.h"
 #include "builder/progress.h"
 #include "builder/scan.h"
@@ -86,7 +89,7 @@ bool describe_files(const molkdb_options& opt,
   return true;
 }
 
-bool is_identifier(const std::string& s) {
+bool is_identifier(std::string_view s) {
   if (s.empty() || isdigit(static_cast<unsigned char>(s[0]))) {
     return false;
   }
@@ -98,8 +101,24 @@ bool is_identifier(const std::string& s) {
   return true;
 }
 
-bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog,
+// The language of each file: ctags's mapping, or for a file named on the
+// command line that no language takes, the first of --languages.
+void assign_languages(language_map* map, std::vector<source_file>* files) {
+  for (source_file& f : *files) {
+    f.lang = language_of(*map, f.host_path);
+    if (f.lang == nullptr) {
+      f.lang = map_to_fallback(map, f.host_path);
+    }
+  }
+}
+
+// Reads the languages of the files, then their tags; `groups` gets the
+// language group of each name (names of one spelling in two groups are two
+// names).
+bool read_tags(const molkdb_options& opt, language_map* map, tree_scan* scan,
+               std::vector<uint8_t>* groups, progress* prog,
                std::string* error) {
+  assign_languages(map, &scan->files);
   std::unordered_map<std::string, uint32_t> file_index, name_index;
   std::vector<std::string> paths;
   for (uint32_t i = 0; i < scan->files.size(); ++i) {
@@ -109,21 +128,26 @@ bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog,
   size_t bodies = 0;  // definitions with a body, for the progress line
   auto on_tag = [&](const ctags_tag& t) {
     auto f = file_index.find(t.path);
-    if (f == file_index.end() || !is_identifier(t.name)) {
+    const language* lang = find_language(t.language);
+    std::string_view name = unqualified(t.name);
+    if (f == file_index.end() || lang == nullptr ||
+        !kind_wanted(opt.kinds, *lang, t.kind) || !is_identifier(name)) {
       return;
     }
     auto [n, fresh] = name_index.try_emplace(
-        t.name, static_cast<uint32_t>(scan->names.size()));
+        std::string(1, static_cast<char>(lang->group)) + std::string(name),
+        static_cast<uint32_t>(scan->names.size()));
     if (fresh) {
-      scan->names.push_back(t.name);
+      scan->names.emplace_back(name);
+      groups->push_back(lang->group);
     }
-    scan->tags.push_back(
-        {f->second, n->second, t.line, t.end, t.body, t.file_local});
-    bodies += t.body ? 1 : 0;
+    scan->tags.push_back(tag_site_of(t, *lang, f->second, n->second));
+    bodies += scan->tags.back().body ? 1 : 0;
     progress_update(prog, "definitions", f->second + 1, scan->files.size(),
                     bodies, 0);
   };
-  if (!run_ctags(opt.ctags, paths, on_tag, error)) {
+  if (!run_ctags(opt.ctags, ctags_language_options(*map, opt.kinds), paths,
+                 on_tag, error)) {
     return false;
   }
   scan->definitions = bodies;
@@ -132,6 +156,7 @@ bool read_tags(const molkdb_options& opt, tree_scan* scan, progress* prog,
                      return a.file != b.file ? a.file < b.file
                                              : a.line < b.line;
                    });
+  close_open_ends(&scan->tags);
   return true;
 }
 
@@ -146,11 +171,13 @@ bool read_text(const std::string& path, std::string* text) {
   return true;
 }
 
-// The uses of every tagged name, file by file.
-bool read_uses(tree_scan* scan, progress* prog, std::string* error) {
-  std::unordered_map<std::string_view, uint32_t> known;
+// The uses of every tagged name, file by file, each file scanned by the
+// rules of its language.
+bool read_uses(tree_scan* scan, const std::vector<uint8_t>& groups,
+               progress* prog, std::string* error) {
+  use_names known;
   for (uint32_t i = 0; i < scan->names.size(); ++i) {
-    known[scan->names[i]] = i;
+    use_names_add(&known, scan->names[i], groups[i], i);
   }
   std::string text;
   std::vector<ident_use> ids;
@@ -160,11 +187,12 @@ bool read_uses(tree_scan* scan, progress* prog, std::string* error) {
       return false;
     }
     ids.clear();
-    scan_identifiers(text, &ids, &scan->files[f].lines);
+    const language& lang = *scan->files[f].lang;
+    scan_identifiers(text, &ids, &scan->files[f].lines, lang.lex);
     for (const ident_use& u : ids) {
-      auto k = known.find(u.name);
-      if (k != known.end()) {
-        scan->uses.push_back({f, u.line, k->second});
+      uint32_t name = use_names_find(known, lang, u.name);
+      if (name != NO_NAME) {
+        scan->uses.push_back({f, u.line, name, u.place});
       }
     }
     progress_update(prog, "references", f + 1, scan->files.size(),
@@ -178,7 +206,11 @@ bool has_sources(const tree_scan& scan, const molkdb_options& opt,
   if (!scan.files.empty()) {
     return true;
   }
-  *error = "no C sources (.c, .h) found under";
+  *error = "no";
+  for (const language* l : opt.languages) {
+    *error += std::string(l == opt.languages[0] ? " " : ", ") + l->name;
+  }
+  *error += " sources (molkdb --list-languages shows their files) found under";
   for (const std::string& p : opt.paths) {
     *error += " " + p;
   }
@@ -215,16 +247,35 @@ int molkdb_main(int argc, char** argv) {
     fputs(opt.help ? MOLKDB_USAGE : "molkdb 1.35\n", stdout);
     return EXIT_BUILT;
   }
+  // Before anything else (ctags included) a run that writes the database
+  // claims it: one run at a time on a database, and a replacement that a
+  // killed run left halfway finished.
+  database_claim claim;
+  if (!opt.list_languages && !claim_database(opt.base, &claim, &error)) {
+    return stop(error);
+  }
+  language_map map;
+  if (!load_language_map(opt.ctags, opt.languages, opt.maps, &map, &error)) {
+    return stop(error);
+  }
+  if (opt.list_languages) {
+    fputs(language_list_text(map).c_str(), stdout);
+    return EXIT_BUILT;
+  }
+  auto wanted = [&](const std::string& name) {
+    return language_of(map, name) != nullptr;
+  };
   progress prog;
   progress_start(&prog, opt.quiet);
   std::vector<std::string> paths;
+  std::vector<uint8_t> groups;
   tree_scan scan;
   xref_tables tables;
-  if (!collect_sources(opt.paths, &paths, &error) ||
+  if (!collect_sources(opt.paths, wanted, &paths, &error) ||
       !describe_files(opt, paths, &scan.files, &tables.left_out, &error) ||
       !has_sources(scan, opt, &error) ||
-      !read_tags(opt, &scan, &prog, &error) ||
-      !read_uses(&scan, &prog, &error) ||
+      !read_tags(opt, &map, &scan, &groups, &prog, &error) ||
+      !read_uses(&scan, groups, &prog, &error) ||
       !build_xref(scan, opt.build, &tables, &error)) {
     progress_end(&prog);
     return stop(error);
@@ -237,6 +288,9 @@ int molkdb_main(int argc, char** argv) {
   }
   progress_end(&prog);
   report(opt, tables, prog);
+  if (!opt.quiet) {
+    fputs(molk_settings(opt.base, opt.drives).c_str(), stderr);
+  }
   return EXIT_BUILT;
 }
 

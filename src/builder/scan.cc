@@ -1,4 +1,4 @@
-// builder/scan.cc: walks folders for C sources.
+// builder/scan.cc: walks folders for sources.
 #include "builder/scan.h"
 
 #include <algorithm>
@@ -13,8 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool walk_folder(const fs::path& root, std::vector<std::string>* out,
-                 std::string* error) {
+bool walk_folder(const fs::path& root,
+                 const std::function<bool(const std::string&)>& wanted,
+                 std::vector<std::string>* out, std::string* error) {
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -27,7 +28,7 @@ bool walk_folder(const fs::path& root, std::vector<std::string>* out,
       }
       continue;
     }
-    if (e.is_regular_file(type_ec) && is_c_source_name(name)) {
+    if (e.is_regular_file(type_ec) && wanted(name)) {
       out->push_back(host_absolute(e.path().string()));
     }
   }
@@ -40,15 +41,8 @@ bool walk_folder(const fs::path& root, std::vector<std::string>* out,
 
 }  // namespace
 
-bool is_c_source_name(const std::string& name) {
-  if (name.size() < 3 || name[name.size() - 2] != '.') {
-    return false;
-  }
-  char ext = name.back();
-  return ext == 'c' || ext == 'C' || ext == 'h' || ext == 'H';
-}
-
 bool collect_sources(const std::vector<std::string>& args,
+                     const std::function<bool(const std::string&)>& wanted,
                      std::vector<std::string>* out, std::string* error) {
   for (const std::string& a : args) {
     std::error_code ec;
@@ -58,7 +52,7 @@ bool collect_sources(const std::vector<std::string>& args,
       return false;
     }
     if (fs::is_directory(st)) {
-      if (!walk_folder(a, out, error)) {
+      if (!walk_folder(a, wanted, out, error)) {
         return false;
       }
     } else {

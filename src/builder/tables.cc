@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "builder/tokens.h"
 #include "table/dbf_writer.h"
 
 namespace molkdb {
@@ -206,8 +207,18 @@ struct resolved_use {
   uint32_t target;  // item
 };
 
+constexpr size_t PLACES = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
+
+// True when a use in `place` can name the item that `t` defines.
+bool can_name(const tag_site& t, uint8_t place) {
+  return place == PLACE_MEMBER  ? t.member
+         : place == PLACE_MACRO ? t.macro
+                                : true;
+}
+
 // The item that each use names: one defined in the same file, else the
-// first that every file sees. Definition and prototype sites are no uses.
+// first that every file sees, of those that its place can name.
+// Definition and prototype sites are no uses.
 bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
   std::unordered_map<site_key, uint32_t, site_hash> sites;
   for (const tag_site& t : b.scan.tags) {
@@ -215,16 +226,21 @@ bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
       ++sites[{t.file, t.line, t.name}];
     }
   }
-  std::unordered_map<file_name_key, uint32_t, file_name_hash> local;
-  std::vector<uint32_t> global(b.scan.names.size(), NONE);
+  std::unordered_map<file_name_key, uint32_t, file_name_hash> local[PLACES];
+  std::vector<uint32_t> global[PLACES];
+  for (std::vector<uint32_t>& g : global) {
+    g.assign(b.scan.names.size(), NONE);
+  }
   for (uint32_t i = 0; i < b.items.size(); ++i) {
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    if (t.file >= b.admitted) {
-      continue;
-    }
-    local.try_emplace({t.file, t.name}, i);
-    if ((!t.file_local || !t.body) && global[t.name] == NONE) {
-      global[t.name] = i;
+    for (uint8_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
+      if (!can_name(t, p)) {
+        continue;
+      }
+      local[p].try_emplace({t.file, t.name}, i);
+      if ((!t.file_local || !t.body) && global[p][t.name] == NONE) {
+        global[p][t.name] = i;
+      }
     }
   }
   size_t high_lines = 0;
@@ -239,8 +255,9 @@ bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
       --site->second;
       continue;
     }
-    auto l = local.find({u.file, u.name});
-    uint32_t target = l != local.end() ? l->second : global[u.name];
+    size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
+    auto l = local[p].find({u.file, u.name});
+    uint32_t target = l != local[p].end() ? l->second : global[p][u.name];
     if (target == NONE) {
       continue;
     }
@@ -343,7 +360,14 @@ const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
 template <typename Row, typename Fill>
 std::string image(const std::vector<dbf_column>& columns,
                   const std::vector<Row>& rows, Fill fill) {
+  size_t record = 1;  // the deletion flag, then the fields
+  for (const dbf_column& c : columns) {
+    record += c.length;
+  }
   std::string out;
+  // The whole image at once: the header, the descriptors, the records and
+  // the end byte (the 64 holds the header and more).
+  out.reserve(64 + 32 * columns.size() + rows.size() * record);
   dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
   dbf_row r;
   for (const Row& row : rows) {
@@ -374,32 +398,30 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
 
 std::vector<std::string> table_images(const xref_tables& t) {
   using v = std::vector<std::string>;
-  return {
-      image(FS_COLUMNS, t.fs,
-            [](const fs_row& r, v& o) {
-              o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
-            }),
-      image(FD_COLUMNS, t.fd,
-            [](const fd_row& r, v& o) {
-              o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
-            }),
-      image(FE_COLUMNS, t.fe,
-            [](const fe_row& r, v& o) {
-              o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
-            }),
-      image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
-        const source_file& f = r.file;
-        o = {f.dos.fname,
-             f.dos.path,
-             f.dos.drive,
-             dbf_num(f.ftime),
-             dbf_num(f.size),
-             "0",
-             dbf_num(capped(f.lines)),
-             dbf_num(r.cnt),
-             dbf_num(r.mcnt),
-             "0"};
-      })};
+  std::vector<std::string> images;  // moved in: a list would copy them
+  images.push_back(image(FS_COLUMNS, t.fs, [](const fs_row& r, v& o) {
+    o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
+  }));
+  images.push_back(image(FD_COLUMNS, t.fd, [](const fd_row& r, v& o) {
+    o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
+  }));
+  images.push_back(image(FE_COLUMNS, t.fe, [](const fe_row& r, v& o) {
+    o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
+  }));
+  images.push_back(image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
+    const source_file& f = r.file;
+    o = {f.dos.fname,
+         f.dos.path,
+         f.dos.drive,
+         dbf_num(f.ftime),
+         dbf_num(f.size),
+         "0",
+         dbf_num(capped(f.lines)),
+         dbf_num(r.cnt),
+         dbf_num(r.mcnt),
+         "0"};
+  }));
+  return images;
 }
 
 }  // namespace molkdb

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "table/dbf_block.h"
+#include "table/dbf_number.h"
 
 namespace {
 

@@ -40,10 +40,17 @@ const std::vector<std::vector<const char*>> COMMAND_LINES = {
     {"-R\"bar\""},
     {"-Dc:/lib/lib.c"},
     {"-B", "-a", "*"},
+    {"-H", "*"},
+    {"-H", "-b%s:%d: ", "*"},
+    {"-H", "-F"},
+    {"-H", "-RFOO"},
+    {"-H", "-e", "FOO"},
+    {"-Dc/src/main.c"},
     {"-CFOO"},
     {"-cFOO"},
     {"-A", "-RFOO"},
     {"-A", "-e", "FOO"},
+    {"-H", "-cFOO"},
 };
 
 constexpr const char KEY_CHOICES[] = {'Y', 'N', 'Q', 'x'};
