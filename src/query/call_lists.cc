@@ -7,6 +7,7 @@
 // functions, which is no call.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "output/out_channel.h"
 #include "query/item_records.h"
@@ -37,10 +38,13 @@ bool build_file_name(char* file) {
   return true;
 }
 
-// One line of either list; the line number in all 32 bits.
+// One line of either list: the file as -H shows it (shown_file_name), the
+// line number in full.
 void write_call(const char* name, const char* file, int32_t line) {
-  out_printf("%s\t%s\t%d\n", name, file, line);
-  run.exit_status = EXIT_FOUND;
+  std::string shown;
+  out_printf("%s\t%s\t%d\n", name, shown_file_name(file, &shown),
+             static_cast<int>(line));
+  raise_exit_status(EXIT_FOUND);
 }
 
 bool is_reference() {
