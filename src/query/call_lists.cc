@@ -4,7 +4,8 @@
 // Both follow the link of each FE record to the FD record in which the
 // reference lies (FE.ID_D): the definition of the enclosing function, or
 // an entry of the file that no item points at for a use outside
-// functions, which is no call.
+// functions, which is no call. On a set of parts both answer as one
+// database of every part would.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "output/out_channel.h"
 #include "query/item_records.h"
 #include "query/location.h"
+#include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
@@ -135,29 +137,59 @@ bool write_callees_of(int32_t id_d) {
   return true;
 }
 
-}  // namespace
-
-void list_callers() {
-  for_each_item_named(run.item_arg, [](uint32_t s) {
-    field_key item = key_number(static_cast<int32_t>(s));
-    if (!dbf_find_first(tbl_fe, "ID_S", item, MATCH_EXACT)) {
-      return true;
-    }
-    do {
-      if (!write_caller()) {
-        return false;
-      }
-    } while (dbf_find_next(tbl_fe, "ID_S", item, MATCH_EXACT));
+// The calls of FS record `s` of the current part. False when a link
+// cannot be followed, which ends the list.
+bool write_callers_of(uint32_t s) {
+  field_key item = key_number(static_cast<int32_t>(s));
+  if (!dbf_find_first(tbl_fe, "ID_S", item, MATCH_EXACT)) {
     return true;
-  });
+  }
+  do {
+    if (!write_caller()) {
+      return false;
+    }
+  } while (dbf_find_next(tbl_fe, "ID_S", item, MATCH_EXACT));
+  return true;
 }
 
-void list_callees() {
-  for_each_item_named(run.item_arg, [](uint32_t s) {
-    int32_t id_d = get_number(tbl_fs, "ID_D");
-    if (definition_taken_before(run.item_arg, s, id_d)) {
-      return true;
+}  // namespace
+
+// In a set the items of the name are taken in part order; the calls of
+// one lie in every part that refers to it, where a foreign item stands
+// for it, and are listed in part order.
+void list_callers() {
+  if (!use_every_part()) {
+    return;
+  }
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
+          int32_t id_d = get_number(tbl_fs, "ID_D");
+          return foreign_definition(id_d) ||
+                 for_item_in_every_part(run.item_arg, s, id_d,
+                                        [](uint32_t here, int32_t) {
+                                          return write_callers_of(here);
+                                        });
+        })) {
+      return;
     }
-    return write_callees_of(id_d);
-  });
+  }
+}
+
+// In a set the references that lie in a definition are all in the part
+// that defines the item (a foreign item's definition has none), so each
+// part lists its own items of the name.
+void list_callees() {
+  if (!use_every_part()) {
+    return;
+  }
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
+          int32_t id_d = get_number(tbl_fs, "ID_D");
+          return foreign_definition(id_d) ||
+                 definition_taken_before(run.item_arg, s, id_d) ||
+                 write_callees_of(id_d);
+        })) {
+      return;
+    }
+  }
 }
