@@ -1,9 +1,9 @@
 // table/dbf_fast_test.cc: the table reader and field search, which read
-// files through a mapping or in blocks (each way in turn here) and index
-// numeric fields, against a plain reference written here that walks the
-// file image record by record with a stream's rules. Many generated
-// tables, damaged ones among them, each driven by a random sequence of
-// reads, field fetches and searches; after every step results, current
+// files through a mapping, in blocks or on the plain path (each way in
+// turn here) and index numeric fields, against a plain reference written
+// here that walks the file image record by record with a stream's rules. Many
+// generated tables, damaged ones among them, each driven by a random sequence
+// of reads, field fetches and searches; after every step results, current
 // records, buffers and field values agree.
 #include <gtest/gtest.h>
 
@@ -512,23 +512,58 @@ struct checker {
   }
 };
 
-// Reads the tables opened while it lives through a mapping or in blocks.
+#if defined(_WIN32)
+constexpr bool MAPPING_HOST = false;  // file_view_win.cc maps nothing yet
+#else
+constexpr bool MAPPING_HOST = true;
+#endif
+
+// The ways a table is read: through a mapping, in blocks, or on the plain
+// path through its stream, as a table whose cache gets no memory is read.
+enum read_path { MAPPED, BLOCKS, PLAIN };
+
+// Opens the tables in one way while it lives.
 struct read_way {
-  explicit read_way(bool map) { dbf_map_tables = map; }
+  explicit read_way(read_path p) : path(p) { dbf_map_tables = p == MAPPED; }
   ~read_way() { dbf_map_tables = true; }
   read_way(const read_way&) = delete;
   read_way& operator=(const read_way&) = delete;
+
+  dbf_table* open(const std::string& file) const {
+    dbf_table* t = dbf_open(file.c_str());
+    if (t == nullptr) {
+      return t;
+    }
+    // The way asked for is the way taken (a host without mappings reads
+    // in blocks for MAPPED too).
+    EXPECT_TRUE(t->block_io);
+    if (path != MAPPED || MAPPING_HOST) {
+      EXPECT_EQ(t->cache->view.bytes != nullptr, path == MAPPED);
+    }
+    if (path == PLAIN) {
+      dbf_cache_free(t->cache);
+      t->cache = nullptr;
+      t->block_io = false;
+    }
+    return t;
+  }
+
+  read_path path;
 };
 
-class DbfFast : public testing::TestWithParam<bool> {};
+class DbfFast : public testing::TestWithParam<read_path> {};
 
-INSTANTIATE_TEST_SUITE_P(MappedAndBlocks, DbfFast, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& p) {
-                           return p.param ? "Mapped" : "Blocks";
-                         });
+std::string read_path_name(const testing::TestParamInfo<read_path>& info) {
+  const char* const names[] = {"Mapped", "Blocks", "Plain"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadPaths, DbfFast,
+                         testing::Values(MAPPED, BLOCKS, PLAIN),
+                         read_path_name);
 
 TEST_P(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
-  read_way way(GetParam());
+  const read_way way(GetParam());
   temp_dir dir;
   std::mt19937 rng(20261222);
   std::string path = dir.at("T.DBF");
@@ -539,7 +574,7 @@ TEST_P(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
     ASSERT_TRUE(dbf_write_file(path, g.image));
     ref_table r;
     bool ref_ok = ref_open(r, g.image);
-    dbf_table* t = dbf_open(path.c_str());
+    dbf_table* t = way.open(path);
     ASSERT_EQ(t != nullptr, ref_ok);
     if (t == nullptr) {
       continue;
@@ -564,7 +599,7 @@ TEST_P(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
 // Last, as the callers list names the item of a definition: from record 1
 // and on for a match or two only.
 TEST_P(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
-  read_way way(GetParam());
+  const read_way way(GetParam());
   const char* const damage[] = {"good", "count beyond data", "short file"};
   temp_dir dir;
   std::mt19937 rng(7);
@@ -597,14 +632,14 @@ TEST_P(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
     ASSERT_TRUE(dbf_write_file(path, img));
     ref_table r;
     ASSERT_TRUE(ref_open(r, img));
-    dbf_table* t = dbf_open(path.c_str());
+    dbf_table* t = way.open(path);
     ASSERT_NE(t, nullptr);
     checker c{t, r, rng};
     for (int round = 0; round < 4 && !testing::Test::HasFatalFailure();
          ++round) {
       if (round == 3) {  // a fresh table: no index yet
         dbf_close(t);
-        t = c.t = dbf_open(path.c_str());
+        t = c.t = way.open(path);
         ASSERT_NE(t, nullptr);
         r = ref_table();
         ASSERT_TRUE(ref_open(r, img));
