@@ -2,10 +2,11 @@
 // the item in whose definition it stands) and the callees list (-c, every
 // reference that lies in an item's definition, with the item it names).
 // Both follow the link of each FE record to the FD record in which the
-// reference lies (FE.ID_D): the definition of the enclosing function, or
-// an entry of the file that no item points at for a use outside
-// functions, which is no call. On a set of parts both answer as one
-// database of every part would.
+// reference lies (FE.ID_D): the definition of the enclosing item (a
+// function, or a macro or type whose lines hold it), or an entry of the
+// file that no item points at for a use outside every definition, which
+// is no call. On a set of parts both answer as one database of every part
+// would.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,7 +66,7 @@ bool read_definition_file(int32_t id_d) {
 
 // The NAME of the first FS record (not the pseudo item) whose definition
 // is FD record `id_d`, into `name` (TEXT_SIZE bytes). False when no item
-// has that definition: an entry for the uses outside functions.
+// has that definition: an entry for the uses outside every definition.
 bool item_of_definition(int32_t id_d, char* name) {
   field_key key = key_number(id_d);
   if (!dbf_find_first(tbl_fs, "ID_D", key, MATCH_EXACT)) {
