@@ -34,6 +34,9 @@ const std::string USAGE =
 // What --help shows after the usage screen.
 const std::string ADDED_OPTIONS =
     "\nAdded options:\n"
+    "-A        every item of an exact pattern, also with -b, -e and -R\n"
+    "-Citem    print the callers of 'item' (caller file line)\n"
+    "-citem    print what 'item' calls (callee file line)\n"
     "-H        file names as this host names them, relative to the current "
     "folder\n"
     "--help    this screen: the usage screen and the added options\n"

@@ -161,6 +161,13 @@ TEST(HostE2e, HostNamesInEveryList) {
       {"-R", p.proj, p.drives(), {"-H", "-RMAIN"},
        "src/util.c\t11\nsrc/GONE.C\t12\n" + lib + "\t13\nE:\\X.C\t14\n"
        "src/Main.c\t16\n"},
+      {"-C: each caller's file", p.proj, p.drives(), {"-H", "-CMAIN"},
+       "UTIL\tsrc/util.c\t11\nGONE\tsrc/GONE.C\t12\nLIB\t" + lib +
+           "\t13\nXE\tE:\\X.C\t14\nMAIN\tsrc/Main.c\t16\n"},
+      {"-c: the file of the item's definition", p.proj, p.drives(),
+       {"-H", "-cLIB"}, "MAIN\t" + lib + "\t13\n"},
+      {"-c from a subfolder", p.proj + "/src", p.drives(), {"-H", "-cUTIL"},
+       "MAIN\tutil.c\t11\n"},
       {"-H after another option", p.proj, p.drives(), {"-F", "-H"},
        "src/Main.c\nsrc/util.c\nsrc/GONE.C\n" + lib + "\nE:\\X.C\n"},
       {"from a subfolder", p.proj + "/src", p.drives(), {"-H", "-b", "MAIN"},
@@ -201,6 +208,10 @@ TEST(HostE2e, WithoutDashHNothingChanges) {
       {{"-RMAIN"},
        "C:\\SRC\\UTIL.C\t11\nC:\\SRC\\GONE.C\t12\nD:\\LIB.C\t13\nE:\\X.C\t14\n"
        "C:\\SRC\\MAIN.C\t16\n"},
+      {{"-CMAIN"},
+       "UTIL\tC:\\SRC\\UTIL.C\t11\nGONE\tC:\\SRC\\GONE.C\t12\nLIB\tD:\\LIB.C\t13\n"
+       "XE\tE:\\X.C\t14\nMAIN\tC:\\SRC\\MAIN.C\t16\n"},
+      {{"-cLIB"}, "MAIN\tD:\\LIB.C\t13\n"},
   };
   // clang-format on
   for (const auto& c : cases) {

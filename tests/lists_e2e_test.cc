@@ -158,6 +158,45 @@ TEST(ListsE2e, CrossReferences) {
   // clang-format on
 }
 
+// FS 1, 3, 4 and 5 are named FOO: 1 and 4 share FD 1, 3 shares FD 2 with
+// FS 2 BAR, and 5 points past FD (a link that -R never follows). FD 1
+// lies in C:\SRC\MAIN.C, FD 2 in D:\LIB\UTIL.C.
+db_rows foos(std::vector<fe_row> fe) {
+  return {.fs = {{"FOO", 1}, {"BAR", 2}, {"FOO", 2}, {"FOO", 1}, {"FOO", 9}},
+          .fd = {{1, 10}, {2, 20}},
+          .fe = std::move(fe),
+          .ff = {{"MAIN.C", "\\SRC\\", "C"}, {"UTIL.C", "\\LIB\\", "D"}}};
+}
+
+const std::vector<fe_row> FOO_REFS = {
+    {"E", 1, 1, 11},  // FS 1 in MAIN.C
+    {"E", 1, 2, 22},  // BAR in MAIN.C
+    {"E", 2, 3, 33},  // FS 3 in UTIL.C
+    {"E", 2, 4, 44},  // FS 4 in UTIL.C
+    {"E", 1, 5, 55},  // FS 5 in MAIN.C
+};
+
+TEST(ListsE2e, CrossReferencesOfEveryItem) {
+  // clang-format off
+  run_cases({
+      {"without -A: the first FOO and FS 4, which shares its definition",
+       db_of(foos(FOO_REFS)), {"-RFOO"},
+       "C:\\SRC\\MAIN.C\t11\nD:\\LIB\\UTIL.C\t44\n", 101},
+      {"-A: each definition of the name once, with the items that share it",
+       db_of(foos(FOO_REFS)), {"-A", "-Rfoo"},
+       "C:\\SRC\\MAIN.C\t11\nD:\\LIB\\UTIL.C\t44\nC:\\SRC\\MAIN.C\t22\n"
+       "D:\\LIB\\UTIL.C\t33\nC:\\SRC\\MAIN.C\t55\n", 101},
+      {"-A after -R", db_of(foos(FOO_REFS)), {"-RBAR", "-A"},
+       "C:\\SRC\\MAIN.C\t22\nD:\\LIB\\UTIL.C\t33\n", 101},
+      {"-A: an FE.ID_D that cannot be followed ends the whole list",
+       db_of(foos({{"E", 1, 1, 11}, {"E", 9, 3, 33}, {"E", 1, 5, 55}})), {"-A", "-RFOO"},
+       "C:\\SRC\\MAIN.C\t11\n", 101},
+      {"-A with an item that no FS record bears", db_of(foos(FOO_REFS)),
+       {"-A", "-RNONE"}, "", 100},
+  });
+  // clang-format on
+}
+
 // Definitions in three files: FF 1 C:\SRC\MAIN.C, FF 2 the same name again,
 // FF 3 C:\SRC\LIB\UTIL.C (stored with slashes), FF 4 a user defined name.
 db_rows contents() {

@@ -164,6 +164,41 @@ TEST(LookupE2e, NameLists) {
   // clang-format on
 }
 
+// Two FS records named FOO around one named FOOD.
+db_rows every_foo() {
+  return {.fs = {{"FOO", 1}, {"FOOD", 3}, {"FOO", 2}},
+          .fd = {{1, 120}, {2, 340}, {1, 500}},
+          .ff = {{"MAIN.C", "\\SRC\\", "C"}, {"UTIL.C", "\\SRC\\", "C"}}};
+}
+
+TEST(LookupE2e, EveryItemOfAnExactName) {
+  const std::string both =
+      "FOO: C:\\SRC\\MAIN.C(120)\nFOO: C:\\SRC\\UTIL.C(340)\n";
+  const std::string prefix =
+      "FOO: C:\\SRC\\MAIN.C(120)\nFOOD: C:\\SRC\\MAIN.C(500)\n"
+      "FOO: C:\\SRC\\UTIL.C(340)\n";
+  // clang-format off
+  run_cases({
+      {"without -A an exact pattern stops at the first", every_foo(), {"FOO"},
+       "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
+      {"-A: every item of the name, in FS order", every_foo(), {"-A", "foo"}, both, 101},
+      {"a prefix pattern without -A", every_foo(), {"FO*"}, prefix, 101},
+      {"-A leaves a prefix pattern as it is", every_foo(), {"-A", "FO*"}, prefix, 101},
+      {"-A in batch mode", every_foo(), {"-b", "-A", "FOO"},
+       "C:\\SRC\\MAIN.C 120\nC:\\SRC\\UTIL.C 340\n", 101},
+      {"-A with the -r filter", every_foo(), {"-A", "-b", "-r2", "FOO"},
+       "C:\\SRC\\UTIL.C 340\n", 101},
+      {"-A leaves the name lists as they are", every_foo(), {"-A", "-B", "FOO"},
+       "FOO\t1\nFOO\t2\n", 101},
+      {"-A: an unreadable link still ends the lookup",
+       {.fs = {{"FOO", 1}, {"FOO", 9}, {"FOO", 1}}, .fd = {{1, 120}},
+        .ff = {{"MAIN.C", "\\SRC\\", "C"}}},
+       {"-A", "FOO"}, "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
+      {"-A with no match", every_foo(), {"-A", "BAR"}, "'BAR' not found", 100},
+  });
+  // clang-format on
+}
+
 TEST(LookupE2e, BatchLines) {
   // clang-format off
   run_cases({
@@ -321,6 +356,8 @@ TEST(LookupE2e, EditorAnswers) {
   const std::string CHANGED =
       "file 'C:\\SRC\\MAIN.C' has changed, database may be not up-to-date - "
       "continue? (Y[es] N[o] Q[uit]) ";
+  const std::string REPORT_MAIN = "FOO: C:\\SRC\\MAIN.C(120)\n";
+  const std::string REPORT_UTIL = "FOO: C:\\SRC\\UTIL.C(340)\n";
 
   // clang-format off
   const struct {
@@ -352,6 +389,13 @@ TEST(LookupE2e, EditorAnswers) {
        ASK_FOO + "Y\n" + CHANGED + "Q\n"},
       {"-e with -b: batch mode wins", fresh, {"-e", "-b", "FOO"}, "y",
        "C:\\SRC\\MAIN.C 120\n"},
+      {"-A: each question after the report line; an edit goes on", fresh,
+       {"-A", "-e", "FOO"}, "yy",
+       REPORT_MAIN + ASK_FOO + "Y\n" + main_c + REPORT_UTIL + ASK_FOO + "Y\n" + util_c},
+      {"-A: N passes one over, Q ends", fresh, {"-e", "-A", "FOO"}, "nq",
+       REPORT_MAIN + ASK_FOO + "N\n" + REPORT_UTIL + ASK_FOO + "Q\n"},
+      {"-A leaves the questions of a prefix pattern as they are", fresh,
+       {"-A", "-e", "FO*"}, "yy", ASK_FOO + "Y\n" + main_c + ASK_FOO + "Y\n" + util_c},
   };
   // clang-format on
   for (const auto& c : cases) {

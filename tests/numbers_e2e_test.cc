@@ -1,8 +1,8 @@
 // tests/numbers_e2e_test.cc: line and record numbers in every place that
 // prints one (the report line, batch lines and the %d of a batch form or an
-// editor form, the -R and -D lists, the record numbers of -B), written in
-// full; and -B's numbers fed back to -r on a database of more than 65,535
-// definitions.
+// editor form, the -R, -D, -C and -c lists, the record numbers of -B),
+// written in full; and -B's numbers fed back to -r on a database of more than
+// 65,535 definitions.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -48,6 +48,11 @@ TEST(NumbersE2e, WrittenInFullEverywhere) {
          ask + missing + "at " + t + "\n"},
         {"-R list", {"-RFOO"}, "", "C:\\SRC\\MAIN.C\t" + t + "\n"},
         {"-D list", {"-DC:\\SRC\\MAIN.C"}, "", "FOO\t" + t + "\n"},
+        {"-C list", {"-CFOO"}, "", "FOO\tC:\\SRC\\MAIN.C\t" + t + "\n"},
+        {"-c list", {"-cFOO"}, "", "FOO\tC:\\SRC\\MAIN.C\t" + t + "\n"},
+        {"report line before -A -e's question",
+         {"-Eecho at %d", "-A", "-e", "FOO"}, "y",
+         "FOO: C:\\SRC\\MAIN.C(" + t + ")\n" + ask + missing + "at " + t + "\n"},
         {"-B record number", {"-B", "BIG"}, "", "BIG\t" + t + "\n"},
     };
     // clang-format on

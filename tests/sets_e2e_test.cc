@@ -25,7 +25,10 @@ using env_list = std::vector<std::pair<std::string, std::string>>;
 // <previous folder>_<j % 4 + 1>_A. DRIVERS\F2.C and KERNEL\F3.C each hold a
 // static HELPER that their _A calls; INCLUDE\F1.C declares EXTERN_ONLY,
 // which ARCH and NET call; MM\F4.C uses two items outside any function;
-// FS_1_B holds a reference of another TYPE.
+// FS_1_B holds a reference of another TYPE. BLOCK\F1.C and KERNEL\F2.C
+// each define a TWIN at line 60, each called from its own part and from
+// another (the first from BLOCK_1_A and NET_1_A, the second from ARCH_2_A
+// and KERNEL_2_B).
 const std::vector<std::string> FOLDERS = {
     "ARCH", "BLOCK", "DRIVERS", "FS", "INCLUDE", "KERNEL", "MM", "NET"};
 constexpr size_t FILES_PER_FOLDER = 4;
@@ -123,6 +126,19 @@ db_rows tree() {
       if (here == "DRIVERS\\F2" || here == "KERNEL\\F3") {
         t.define(file, "HELPER", 70);
         t.calls.push_back({a, "HELPER@" + std::to_string(file), 14});
+      }
+      if (here == "BLOCK\\F1" || here == "KERNEL\\F2") {
+        t.define(file, "TWIN", 60);
+      }
+      const std::string first_twin = "TWIN@4", second_twin = "TWIN@21";
+      if (here == "BLOCK\\F1" || here == "NET\\F1") {
+        t.calls.push_back({a, first_twin, 15});
+      }
+      if (here == "ARCH\\F2") {
+        t.calls.push_back({a, second_twin, 15});
+      }
+      if (here == "KERNEL\\F2") {
+        t.calls.push_back({b, second_twin, 44});
       }
       if (here == "FS\\F1") {
         t.calls.push_back({b, "KERNEL_1_A", 43, "T"});
@@ -242,6 +258,33 @@ TEST(SetsE2e, EveryQueryAnswersAsOneDatabase) {
       {"-D of uses outside functions", {"-DC:\\MM\\F4.C"}, true, ""},
       {"-D by host path", {"-DINCLUDE/F1.C"}, true, ""},
       {"-D, nothing", {"-DC:\\NO\\SUCH.C"}, true, ""},
+      {"-C of an item every part refers to", {"-CINCLUDE_1_A"}, true, ""},
+      {"-C of two items of one name, each called from two parts", {"-CTWIN"},
+       true, ""},
+      {"-C of the static items", {"-CHELPER"}, true, ""},
+      {"-C past another TYPE", {"-CKERNEL_1_A"}, true, ""},
+      {"-C, a use outside functions is no call", {"-CNET_2_B"}, true, ""},
+      {"-C of a declared item", {"-CEXTERN_ONLY"}, true, ""},
+      {"-C, nothing", {"-CNO_SUCH"}, true, ""},
+      {"-H -C", {"-H", "-CTWIN"}, true, ""},
+      {"-c naming items of other parts", {"-cNET_1_A"}, true, ""},
+      {"-c past another TYPE", {"-cFS_1_B"}, true, ""},
+      {"-c of two items of one name", {"-cKERNEL_2_B"}, true, ""},
+      {"-c of an item that calls nothing", {"-cTWIN"}, true, ""},
+      {"-c, nothing", {"-cNO_SUCH"}, true, ""},
+      {"-H -c", {"-H", "-cARCH_2_A"}, true, ""},
+      {"-A exact, both items in part order", {"-A", "TWIN"}, true, ""},
+      {"-A exact, foreign copies passed over", {"-A", "INCLUDE_1_A"}, true, ""},
+      {"-A -b", {"-A", "-b", "HELPER"}, true, ""},
+      {"-A -b, changed", {"-A", "-b", "ARCH_2_B"}, true, ""},
+      {"-A -e, N to the first, Y to the second", {"-A", "-e", "TWIN"}, true,
+       "ny"},
+      {"-A prefix, as without -A", {"-A", "KERNEL_*"}, false, ""},
+      {"-A, nothing", {"-A", "NO_SUCH"}, true, ""},
+      {"-A -R of two items of one name", {"-A", "-RTWIN"}, true, ""},
+      {"-A -R of an item every part refers to", {"-A", "-RINCLUDE_1_A"}, true, ""},
+      {"-A -R of the static items", {"-A", "-RHELPER"}, true, ""},
+      {"-A -R, nothing", {"-A", "-RNO_SUCH"}, true, ""},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -272,13 +315,45 @@ TEST(SetsE2e, StatusesAsOneDatabase) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {{"NO_SUCH"}, 100},     {{"INCLUDE_1_A"}, 101}, {{"-b", "*_2_A"}, 102},
-      {{"-b", "*_1_B"}, 102}, {{"-b", "*_3_A"}, 101}, {{"-RNO_SUCH"}, 100},
+      {{"NO_SUCH"}, 100},
+      {{"INCLUDE_1_A"}, 101},
+      {{"-b", "*_2_A"}, 102},
+      {{"-b", "*_1_B"}, 102},
+      {{"-b", "*_3_A"}, 101},
+      {{"-RNO_SUCH"}, 100},
       {{"-RHELPER"}, 101},
+      {{"-CTWIN"}, 101},
+      {{"-CNO_SUCH"}, 100},
+      {{"-cNET_1_A"}, 101},
+      {{"-cTWIN"}, 100},
+      {{"-A", "-RTWIN"}, 101},
+      {{"-A", "-b", "ARCH_2_B"}, 102},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
     EXPECT_EQ(t.on_set(c.args).status, c.status);
+  }
+}
+
+TEST(SetsE2e, ListsOfEveryItemFollowTheItems) {
+  // Item by item, as in the single database: the calls of the first TWIN
+  // in every part, then those of the second; not part by part.
+  two_forms t;
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-CTWIN"},
+       "BLOCK_1_A\tC:\\BLOCK\\F1.C\t15\nNET_1_A\tC:\\NET\\F1.C\t15\n"
+       "ARCH_2_A\tC:\\ARCH\\F2.C\t15\nKERNEL_2_B\tC:\\KERNEL\\F2.C\t44\n"},
+      {{"-A", "-RTWIN"},
+       "C:\\BLOCK\\F1.C\t15\nC:\\NET\\F1.C\t15\nC:\\ARCH\\F2.C\t15\n"
+       "C:\\KERNEL\\F2.C\t44\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(t.on_set(c.args).out, c.out);
+    EXPECT_EQ(t.on_single(c.args).out, c.out);
   }
 }
 
@@ -445,6 +520,12 @@ TEST(SetsE2e, MissingOrDamagedPartStopsTheRun) {
        {"NET_4_B"}, "QAR.SET.1/2/QARFS.DBF", false},
       {"-D reaching a missing part", MISSING, 3, &test_database::ff, "",
        {"-DC:\\NET\\F1.C"}, "QAR.SET.1/3/QARFF.DBF", false},
+      {"-C with the last part's FE missing", MISSING, 4, &test_database::fe, "",
+       {"-CINCLUDE_1_A"}, "QAR.SET.1/4/QARFE.DBF", false},
+      {"-c with a part's FD damaged", DAMAGED, 3, &test_database::fd, "",
+       {"-cARCH_1_A"}, "QAR.SET.1/3/QARFD.DBF", true},
+      {"-A exact with the last part's FS missing", MISSING, 4, &test_database::fs,
+       "", {"-A", "ARCH_1_A"}, "QAR.SET.1/4/QARFS.DBF", false},
       {"a set file cut short", SET_TEXT, 0, nullptr,
        "MOLK SET 1\nPART QAR.SET.1/1/\nPART QAR.SET.1/2/\n", {"-F"}, "QAR.SET", true},
       {"a set file of another version", SET_TEXT, 0, nullptr,

@@ -38,7 +38,7 @@ bool read_settings(int argc, char** argv, bool& refused) {
     return false;
   }
   if (!run.pattern_given && !run.opt_files && !run.opt_xref &&
-      !run.opt_contents) {
+      !run.opt_contents && !run.opt_callers && !run.opt_callees) {
     out_printf("no search pattern specified\n");
     return false;
   }
@@ -60,6 +60,10 @@ void run_query() {
     list_cross_references();
   } else if (run.opt_contents) {
     list_contents();
+  } else if (run.opt_callers) {
+    list_callers();
+  } else if (run.opt_callees) {
+    list_callees();
   } else {
     item_lookup();
   }

@@ -72,16 +72,17 @@ bool take_output(const char* v) {
   return true;
 }
 
-// -R: a quote right after the R and one at the end are dropped, and the
-// item is upper-cased, since the item names are stored in upper case.
-bool take_xref_item(const char* v) {
+// -R, -C, -c: a quote right after the letter and one at the end are
+// dropped, and the item is upper-cased, since the item names are stored
+// in upper case.
+bool take_item(const char* v, const char* what) {
   if (*v == '\0') {
     return true;
   }
   if (*v == '"') {
     ++v;
   }
-  if (!set_text(run.item_arg, v, "the item of -R")) {
+  if (!set_text(run.item_arg, v, what)) {
     return false;
   }
   size_t n = strlen(run.item_arg);
@@ -91,6 +92,12 @@ bool take_xref_item(const char* v) {
   upper_ascii(run.item_arg);
   return true;
 }
+
+bool take_xref_item(const char* v) { return take_item(v, "the item of -R"); }
+
+bool take_callers_item(const char* v) { return take_item(v, "the item of -C"); }
+
+bool take_callees_item(const char* v) { return take_item(v, "the item of -c"); }
 
 bool take_record_number(const char* v) {
   if (*v != '\0') {
@@ -107,9 +114,12 @@ struct option_row {
 };
 
 constexpr option_row OPTION_TABLE[] = {
+    {'A', &run_state::opt_every, nullptr},
     {'a', &run_state::opt_list_all, nullptr},
     {'B', &run_state::opt_list_records, nullptr},
     {'b', &run_state::opt_batch, take_batch_form},
+    {'C', &run_state::opt_callers, take_callers_item},
+    {'c', &run_state::opt_callees, take_callees_item},
     {'D', &run_state::opt_contents, take_contents_file},
     {'E', nullptr, take_editor_cmd},
     {'e', &run_state::opt_edit, nullptr},
@@ -126,7 +136,7 @@ constexpr option_row OPTION_TABLE[] = {
 bool editor_may_start() {
   return run.opt_edit && !run.opt_batch && !run.opt_list_all &&
          !run.opt_list_records && !run.opt_files && !run.opt_xref &&
-         !run.opt_contents;
+         !run.opt_contents && !run.opt_callers && !run.opt_callees;
 }
 
 // The form "VALUE +%d %s" for an editor variable's value, each '%' of the

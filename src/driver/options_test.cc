@@ -169,7 +169,8 @@ TEST(ReadOptions, EditorFormFromTheUsersVariables) {
   EXPECT_EQ(r.output,
             "error - the editor form from VISUAL is too long (at most 299 "
             "characters)\n");
-  for (const char* other : {"-b", "-a", "-B", "-F", "-Rx", "-Dx"}) {
+  for (const char* other :
+       {"-b", "-a", "-B", "-F", "-Rx", "-Dx", "-Cx", "-cx"}) {
     SCOPED_TRACE(other);
     r = read({"-e", other, "x"});
     EXPECT_EQ(r.result, OPTIONS_READ);
@@ -229,6 +230,10 @@ TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
        "error - the item of -R is too long (at most 299 characters)\n"},
       {"-D" + too_long,
        "error - the file name of -D is too long (at most 299 characters)\n"},
+      {"-C" + too_long,
+       "error - the item of -C is too long (at most 299 characters)\n"},
+      {"-c" + too_long,
+       "error - the item of -c is too long (at most 299 characters)\n"},
   };
   // clang-format on
   for (const auto& c : cases) {

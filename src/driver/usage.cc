@@ -20,6 +20,9 @@ struct added_option {
 };
 // clang-format off
 constexpr added_option ADDED_OPTIONS[] = {
+    {"-A",        "every item of an exact pattern, also with -b, -e and -R"},
+    {"-Citem",    "print the callers of 'item' (caller file line)"},
+    {"-citem",    "print what 'item' calls (callee file line)"},
     {"-H",        "file names as this host names them, relative to the current folder"},
     {"--help",    "this screen: the usage screen and the added options"},
     {"--version", "the program's name and version"},

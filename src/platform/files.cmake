@@ -6,8 +6,8 @@ else()
   set(MOLK_SYSTEM posix)
 endif()
 set(DIR_SOURCES civil_time.cc cmd_word.cc drive_map.cc shell_word.cc)
-foreach(part command command_word file file_lock host_folder host_path keys
-        time)
+foreach(part big_block command command_word file file_lock file_view
+        host_folder host_path keys time)
   list(APPEND DIR_SOURCES ${part}_${MOLK_SYSTEM}.cc)
 endforeach()
 if(WIN32)
@@ -16,8 +16,8 @@ if(WIN32)
   set(DIR_TESTS file_lock_win_test.cc host_folder_win_test.cc)
   set(DIR_TESTUTIL platform_testutil_win.cc)
 else()
-  set(DIR_TESTS civil_time_test.cc cmd_word_test.cc file_lock_test.cc
-      file_test.cc host_folder_test.cc host_path_test.cc keys_test.cc
-      shell_word_test.cc)
+  set(DIR_TESTS big_block_test.cc civil_time_test.cc cmd_word_test.cc
+      file_lock_test.cc file_test.cc file_view_test.cc host_folder_test.cc
+      host_path_test.cc keys_test.cc shell_word_test.cc)
   set(DIR_TESTUTIL platform_testutil.cc)
 endif()

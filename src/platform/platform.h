@@ -4,8 +4,8 @@
 // backslashes), host paths (the current folder, the folders above it, a
 // name as shown from where the user stands), the file locks that keep
 // lookups and database builds apart, reads at an offset of an open table
-// file and the Greenwich date of a time. Each system has its own files,
-// chosen by the build: *_posix.cc, *_win.cc.
+// file, mapped files, large blocks and the Greenwich date of a time. Each
+// system has its own files, chosen by the build: *_posix.cc, *_win.cc.
 #ifndef MOLK_PLATFORM_PLATFORM_H_
 #define MOLK_PLATFORM_PLATFORM_H_
 
@@ -39,6 +39,35 @@ bool utc_broken_down_by_arithmetic(int64_t stamp, tm* broken);
 // of bytes read, 0 at the end of the file, -1 on a read error; an
 // interrupted read is tried again.
 int64_t file_read_at(int fd, void* buf, size_t n, uint64_t offset);
+
+// ---- Mapped files (file_view_posix.cc, file_view_win.cc) ----
+
+// The bytes of a whole file, read-only, as they were when it was mapped.
+// After the last byte at least the `slack` asked for follow, all 0. A file
+// that another program cuts short while it is mapped may end the process
+// (SIGBUS on POSIX) when its lost bytes are read.
+struct file_view {
+  const uint8_t* bytes = nullptr;
+  uint64_t size = 0;  // the file's bytes
+  size_t span = 0;    // what was mapped, slack included
+};
+
+// Maps the first `size` bytes of the open file `fd` (its size) into
+// `view`. False, `view` untouched, for an empty file or when the host
+// cannot map it; the caller then reads the file as before.
+bool file_view_open(int fd, uint64_t size, size_t slack, file_view* view);
+// Unmaps a view that file_view_open filled; an empty view is accepted.
+void file_view_close(file_view* view);
+
+// ---- Large blocks (big_block_posix.cc, big_block_win.cc) ----
+
+// A zero-filled block of `size` bytes on pages that the host may back with
+// huge pages, so that filling it takes few page faults: for the indexes of
+// large tables. Null for size 0 or when the host has none to give.
+void* big_block_new(size_t size);
+// Gives back a block of big_block_new with the size it was asked for; null
+// is accepted.
+void big_block_free(void* block, size_t size);
 
 // ---- Keys (keys_posix.cc, keys_win.cc) ----
 

@@ -1,8 +1,9 @@
 // query/item_report.cc: the item lookup. Each FS record whose NAME matches
 // the pattern is followed to its definition (FD) and source file (FF) and
 // reported as a plain line, a name list entry, a batch line, or an editor
-// start after a question. In a set the parts are searched in part order,
-// their foreign items passed over.
+// start after a question. An exact pattern stops at the first item it
+// reports, or with -A goes on through every item of the name. In a set
+// the parts are searched in part order, their foreign items passed over.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@ constexpr uint32_t STATUS_LISTED = 0x3;  // bits 0 and 1: a name list entry
 enum match_outcome {
   NEXT_MATCH,  // passed over: search on
   REPORTED,    // a line, a batch line or an editor start; exact mode stops
+               // unless -A asks for every item of the name
   END_LOOKUP,  // an unreadable link or the answer Q
 };
 
@@ -71,8 +73,21 @@ bool read_definition(int32_t id_d, definition& def, bool& skip) {
   return true;
 }
 
-// The two questions of editor mode, then the editor.
+// The report line of a definition, its line number in full.
+void write_report_line(const char* name, const definition& def) {
+  out_printf("%s: %s(%d)\n", name, def.shown_name, static_cast<int>(def.line));
+}
+
+// True when an exact pattern goes on through every item of the name (-A).
+bool every_item() { return run.opt_every && run.match_mode == MATCH_EXACT; }
+
+// The two questions of editor mode, then the editor. With every item of a
+// name offered in turn, each question follows the item's report line, so
+// that the user knows which definition it offers.
 match_outcome edit_definition(const char* name, const definition& def) {
+  if (every_item()) {
+    write_report_line(name, def);
+  }
   out_printf("'%s' found - edit? (Y[es] N[o] Q[uit]) ", name);
   int answer = ask_yes_no_quit();
   if (answer != 'Y') {
@@ -138,17 +153,18 @@ match_outcome handle_match() {
     return REPORTED;
   }
   if (!run.opt_edit) {
-    out_printf("%s: %s(%d)\n", name, def.shown_name,
-               static_cast<int>(def.line));
+    write_report_line(name, def);
     return REPORTED;
   }
   return edit_definition(name, def);
 }
 
 // True when an exact pattern ends the lookup at the first item it
-// reports (a plain line, a batch line, an editor start), in part order:
-// the one rule to change where every item of the name is wanted.
-bool stops_at_first_report() { return run.match_mode == MATCH_EXACT; }
+// reports (a plain line, a batch line, an editor start), in part order;
+// with -A it goes on through every item of the name.
+bool stops_at_first_report() {
+  return run.match_mode == MATCH_EXACT && !run.opt_every;
+}
 
 // True when the lookup may end before it has read every part, which it
 // then opens as it reaches them: an exact pattern answered by the first

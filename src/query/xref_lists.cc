@@ -1,10 +1,10 @@
 // query/xref_lists.cc: the cross-reference list (every reference to one
-// item, -R) and the contents list (every item defined in one source file,
-// -D, named by its DOS name or, when that finds nothing, by a host path),
-// which follow the record-number links between the four tables. In a set
-// -R lists the references of every part: in the part that defines the item
-// and in those that hold it as a foreign item; -D the file in the part
-// that holds it.
+// item, -R; with -A, to every item of the name) and the contents list
+// (every item defined in one source file, -D, named by its DOS name or,
+// when that finds nothing, by a host path), which follow the record-number
+// links between the four tables. In a set -R lists the references of every
+// part: in the part that defines the item and in those that hold it as a
+// foreign item; -D the file in the part that holds it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,7 @@
 
 #include "output/out_channel.h"
 #include "platform/platform.h"
+#include "query/item_records.h"
 #include "query/location.h"
 #include "query/parts.h"
 #include "query/queries.h"
@@ -233,53 +234,6 @@ bool find_item(char* name, int32_t& id_d) {
   return false;
 }
 
-// Where a definition lies: the full name of its file, as the lookup
-// writes it, and its line. It ties the foreign copies of an item in the
-// other parts of a set to the item.
-struct definition_site {
-  int32_t line = 0;
-  char file[FULL_NAME_SIZE] = "";
-};
-
-// The site of FD record `id_d` of the current part. False when it or its
-// FF record cannot be read.
-bool read_site(int32_t id_d, definition_site& site) {
-  if (!dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d))) {
-    return false;
-  }
-  site.line = get_number(tbl_fd, "LINE");
-  if (!dbf_read_record(tbl_ff,
-                       static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")))) {
-    return false;
-  }
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
-  build_location(location);
-  read_fname(fname);
-  snprintf(site.file, sizeof site.file, "%s%s", location, fname);
-  normalize_location(site.file);
-  return true;
-}
-
-// The definition in the current part of the first foreign item named
-// `name` whose copy lies at `site`: the item's stand-in in this part.
-// False when this part holds none.
-bool find_copy(char* name, const definition_site& site, int32_t& id_d) {
-  field_key key = key_text(name);
-  if (!dbf_find_first(tbl_fs, "NAME", key, MATCH_EXACT)) {
-    return false;
-  }
-  do {
-    id_d = get_number(tbl_fs, "ID_D");
-    definition_site here;
-    if (foreign_definition(id_d) && read_site(id_d, here) &&
-        here.line == site.line && strcmp(here.file, site.file) == 0) {
-      return true;
-    }
-  } while (dbf_find_next(tbl_fs, "NAME", key, MATCH_EXACT));
-  return false;
-}
-
 using file_finder = uint32_t (*)(const char* name);
 
 // The record of the first file that `find` finds, in part order, its part
@@ -299,27 +253,48 @@ uint32_t find_in_parts(file_finder find, bool& failed) {
   return 0;
 }
 
+// The references to the item of FS record `s` of the current part, whose
+// definition is `id_d`, and to the items that share its definition; in a
+// set, in every part that holds the item. False when a link cannot be
+// followed, which ends the whole list.
+bool write_item_references(uint32_t s, int32_t id_d) {
+  return for_item_in_every_part(run.item_arg, s, id_d, [](uint32_t, int32_t d) {
+    return write_references_of(d);
+  });
+}
+
+// -A: the references to every item of the name, each definition once, in
+// the order of the items; a foreign item is listed with the item it
+// stands for.
+void write_every_item_references() {
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
+          int32_t id_d = get_number(tbl_fs, "ID_D");
+          return foreign_definition(id_d) ||
+                 definition_taken_before(run.item_arg, s, id_d) ||
+                 write_item_references(s, id_d);
+        })) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
+// The references to the first item of the name (in part order, no
+// foreign copy) and to the items that share its definition; with -A, the
+// same for every item of the name.
 void list_cross_references() {
-  int32_t id_d = 0;
-  if (!use_every_part() || !find_item(run.item_arg, id_d)) {
+  if (!use_every_part()) {
     return;
   }
-  size_t home = current_part();
-  definition_site site;
-  bool site_known = part_count() > 1 && read_site(id_d, site);
-  for (size_t i = 0; i < part_count(); ++i) {
-    if (!use_part(i)) {
-      return;
-    }
-    int32_t d = id_d;
-    if (i != home && !(site_known && find_copy(run.item_arg, site, d))) {
-      continue;
-    }
-    if (!write_references_of(d)) {
-      return;
-    }
+  if (run.opt_every) {
+    write_every_item_references();
+    return;
+  }
+  int32_t id_d = 0;
+  if (find_item(run.item_arg, id_d)) {
+    write_item_references(tbl_fs->current_record, id_d);
   }
 }
 

@@ -11,7 +11,7 @@ run_state run;
 
 namespace {
 
-char empty_pattern[1];  // the pattern text when only -F, -R or -D was given
+char empty_pattern[1];  // the pattern text when only a list was asked for
 
 }  // namespace
 

@@ -29,6 +29,9 @@ struct run_state {
   bool opt_files;         // -F
   bool opt_xref;          // -R
   bool opt_contents;      // -D
+  bool opt_callers;       // -C
+  bool opt_callees;       // -c
+  bool opt_every;         // -A: every item of an exact name
   bool opt_record;        // -r with a value
   bool opt_host_names;    // -H
   bool pattern_given;
@@ -36,7 +39,7 @@ struct run_state {
   int32_t record_number;  // the number of -r
   char editor_cmd[TEXT_BUF_SIZE];
   char batch_form[TEXT_BUF_SIZE];
-  char item_arg[TEXT_BUF_SIZE];   // the item of -R or the file of -D
+  char item_arg[TEXT_BUF_SIZE];   // the item of -R, -C, -c or the file of -D
   char base_buf[TEXT_BUF_SIZE];   // a base ending in a separator, plus "QAR"
   char base_text[TEXT_BUF_SIZE];  // our copy of MOLKBASE or of -f's value
   char* db_base;                  // base_text, base_buf, or null for none

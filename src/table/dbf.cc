@@ -72,9 +72,9 @@ bool plain_read_forced() {
 }
 #endif
 
-// A regular file is read in blocks from here on; anything else (a pipe,
-// a device) through the stream. (table/dbf_block_scan.h: which path runs
-// when.)
+// A regular file is read through its mapping or in blocks from here on;
+// anything else (a pipe, a device) through the stream.
+// (table/dbf_block_scan.h: which path runs when.)
 void use_blocks(dbf_table* t) {
 #ifdef MOLK_PLAIN_READ_HOOK
   if (plain_read_forced()) {
@@ -85,7 +85,8 @@ void use_blocks(dbf_table* t) {
   if (fstat(fileno(t->stream), &st) != 0 || !S_ISREG(st.st_mode)) {
     return;
   }
-  t->cache = dbf_cache_new(dbf_record_length(t));
+  t->cache = dbf_cache_new(dbf_record_length(t), fileno(t->stream),
+                           static_cast<uint64_t>(st.st_size));
   t->block_io = t->cache != nullptr;
   t->stream_pos = dbf_header_length(t) - 1u;
 }

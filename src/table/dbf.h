@@ -68,13 +68,14 @@ struct dbf_table {
   // dbf_close frees them; dbf_block*.cc and dbf_index.cc work with them.
   // On the plain path block_io is false and nothing reads the others.
   //
-  // A regular file is read in blocks (dbf_block.h) rather than through the
-  // stream, which then serves only the open. stream_pos is where the
-  // stream would stand had every record been read from it, so reads on,
-  // positionings and failures follow the stream's rules exactly.
+  // A regular file is read through a read-only mapping or in blocks
+  // (dbf_block.h) rather than through the stream, which then serves only
+  // the open. stream_pos is where the stream would stand had every record
+  // been read from it, so reads on, positionings and failures follow the
+  // stream's rules exactly.
   bool block_io;
   uint64_t stream_pos;
-  dbf_cache* cache;  // null on the plain path
+  dbf_cache* cache;  // the mapping or the blocks; null on the plain path
   // A numeric field searched from record 1 again and again gets an index
   // (dbf_index.h): the field, how many such searches it has had, and the
   // index once built (or given up on).

@@ -31,10 +31,15 @@ bool holds(const dbf_block& b, uint64_t pos, size_t need) {
 
 }  // namespace
 
-dbf_cache* dbf_cache_new(size_t record_length) {
+bool dbf_map_tables = true;
+
+dbf_cache* dbf_cache_new(size_t record_length, int fd, uint64_t size) {
   dbf_cache* c = static_cast<dbf_cache*>(calloc(1, sizeof(dbf_cache)));
   if (c == nullptr) {
     return nullptr;
+  }
+  if (dbf_map_tables && file_view_open(fd, size, DBF_SLACK, &c->view)) {
+    return c;
   }
   for (int i = -1; i < DBF_WINDOWS; ++i) {
     dbf_block& b = i < 0 ? c->stream : c->windows[i];
@@ -93,6 +98,13 @@ const uint8_t* dbf_span(dbf_table* t, uint64_t pos, size_t need,
                         dbf_read_kind kind, size_t* avail) {
   *avail = 0;
   dbf_cache* c = t->cache;
+  if (c->view.bytes != nullptr) {
+    if (pos >= c->view.size) {
+      return c->view.bytes;  // nothing of the file at pos
+    }
+    *avail = static_cast<size_t>(c->view.size - pos);
+    return c->view.bytes + pos;
+  }
   ++c->clock;
   dbf_block* b = nullptr;
   if (scan_owner == t && holds(scan_block, pos, need)) {
@@ -134,6 +146,7 @@ void dbf_cache_free(dbf_cache* c) {
   if (c == nullptr) {
     return;
   }
+  file_view_close(&c->view);
   free(c->stream.bytes);
   for (dbf_block& b : c->windows) {
     free(b.bytes);

@@ -1,14 +1,17 @@
-// table/dbf_block.h: the bytes of a table file read in blocks with pread,
-// and the stream's rules for reading records played over them. A scan
-// reads on in one large block that all tables share; a record read out of
-// order brings in a small window around it, a few of which each table
-// keeps. Nothing here holds more than a few hundred KB of the tables.
+// table/dbf_block.h: the bytes of a table file, read through a read-only
+// mapping of the whole file or else in blocks with pread, and the stream's
+// rules for reading records played over them. A mapping serves every read
+// in place, without a copy. Without one, a scan reads on in one large
+// block that all tables share, and a record read out of order brings in a
+// small window around it, a few of which each table keeps: then nothing
+// here holds more than a few hundred KB of the tables.
 #ifndef MOLK_TABLE_DBF_BLOCK_H_
 #define MOLK_TABLE_DBF_BLOCK_H_
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "table/dbf.h"
 
 constexpr size_t DBF_SCAN_BLOCK = 256 * 1024;
@@ -33,20 +36,29 @@ struct dbf_block {
 // number, and windows for records read out of order.
 constexpr size_t DBF_STREAM_BLOCK = 64 * 1024;
 
+// With a mapping (view.bytes set) the blocks stay empty.
 struct dbf_cache {
+  file_view view;
   dbf_block stream;
   dbf_block windows[DBF_WINDOWS];
   uint32_t clock;
 };
 
+// Whether tables are mapped where the host can (true, the default) or
+// always read in blocks; tests read both ways. Applies to tables opened
+// after it is set.
+extern bool dbf_map_tables;
+
 // How bytes are about to be read: a search running through the table, a
 // record read right after the current one, or any other record.
 enum dbf_read_kind { DBF_READ_SCAN, DBF_READ_STREAM, DBF_READ_RANDOM };
 
-// The cache of a table whose records are at most `record_length` bytes;
-// null when memory is short (the table is then read through its stream).
-// Plain malloc, not xcalloc: running short here is no reason to stop.
-dbf_cache* dbf_cache_new(size_t record_length);
+// The cache of a table whose records are at most `record_length` bytes,
+// read from the open regular file `fd` of `size` bytes: its mapping, or
+// its blocks. Null when memory is short (the table is then read through
+// its stream). Plain malloc, not xcalloc: running short here is no reason
+// to stop.
+dbf_cache* dbf_cache_new(size_t record_length, int fd, uint64_t size);
 void dbf_cache_free(dbf_cache* c);
 // The table is closed: the shared scan block no longer stands for its
 // bytes.

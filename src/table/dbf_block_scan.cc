@@ -146,22 +146,48 @@ size_t first_substring_match(const probe& q, const uint8_t* base, size_t k,
   return k;
 }
 
+// Whether the field at `b` (at most 8 bytes) holds the key: a field of
+// blanks and digits holds it exactly when its digits, filled with '0' in
+// front, are the key's; any other has its value worked out.
+bool number_word_matches(const probe& q, const uint8_t* b, bool key_fits,
+                         uint64_t key_digits) {
+  uint64_t digits;
+  if (dbf_digit_word(b, q.f->length, &digits)) {
+    return key_fits && digits == key_digits;
+  }
+  return dbf_number_in_place(b, q.f->length, q.width) == q.key.number;
+}
+
 size_t first_number_match(const probe& q, const uint8_t* base, size_t k,
                           size_t record_length) {
   const uint8_t* b = base + q.f->offset;
   size_t length = q.f->length;
   if (length <= 8) {  // the blocks have the slack for a word load
-    // A field of blanks and digits holds the key exactly when its digits,
-    // filled with '0' in front, are the key's.
     uint64_t key_digits = 0;
     bool key_fits = dbf_key_digit_word(q.key.number, &key_digits);
-    for (size_t i = 0; i < k; ++i, b += record_length) {
-      uint64_t digits;
-      if (dbf_digit_word(b, length, &digits)) {
-        if (key_fits && digits == key_digits) {
-          return i;
-        }
-      } else if (dbf_number_in_place(b, length, q.width) == q.key.number) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two records at a time: a pair of fields of digits neither of which
+    // is the key's is ruled out; any other pair is looked at record by
+    // record.
+    dbf_digit_pair pair(length);
+    for (; i + 2 <= k; i += 2, b += 2 * record_length) {
+      uint64_t da;
+      uint64_t db;
+      if (pair.digits(b, b + record_length, &da, &db) &&
+          (!key_fits || (da != key_digits && db != key_digits))) {
+        continue;
+      }
+      if (number_word_matches(q, b, key_fits, key_digits)) {
+        return i;
+      }
+      if (number_word_matches(q, b + record_length, key_fits, key_digits)) {
+        return i + 1;
+      }
+    }
+#endif
+    for (; i < k; ++i, b += record_length) {
+      if (number_word_matches(q, b, key_fits, key_digits)) {
         return i;
       }
     }
@@ -182,7 +208,30 @@ size_t first_number_match_recording(const probe& q, const uint8_t* base,
                                     int32_t* out) {
   const uint8_t* b = base + q.f->offset;
   size_t length = q.f->length;
-  for (size_t i = 0; i < k; ++i, b += record_length) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (length <= 8) {  // two records at a time where both hold digits
+    dbf_digit_pair pair(length);
+    for (; i + 2 <= k; i += 2, b += 2 * record_length) {
+      uint64_t da;
+      uint64_t db;
+      if (pair.digits(b, b + record_length, &da, &db)) {
+        out[i] = dbf_digits_value(da);
+        out[i + 1] = dbf_digits_value(db);
+      } else {
+        out[i] = dbf_number_word(b, length, q.width);
+        out[i + 1] = dbf_number_word(b + record_length, length, q.width);
+      }
+      if (out[i] == q.key.number) {
+        return i;
+      }
+      if (out[i + 1] == q.key.number) {
+        return i + 1;
+      }
+    }
+  }
+#endif
+  for (; i < k; ++i, b += record_length) {
     out[i] = length <= 8 ? dbf_number_word(b, length, q.width)
                          : dbf_number_in_place(b, length, q.width);
     if (out[i] == q.key.number) {
@@ -330,8 +379,11 @@ bool indexed(dbf_table* t, const char* name, const probe& q, uint32_t first) {
 // the end of the table the next search from record 1 links them. The
 // queries search on to the end anyway, so a field searched once (as the
 // cross-reference list does with FE.ID_S) pays only for the recording,
-// and the contents list's many searches of FS.ID_D for one pass. A larger
-// table gets its index in one pass at the second search from record 1.
+// and the contents list's many searches of FS.ID_D for one pass. A search
+// from record 1 that finds a recording unfinished (the searches before it
+// stopped at a match, as the callers list's do when it names the item of
+// a definition) reads the rest of the values in one pass, and a larger
+// table gets its index in one pass at its second search from record 1.
 constexpr uint32_t DBF_INDEX_EARLY = 1024 * 1024;
 
 void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
@@ -350,7 +402,11 @@ void consider_index(dbf_table* t, const field_desc* f, uint32_t first) {
       return;
     }
     if (!x->complete) {
-      x->records = 0;  // an unfinished recording starts over
+      if (!dbf_index_finish(t, x, numeric_width(f))) {
+        dbf_index_free(x);
+        t->index = nullptr;
+        t->index_given_up = true;
+      }
       return;
     }
     if (!dbf_index_link(x)) {

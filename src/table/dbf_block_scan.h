@@ -1,25 +1,40 @@
-// table/dbf_block_scan.h: the field search run over the blocks of a table
-// file: fields compared where they lie in the block, without a copy per
-// record, and numeric fields searched from record 1 again and again
-// answered from an index. The outcome is the plain walk's in every respect:
-// result, current record, record_buf, value_buf, stream position.
+// table/dbf_block_scan.h: the field search run over the bytes of a table
+// file, mapped or read in blocks: fields compared where they lie, without
+// a copy per record, and numeric fields searched from record 1 again and
+// again answered from an index. The outcome is the plain walk's in every
+// respect: result, current record, record_buf, value_buf, stream position.
 //
 // Which path runs when. The plain path reads each record through the
 // table's stream (fseek, fread) and looks at one field of it at a time; the
-// block path reads the same bytes with pread in blocks (dbf_block.h) and
-// looks at the fields where they lie. Either gives the same outcome.
+// block path reads the same bytes from a read-only mapping of the whole
+// file, or where there is none with pread in blocks (dbf_block.h), and
+// looks at the fields where they lie. Each gives the same outcome.
 //
 //   chosen in                plain path when            block path otherwise
 //   -----------------------  -------------------------  ----------------------
 //   dbf.cc use_blocks,       the file is not regular    block_io set: reads
 //   once per table, at the   (a pipe, a device), its    and searches of the
-//   open                     blocks get no memory, or   table may use blocks
-//                            the test build
+//   open                     cache gets no memory, or   table may use the
+//                            the test build             mapping or blocks
 //                            molk_plainread runs with
-//                            MOLK_PLAIN_READ=1
+//                            MOLK_PLAIN_READ=1 (the
+//                            mapping is the cache's,
+//                            so none is made then)
+//   dbf_block.cc             -                          mapped: the file is
+//   dbf_cache_new, once per                             not empty, the host
+//   table on the block path                             maps it, and
+//                                                       dbf_map_tables is set
+//                                                       (tests clear it);
+//                                                       else read in blocks
+//   dbf_block.cc dbf_span,   -                          a mapped table: the
+//   per span of bytes                                   bytes in place; else
+//                                                       the shared scan block
+//                                                       or a window, read
+//                                                       with pread
 //   dbf.cc dbf_read_record,  block_io is false: fseek   dbf_block_read_record,
 //   per record read          and fread on the stream    the stream's rules
-//                                                       played over blocks
+//                                                       played over the
+//                                                       mapping or blocks
 //   dbf_search.cc scan,      block_io is false, or      dbf_block_scan
 //   per search               dbf_block_scan_applies
 //                            refuses (the outcome lies

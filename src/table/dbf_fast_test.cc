@@ -1,9 +1,10 @@
 // table/dbf_fast_test.cc: the table reader and field search, which read
-// files in blocks and index numeric fields, against a plain reference
-// written here that walks the file image record by record with a
-// stream's rules. Many generated tables, damaged ones among them, each
-// driven by a random sequence of reads, field fetches and searches; after
-// every step results, current records, buffers and field values agree.
+// files through a mapping, in blocks or on the plain path (each way in
+// turn here) and index numeric fields, against a plain reference written
+// here that walks the file image record by record with a stream's rules. Many
+// generated tables, damaged ones among them, each driven by a random sequence
+// of reads, field fetches and searches; after every step results, current
+// records, buffers and field values agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "platform/platform_testutil.h"
 #include "table/dbf.h"
+#include "table/dbf_block.h"
 #include "table/dbf_search.h"
 #include "table/dbf_writer.h"
 
@@ -257,9 +259,10 @@ const char* const NAMES[] = {"A", "AB", "ID_D", "ID_DX", "N", "NAME", "X"};
 const char* const FETCHED[] = {"A", "AB",   "ID_D",        "ID_DX",
                                "N", "NAME", "X",           "",
                                "I", "ZZ",   "NAMEXXXXXXXX"};
-const char* const NUMBER_TEXTS[] = {"",   "0",     "1",  "2",    "3",   "7",
-                                    "12", "-1",    "+2", "3.5",  "\t1", "1 2",
-                                    "x",  "99999", "-0", "00001"};
+const char* const NUMBER_TEXTS[] = {
+    "",    "0",   "1",   "2",  "3",     "7",    "12",    "-1",  "+2",
+    "3.5", "\t1", "1 2", "x",  "99999", "-0",   "00001", "120", "012",
+    "12x", "+12", "-12", "9 ", "1200",  "99 9", "12345", "0000"};
 const char TEXT_BYTES[] = {'A', 'B', 'A', ' ', ' ', '\0', 'C', '\t'};
 
 // One field's bytes: blanks around a few letters or a number text, at times
@@ -451,7 +454,10 @@ struct checker {
       text.push_back("AB C"[rng() % 4]);
     }
     bool no_text = rng() % 30 == 0;
-    int32_t number = static_cast<int32_t>(rng() % 14) - 2;
+    // Small keys, and some that only longer fields hold.
+    const int32_t longer[] = {12, 99, 120, 1200, 12345, 99999, 100000};
+    int32_t number = rng() % 4 == 0 ? longer[rng() % std::size(longer)]
+                                    : static_cast<int32_t>(rng() % 14) - 2;
     match_mode mode =
         static_cast<match_mode>(rng() % 7 == 0 ? 3 + rng() % 2 : rng() % 3);
     std::string name_a = name, name_b = name, text_a = text, text_b = text;
@@ -506,7 +512,58 @@ struct checker {
   }
 };
 
-TEST(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
+#if defined(_WIN32)
+constexpr bool MAPPING_HOST = false;  // file_view_win.cc maps nothing yet
+#else
+constexpr bool MAPPING_HOST = true;
+#endif
+
+// The ways a table is read: through a mapping, in blocks, or on the plain
+// path through its stream, as a table whose cache gets no memory is read.
+enum read_path { MAPPED, BLOCKS, PLAIN };
+
+// Opens the tables in one way while it lives.
+struct read_way {
+  explicit read_way(read_path p) : path(p) { dbf_map_tables = p == MAPPED; }
+  ~read_way() { dbf_map_tables = true; }
+  read_way(const read_way&) = delete;
+  read_way& operator=(const read_way&) = delete;
+
+  dbf_table* open(const std::string& file) const {
+    dbf_table* t = dbf_open(file.c_str());
+    if (t == nullptr) {
+      return t;
+    }
+    // The way asked for is the way taken (a host without mappings reads
+    // in blocks for MAPPED too).
+    EXPECT_TRUE(t->block_io);
+    if (path != MAPPED || MAPPING_HOST) {
+      EXPECT_EQ(t->cache->view.bytes != nullptr, path == MAPPED);
+    }
+    if (path == PLAIN) {
+      dbf_cache_free(t->cache);
+      t->cache = nullptr;
+      t->block_io = false;
+    }
+    return t;
+  }
+
+  read_path path;
+};
+
+class DbfFast : public testing::TestWithParam<read_path> {};
+
+std::string read_path_name(const testing::TestParamInfo<read_path>& info) {
+  const char* const names[] = {"Mapped", "Blocks", "Plain"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadPaths, DbfFast,
+                         testing::Values(MAPPED, BLOCKS, PLAIN),
+                         read_path_name);
+
+TEST_P(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
+  const read_way way(GetParam());
   temp_dir dir;
   std::mt19937 rng(20261222);
   std::string path = dir.at("T.DBF");
@@ -517,7 +574,7 @@ TEST(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
     ASSERT_TRUE(dbf_write_file(path, g.image));
     ref_table r;
     bool ref_ok = ref_open(r, g.image);
-    dbf_table* t = dbf_open(path.c_str());
+    dbf_table* t = way.open(path);
     ASSERT_EQ(t != nullptr, ref_ok);
     if (t == nullptr) {
       continue;
@@ -539,7 +596,10 @@ TEST(DbfFast, BlockReadsAndSearchesMatchThePlainWalk) {
 // from record 1 for one key and on to the end, then for the next key, so
 // that the values recorded on the way become the field's index, which
 // later searches use; a read of another record in between, now and then.
-TEST(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
+// Last, as the callers list names the item of a definition: from record 1
+// and on for a match or two only.
+TEST_P(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
+  const read_way way(GetParam());
   const char* const damage[] = {"good", "count beyond data", "short file"};
   temp_dir dir;
   std::mt19937 rng(7);
@@ -572,16 +632,24 @@ TEST(DbfFast, RepeatedNumericSearchesMatchThePlainWalk) {
     ASSERT_TRUE(dbf_write_file(path, img));
     ref_table r;
     ASSERT_TRUE(ref_open(r, img));
-    dbf_table* t = dbf_open(path.c_str());
+    dbf_table* t = way.open(path);
     ASSERT_NE(t, nullptr);
     checker c{t, r, rng};
-    for (int round = 0; round < 3 && !testing::Test::HasFatalFailure();
+    for (int round = 0; round < 4 && !testing::Test::HasFatalFailure();
          ++round) {
+      if (round == 3) {  // a fresh table: no index yet
+        dbf_close(t);
+        t = c.t = way.open(path);
+        ASSERT_NE(t, nullptr);
+        r = ref_table();
+        ASSERT_TRUE(ref_open(r, img));
+      }
       for (int32_t key = -1; key < 42 && !testing::Test::HasFatalFailure();
            ++key) {
         const char* field = key % 11 == 5 ? "LINE" : "ID_D";
         c.search_number(field, key, true);
-        for (int k = 0; k < 200 && !testing::Test::HasFatalFailure(); ++k) {
+        int nexts = round == 3 ? static_cast<int>(rng() % 3) : 200;
+        for (int k = 0; k < nexts && !testing::Test::HasFatalFailure(); ++k) {
           if (round == 2 && rng() % 25 == 0) {
             uint32_t n = pick_record(rng, r);
             ASSERT_EQ(dbf_read_record(t, n), ref_read(r, n));

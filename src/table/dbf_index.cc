@@ -1,16 +1,37 @@
 // table/dbf_index.cc: the numeric field index (see dbf_index.h). Its
-// memory comes from plain malloc: a table without an index is searched
-// record by record, so running short here is no reason to stop the run.
+// memory comes from plain malloc, and its arrays for large tables from big
+// blocks (platform.h), which fill with few page faults: a table without an
+// index is searched record by record, so running short here is no reason
+// to stop the run.
 #include "table/dbf_index.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "table/dbf_block.h"
 #include "table/dbf_number.h"
 
 namespace {
+
+// An array of at least this many bytes is a big block.
+constexpr size_t BIG_ARRAY = 256 * 1024;
+
+// A zero-filled array of `count` 4-byte entries, or null.
+void* new_array(size_t count) {
+  size_t bytes = count * sizeof(uint32_t);
+  return bytes >= BIG_ARRAY ? big_block_new(bytes) : calloc(count, 4);
+}
+
+void free_array(void* array, size_t count) {
+  size_t bytes = count * sizeof(uint32_t);
+  if (bytes >= BIG_ARRAY) {
+    big_block_free(array, bytes);
+  } else {
+    free(array);
+  }
+}
 
 constexpr uint64_t FILE_LIMIT = uint64_t{1} << 32;  // 32-bit positions
 
@@ -31,19 +52,38 @@ bool records_in_file(dbf_table* t, uint32_t* records) {
   return true;
 }
 
-// Reads the values of records 1 on, until one cannot be read whole or
-// `limit` are read; returns how many were.
+// Reads the values of the records after record `done`, until one cannot
+// be read whole or `limit` are read; returns how many are read then.
 uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
-                     int32_t* values, uint32_t limit) {
+                     int32_t* values, uint32_t done, uint32_t limit) {
   size_t length = dbf_record_length(t);
-  uint64_t pos = dbf_header_length(t);
-  uint32_t n = 0;
+  uint64_t pos = dbf_header_length(t) + uint64_t{done} * length;
+  uint32_t n = done;
   while (n < limit) {
     size_t avail = 0;
     const uint8_t* p = dbf_span(t, pos, length, DBF_READ_SCAN, &avail);
     if (avail < length) {
       break;
     }
+#if defined(__SSE2__)
+    if (f->length <= 8) {  // two records at a time where both hold digits
+      dbf_digit_pair pair(f->length);
+      for (; avail >= 2 * length && n + 2 <= limit;
+           avail -= 2 * length, p += 2 * length, pos += 2 * length) {
+        uint64_t da;
+        uint64_t db;
+        const uint8_t* a = p + f->offset;
+        if (pair.digits(a, a + length, &da, &db)) {
+          values[n + 1] = dbf_digits_value(da);
+          values[n + 2] = dbf_digits_value(db);
+        } else {
+          values[n + 1] = dbf_number_word(a, f->length, width);
+          values[n + 2] = dbf_number_word(a + length, f->length, width);
+        }
+        n += 2;
+      }
+    }
+#endif
     for (; avail >= length && n < limit; avail -= length, p += length) {
       values[++n] = f->length <= 8
                         ? dbf_number_word(p + f->offset, f->length, width)
@@ -59,11 +99,6 @@ uint32_t read_values(dbf_table* t, const field_desc* f, size_t width,
 // Links the records of each value, last to first, so that each chain runs
 // in increasing record order.
 bool dbf_index_link(dbf_index* x) {
-  x->next_same = static_cast<uint32_t*>(
-      malloc((size_t{x->records} + 1) * sizeof(uint32_t)));
-  if (x->next_same == nullptr) {
-    return false;
-  }
   x->linked = true;
   if (x->records == 0) {
     return true;
@@ -80,9 +115,12 @@ bool dbf_index_link(dbf_index* x) {
   }
   x->low = low;
   x->span = static_cast<uint32_t>(span);
-  x->head = static_cast<uint32_t*>(calloc(x->span, sizeof(uint32_t)));
-  if (x->head == nullptr) {
-    return false;
+  if (x->span > x->capacity + 1) {
+    x->head_apart = true;
+    x->head = static_cast<uint32_t*>(new_array(x->span));
+    if (x->head == nullptr) {
+      return false;
+    }
   }
   for (uint32_t n = x->records; n >= 1; --n) {
     uint32_t slot = static_cast<uint32_t>(int64_t{x->values[n]} - low);
@@ -104,12 +142,14 @@ dbf_index* dbf_index_new(dbf_table* t, const field_desc* f) {
   }
   x->field = f;
   x->capacity = limit;
-  x->values =
-      static_cast<int32_t*>(malloc((size_t{limit} + 1) * sizeof(int32_t)));
+  size_t entries = size_t{limit} + 1;
+  x->values = static_cast<int32_t*>(new_array(3 * entries));
   if (x->values == nullptr) {
     dbf_index_free(x);
     return nullptr;
   }
+  x->next_same = reinterpret_cast<uint32_t*>(x->values + entries);
+  x->head = x->next_same + entries;
   return x;
 }
 
@@ -118,13 +158,18 @@ dbf_index* dbf_index_build(dbf_table* t, const field_desc* f, size_t width) {
   if (x == nullptr) {
     return nullptr;
   }
-  x->records = read_values(t, f, width, x->values, x->capacity);
-  x->complete = true;
-  if (!dbf_index_link(x)) {
+  if (!dbf_index_finish(t, x, width)) {
     dbf_index_free(x);
     return nullptr;
   }
   return x;
+}
+
+bool dbf_index_finish(dbf_table* t, dbf_index* x, size_t width) {
+  x->records =
+      read_values(t, x->field, width, x->values, x->records, x->capacity);
+  x->complete = true;
+  return dbf_index_link(x);
 }
 
 uint32_t dbf_index_find(const dbf_index* x, int32_t key, uint32_t first) {
@@ -151,8 +196,9 @@ void dbf_index_free(dbf_index* x) {
   if (x == nullptr) {
     return;
   }
-  free(x->values);
-  free(x->next_same);
-  free(x->head);
+  free_array(x->values, 3 * (size_t{x->capacity} + 1));
+  if (x->head_apart) {
+    free_array(x->head, x->span);
+  }
   free(x);
 }

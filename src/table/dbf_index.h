@@ -28,6 +28,10 @@ struct dbf_index {
   int32_t* values;      // per record, [0] unused
   uint32_t* next_same;  // per record: the next one with its value, or 0
   uint32_t* head;       // per value: the first record with it, or 0
+  // values, next_same and a head of up to capacity + 1 values share one
+  // block, of which the host backs only the pages that are used; a wider
+  // head has a block of its own.
+  bool head_apart;
 };
 
 // An empty index of field `f` (type "N", its bytes inside the record,
@@ -40,6 +44,9 @@ dbf_index* dbf_index_new(dbf_table* t, const field_desc* f);
 bool dbf_index_link(dbf_index* x);
 // A new index filled in one pass and linked, or null.
 dbf_index* dbf_index_build(dbf_table* t, const field_desc* f, size_t width);
+// Fills an unfinished recording with the values of the records after it,
+// in one pass, and links it; false when linking fails.
+bool dbf_index_finish(dbf_table* t, dbf_index* x, size_t width);
 
 // The first record from `first` on, up to x->records, whose value is
 // `key`; 0 when there is none.

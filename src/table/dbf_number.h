@@ -77,12 +77,8 @@ inline bool dbf_digit_word(const uint8_t* b, size_t length, uint64_t* digits) {
 #endif
 }
 
-// dbf_number_in_place for a field that dbf_digit_word may load.
-inline int32_t dbf_number_word(const uint8_t* b, size_t length, size_t width) {
-  uint64_t d;
-  if (!dbf_digit_word(b, length, &d)) {
-    return dbf_number_in_place(b, length, width);
-  }
+// The number of a digit word of dbf_digit_word.
+inline int32_t dbf_digits_value(uint64_t d) {
   d -= 0x3030303030303030ull;
   d = d * 10 + (d >> 8);  // pairs of digits
   d = ((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
@@ -92,6 +88,56 @@ inline int32_t dbf_number_word(const uint8_t* b, size_t length, size_t width) {
   // narrow width keeps whole.
   return static_cast<int32_t>(d);
 }
+
+// dbf_number_in_place for a field that dbf_digit_word may load.
+inline int32_t dbf_number_word(const uint8_t* b, size_t length, size_t width) {
+  uint64_t d;
+  if (!dbf_digit_word(b, length, &d)) {
+    return dbf_number_in_place(b, length, width);
+  }
+  return dbf_digits_value(d);
+}
+
+#if defined(__SSE2__)
+// dbf_digit_word for the fields of two records at once, one in each half
+// of a register: half the work of two calls.
+class dbf_digit_pair {
+ public:
+  explicit dbf_digit_pair(size_t length)
+      : shift_(_mm_cvtsi32_si128(static_cast<int>(8 * (8 - length)))),
+        fill_(_mm_set1_epi64x(static_cast<long long>(
+            0x2020202020202020ull &
+            ((uint64_t{1} << (8 * (8 - length))) - 1)))) {}
+
+  // True when both fields hold blanks followed by digits; their digit
+  // words then in `da` and `db`.
+  bool digits(const uint8_t* a, const uint8_t* b, uint64_t* da,
+              uint64_t* db) const {
+    __m128i v = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    // Each field shifted up to the top of its half, blanks in front.
+    v = _mm_or_si128(_mm_sll_epi64(v, shift_), fill_);
+    __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                  _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    // A digit with a blank after it: the blanks do not all come first.
+    __m128i late_blank = _mm_and_si128(digit, _mm_srli_epi64(blank, 8));
+    __m128i plain = _mm_andnot_si128(late_blank, _mm_or_si128(blank, digit));
+    if (_mm_movemask_epi8(plain) != 0xFFFF) {
+      return false;
+    }
+    __m128i filled = _mm_or_si128(v, _mm_and_si128(blank, _mm_set1_epi8(0x10)));
+    *da = static_cast<uint64_t>(_mm_cvtsi128_si64(filled));
+    *db = static_cast<uint64_t>(
+        _mm_cvtsi128_si64(_mm_unpackhi_epi64(filled, filled)));
+    return true;
+  }
+
+ private:
+  __m128i shift_, fill_;
+};
+#endif
 
 // The digit word of `key` as dbf_digit_word gives it for a field holding
 // that number; false when no such field can hold it (below 0 or above 8

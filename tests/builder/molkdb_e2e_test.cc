@@ -152,6 +152,193 @@ TEST_F(MolkdbTree, LookupsAndLists) {
       });
 }
 
+// A call graph: main -> top -> mid -> leaf, fact calling itself, a use of
+// top outside any function, calls in the bodies of two macros (TWICE
+// defined outside functions, CALL_MID inside outer), and a static helper
+// in each of two files, each with its own callers.
+void write_call_tree(const temp_dir& d) {
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(d.at("src/chain.c"),
+                         "int leaf(int x)\n"                         // 1
+                         "{\n"                                       // 2
+                         "  return x + 1;\n"                         // 3
+                         "}\n"                                       // 4
+                         "int mid(int x)\n"                          // 5
+                         "{\n"                                       // 6
+                         "  return leaf(x) * 2;\n"                   // 7
+                         "}\n"                                       // 8
+                         "int top(int x)\n"                          // 9
+                         "{\n"                                       // 10
+                         "  return mid(x) + mid(x + 1);\n"           // 11
+                         "}\n"                                       // 12
+                         "int fact(int n)\n"                         // 13
+                         "{\n"                                       // 14
+                         "  return n <= 1 ? 1 : n * fact(n - 1);\n"  // 15
+                         "}\n"                                       // 16
+                         "#define TWICE(x) leaf(leaf(x))\n"          // 17
+                         "int (*hook)(int) = top;\n"                 // 18
+                         "int main(void)\n"                          // 19
+                         "{\n"                                       // 20
+                         "  return top(1) + TWICE(2) + fact(3);\n"   // 21
+                         "}\n"                                       // 22
+                         "int outer(void)\n"                         // 23
+                         "{\n"                                       // 24
+                         "#define CALL_MID() mid(0)\n"               // 25
+                         "  return CALL_MID();\n"                    // 26
+                         "}\n"));                                    // 27
+  ASSERT_TRUE(write_file(d.at("src/a.c"),
+                         "static int helper(int x) { return x; }\n"
+                         "int from_a(void) { return helper(1); }\n"));
+  ASSERT_TRUE(
+      write_file(d.at("src/b.c"),
+                 "static int helper(int x)\n"
+                 "{\n"
+                 "  return x * 2;\n"
+                 "}\n"
+                 "int from_b(void) { return helper(2) + helper(3); }\n"));
+}
+
+// The call tree's database, built with `kinds` (molkdb's --kinds, or
+// empty for its default), in dir/db/.
+void build_call_db(const temp_dir& dir, const std::string& kinds) {
+  ASSERT_NO_FATAL_FAILURE(write_call_tree(dir));
+  make_db_folder(dir);
+  std::vector<std::string> args = {"-q", "-f", dir.at("db/"), "--drive",
+                                   "C=" + dir.path};
+  if (!kinds.empty()) {
+    args.push_back("--kinds=" + kinds);
+  }
+  args.push_back(dir.at("src"));
+  run_result r = molkdb(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST(MolkdbE2e, CallersAndCallees) {
+  temp_dir dir;
+  ASSERT_NO_FATAL_FAILURE(build_call_db(dir, ""));
+  run_options env;
+  env.env = {{"MOLKBASE", dir.at("db/")}};
+  // Macros are items by default: a use in a macro's body lies in the
+  // macro's definition, a call from the macro.
+  expect_queries(
+      env,
+      {
+          {"leaf: called by mid and twice by the macro TWICE",
+           {"-Cleaf"},
+           "MID\tC:\\SRC\\CHAIN.C\t7\nTWICE\tC:\\SRC\\CHAIN.C\t17\n"
+           "TWICE\tC:\\SRC\\CHAIN.C\t17\n",
+           101},
+          {"-R lists the same uses",
+           {"-Rleaf"},
+           "C:\\SRC\\CHAIN.C\t7\nC:\\SRC\\CHAIN.C\t17\nC:\\SRC\\CHAIN.C\t17\n",
+           101},
+          {"what the macro TWICE calls",
+           {"-cTWICE"},
+           "LEAF\tC:\\SRC\\CHAIN.C\t17\nLEAF\tC:\\SRC\\CHAIN.C\t17\n",
+           101},
+          {"leaf calls nothing", {"-cleaf"}, "", 100},
+          {"mid: twice by top, once by the macro defined inside outer",
+           {"-Cmid"},
+           "TOP\tC:\\SRC\\CHAIN.C\t11\nTOP\tC:\\SRC\\CHAIN.C\t11\n"
+           "CALL_MID\tC:\\SRC\\CHAIN.C\t25\n",
+           101},
+          {"outer uses its macro, which calls mid",
+           {"-couter"},
+           "CALL_MID\tC:\\SRC\\CHAIN.C\t26\n",
+           101},
+          {"the macro's caller",
+           {"-Ccall_mid"},
+           "OUTER\tC:\\SRC\\CHAIN.C\t26\n",
+           101},
+          {"top: called by main; the use at file scope is no call",
+           {"-Ctop"},
+           "MAIN\tC:\\SRC\\CHAIN.C\t21\n",
+           101},
+          {"-R lists the use at file scope",
+           {"-Rtop"},
+           "C:\\SRC\\CHAIN.C\t18\nC:\\SRC\\CHAIN.C\t21\n",
+           101},
+          {"what top calls",
+           {"-ctop"},
+           "MID\tC:\\SRC\\CHAIN.C\t11\n"
+           "MID\tC:\\SRC\\CHAIN.C\t11\n",
+           101},
+          {"what main calls, the macro TWICE among them",
+           {"-cmain"},
+           "TOP\tC:\\SRC\\CHAIN.C\t21\nTWICE\tC:\\SRC\\CHAIN.C\t21\n"
+           "FACT\tC:\\SRC\\CHAIN.C\t21\n",
+           101},
+          {"fact calls itself",
+           {"-Cfact"},
+           "FACT\tC:\\SRC\\CHAIN.C\t15\nMAIN\tC:\\SRC\\CHAIN.C\t21\n",
+           101},
+          {"both static helpers, each with its own callers",
+           {"-Chelper"},
+           "FROM_A\tC:\\SRC\\A.C\t2\nFROM_B\tC:\\SRC\\B.C\t5\n"
+           "FROM_B\tC:\\SRC\\B.C\t5\n",
+           101},
+          {"from_b calls the helper of b.c",
+           {"-cfrom_b"},
+           "HELPER\tC:\\SRC\\B.C\t5\nHELPER\tC:\\SRC\\B.C\t5\n",
+           101},
+          {"from_a calls the helper of a.c",
+           {"-cfrom_a"},
+           "HELPER\tC:\\SRC\\A.C\t2\n",
+           101},
+          {"an exact lookup gives the first helper",
+           {"helper"},
+           "HELPER: C:\\SRC\\A.C(1)\n",
+           101},
+          {"-A gives both",
+           {"-A", "helper"},
+           "HELPER: C:\\SRC\\A.C(1)\nHELPER: C:\\SRC\\B.C(1)\n",
+           101},
+          {"-R lists the first helper's references",
+           {"-Rhelper"},
+           "C:\\SRC\\A.C\t2\n",
+           101},
+          {"-A -R lists both",
+           {"-A", "-Rhelper"},
+           "C:\\SRC\\A.C\t2\nC:\\SRC\\B.C\t5\nC:\\SRC\\B.C\t5\n",
+           101},
+      });
+}
+
+TEST(MolkdbE2e, CallersWhenMacrosAreNoItems) {
+  // With functions alone as items, the body of a macro defined outside
+  // functions lies in its file's pseudo definition: no call, though -R
+  // lists it; one defined inside a function's lines calls from it.
+  temp_dir dir;
+  ASSERT_NO_FATAL_FAILURE(build_call_db(dir, "functions"));
+  run_options env;
+  env.env = {{"MOLKBASE", dir.at("db/")}};
+  expect_queries(
+      env,
+      {
+          {"leaf: called by mid; the uses in TWICE are outside functions",
+           {"-Cleaf"},
+           "MID\tC:\\SRC\\CHAIN.C\t7\n",
+           101},
+          {"-R still lists the uses in the macro body",
+           {"-Rleaf"},
+           "C:\\SRC\\CHAIN.C\t7\nC:\\SRC\\CHAIN.C\t17\nC:\\SRC\\CHAIN.C\t17\n",
+           101},
+          {"mid: twice by top, once from the macro inside outer",
+           {"-Cmid"},
+           "TOP\tC:\\SRC\\CHAIN.C\t11\nTOP\tC:\\SRC\\CHAIN.C\t11\n"
+           "OUTER\tC:\\SRC\\CHAIN.C\t25\n",
+           101},
+          {"outer calls mid in its macro",
+           {"-couter"},
+           "MID\tC:\\SRC\\CHAIN.C\t25\n",
+           101},
+          {"what main calls; TWICE is no item",
+           {"-cmain"},
+           "TOP\tC:\\SRC\\CHAIN.C\t21\nFACT\tC:\\SRC\\CHAIN.C\t21\n",
+           101},
+      });
+}
+
 void shift_mtime(const std::string& path, time_t by) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);

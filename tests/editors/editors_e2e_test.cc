@@ -76,10 +76,22 @@ call extend(g:out, Quickfix())
 MolkRefs word_list_add
 call add(g:out, 'references:')
 call extend(g:out, Quickfix())
+MolkCallers word_list_add
+call add(g:out, 'callers:')
+call extend(g:out, Quickfix())
+MolkCallees read_words
+call add(g:out, 'callees:')
+call extend(g:out, Quickfix())
 edit src/main.c
 call search('read_words(')
 Molk
 call add(g:out, 'word under the cursor: ' . Here())
+edit src/main.c
+call search('read_words(')
+MolkCallers
+call add(g:out, 'callers of the word under the cursor:')
+call extend(g:out, Quickfix())
+call add(g:out, 'no callers: ' . trim(execute('MolkCallers main')))
 call add(g:out, 'missing: ' . trim(execute('Molk no_such_name')))
 let batch = tempname()
 call writefile(systemlist(shellescape(g:molk_program)
@@ -101,7 +113,20 @@ call delete(batch)
             "references:\n"
             "src/words.c:24\n"
             "src/words.c:30\n"
+            "callers:\n"
+            "src/words.c:24 READ_WORDS\n"
+            "src/words.c:30 READ_WORDS\n"
+            "callees:\n"
+            "src/words.c:13 WORD_LIST\n"
+            "src/words.c:15 WORD_MAX\n"
+            "src/words.c:20 IS_WORD_CHAR\n"
+            "src/words.c:20 WORD_MAX\n"
+            "src/words.c:24 WORD_LIST_ADD\n"
+            "src/words.c:30 WORD_LIST_ADD\n"
             "word under the cursor: src/words.c:13\n"
+            "callers of the word under the cursor:\n"
+            "src/main.c:20 MAIN\n"
+            "no callers: molk: main not found\n"
             "missing: molk: no_such_name not found\n"
             "batch lines read by the default errorformat:\n"
             "1 src/wordlist.c:50\n");
@@ -150,6 +175,15 @@ TEST(EditorsE2e, EmacsXrefBackend) {
 (princ (format "M-. on read_words: %s:%d\n"
                (file-relative-name buffer-file-name root)
                (line-number-at-pos)))
+(let ((xref-show-xrefs-function
+       (lambda (fetcher _alist) (show "callers" (funcall fetcher)))))
+  (molk-callers "word_list_add"))
+(let ((xref-show-xrefs-function
+       (lambda (fetcher _alist) (show "callees" (funcall fetcher)))))
+  (molk-callees "read_words"))
+(princ (format "no callers: %s\n"
+               (condition-case e (molk-callers "main")
+                 (user-error (cadr e)))))
 (with-current-buffer "main.c"
   (princ (format "missing: %s\n"
                  (condition-case e (xref-find-definitions "no_such_name")
@@ -162,6 +196,17 @@ TEST(EditorsE2e, EmacsXrefBackend) {
             "src/words.c:24 word_list_add(list, word);\n"
             "src/words.c:30 word_list_add(list, word);\n"
             "M-. on read_words: src/words.c:13\n"
+            "callers:\n"
+            "src/words.c:24 READ_WORDS\n"
+            "src/words.c:30 READ_WORDS\n"
+            "callees:\n"
+            "src/words.c:13 WORD_LIST\n"
+            "src/words.c:15 WORD_MAX\n"
+            "src/words.c:20 IS_WORD_CHAR\n"
+            "src/words.c:20 WORD_MAX\n"
+            "src/words.c:24 WORD_LIST_ADD\n"
+            "src/words.c:30 WORD_LIST_ADD\n"
+            "no callers: No callers found for: main\n"
             "missing: No definitions found for: no_such_name\n");
 }
 

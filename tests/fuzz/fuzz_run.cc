@@ -46,6 +46,11 @@ const std::vector<std::vector<const char*>> COMMAND_LINES = {
     {"-H", "-RFOO"},
     {"-H", "-e", "FOO"},
     {"-Dc/src/main.c"},
+    {"-CFOO"},
+    {"-cFOO"},
+    {"-A", "-RFOO"},
+    {"-A", "-e", "FOO"},
+    {"-H", "-cFOO"},
 };
 
 constexpr const char KEY_CHOICES[] = {'Y', 'N', 'Q', 'x'};

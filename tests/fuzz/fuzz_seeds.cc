@@ -14,7 +14,7 @@
 namespace {
 
 // fuzz_run's command lines, as many as it has.
-constexpr int RUN_COMMANDS = 20;
+constexpr int RUN_COMMANDS = 25;
 // Keys Y, N, Y, Q: two bits each, the first key lowest.
 constexpr char KEYS_YNYQ = static_cast<char>(0x84);
 constexpr char KEYS_NYYY = static_cast<char>(0x01);

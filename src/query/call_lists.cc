@@ -1,0 +1,196 @@
+// query/call_lists.cc: the callers list (-C, every call of an item, with
+// the item in whose definition it stands) and the callees list (-c, every
+// reference that lies in an item's definition, with the item it names).
+// Both follow the link of each FE record to the FD record in which the
+// reference lies (FE.ID_D): the definition of the enclosing item (a
+// function, or a macro or type whose lines hold it), or an entry of the
+// file that no item points at for a use outside every definition, which
+// is no call. On a set of parts both answer as one database of every part
+// would.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "output/out_channel.h"
+#include "query/item_records.h"
+#include "query/location.h"
+#include "query/parts.h"
+#include "query/queries.h"
+#include "run/run_state.h"
+#include "table/db_set.h"
+#include "table/dbf_search.h"
+
+namespace {
+
+constexpr size_t TEXT_SIZE = 300;  // NAME and TYPE
+
+// The full name of the current FF record's file into `file`
+// (FULL_NAME_SIZE bytes), as the cross-reference list writes it: the
+// location, normalised, then FNAME as stored. False for a source that is
+// no file, whose references no list writes.
+bool build_file_name(char* file) {
+  char location[LOCATION_SIZE];
+  char fname[FNAME_SIZE];
+  build_location(location);
+  if (location_absent(location)) {
+    return false;
+  }
+  read_fname(fname);
+  normalize_location(location);
+  snprintf(file, FULL_NAME_SIZE, "%s%s", location, fname);
+  return true;
+}
+
+// One line of either list: the file as -H shows it (shown_file_name), the
+// line number in full.
+void write_call(const char* name, const char* file, int32_t line) {
+  std::string shown;
+  out_printf("%s\t%s\t%d\n", name, shown_file_name(file, &shown),
+             static_cast<int>(line));
+  raise_exit_status(EXIT_FOUND);
+}
+
+bool is_reference() {
+  char type[TEXT_SIZE] = "";
+  dbf_get_field(tbl_fe, "TYPE", type, sizeof type);
+  return type[0] == 'E';
+}
+
+// Makes FD record `id_d` and its FF record current. False when either
+// cannot be read, which ends a list.
+bool read_definition_file(int32_t id_d) {
+  return dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d)) &&
+         dbf_read_record(tbl_ff,
+                         static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")));
+}
+
+// The NAME of the first FS record (not the pseudo item) whose definition
+// is FD record `id_d`, into `name` (TEXT_SIZE bytes). False when no item
+// has that definition: an entry for the uses outside every definition.
+bool item_of_definition(int32_t id_d, char* name) {
+  field_key key = key_number(id_d);
+  if (!dbf_find_first(tbl_fs, "ID_D", key, MATCH_EXACT)) {
+    return false;
+  }
+  do {
+    name[0] = '\0';
+    dbf_get_field(tbl_fs, "NAME", name, TEXT_SIZE);
+    if (strcmp(name, PSEUDO_ITEM_NAME) != 0) {
+      return true;
+    }
+  } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
+  return false;
+}
+
+// Writes the current FE record as a call when it is a reference that lies
+// in the definition of an item. False when its FD or FF record cannot be
+// read, which ends the list.
+bool write_caller() {
+  if (!is_reference()) {
+    return true;
+  }
+  int32_t id_d = get_number(tbl_fe, "ID_D");
+  if (!read_definition_file(id_d)) {
+    return false;
+  }
+  char file[FULL_NAME_SIZE];
+  char caller[TEXT_SIZE];
+  if (build_file_name(file) && item_of_definition(id_d, caller)) {
+    write_call(caller, file, get_number(tbl_fe, "LINE"));
+  }
+  return true;
+}
+
+// The references that lie in FD record `id_d`, the definition of an item
+// of the name. False when a link cannot be followed, which ends the list.
+bool write_callees_of(int32_t id_d) {
+  field_key key = key_number(id_d);
+  if (!dbf_find_first(tbl_fe, "ID_D", key, MATCH_EXACT)) {
+    return true;
+  }
+  bool file_read = false;
+  bool file_listed = false;
+  char file[FULL_NAME_SIZE];
+  do {
+    if (!is_reference()) {
+      continue;
+    }
+    if (!file_read) {
+      if (!read_definition_file(id_d)) {
+        return false;
+      }
+      file_read = true;
+      file_listed = build_file_name(file);
+    }
+    if (!file_listed) {
+      return true;
+    }
+    if (!dbf_read_record(tbl_fs,
+                         static_cast<uint32_t>(get_number(tbl_fe, "ID_S")))) {
+      return false;
+    }
+    char callee[TEXT_SIZE] = "";
+    dbf_get_field(tbl_fs, "NAME", callee, sizeof callee);
+    if (strcmp(callee, PSEUDO_ITEM_NAME) != 0) {
+      write_call(callee, file, get_number(tbl_fe, "LINE"));
+    }
+  } while (dbf_find_next(tbl_fe, "ID_D", key, MATCH_EXACT));
+  return true;
+}
+
+// The calls of FS record `s` of the current part. False when a link
+// cannot be followed, which ends the list.
+bool write_callers_of(uint32_t s) {
+  field_key item = key_number(static_cast<int32_t>(s));
+  if (!dbf_find_first(tbl_fe, "ID_S", item, MATCH_EXACT)) {
+    return true;
+  }
+  do {
+    if (!write_caller()) {
+      return false;
+    }
+  } while (dbf_find_next(tbl_fe, "ID_S", item, MATCH_EXACT));
+  return true;
+}
+
+}  // namespace
+
+// In a set the items of the name are taken in part order; the calls of
+// one lie in every part that refers to it, where a foreign item stands
+// for it, and are listed in part order.
+void list_callers() {
+  if (!use_every_part()) {
+    return;
+  }
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
+          int32_t id_d = get_number(tbl_fs, "ID_D");
+          return foreign_definition(id_d) ||
+                 for_item_in_every_part(run.item_arg, s, id_d,
+                                        [](uint32_t here, int32_t) {
+                                          return write_callers_of(here);
+                                        });
+        })) {
+      return;
+    }
+  }
+}
+
+// In a set the references that lie in a definition are all in the part
+// that defines the item (a foreign item's definition has none), so each
+// part lists its own items of the name.
+void list_callees() {
+  if (!use_every_part()) {
+    return;
+  }
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
+          int32_t id_d = get_number(tbl_fs, "ID_D");
+          return foreign_definition(id_d) ||
+                 definition_taken_before(run.item_arg, s, id_d) ||
+                 write_callees_of(id_d);
+        })) {
+      return;
+    }
+  }
+}
