@@ -3,7 +3,6 @@
 #include "builder/tables.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "table/dbf_writer.h"
 
@@ -12,32 +11,15 @@ namespace molkdb {
 namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
+// A table's header is 32 bytes per column and 34 more (dbf_writer.h).
+constexpr size_t DBF_DESCRIPTOR_BYTES = 32;
+constexpr size_t DBF_HEADER_EXTRA = 34;
 
 struct item {
   uint32_t tag;       // the defining tag
   uint32_t fd = 0;    // FD record number
   uint32_t fs = 0;    // FS record number
   uint32_t refs = 0;  // FE records that name it
-};
-
-struct site_key {
-  uint32_t file, line, name;
-  bool operator==(const site_key&) const = default;
-};
-struct site_hash {
-  size_t operator()(const site_key& k) const {
-    return (size_t{k.file} * 1000003u + k.line) * 1000033u + k.name;
-  }
-};
-
-struct file_name_key {
-  uint32_t file, name;
-  bool operator==(const file_name_key&) const = default;
-};
-struct file_name_hash {
-  size_t operator()(const file_name_key& k) const {
-    return size_t{k.file} * 1000003u + k.name;
-  }
 };
 
 // Work state of one build.
@@ -206,24 +188,87 @@ struct resolved_use {
   uint32_t target;  // item
 };
 
+// A tag site of a file: how many tags of `name` it has at `line`.
+struct site_count {
+  uint32_t line, name, count;
+};
+
+// One file's tag sites by line and name, and its items by name (the first
+// of each name), kept apart per file so that a lookup stays in a few
+// neighbouring bytes.
+struct file_lookup {
+  std::vector<site_count> sites;
+  std::vector<std::pair<uint32_t, uint32_t>> local;  // name, item
+};
+
+std::vector<file_lookup> file_lookups(const builder& b) {
+  std::vector<file_lookup> files(b.admitted);
+  for (const tag_site& t : b.scan.tags) {
+    if (t.file < b.admitted) {
+      files[t.file].sites.push_back({t.line, t.name, 1});
+    }
+  }
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    if (t.file < b.admitted) {
+      files[t.file].local.push_back({t.name, i});
+    }
+  }
+  for (file_lookup& f : files) {
+    std::sort(f.sites.begin(), f.sites.end(),
+              [](const site_count& x, const site_count& y) {
+                return x.line != y.line ? x.line < y.line : x.name < y.name;
+              });
+    size_t kept = 0;
+    for (const site_count& c : f.sites) {
+      if (kept > 0 && f.sites[kept - 1].line == c.line &&
+          f.sites[kept - 1].name == c.name) {
+        ++f.sites[kept - 1].count;
+      } else {
+        f.sites[kept++] = c;
+      }
+    }
+    f.sites.resize(kept);
+    std::sort(f.local.begin(), f.local.end());  // the first item first
+    f.local.erase(std::unique(f.local.begin(), f.local.end(),
+                              [](const auto& x, const auto& y) {
+                                return x.first == y.first;
+                              }),
+                  f.local.end());
+  }
+  return files;
+}
+
+// The site of `u` in its file, or null.
+site_count* site_of(std::vector<file_lookup>& files, const name_use& u) {
+  std::vector<site_count>& v = files[u.file].sites;
+  auto it = std::lower_bound(
+      v.begin(), v.end(), u, [](const site_count& c, const name_use& x) {
+        return c.line != x.line ? c.line < x.line : c.name < x.name;
+      });
+  return it != v.end() && it->line == u.line && it->name == u.name ? &*it
+                                                                   : nullptr;
+}
+
+// The item of `name` defined in `file`, or NONE.
+uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
+                    uint32_t name) {
+  const auto& v = files[file].local;
+  auto it = std::lower_bound(v.begin(), v.end(), name,
+                             [](const std::pair<uint32_t, uint32_t>& p,
+                                uint32_t n) { return p.first < n; });
+  return it != v.end() && it->first == name ? it->second : NONE;
+}
+
 // The item that each use names: one defined in the same file, else the
 // first that every file sees. Definition and prototype sites are no uses.
 bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
-  std::unordered_map<site_key, uint32_t, site_hash> sites;
-  for (const tag_site& t : b.scan.tags) {
-    if (t.file < b.admitted) {
-      ++sites[{t.file, t.line, t.name}];
-    }
-  }
-  std::unordered_map<file_name_key, uint32_t, file_name_hash> local;
+  std::vector<file_lookup> files = file_lookups(b);
   std::vector<uint32_t> global(b.scan.names.size(), NONE);
   for (uint32_t i = 0; i < b.items.size(); ++i) {
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    if (t.file >= b.admitted) {
-      continue;
-    }
-    local.try_emplace({t.file, t.name}, i);
-    if ((!t.file_local || !t.body) && global[t.name] == NONE) {
+    if (t.file < b.admitted && (!t.file_local || !t.body) &&
+        global[t.name] == NONE) {
       global[t.name] = i;
     }
   }
@@ -234,13 +279,13 @@ bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
     if (u.file >= b.admitted) {
       break;
     }
-    auto site = sites.find({u.file, u.line, u.name});
-    if (site != sites.end() && site->second > 0) {
-      --site->second;
+    site_count* site = site_of(files, u);
+    if (site != nullptr && site->count > 0) {
+      --site->count;
       continue;
     }
-    auto l = local.find({u.file, u.name});
-    uint32_t target = l != local.end() ? l->second : global[u.name];
+    uint32_t target = local_item(files, u.file, u.name);
+    target = target != NONE ? target : global[u.name];
     if (target == NONE) {
       continue;
     }
@@ -344,6 +389,13 @@ template <typename Row, typename Fill>
 std::string image(const std::vector<dbf_column>& columns,
                   const std::vector<Row>& rows, Fill fill) {
   std::string out;
+  // Reserved whole: a table grown by doubling would take twice its size.
+  size_t record = 1;
+  for (const dbf_column& c : columns) {
+    record += c.length;
+  }
+  out.reserve(DBF_DESCRIPTOR_BYTES * columns.size() + DBF_HEADER_EXTRA +
+              record * rows.size() + 1);
   dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
   dbf_row r;
   for (const Row& row : rows) {
@@ -372,22 +424,35 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
   return true;
 }
 
-std::vector<std::string> table_images(const xref_tables& t) {
+uint32_t kept_files(const tree_scan& scan, const build_options& opt) {
+  build_options keep = opt;
+  keep.keep_first = true;
+  xref_tables notes;
+  std::string error;
+  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, 0};
+  check_tags(b);
+  make_items(b);
+  admit_files(b);
+  return b.admitted;
+}
+
+std::string table_image(const xref_tables& t, size_t table) {
   using v = std::vector<std::string>;
-  return {
-      image(FS_COLUMNS, t.fs,
-            [](const fs_row& r, v& o) {
-              o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
-            }),
-      image(FD_COLUMNS, t.fd,
-            [](const fd_row& r, v& o) {
-              o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
-            }),
-      image(FE_COLUMNS, t.fe,
-            [](const fe_row& r, v& o) {
-              o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
-            }),
-      image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
+  switch (table) {
+    case TABLE_FS:
+      return image(FS_COLUMNS, t.fs, [](const fs_row& r, v& o) {
+        o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
+      });
+    case TABLE_FD:
+      return image(FD_COLUMNS, t.fd, [](const fd_row& r, v& o) {
+        o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
+      });
+    case TABLE_FE:
+      return image(FE_COLUMNS, t.fe, [](const fe_row& r, v& o) {
+        o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
+      });
+    default:
+      return image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
         const source_file& f = r.file;
         o = {f.dos.fname,
              f.dos.path,
@@ -399,7 +464,13 @@ std::vector<std::string> table_images(const xref_tables& t) {
              dbf_num(r.cnt),
              dbf_num(r.mcnt),
              "0"};
-      })};
+      });
+  }
+}
+
+std::vector<std::string> table_images(const xref_tables& t) {
+  return {table_image(t, TABLE_FS), table_image(t, TABLE_FD),
+          table_image(t, TABLE_FE), table_image(t, TABLE_FF)};
 }
 
 }  // namespace molkdb
