@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,12 +18,14 @@ namespace molkdb {
 
 namespace {
 
-constexpr int TABLE_COUNT = 4;
+constexpr int FILE_COUNT_MAX = 5;  // the four tables and the build state
 constexpr size_t TEMP_NAME_SIZE = 512;
 constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr const char* STATE_SUFFIX = "ST.DAT";
+constexpr const char* STATE_DEFAULT_NAME = "QARST.DAT";
 
 // The temporary files that exist; read by the signal handler.
-char temp_names[TABLE_COUNT][TEMP_NAME_SIZE];
+char temp_names[FILE_COUNT_MAX][TEMP_NAME_SIZE];
 volatile sig_atomic_t temp_count = 0;
 
 void remove_temps_and_die(int sig) {
@@ -101,7 +104,8 @@ std::vector<std::string> database_file_names(const std::string& base) {
   return {table_file_name(base, FS_DEFAULT_NAME, FS_SUFFIX),
           table_file_name(base, FD_DEFAULT_NAME, FD_SUFFIX),
           table_file_name(base, FE_DEFAULT_NAME, FE_SUFFIX),
-          table_file_name(base, FF_DEFAULT_NAME, FF_SUFFIX)};
+          table_file_name(base, FF_DEFAULT_NAME, FF_SUFFIX),
+          table_file_name(base, STATE_DEFAULT_NAME, STATE_SUFFIX)};
 }
 
 bool write_database(const std::string& base,
@@ -109,9 +113,10 @@ bool write_database(const std::string& base,
                     std::string* error) {
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = ".tmp" + std::to_string(getpid());
+  int count = static_cast<int>(std::min<size_t>(images.size(), FILE_COUNT_MAX));
   catch_signals(true);
   bool ok = true;
-  for (int i = 0; i < TABLE_COUNT && ok; ++i) {
+  for (int i = 0; i < count && ok; ++i) {
     std::string temp = names[i] + suffix;
     if (temp.size() >= TEMP_NAME_SIZE) {
       *error = "database file name too long: " + names[i];
@@ -124,7 +129,7 @@ bool write_database(const std::string& base,
   }
   sigset_t old;
   hold_signals(true, &old);
-  for (int i = 0; i < TABLE_COUNT && ok; ++i) {
+  for (int i = 0; i < count && ok; ++i) {
     if (rename(temp_names[i], names[i].c_str()) != 0) {
       *error = "cannot rename " + std::string(temp_names[i]) + " to " +
                names[i] + ": " + strerror(errno);

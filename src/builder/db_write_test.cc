@@ -1,5 +1,6 @@
-// builder/db_write_test.cc: the four files land under their names, nothing
-// else is left behind, and the signal settings of the caller survive.
+// builder/db_write_test.cc: the four tables (and the build state) land
+// under their names, nothing else is left behind, and the signal settings
+// of the caller survive.
 #include "builder/db_write.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,20 @@ TEST(WriteDatabase, ReplacesTheFourTablesAndLeavesNothingElse) {
                                       "projFS.DBF"}));
   EXPECT_EQ(content(d.path / "projFS.DBF"), "fs");
   EXPECT_EQ(content(d.path / "projFF.DBF"), "ff");
+}
+
+TEST(WriteDatabase, AFifthImageIsTheBuildStateBesideTheTables) {
+  temp_dir d;
+  std::string base = d.path.string() + "/proj.x";
+  std::ofstream(d.path / "projST.DAT") << "old";
+  std::string error;
+  ASSERT_TRUE(write_database(base, {"fs", "fd", "fe", "ff", "state"}, &error))
+      << error;
+  EXPECT_EQ(listing(d.path),
+            (std::vector<std::string>{"projFD.DBF", "projFE.DBF", "projFF.DBF",
+                                      "projFS.DBF", "projST.DAT"}));
+  EXPECT_EQ(content(d.path / "projST.DAT"), "state");
+  EXPECT_EQ(database_file_names("")[4], "QARST.DAT");
 }
 
 TEST(WriteDatabase, FailureWritesNothing) {

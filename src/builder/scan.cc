@@ -1,11 +1,21 @@
-// builder/scan.cc: walks folders for C sources.
+// builder/scan.cc: walks folders for C sources with readdir, which tells
+// most entries' kind without a stat of their own, reading several folders
+// at a time.
 #include "builder/scan.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "builder/dos_names.h"
+#include "builder/jobs.h"
 
 namespace molkdb {
 
@@ -13,27 +23,82 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool walk_folder(const fs::path& root, std::vector<std::string>* out,
-                 std::string* error) {
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& e = *it;
-    std::string name = e.path().filename().string();
-    std::error_code type_ec;
-    if (e.is_directory(type_ec)) {
-      if (name[0] == '.' || e.is_symlink(type_ec)) {
-        it.disable_recursion_pending();
-      }
+bool is_dot_or_dotdot(const char* n) {
+  return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+}
+
+// The kind of entry `e` of `dir`: what readdir says, or for a link or an
+// unknown type what it points at (a link to a folder is not followed, as
+// `linked` tells).
+unsigned char entry_type(int dir, const dirent* e, bool* linked) {
+  *linked = e->d_type == DT_LNK;
+  if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+    return e->d_type;
+  }
+  struct stat st;
+  if (e->d_type == DT_UNKNOWN &&
+      fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    *linked = true;
+  }
+  if (fstatat(dir, e->d_name, &st, 0) != 0) {
+    return DT_UNKNOWN;
+  }
+  return S_ISDIR(st.st_mode)   ? DT_DIR
+         : S_ISREG(st.st_mode) ? DT_REG
+                               : DT_UNKNOWN;
+}
+
+// Adds the C sources in the folder `path` (normal, absolute) to `files` and
+// the folders to search in it to `folders`. 0, or the errno of a folder
+// that could not be read.
+int read_folder(const std::string& path, std::vector<std::string>* files,
+                std::vector<std::string>* folders) {
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) {
+    return errno;
+  }
+  std::string prefix = path == "/" ? path : path + "/";
+  errno = 0;
+  for (const dirent* e; (e = readdir(d)) != nullptr; errno = 0) {
+    if (is_dot_or_dotdot(e->d_name)) {
       continue;
     }
-    if (e.is_regular_file(type_ec) && is_c_source_name(name)) {
-      out->push_back(host_absolute(e.path().string()));
+    bool linked = false;
+    unsigned char type = entry_type(dirfd(d), e, &linked);
+    if (type == DT_DIR) {
+      if (e->d_name[0] != '.' && !linked) {
+        folders->push_back(prefix + e->d_name);
+      }
+    } else if (type == DT_REG && is_c_source_name(e->d_name)) {
+      files->push_back(prefix + e->d_name);
     }
   }
-  if (ec) {
-    *error = "cannot read folder " + root.string() + ": " + ec.message();
+  int err = errno;
+  closedir(d);
+  return err;
+}
+
+// The folders are read on up to `jobs` threads.
+bool walk_folder(const std::string& root, unsigned jobs,
+                 std::vector<std::string>* out, std::string* error) {
+  std::vector<std::vector<std::string>> found(jobs < 1 ? 1 : jobs);
+  std::atomic<int> first_error{0};
+  auto work = [&](const std::string& folder, unsigned t,
+                  std::vector<std::string>* more) {
+    int err = read_folder(folder, &found[t], more);
+    int none = 0;
+    first_error.compare_exchange_strong(none, err);
+    return err == 0;
+  };
+  if (!run_tree(static_cast<unsigned>(found.size()), {host_absolute(root)},
+                work)) {
+    *error = "cannot read folder " + root + ": " + strerror(first_error);
     return false;
+  }
+  for (std::vector<std::string>& f : found) {
+    out->insert(out->end(), std::make_move_iterator(f.begin()),
+                std::make_move_iterator(f.end()));
   }
   return true;
 }
@@ -48,7 +113,7 @@ bool is_c_source_name(const std::string& name) {
   return ext == 'c' || ext == 'C' || ext == 'h' || ext == 'H';
 }
 
-bool collect_sources(const std::vector<std::string>& args,
+bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
                      std::vector<std::string>* out, std::string* error) {
   for (const std::string& a : args) {
     std::error_code ec;
@@ -58,7 +123,7 @@ bool collect_sources(const std::vector<std::string>& args,
       return false;
     }
     if (fs::is_directory(st)) {
-      if (!walk_folder(a, out, error)) {
+      if (!walk_folder(a, jobs, out, error)) {
         return false;
       }
     } else {

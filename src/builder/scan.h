@@ -14,9 +14,10 @@ namespace molkdb {
 bool is_c_source_name(const std::string& name);
 
 // The absolute, normal paths of the sources under `args` (files and
-// folders), sorted, each once. False, with `error` set, for an argument
-// that does not exist or a folder that cannot be read.
-bool collect_sources(const std::vector<std::string>& args,
+// folders), sorted, each once; folders are read on up to `jobs` threads.
+// False, with `error` set, for an argument that does not exist or a folder
+// that cannot be read.
+bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
                      std::vector<std::string>* out, std::string* error);
 
 }  // namespace molkdb

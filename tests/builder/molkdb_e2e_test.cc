@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "e2e_support.h"
 #include "table/ftime.h"
@@ -247,6 +248,7 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   std::filesystem::create_directories(d / "db");
   ASSERT_EQ(molkdb({"-q", "-f", d / "db/", d / "src"}).status, 0);
   std::string before = file_content(d / "db/QARFS.DBF");
+  std::string state_before = file_content(d / "db/QARST.DAT");
   write(d / "src/two.c", "int two(void) { return 2; }\n");
   const struct {
     const char* what;
@@ -270,9 +272,10 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(file_content(d / "db/QARFS.DBF"), before);
+    EXPECT_EQ(file_content(d / "db/QARST.DAT"), state_before);
     EXPECT_EQ(folder_listing(d / "db"),
               (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-                                        "QARFS.DBF"}));
+                                        "QARFS.DBF", "QARST.DAT"}));
   }
   // With -k the long name is left out, said so, and the rest is written.
   run_result r = molkdb({"-q", "-k", "-f", d / "db/", d / "src"});
@@ -306,6 +309,13 @@ TEST(MolkdbE2e, CommandLineErrors) {
        {"-f", "x", "."},
        1,
        "no C sources (.c, .h) found under ."},
+      {"no jobs", {"-j", "0", "/etc/hostname"}, 2, "bad number of jobs '0'"},
+      {"jobs not a number",
+       {"--jobs=two", "/etc/hostname"},
+       2,
+       "bad number of jobs 'two' (1 to 1024)"},
+      {"too many jobs", {"-j1025", "/etc/hostname"}, 2, "bad number of jobs"},
+      {"jobs without a number", {"-j"}, 2, "bad option -j"},
   };
   temp_dir d;
   for (const auto& c : cases) {
@@ -315,6 +325,72 @@ TEST(MolkdbE2e, CommandLineErrors) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(folder_listing(d.path).empty());
   }
+}
+
+TEST_F(MolkdbTree, SummaryUnlessQuiet) {
+  std::vector<std::string> args = {"-f", dir / "db/", "--drive",
+                                   "C=" + dir.path, dir / "src"};
+  run_result r = molkdb(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("molkdb: 4 files, 7 items, 8 definitions, 7 "
+                        "references in [0-9]+\\.[0-9] s\n")))
+      << r.err;
+  args.push_back("-u");
+  r = molkdb(args);
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("molkdb: 4 files, 7 items, 8 definitions, 7 "
+                        "references in [0-9.]+ s \\(0 of 4 files read\\)\n")))
+      << r.err;
+  args.push_back("-q");
+  r = molkdb(args);
+  EXPECT_EQ(r.err, "");
+}
+
+// A run of more than a second reports its phase and counts on the way.
+TEST_F(MolkdbTree, ProgressOfALongRun) {
+  write(dir / "slow-ctags", "#!/bin/sh\nsleep 1.3\nexec ctags \"$@\"\n");
+  std::filesystem::permissions(dir / "slow-ctags",
+                               std::filesystem::perms::owner_all);
+  // Four jobs: the four files in four shares, each child slow at once.
+  std::vector<std::string> args = {"-j",
+                                   "4",
+                                   "--ctags=" + (dir / "slow-ctags"),
+                                   "-f",
+                                   dir / "db/",
+                                   "--drive",
+                                   "C=" + dir.path,
+                                   dir / "src"};
+  run_result r = molkdb(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("^molkdb: definitions: 0/4 files, 0 definitions, 0 "
+                        "references\n")))
+      << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("\nmolkdb: 4 files, 7 items, 8 definitions, 7 "
+                        "references in [0-9.]+ s\n$")))
+      << r.err;
+  args.push_back("-q");
+  r = molkdb(args);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(MolkdbE2e, HelpListsTheAddedOptionsAfterTheUsage) {
+  run_result r = molkdb({"-h"});
+  EXPECT_EQ(r.status, 0);
+  const std::string last = "  -V, --version              the version\n";
+  size_t usage_end = r.out.find(last);
+  ASSERT_NE(usage_end, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(usage_end + last.size()),
+            "\n"
+            "Added options:\n"
+            "  -j N, --jobs=N             N ctags children and N scanning "
+            "threads (default:\n"
+            "                             the CPUs this process may run on)\n"
+            "  -u, --update               read again only the files that "
+            "changed since the\n"
+            "                             last build of this base\n");
 }
 
 // The values that python3-dbfread reads from the tables, one record a line.
