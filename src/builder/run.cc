@@ -45,7 +45,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr size_t FIRST_STAGE_FILES = MOLKDB_FIRST_STAGE_FILES;
 
 // Blocks from this size on are mapped apart and given back when freed.
-constexpr int MMAP_BLOCKS_FROM = 256 << 10;
+constexpr int MMAP_BLOCKS_FROM = 4 << 20;
 
 // Everything one run works on.
 struct build_run {
@@ -79,10 +79,8 @@ file_stamp stamp_of(const struct stat& st) {
   return s;
 }
 
-// What the file system says of one source, found on any thread.
+// The DOS name of one source, found on any thread.
 struct file_facts {
-  bool found = false;  // stat succeeded
-  struct stat st;
   dos_name dos;
   std::string full_name;  // of `dos`
   std::string why;        // why the name cannot be stored, or empty
@@ -91,16 +89,15 @@ struct file_facts {
 constexpr size_t FACTS_BLOCK = 256;  // files per piece of work
 
 std::vector<file_facts> find_facts(const build_run& r,
-                                   const std::vector<std::string>& paths) {
-  std::vector<file_facts> facts(paths.size());
-  size_t blocks = (paths.size() + FACTS_BLOCK - 1) / FACTS_BLOCK;
+                                   const std::vector<found_source>& found) {
+  std::vector<file_facts> facts(found.size());
+  size_t blocks = (found.size() + FACTS_BLOCK - 1) / FACTS_BLOCK;
   auto work = [&](size_t b, unsigned) {
     for (size_t i = b * FACTS_BLOCK;
-         i < paths.size() && i < (b + 1) * FACTS_BLOCK; ++i) {
+         i < found.size() && i < (b + 1) * FACTS_BLOCK; ++i) {
       file_facts& f = facts[i];
-      f.found = stat(paths[i].c_str(), &f.st) == 0;
-      if (f.found && host_to_dos(paths[i], r.opt.drives, !r.opt.keep_case,
-                                 &f.dos, &f.why)) {
+      if (found[i].stat_ok && host_to_dos(found[i].path, r.opt.drives,
+                                          !r.opt.keep_case, &f.dos, &f.why)) {
         f.full_name = dos_full_name(f.dos);
       }
     }
@@ -111,42 +108,44 @@ std::vector<file_facts> find_facts(const build_run& r,
 
 // Names, sizes and times of the sources; files that cannot be stored stop
 // the run, or with -k are left out and counted by reason.
-bool describe_files(build_run& r, const std::vector<std::string>& paths,
+bool describe_files(build_run& r, const std::vector<found_source>& found,
                     std::string* error) {
-  std::vector<file_facts> facts = find_facts(r, paths);
+  std::vector<file_facts> facts = find_facts(r, found);
   std::map<std::string, std::pair<size_t, std::string>>
       cut;                                             // reason: count, first
   std::unordered_map<std::string_view, size_t> taken;  // DOS name: host file
-  taken.reserve(paths.size());
-  r.files.reserve(paths.size());
-  r.results.reserve(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const std::string& p = paths[i];
+  taken.reserve(found.size());
+  r.files.reserve(found.size());
+  r.results.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    const std::string& p = found[i].path;
+    const struct stat& st = found[i].st;
     file_facts& ff = facts[i];
     std::string why = std::move(ff.why);
-    if (!ff.found) {
+    if (!found[i].stat_ok) {
       why = "it cannot be read";
     } else if (why.empty()) {
       auto [other, fresh] = taken.try_emplace(ff.full_name, i);
-      if (static_cast<uintmax_t>(ff.st.st_size) > SIZE_MAX_STORED) {
+      if (static_cast<uintmax_t>(st.st_size) > SIZE_MAX_STORED) {
         why = "it is larger than 9,999,999 bytes, the most FF.SIZE holds";
       } else if (!fresh) {
         why = "its DOS name " + std::string(other->first) + " is that of " +
-              paths[other->second] + " already (--keep-case keeps them apart)";
+              found[other->second].path +
+              " already (--keep-case keeps them apart)";
       }
     }
     if (why.empty()) {
       source_file& f = r.files.emplace_back();
       f.host_path = p;
       f.dos = std::move(ff.dos);
-      f.size = static_cast<uint32_t>(ff.st.st_size);
+      f.size = static_cast<uint32_t>(st.st_size);
       // A stamp without a date (beyond any year) leaves FTIME 0; the
       // freshness check counts such a file as changed whatever FTIME says.
       f.ftime = 0;
-      stamp_to_seconds(ff.st.st_mtime, &f.ftime);
+      stamp_to_seconds(st.st_mtime, &f.ftime);
       file_result& res = r.results.emplace_back();
       res.path = p;
-      res.stamp = stamp_of(ff.st);
+      res.stamp = stamp_of(st);
       continue;
     }
     if (!r.opt.build.keep_first) {
@@ -368,9 +367,9 @@ bool find_files(build_run& r, std::string* error) {
     if (r.opt.update) {
       reading.emplace([&] { read_last_build(r, &last); });
     }
-    std::vector<std::string> paths;
-    ok = collect_sources(r.opt.paths, r.jobs, &paths, error) &&
-         describe_files(r, paths, error) && has_sources(r, error);
+    std::vector<found_source> found;
+    ok = find_sources(r.opt.paths, r.jobs, &found, error) &&
+         describe_files(r, found, error) && has_sources(r, error);
   }
   if (ok && r.opt.update) {
     take_last_build(r, last);

@@ -29,30 +29,33 @@ bool is_dot_or_dotdot(const char* n) {
 
 // The kind of entry `e` of `dir`: what readdir says, or for a link or an
 // unknown type what it points at (a link to a folder is not followed, as
-// `linked` tells).
-unsigned char entry_type(int dir, const dirent* e, bool* linked) {
+// `linked` tells). `st` is filled when the entry had to be looked at.
+unsigned char entry_type(int dir, const dirent* e, bool* linked,
+                         struct stat* st, bool* stat_ok) {
   *linked = e->d_type == DT_LNK;
+  *stat_ok = false;
   if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
     return e->d_type;
   }
-  struct stat st;
   if (e->d_type == DT_UNKNOWN &&
-      fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode)) {
+      fstatat(dir, e->d_name, st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st->st_mode)) {
     *linked = true;
   }
-  if (fstatat(dir, e->d_name, &st, 0) != 0) {
+  if (fstatat(dir, e->d_name, st, 0) != 0) {
     return DT_UNKNOWN;
   }
-  return S_ISDIR(st.st_mode)   ? DT_DIR
-         : S_ISREG(st.st_mode) ? DT_REG
-                               : DT_UNKNOWN;
+  *stat_ok = true;
+  return S_ISDIR(st->st_mode)   ? DT_DIR
+         : S_ISREG(st->st_mode) ? DT_REG
+                                : DT_UNKNOWN;
 }
 
-// Adds the C sources in the folder `path` (normal, absolute) to `files` and
-// the folders to search in it to `folders`. 0, or the errno of a folder
-// that could not be read.
-int read_folder(const std::string& path, std::vector<std::string>* files,
+// Adds the C sources in the folder `path` (normal, absolute) to `files`,
+// with their status (taken beside the folder, which is cheaper than by
+// the whole path), and the folders to search in it to `folders`. 0, or the
+// errno of a folder that could not be read.
+int read_folder(const std::string& path, std::vector<found_source>* files,
                 std::vector<std::string>* folders) {
   DIR* d = opendir(path.c_str());
   if (d == nullptr) {
@@ -65,13 +68,18 @@ int read_folder(const std::string& path, std::vector<std::string>* files,
       continue;
     }
     bool linked = false;
-    unsigned char type = entry_type(dirfd(d), e, &linked);
+    found_source f;
+    unsigned char type = entry_type(dirfd(d), e, &linked, &f.st, &f.stat_ok);
     if (type == DT_DIR) {
       if (e->d_name[0] != '.' && !linked) {
         folders->push_back(prefix + e->d_name);
       }
     } else if (type == DT_REG && is_c_source_name(e->d_name)) {
-      files->push_back(prefix + e->d_name);
+      if (!f.stat_ok) {
+        f.stat_ok = fstatat(dirfd(d), e->d_name, &f.st, 0) == 0;
+      }
+      f.path = prefix + e->d_name;
+      files->push_back(std::move(f));
     }
   }
   int err = errno;
@@ -81,8 +89,8 @@ int read_folder(const std::string& path, std::vector<std::string>* files,
 
 // The folders are read on up to `jobs` threads.
 bool walk_folder(const std::string& root, unsigned jobs,
-                 std::vector<std::string>* out, std::string* error) {
-  std::vector<std::vector<std::string>> found(jobs < 1 ? 1 : jobs);
+                 std::vector<found_source>* out, std::string* error) {
+  std::vector<std::vector<found_source>> found(jobs < 1 ? 1 : jobs);
   std::atomic<int> first_error{0};
   auto work = [&](const std::string& folder, unsigned t,
                   std::vector<std::string>* more) {
@@ -96,7 +104,7 @@ bool walk_folder(const std::string& root, unsigned jobs,
     *error = "cannot read folder " + root + ": " + strerror(first_error);
     return false;
   }
-  for (std::vector<std::string>& f : found) {
+  for (std::vector<found_source>& f : found) {
     out->insert(out->end(), std::make_move_iterator(f.begin()),
                 std::make_move_iterator(f.end()));
   }
@@ -113,8 +121,8 @@ bool is_c_source_name(const std::string& name) {
   return ext == 'c' || ext == 'C' || ext == 'h' || ext == 'H';
 }
 
-bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
-                     std::vector<std::string>* out, std::string* error) {
+bool find_sources(const std::vector<std::string>& args, unsigned jobs,
+                  std::vector<found_source>* out, std::string* error) {
   for (const std::string& a : args) {
     std::error_code ec;
     fs::file_status st = fs::status(a, ec);
@@ -127,11 +135,33 @@ bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
         return false;
       }
     } else {
-      out->push_back(host_absolute(a));
+      found_source f;
+      f.path = host_absolute(a);
+      f.stat_ok = stat(f.path.c_str(), &f.st) == 0;
+      out->push_back(std::move(f));
     }
   }
-  std::sort(out->begin(), out->end());
-  out->erase(std::unique(out->begin(), out->end()), out->end());
+  auto by_path = [](const found_source& x, const found_source& y) {
+    return x.path < y.path;
+  };
+  std::sort(out->begin(), out->end(), by_path);
+  out->erase(std::unique(out->begin(), out->end(),
+                         [](const found_source& x, const found_source& y) {
+                           return x.path == y.path;
+                         }),
+             out->end());
+  return true;
+}
+
+bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
+                     std::vector<std::string>* out, std::string* error) {
+  std::vector<found_source> found;
+  if (!find_sources(args, jobs, &found, error)) {
+    return false;
+  }
+  for (found_source& f : found) {
+    out->push_back(std::move(f.path));
+  }
   return true;
 }
 

@@ -5,6 +5,8 @@
 #ifndef MOLK_BUILDER_SCAN_H_
 #define MOLK_BUILDER_SCAN_H_
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -13,10 +15,21 @@ namespace molkdb {
 // True for a name that a folder search takes as a C source.
 bool is_c_source_name(const std::string& name);
 
+// A source, and its status (stat, links followed) when it could be taken.
+struct found_source {
+  std::string path;
+  struct stat st;
+  bool stat_ok = false;
+};
+
 // The absolute, normal paths of the sources under `args` (files and
-// folders), sorted, each once; folders are read on up to `jobs` threads.
-// False, with `error` set, for an argument that does not exist or a folder
-// that cannot be read.
+// folders), sorted, each once, with their status; folders are read on up to
+// `jobs` threads. False, with `error` set, for an argument that does not
+// exist or a folder that cannot be read.
+bool find_sources(const std::vector<std::string>& args, unsigned jobs,
+                  std::vector<found_source>* out, std::string* error);
+
+// The same, the paths alone.
 bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
                      std::vector<std::string>* out, std::string* error);
 
