@@ -23,10 +23,12 @@ constexpr size_t OFF_VERSION = 8;   // u32
 constexpr size_t OFF_LENGTH = 12;   // u64
 constexpr size_t OFF_CHECK = 20;    // u64
 constexpr size_t HEADER_SIZE = 28;  // the body follows
-// The fewest bytes a file record, a tag, a use and a word take.
-constexpr size_t FILE_RECORD_MIN = 41;
+// The fewest bytes a file record, a tag, a use and a word take, and the
+// most a number in LEB128 takes.
+constexpr size_t FILE_RECORD_MIN = 42;
 constexpr size_t TAG_RECORD_SIZE = 13;
-constexpr size_t USE_RECORD_SIZE = 8;
+constexpr size_t USE_RECORD_MIN = 2;
+constexpr size_t VARINT_MAX = 5;  // a u32
 constexpr size_t WORD_SIZE = 4;
 constexpr size_t NAME_RECORD_MIN = 4;
 constexpr uint8_t FILE_TAGGED = 1;
@@ -56,15 +58,37 @@ void put_u64(std::string& out, uint64_t v) {
   out.append(b, sizeof b);
 }
 
+// A u32 in LEB128: 7 bits a byte, the lowest first, the high bit set on
+// all bytes but the last.
+void put_varint(std::string& out, uint32_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+// The bytes that `a` and `b` begin with alike.
+size_t common_prefix(std::string_view a, std::string_view b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) {
+    ++n;
+  }
+  return n;
+}
+
 void put_str(std::string& out, std::string_view s) {
   put_u32(out, static_cast<uint32_t>(s.size()));
   out.append(s);
 }
 
 // One file's record; its tags are `tags` (those of scan.tags that are its).
-void put_file(std::string& out, const file_result& r, const tag_site* tags,
+void put_file(std::string& out, const file_result& r,
+              std::string_view last_path, const tag_site* tags,
               size_t tag_count) {
-  put_str(out, r.path);
+  size_t same = common_prefix(last_path, r.path);
+  put_varint(out, static_cast<uint32_t>(same));
+  put_str(out, std::string_view(r.path).substr(same));
   put_u64(out, r.stamp.size);
   put_u64(out, static_cast<uint64_t>(r.stamp.mtime_sec));
   put_u32(out, r.stamp.mtime_nsec);
@@ -81,9 +105,13 @@ void put_file(std::string& out, const file_result& r, const tag_site* tags,
                                      (t.file_local ? TAG_FILE_LOCAL : 0)));
   }
   put_u32(out, static_cast<uint32_t>(r.uses.size()));
+  uint32_t line = 0;
   for (const file_use& u : r.uses) {
-    put_u32(out, u.line);
-    put_u32(out, u.name);
+    // Uses go in text order: the line grows by small steps, or stays.
+    uint32_t step = u.line - line;
+    put_varint(out, u.line >= line ? step << 1 : ~step << 1 | 1);
+    put_varint(out, u.name);
+    line = u.line;
   }
   put_u32(out, static_cast<uint32_t>(r.words.size()));
   for (uint32_t w : r.words) {
@@ -93,8 +121,9 @@ void put_file(std::string& out, const file_result& r, const tag_site* tags,
 
 // The bytes that put_file writes for `r` with `tag_count` tags.
 size_t file_size(const file_result& r, size_t tag_count) {
-  return FILE_RECORD_MIN + r.path.size() + TAG_RECORD_SIZE * tag_count +
-         USE_RECORD_SIZE * r.uses.size() + WORD_SIZE * r.words.size();
+  return FILE_RECORD_MIN + VARINT_MAX + r.path.size() +
+         TAG_RECORD_SIZE * tag_count + 2 * VARINT_MAX * r.uses.size() +
+         WORD_SIZE * r.words.size();
 }
 
 // --- reading -------------------------------------------------------------
@@ -142,6 +171,18 @@ struct cursor {
     at += 8;
     return v;
   }
+  uint32_t varint() {
+    uint32_t v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      uint8_t byte = u8();
+      v |= static_cast<uint32_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) {
+        return v;
+      }
+    }
+    ok = false;  // longer than a u32
+    return 0;
+  }
   std::string_view str() {
     uint32_t n = u32();
     if (!has(n)) {
@@ -160,8 +201,16 @@ struct cursor {
 };
 
 bool get_file(cursor& c, const std::vector<std::string>& names,
-              file_result* r) {
-  r->path = c.str();
+              std::string_view last_path, file_result* r) {
+  uint32_t same = c.varint();
+  c.ok = c.ok && same <= last_path.size();
+  std::string_view rest = c.str();
+  if (!c.ok) {
+    return false;
+  }
+  r->path.reserve(same + rest.size());
+  r->path.assign(last_path.substr(0, same));
+  r->path.append(rest);
   r->stamp.size = c.u64();
   r->stamp.mtime_sec = static_cast<int64_t>(c.u64());
   r->stamp.mtime_nsec = c.u32();
@@ -180,10 +229,13 @@ bool get_file(cursor& c, const std::vector<std::string>& names,
     t.body = (tf & TAG_BODY) != 0;
     t.file_local = (tf & TAG_FILE_LOCAL) != 0;
   }
-  r->uses.resize(c.count(USE_RECORD_SIZE));
+  r->uses.resize(c.count(USE_RECORD_MIN));
+  uint32_t line = 0;
   for (file_use& u : r->uses) {
-    u.line = c.u32();
-    u.name = c.u32();
+    uint32_t step = c.varint();
+    line += (step & 1) != 0 ? ~(step >> 1) : step >> 1;
+    u.line = line;
+    u.name = c.varint();
     c.ok = c.ok && u.name < names.size();
   }
   r->words.resize(c.count(WORD_SIZE));
@@ -322,8 +374,8 @@ std::string state_image(const std::string& program, const std::string& options,
   }
   put_u32(body, static_cast<uint32_t>(files.size()));
   for (size_t f = 0; f < files.size(); ++f) {
-    put_file(body, files[f], scan.tags.data() + first_tag[f],
-             first_tag[f + 1] - first_tag[f]);
+    put_file(body, files[f], f == 0 ? std::string_view() : files[f - 1].path,
+             scan.tags.data() + first_tag[f], first_tag[f + 1] - first_tag[f]);
   }
   std::string out(STATE_MAGIC, MAGIC_SIZE);
   put_u32(out, BUILD_STATE_VERSION);
@@ -369,7 +421,9 @@ state_verdict parse_state(std::string_view bytes, const std::string& program,
   }
   out->files.resize(c.count(FILE_RECORD_MIN));
   for (size_t i = 0; i < out->files.size() && c.ok; ++i) {
-    c.ok = get_file(c, out->names, &out->files[i]) &&
+    c.ok = get_file(c, out->names,
+                    i == 0 ? std::string_view() : out->files[i - 1].path,
+                    &out->files[i]) &&
            (i == 0 || out->files[i - 1].path < out->files[i].path);
   }
   if (!c.ok || c.at != body.size()) {

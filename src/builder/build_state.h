@@ -4,7 +4,9 @@
 // only the files whose size or modification time has changed. Only tags of
 // known names are kept: the others count for nothing.
 //
-// Layout, numbers little-endian; str is a u32 length and the bytes:
+// Layout, numbers little-endian; str is a u32 length and the bytes, var a
+// u32 in LEB128 (7 bits a byte, lowest first, high bit on all but the
+// last):
 //   0   8  magic "MOLKDBST"
 //   8   4  u32 format version, BUILD_STATE_VERSION
 //   12  8  u64 length of the body
@@ -14,11 +16,14 @@
 //          str the options that shape the tables (state_options)
 //          u32 name count, then each name as a str
 //          u32 file count, then per file, in path order:
-//            str path, u64 size, i64 mtime seconds, u32 nanoseconds,
+//            var bytes shared with the last file's path, str the rest of
+//            the path, u64 size, i64 mtime seconds, u32 nanoseconds,
 //            u8 flags (1: tagged, 2: scanned), u32 lines,
 //            u32 tag count; per tag: u32 name (index into names),
 //                u32 line, u32 end, u8 flags (1: body, 2: file_local)
-//            u32 use count; per use: u32 line, u32 name (index into names)
+//            u32 use count; per use: var line step from the last use
+//                (zigzag: twice the step, or twice its complement plus 1
+//                when it goes back), var name (index into names)
 //            u32 word count; per word: u32 word_hash
 #ifndef MOLK_BUILDER_BUILD_STATE_H_
 #define MOLK_BUILDER_BUILD_STATE_H_

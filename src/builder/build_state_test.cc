@@ -102,11 +102,12 @@ std::string rechecked(std::string image) {
 TEST(BuildState, EachWayOfGoingWrongIsToldApart) {
   sample s;
   std::string image = state_image(PROGRAM, OPTIONS, s.scan, s.files);
-  // The use at line 7 of a.c, of name 0: its name made 3 of 3 names.
-  size_t use = image.find(std::string("\x07\0\0\0\0\0\0\0", 8));
-  ASSERT_NE(use, std::string::npos);
+  // The two uses of a.c (count 2; line 2, name 1; 5 lines on, name 0), the
+  // name of the second made 3 of 3 names.
+  size_t uses = image.find(std::string("\x02\0\0\0\x04\x01\x0a\x00", 8));
+  ASSERT_NE(uses, std::string::npos);
   std::string bad_index = image;
-  bad_index[use + 4] = 3;
+  bad_index[uses + 7] = 3;
   const struct {
     const char* what;
     std::string bytes;

@@ -362,6 +362,10 @@ std::vector<uint8_t> state_file_flags(const std::string& bytes) {
     at += 4;
     return v;
   };
+  auto skip_var = [&] {
+    while ((static_cast<unsigned char>(bytes.at(at++)) & 0x80) != 0) {
+    }
+  };
   auto skip_str = [&] { at += u32(); };
   skip_str();  // program
   skip_str();  // options
@@ -370,13 +374,17 @@ std::vector<uint8_t> state_file_flags(const std::string& bytes) {
   }
   std::vector<uint8_t> flags;
   for (uint32_t files = u32(); files > 0; --files) {
-    skip_str();
+    skip_var();       // the bytes shared with the last path
+    skip_str();       // the rest of it
     at += 8 + 8 + 4;  // size, seconds, nanoseconds
     flags.push_back(static_cast<uint8_t>(bytes.at(at)));
     at += 1 + 4;                    // flags, lines
     at += (4 + 4 + 4 + 1) * u32();  // tags: name, line, end, flags
-    at += 8 * u32();                // uses
-    at += 4 * u32();                // words
+    for (uint32_t uses = u32(); uses > 0; --uses) {
+      skip_var();  // line step
+      skip_var();  // name
+    }
+    at += 4 * u32();  // words
   }
   EXPECT_EQ(at, bytes.size());
   return flags;
