@@ -192,6 +192,9 @@ TEST(DbOpenE2e, DamagedLayouts) {
   }
 }
 
+// Run as nobody, so that the modes hold even when the tests run as root:
+// the lock that keeps a replacing molkdb out and the check for a
+// replacement left halfway need neither write permission nor a file.
 TEST(DbOpenE2e, ReadOnlyDatabaseOpens) {
   temp_dir dir;
   std::string base = write_database(dir, make_database(one_foo()));
@@ -199,9 +202,29 @@ TEST(DbOpenE2e, ReadOnlyDatabaseOpens) {
     ASSERT_EQ(chmod((base + suffix).c_str(), 0444), 0);
   }
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-  run_result r = run_molk({"FOO"}, {.env = {{"MOLKBASE", base}}});
-  EXPECT_EQ(r.out, FOO_LINE);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {{{"FOO"}, FOO_LINE},
+               {{"-b", "FOO"}, "C:\\SRC\\MAIN.C 120\n"},
+               {{"-F"}, "C:\\SRC\\MAIN.C\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    run_result r =
+        run_molk(c.args, {.env = {{"MOLKBASE", base}}, .unprivileged = true});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 101);
+  }
+  // Nor does it for a database that is being replaced.
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_TRUE(write_file(base + "FS.DBF.journal", ".tmp1\n"));
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  run_result r =
+      run_molk({"FOO"}, {.env = {{"MOLKBASE", base}}, .unprivileged = true});
+  EXPECT_EQ(r.out, "error: database file " + base +
+                       "FS.DBF is being replaced\n" + OPEN_FAILED);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.status, 100);
   chmod(dir.path.c_str(), 0755);
 }

@@ -2,15 +2,15 @@
 // runs that end with status 0, the output file of -o, values that do not
 // fit, and a database that cannot be opened.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "e2e_support.h"
+#include "platform/platform_testutil.h"
 
 namespace {
 
+// clang-format off
 const std::string USAGE =
     "\nMOLK 1.35 - where items are defined, from a cross-reference database\n\n"
     "Syntax: MOLK [options] pattern\n"
@@ -29,25 +29,15 @@ const std::string USAGE =
     "pattern   search item, *pattern = substring, pattern* = startstring,\n"
     "          if pattern contains spaces, it must be 'quoted' like \"x y\"\n"
     "MOLK is one of the MOLK cross-reference tools.\n";
+// clang-format on
 
 // What --help shows after the usage screen.
 const std::string ADDED_OPTIONS =
     "\nAdded options:\n"
+    "-H        file names as this host names them, relative to the current "
+    "folder\n"
     "--help    this screen: the usage screen and the added options\n"
     "--version the program's name and version\n";
-
-// A fresh empty directory for files that a run creates; removed afterwards.
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char tmpl[] = "/tmp/molk-e2e-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() { run_program({"/bin/rm", "-rf", path}); }
-  std::string operator/(const std::string& name) const {
-    return path + "/" + name;
-  }
-};
 
 }  // namespace
 
@@ -65,11 +55,14 @@ TEST(DriverE2e, RunsThatEndWithStatusZero) {
       {"--help stops the reading", {"--help", "-?"}, USAGE + ADDED_OPTIONS},
       {"--version",
        {"--version"},
-       "MOLK 1.35 - where items are defined, from a cross-reference database\n"},
+       "MOLK 1.35 - where items are defined, from a cross-reference "
+       "database\n"},
       {"usage stops the reading", {"-a", "-?", "-F"}, USAGE},
       {"one empty argument", {""}, "no search pattern specified\n"},
       {"-a alone", {"-a"}, "no search pattern specified\n"},
-      {"unknown options only", {"-x", "--verbose", "-"}, "no search pattern specified\n"},
+      {"unknown options only",
+       {"-x", "--verbose", "-"},
+       "no search pattern specified\n"},
       {"options after usage are not read", {"-?", "-oNEVER.OUT"}, USAGE},
   };
   // clang-format on
@@ -81,40 +74,40 @@ TEST(DriverE2e, RunsThatEndWithStatusZero) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
-  EXPECT_EQ(file_content(dir / "NEVER.OUT"), "<missing>");
+  EXPECT_EQ(file_content(dir.at("NEVER.OUT")), "<missing>");
 }
 
 TEST(DriverE2e, OutputFileSelection) {
   temp_dir dir;
   // -o then -?: the usage screen goes into the file.
-  run_result r = run_molk({"-o" + (dir / "u.txt"), "-?"});
+  run_result r = run_molk({"-o" + dir.at("u.txt"), "-?"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(file_content(dir / "u.txt"), USAGE);
+  EXPECT_EQ(file_content(dir.at("u.txt")), USAGE);
 
   // An empty value means MOLK.OUT in the working directory.
   r = run_molk({"-o", "-a"}, {.cwd = dir.path});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(file_content(dir / "MOLK.OUT"), "no search pattern specified\n");
+  EXPECT_EQ(file_content(dir.at("MOLK.OUT")), "no search pattern specified\n");
 
   // Two good files: only the first is created and used.
-  r = run_molk({"-o" + (dir / "first"), "-o" + (dir / "second"), "-a"});
+  r = run_molk({"-o" + dir.at("first"), "-o" + dir.at("second"), "-a"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(file_content(dir / "first"), "no search pattern specified\n");
-  EXPECT_EQ(file_content(dir / "second"), "<missing>");
+  EXPECT_EQ(file_content(dir.at("first")), "no search pattern specified\n");
+  EXPECT_EQ(file_content(dir.at("second")), "<missing>");
 
   // A file that cannot be created, then one that can.
-  std::string bad = dir / "no/such/dir";
-  r = run_molk({"-o" + bad, "-o" + (dir / "good"), "-a"});
+  std::string bad = dir.at("no/such/dir");
+  r = run_molk({"-o" + bad, "-o" + dir.at("good"), "-a"});
   EXPECT_EQ(r.out, "error - cannot open file '" + bad + "'\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(file_content(dir / "good"), "no search pattern specified\n");
+  EXPECT_EQ(file_content(dir.at("good")), "no search pattern specified\n");
 
   // An existing file is emptied.
-  r = run_molk({"-o" + (dir / "first"), "--version"});
+  r = run_molk({"-o" + dir.at("first"), "--version"});
   EXPECT_EQ(
-      file_content(dir / "first"),
+      file_content(dir.at("first")),
       "MOLK 1.35 - where items are defined, from a cross-reference database\n");
 }
 

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "table/ftime.h"
 
@@ -31,10 +29,9 @@ std::string write_source(const temp_dir& dir, const std::string& name,
   std::string path = dir.at(name);
   std::filesystem::create_directories(
       std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-  timeval times[2] = {{static_cast<time_t>(mtime), 0},
-                      {static_cast<time_t>(mtime), 0}};
-  if (utimes(path.c_str(), times) != 0) {
+  if (!write_file(path, bytes)) {
+    ADD_FAILURE() << "cannot write " << path;
+  } else if (!set_mtime(path, static_cast<time_t>(mtime))) {
     ADD_FAILURE() << "cannot set the time of " << path;
   }
   return path;
@@ -51,11 +48,14 @@ long long ftime_of(long long mtime) {
 std::string write_recording_editor(const temp_dir& dir,
                                    const std::string& name) {
   std::string path = dir.at(name);
-  std::ofstream(path) << "#!/bin/sh\n"
-                         "line=\n"
-                         "for a in \"$@\"; do line=\"$line[$a]\"; done\n"
-                         "printf '%s\\n' \"$line\"\n"
-                         "printf '%s\\n' \"$line\" >> \"$0.log\"\n";
-  chmod(path.c_str(), 0755);
+  if (!write_file(path,
+                  "#!/bin/sh\n"
+                  "line=\n"
+                  "for a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                  "printf '%s\\n' \"$line\"\n"
+                  "printf '%s\\n' \"$line\" >> \"$0.log\"\n") ||
+      chmod(path.c_str(), 0755) != 0) {
+    ADD_FAILURE() << "cannot write the editor " << path;
+  }
   return path;
 }

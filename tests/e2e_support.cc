@@ -3,6 +3,7 @@
 #include "e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,10 +11,24 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
-const char* molk_path() { return MOLK_BINARY; }
+namespace {
+
+bool plain_read() {
+  const char* v = getenv("MOLK_PLAIN_READ");
+  return v != nullptr && strcmp(v, "1") == 0;
+}
+
+}  // namespace
+
+const char* molk_path() {
+  return plain_read() ? MOLK_PLAINREAD_BINARY : MOLK_BINARY;
+}
+const char* shipped_molk_path() { return MOLK_BINARY; }
+const char* plainread_molk_path() { return MOLK_PLAINREAD_BINARY; }
 
 namespace {
 
@@ -31,6 +46,12 @@ void child(const std::vector<std::string>& argv, const run_options& o,
   }
   dup2(err_fd, 2);
   if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) {
+    _exit(127);
+  }
+  constexpr uid_t NOBODY = 65534;
+  if (o.unprivileged && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 ||
+       setuid(NOBODY) != 0)) {
     _exit(127);
   }
   std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=/nonexistent"};
@@ -113,11 +134,37 @@ run_result run_program(const std::vector<std::string>& argv,
   return r;
 }
 
+int start_program(const std::vector<std::string>& argv,
+                  const run_options& options, const std::string& log_path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (in < 0 || log < 0) {
+      _exit(127);
+    }
+    child(argv, options, in, log, log);
+  }
+  return pid;
+}
+
+int wait_program(int pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 run_result run_molk(const std::vector<std::string>& args,
                     const run_options& options) {
   std::vector<std::string> argv{molk_path()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, options);
+  if (!plain_read()) {
+    return run_program(argv, options);
+  }
+  run_options plain = options;
+  plain.env.emplace_back("MOLK_PLAIN_READ", "1");
+  return run_program(argv, plain);
 }
 
 std::string file_content(const std::string& path) {

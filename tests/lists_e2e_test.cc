@@ -146,12 +146,12 @@ TEST(ListsE2e, CrossReferences) {
               .ff = {{"MAIN.C", "\\SRC\\", "C"}}}),
        {"-R"}, "C:\\SRC\\MAIN.C\t5\nC:\\SRC\\MAIN.C\t6\n", 101},
       {"an empty -R without an empty NAME", db_of(xrefs(SOME_REFS)), {"-R"}, "", 100},
-      {"the location is normalised, FNAME is not, the line is FE.LINE's low 16 bits",
+      {"the location is normalised, FNAME is not, the line is FE.LINE in full",
        db_of({.fs = {{"FOO", 1}},
               .fd = {{1, 10}},
               .fe = {{"E", 1, 1, 65636}},
               .ff = {{"SUB//X.C", "/SRC//", "c"}}}),
-       {"-RFOO"}, "c:\\SRC\\SUB//X.C\t100\n", 101},
+       {"-RFOO"}, "c:\\SRC\\SUB//X.C\t65636\n", 101},
       {"-R comes before -D", db_of(xrefs(SOME_REFS)), {"-Rbar", "-DC:\\SRC\\MAIN.C"},
        "", 100},
   });
@@ -178,7 +178,7 @@ db_rows contents() {
 }
 
 TEST(ListsE2e, Contents) {
-  const std::string main_c = "FOO\t10\nALIAS\t10\nBAR\t20\nHIGH\t10\n";
+  const std::string main_c = "FOO\t10\nALIAS\t10\nBAR\t20\nHIGH\t65546\n";
   // clang-format off
   run_cases({
       {"items in FD order, then FS order; bit 0 and the pseudo item",

@@ -74,10 +74,10 @@ TEST(LookupE2e, PlainReport) {
        "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
       {"options after the pattern are not read", two_foos(), {"FOO", "-a"},
        "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
-      {"LINE is written as its low 16 bits",
+      {"LINE is written in full",
        {.fs = {{"FOO", 1}}, .fd = {{1, 65656}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}},
-       {"FOO"}, "FOO: C:\\SRC\\MAIN.C(120)\n", 101},
-      {"LINE above 32767 stays unsigned in the report",
+       {"FOO"}, "FOO: C:\\SRC\\MAIN.C(65656)\n", 101},
+      {"LINE above 32767",
        {.fs = {{"FOO", 1}}, .fd = {{1, 40000}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}},
        {"FOO"}, "FOO: C:\\SRC\\MAIN.C(40000)\n", 101},
   });
@@ -157,8 +157,8 @@ TEST(LookupE2e, NameLists) {
       {"STATUS 2 in -B", with_status(two_foos(), {0, 2}), {"-B", "FOO"}, "FOO\t2\n", 101},
       {"the lists read no other table",
        {.fs = {{"FOO", 9}, {"FOO", 0}}}, {"-B", "FOO"}, "FOO\t9\nFOO\t0\n", 101},
-      {"-B writes the low 16 bits of ID_D",
-       {.fs = {{"FOO", 65543}}}, {"-B", "FOO"}, "FOO\t7\n", 101},
+      {"-B writes ID_D in full",
+       {.fs = {{"FOO", 65543}}}, {"-B", "FOO"}, "FOO\t65543\n", 101},
       {"-a with no match", two_foos(), {"-a", "BAR"}, "'BAR' not found", 100},
   });
   // clang-format on
@@ -185,9 +185,9 @@ TEST(LookupE2e, BatchLines) {
        {"-bedit 100%%", "FOO"}, "edit 100%% C:\\SRC\\MAIN.C\n", 101},
       {"a form with directives reads %% as one percent sign", one_foo(),
        {"-b%s at 100%% %d", "FOO"}, "C:\\SRC\\MAIN.C at 100% 120\n", 101},
-      {"the line as a signed 16-bit value",
+      {"the line in full",
        {.fs = {{"FOO", 1}}, .fd = {{1, 40000}}, .ff = {{"MAIN.C", "\\SRC\\", "C"}}},
-       {"-b", "FOO"}, "C:\\SRC\\MAIN.C -25536\n", 101},
+       {"-b", "FOO"}, "C:\\SRC\\MAIN.C 40000\n", 101},
       {"the last -b form counts", one_foo(), {"-b%d", "-b", "-b%s", "FOO"},
        "C:\\SRC\\MAIN.C\n", 101},
   });
@@ -418,6 +418,64 @@ TEST(LookupE2e, EditorWithMissingFile) {
   // Every run that named the editor started it exactly once, with these
   // arguments.
   EXPECT_EQ(file_content(editor + ".log"), recorded);
+}
+
+// Without MOLKEDIT and -E the form is "VISUAL +%d %s", else "EDITOR +%d
+// %s", else the built-in one; two recording editors tell which one ran.
+TEST(LookupE2e, EditorFromTheUsersVariables) {
+  source_tree tree;
+  write_source(tree.dir, "SRC/MAIN.C", "int main;\n", source_tree::MTIME);
+  const std::string visual = write_recording_editor(tree.dir, "visual.sh");
+  const std::string editor = write_recording_editor(tree.dir, "editor.sh");
+  const std::string main_c = tree.dir.path + "/SRC/MAIN.C";
+  db_rows rows = one_foo();
+  rows.ff[0].ftime = ftime_of(source_tree::MTIME);
+  rows.ff[0].size = 10;
+  using env_list = std::vector<std::pair<std::string, std::string>>;
+  // clang-format off
+  const struct {
+    const char* name;
+    env_list env;
+    std::vector<std::string> args;
+    std::string ran;  // the arguments the editor got, or "" for neither
+    std::string which;
+  } cases[] = {
+      {"VISUAL over EDITOR", {{"VISUAL", visual}, {"EDITOR", editor}}, {},
+       "[+120][" + main_c + "]", "visual"},
+      {"VISUAL with options, as written", {{"VISUAL", visual + " -t"}}, {},
+       "[-t][+120][" + main_c + "]", "visual"},
+      {"EDITOR when VISUAL is empty", {{"VISUAL", ""}, {"EDITOR", editor}}, {},
+       "[+120][" + main_c + "]", "editor"},
+      {"neither: the built-in form", {{"EDITOR", ""}}, {}, "", ""},
+      {"MOLKEDIT first", {{"MOLKEDIT", editor + " %d"}, {"VISUAL", visual}}, {},
+       "[120]", "editor"},
+      {"-E first", {{"VISUAL", visual}}, {"-E" + editor + " -l%d"}, "[-l120]",
+       "editor"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& log : {visual + ".log", editor + ".log"}) {
+      remove(log.c_str());
+    }
+    env_list env = tree.drives();
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-e", "FOO"});
+    run_result r = run_on_rows(rows, args, {.env = env, .input = "y"});
+    EXPECT_EQ(r.out, ASK_FOO + "Y\n" + (c.ran.empty() ? "" : c.ran + "\n"));
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(file_content(visual + ".log"),
+              c.which == "visual" ? c.ran + "\n" : "<missing>");
+    EXPECT_EQ(file_content(editor + ".log"),
+              c.which == "editor" ? c.ran + "\n" : "<missing>");
+    if (c.ran.empty()) {
+      // The built-in editor is no program of this host.
+      EXPECT_NE(r.err.find("b: not found"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
 }
 
 TEST(LookupE2e, EditorQuestionsGoToTheOutputFile) {

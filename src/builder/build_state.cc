@@ -19,22 +19,30 @@ namespace {
 
 constexpr char STATE_MAGIC[] = "MOLKDBST";
 constexpr size_t MAGIC_SIZE = 8;
-constexpr size_t OFF_VERSION = 8;   // u32
-constexpr size_t OFF_LENGTH = 12;   // u64
-constexpr size_t OFF_CHECK = 20;    // u64
-constexpr size_t HEADER_SIZE = 28;  // the body follows
-// The fewest bytes a file record, a tag, a use and a word take, and the
-// most a number in LEB128 takes.
-constexpr size_t FILE_RECORD_MIN = 42;
+constexpr size_t OFF_VERSION = 8;  // u32
+constexpr size_t OFF_LENGTH = 12;  // u64
+constexpr size_t OFF_CHECK = 20;   // u64
+constexpr size_t OFF_TABLES = 28;  // per table: u64 size, u64 check
+constexpr size_t TABLE_STAMP_SIZE = 16;
+constexpr size_t HEADER_SIZE = OFF_TABLES + TABLE_COUNT * TABLE_STAMP_SIZE;
+// The fewest bytes a file record, a tag, a use, a word and a name take,
+// and the most a number in LEB128 takes.
+constexpr size_t FILE_RECORD_MIN = 43;
 constexpr size_t TAG_RECORD_SIZE = 13;
 constexpr size_t USE_RECORD_MIN = 2;
 constexpr size_t VARINT_MAX = 5;  // a u32
 constexpr size_t WORD_SIZE = 4;
-constexpr size_t NAME_RECORD_MIN = 4;
+constexpr size_t NAME_RECORD_MIN = 5;
 constexpr uint8_t FILE_TAGGED = 1;
 constexpr uint8_t FILE_SCANNED = 2;
 constexpr uint8_t TAG_BODY = 1;
 constexpr uint8_t TAG_FILE_LOCAL = 2;
+constexpr uint8_t TAG_MEMBER = 4;
+constexpr uint8_t TAG_MACRO = 8;
+// A use's name and place share one number: the name times 4, plus the
+// place.
+constexpr uint32_t PLACE_BITS = 2;
+constexpr uint32_t PLACE_COUNT = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
 constexpr uint64_t CHECK_MULTIPLIER = 0x9E3779B97F4A7C15u;
 constexpr const char* MOLKDB_VERSION = "molkdb 1.35";
 
@@ -82,6 +90,11 @@ void put_str(std::string& out, std::string_view s) {
   out.append(s);
 }
 
+// The place of `lang` in all_languages().
+uint8_t language_index(const language* lang) {
+  return static_cast<uint8_t>(lang - all_languages().data());
+}
+
 // One file's record; its tags are `tags` (those of scan.tags that are its).
 void put_file(std::string& out, const file_result& r,
               std::string_view last_path, const tag_site* tags,
@@ -92,6 +105,7 @@ void put_file(std::string& out, const file_result& r,
   put_u64(out, r.stamp.size);
   put_u64(out, static_cast<uint64_t>(r.stamp.mtime_sec));
   put_u32(out, r.stamp.mtime_nsec);
+  put_u8(out, language_index(r.lang));
   put_u8(out, static_cast<uint8_t>((r.tagged ? FILE_TAGGED : 0) |
                                    (r.scanned ? FILE_SCANNED : 0)));
   put_u32(out, r.lines);
@@ -102,7 +116,9 @@ void put_file(std::string& out, const file_result& r,
     put_u32(out, t.line);
     put_u32(out, t.end);
     put_u8(out, static_cast<uint8_t>((t.body ? TAG_BODY : 0) |
-                                     (t.file_local ? TAG_FILE_LOCAL : 0)));
+                                     (t.file_local ? TAG_FILE_LOCAL : 0) |
+                                     (t.member ? TAG_MEMBER : 0) |
+                                     (t.macro ? TAG_MACRO : 0)));
   }
   put_u32(out, static_cast<uint32_t>(r.uses.size()));
   uint32_t line = 0;
@@ -110,7 +126,7 @@ void put_file(std::string& out, const file_result& r,
     // Uses go in text order: the line grows by small steps, or stays.
     uint32_t step = u.line - line;
     put_varint(out, u.line >= line ? step << 1 : ~step << 1 | 1);
-    put_varint(out, u.name);
+    put_varint(out, u.name << PLACE_BITS | u.place);
     line = u.line;
   }
   put_u32(out, static_cast<uint32_t>(r.words.size()));
@@ -200,8 +216,9 @@ struct cursor {
   }
 };
 
-bool get_file(cursor& c, const std::vector<std::string>& names,
-              std::string_view last_path, file_result* r) {
+bool get_file(cursor& c, const build_state& state, std::string_view last_path,
+              file_result* r) {
+  const std::vector<std::string>& names = state.names;
   uint32_t same = c.varint();
   c.ok = c.ok && same <= last_path.size();
   std::string_view rest = c.str();
@@ -214,6 +231,9 @@ bool get_file(cursor& c, const std::vector<std::string>& names,
   r->stamp.size = c.u64();
   r->stamp.mtime_sec = static_cast<int64_t>(c.u64());
   r->stamp.mtime_nsec = c.u32();
+  uint8_t lang = c.u8();
+  c.ok = c.ok && lang < all_languages().size();
+  r->lang = c.ok ? &all_languages()[lang] : nullptr;
   uint8_t flags = c.u8();
   r->tagged = (flags & FILE_TAGGED) != 0;
   r->scanned = (flags & FILE_SCANNED) != 0;
@@ -223,11 +243,14 @@ bool get_file(cursor& c, const std::vector<std::string>& names,
     uint32_t name = c.u32();
     c.ok = c.ok && name < names.size();
     t.name = c.ok ? names[name] : std::string();
+    t.group = c.ok ? state.groups[name] : 0;
     t.line = c.u32();
     t.end = c.u32();
     uint8_t tf = c.u8();
     t.body = (tf & TAG_BODY) != 0;
     t.file_local = (tf & TAG_FILE_LOCAL) != 0;
+    t.member = (tf & TAG_MEMBER) != 0;
+    t.macro = (tf & TAG_MACRO) != 0;
   }
   r->uses.resize(c.count(USE_RECORD_MIN));
   uint32_t line = 0;
@@ -235,8 +258,10 @@ bool get_file(cursor& c, const std::vector<std::string>& names,
     uint32_t step = c.varint();
     line += (step & 1) != 0 ? ~(step >> 1) : step >> 1;
     u.line = line;
-    u.name = c.varint();
-    c.ok = c.ok && u.name < names.size();
+    uint32_t name_place = c.varint();
+    u.name = name_place >> PLACE_BITS;
+    u.place = static_cast<uint8_t>(name_place & ((1u << PLACE_BITS) - 1));
+    c.ok = c.ok && u.name < names.size() && u.place < PLACE_COUNT;
   }
   r->words.resize(c.count(WORD_SIZE));
   for (uint32_t& w : r->words) {
@@ -307,6 +332,53 @@ std::string program_identity(const std::string& name) {
   }
 }
 
+// Reads the file `path` whole into `bytes` when it holds `size` bytes (any
+// size for UINT64_MAX). 0, or the errno of the failure (EFBIG for another
+// size, EIO when it is cut short while read).
+int read_whole(const std::string& path, uint64_t size, std::string* bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno;
+  }
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno
+            : st.st_size < 0 || (size != UINT64_MAX &&
+                                 static_cast<uint64_t>(st.st_size) != size)
+                ? EFBIG
+                : 0;
+  if (err == 0) {
+    bytes->resize(static_cast<size_t>(st.st_size));
+  }
+  size_t done = 0;
+  while (err == 0 && done < bytes->size()) {
+    ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      err = EIO;
+    } else if (errno != EINTR) {
+      err = errno;
+    }
+  }
+  close(fd);
+  return err;
+}
+
+// True when the tables at `paths` (FS, FD, FE, FF) have the sizes and checks
+// that the state `bytes` recorded for its own.
+bool tables_match(std::string_view bytes,
+                  const std::vector<std::string>& paths) {
+  std::string table;
+  for (size_t t = 0; t < TABLE_COUNT; ++t) {
+    const char* stamp = bytes.data() + OFF_TABLES + t * TABLE_STAMP_SIZE;
+    if (read_whole(paths[t], get_u64le(stamp), &table) != 0 ||
+        state_check(table) != get_u64le(stamp + 8)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 uint64_t state_check(std::string_view body) {
@@ -335,6 +407,25 @@ std::string state_options(const molkdb_options& opt) {
   }
   s += "\n";
   s += "ctags=" + program_identity(opt.ctags) + "\n";
+  // The first language takes the files named on the command line that no
+  // language takes: the order counts.
+  s += "languages=";
+  for (const language* l : opt.languages) {
+    s += std::string(l == opt.languages[0] ? "" : ",") + l->name;
+  }
+  s += "\nkinds=";
+  for (size_t k = 0; k < KIND_CLASS_COUNT; ++k) {
+    s += opt.kinds.classes[k] ? "1" : "0";
+  }
+  std::vector<std::string> kinds = opt.kinds.kinds;
+  std::sort(kinds.begin(), kinds.end());
+  for (const std::string& k : kinds) {
+    s += "," + k;
+  }
+  s += "\n";
+  for (const std::string& m : opt.maps) {
+    s += "map=" + m + "\n";  // in order: ctags takes them so
+  }
   return s;
 }
 
@@ -345,6 +436,7 @@ std::string state_program() {
 
 std::string state_image(const std::string& program, const std::string& options,
                         const tree_scan& scan,
+                        const std::vector<uint8_t>& groups,
                         const std::vector<file_result>& files) {
   // Where each file's tags begin in scan.tags (which go in file order).
   std::vector<size_t> first_tag(files.size() + 1, scan.tags.size());
@@ -364,37 +456,53 @@ std::string state_image(const std::string& program, const std::string& options,
   for (size_t f = 0; f < files.size(); ++f) {
     size += file_size(files[f], first_tag[f + 1] - first_tag[f]);
   }
-  std::string body;
-  body.reserve(size);
-  put_str(body, program);
-  put_str(body, options);
-  put_u32(body, static_cast<uint32_t>(scan.names.size()));
-  for (const std::string& n : scan.names) {
-    put_str(body, n);
+  // The header first, its checks filled in once the body is there.
+  std::string out(STATE_MAGIC, MAGIC_SIZE);
+  out.reserve(HEADER_SIZE + size);
+  put_u32(out, BUILD_STATE_VERSION);
+  out.append(HEADER_SIZE - out.size(), '\0');
+  put_str(out, program);
+  put_str(out, options);
+  put_u32(out, static_cast<uint32_t>(scan.names.size()));
+  for (size_t i = 0; i < scan.names.size(); ++i) {
+    put_u8(out, groups[i]);
+    put_str(out, scan.names[i]);
   }
-  put_u32(body, static_cast<uint32_t>(files.size()));
+  put_u32(out, static_cast<uint32_t>(files.size()));
   for (size_t f = 0; f < files.size(); ++f) {
-    put_file(body, files[f], f == 0 ? std::string_view() : files[f - 1].path,
+    put_file(out, files[f], f == 0 ? std::string_view() : files[f - 1].path,
              scan.tags.data() + first_tag[f], first_tag[f + 1] - first_tag[f]);
   }
-  std::string out(STATE_MAGIC, MAGIC_SIZE);
-  put_u32(out, BUILD_STATE_VERSION);
-  put_u64(out, body.size());
-  put_u64(out, state_check(body));
-  out += body;
-  return out;
+  std::string_view written = std::string_view(out).substr(HEADER_SIZE);
+  std::string checks;
+  put_u64(checks, written.size());
+  put_u64(checks, state_check(written));
+  out.replace(OFF_LENGTH, checks.size(), checks);
+  return out;  // the table stamps are zero until seal_state
+}
+
+void seal_state(const std::vector<std::string>& tables, std::string* image) {
+  std::string stamps;
+  for (size_t t = 0; t < TABLE_COUNT; ++t) {
+    put_u64(stamps, tables[t].size());
+    put_u64(stamps, state_check(tables[t]));
+  }
+  image->replace(OFF_TABLES, stamps.size(), stamps);
 }
 
 state_verdict parse_state(std::string_view bytes, const std::string& program,
                           const std::string& options, build_state* out,
                           std::string* detail) {
-  if (bytes.size() < HEADER_SIZE ||
+  if (bytes.size() < OFF_VERSION + 4 ||
       bytes.substr(0, MAGIC_SIZE) !=
           std::string_view(STATE_MAGIC, MAGIC_SIZE)) {
     return STATE_DAMAGED;
   }
   if (get_u32le(bytes.data() + OFF_VERSION) != BUILD_STATE_VERSION) {
     return STATE_FOREIGN;
+  }
+  if (bytes.size() < HEADER_SIZE) {
+    return STATE_DAMAGED;
   }
   std::string_view body = bytes.substr(HEADER_SIZE);
   if (get_u64le(bytes.data() + OFF_LENGTH) != body.size() ||
@@ -416,15 +524,17 @@ state_verdict parse_state(std::string_view bytes, const std::string& program,
   }
   *out = build_state();
   out->names.resize(c.count(NAME_RECORD_MIN));
-  for (std::string& n : out->names) {
-    n = c.str();
+  out->groups.resize(out->names.size());
+  for (size_t i = 0; i < out->names.size(); ++i) {
+    out->groups[i] = c.u8();
+    out->names[i] = c.str();
   }
   out->files.resize(c.count(FILE_RECORD_MIN));
   for (size_t i = 0; i < out->files.size() && c.ok; ++i) {
-    c.ok = get_file(c, out->names,
-                    i == 0 ? std::string_view() : out->files[i - 1].path,
-                    &out->files[i]) &&
-           (i == 0 || out->files[i - 1].path < out->files[i].path);
+    c.ok =
+        get_file(c, *out, i == 0 ? std::string_view() : out->files[i - 1].path,
+                 &out->files[i]) &&
+        (i == 0 || out->files[i - 1].path < out->files[i].path);
   }
   if (!c.ok || c.at != body.size()) {
     *out = build_state();
@@ -433,33 +543,21 @@ state_verdict parse_state(std::string_view bytes, const std::string& program,
   return STATE_USABLE;
 }
 
-state_verdict read_state(const std::string& path, const std::string& program,
-                         const std::string& options, build_state* out,
-                         std::string* detail) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == ENOENT ? STATE_MISSING : STATE_DAMAGED;
-  }
+state_verdict read_state(const std::string& path,
+                         const std::vector<std::string>& tables,
+                         const std::string& program, const std::string& options,
+                         build_state* out, std::string* detail) {
   std::string bytes;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && st.st_size >= 0;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(st.st_size));
+  int err = read_whole(path, UINT64_MAX, &bytes);
+  if (err != 0) {
+    return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
   }
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      ok = false;  // cut short while read, or unreadable
-    }
+  state_verdict v = parse_state(bytes, program, options, out, detail);
+  if (v == STATE_USABLE && !tables_match(bytes, tables)) {
+    *out = build_state();
+    return STATE_OTHER_TABLES;
   }
-  close(fd);
-  if (!ok) {
-    return STATE_DAMAGED;
-  }
-  return parse_state(bytes, program, options, out, detail);
+  return v;
 }
 
 }  // namespace molkdb

@@ -160,18 +160,19 @@ struct child {
   int in = -1, out = -1, err = -1;
 };
 
-std::vector<std::string> ctags_arguments(const std::string& program) {
-  return {program,
-          "--options=NONE",
-          "--output-format=json",
-          "--language-force=C",
-          "--kinds-C=fp",
-          "--fields=-P-t-k+n+e+f+z",
-          "--sort=no",
-          "-f",
-          "-",
-          "-L",
-          "-"};
+std::vector<std::string> tag_arguments(
+    const std::string& program, const std::vector<std::string>& options) {
+  // No tags for anonymous structs, unions and enums: ctags makes up names
+  // for them (__anon...).
+  std::vector<std::string> args = {program,
+                                   "--options=NONE",
+                                   "--output-format=json",
+                                   "--fields=-P-t-k+n+e+f+z+l",
+                                   "--extras=-{anonymous}",
+                                   "--sort=no"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"-f", "-", "-L", "-"});
+  return args;
 }
 
 void close_fd(int* fd) {
@@ -183,7 +184,8 @@ void close_fd(int* fd) {
 
 // Starts the program with three pipes. False, with `error` set, when exec
 // fails (reported back through a close-on-exec pipe).
-bool start_child(const std::string& program, child* ch, std::string* error) {
+bool start_child(std::vector<std::string> args, child* ch, std::string* error) {
+  const std::string program = args[0];
   // Close-on-exec: a child started at the same time from another thread
   // must not inherit these ends, or each ctags would keep the other's input
   // open and neither would see its end. dup2 clears the flag on 0, 1 and 2.
@@ -193,7 +195,6 @@ bool start_child(const std::string& program, child* ch, std::string* error) {
     *error = std::string("cannot make pipes: ") + strerror(errno);
     return false;
   }
-  std::vector<std::string> args = ctags_arguments(program);
   std::vector<char*> argv;
   for (auto& a : args) {
     argv.push_back(a.data());
@@ -273,15 +274,9 @@ void forward_warning(const std::string& line) {
 
 // Writes the file list and reads both outputs until ctags closes them.
 void exchange(child& ch, const std::string& input,
-              const std::function<void(const ctags_tag&)>& on_tag) {
+              const std::function<void(const std::string&)>& on_out) {
   size_t written = 0;
   std::string out_buf, err_buf;
-  auto on_out = [&](const std::string& line) {
-    ctags_tag t;
-    if (parse_ctags_line(line, &t)) {
-      on_tag(t);
-    }
-  };
   while (ch.out >= 0 || ch.err >= 0) {
     if (ch.in >= 0 && written == input.size()) {
       close_fd(&ch.in);
@@ -325,7 +320,7 @@ bool parse_ctags_line(const std::string& line, ctags_tag* out) {
   if (c.i >= line.size() || line[c.i++] != '{') {
     return false;
   }
-  std::string key, value, type, kind;
+  std::string key, value, type;
   bool has_line = false;
   *out = ctags_tag{};
   for (;;) {
@@ -353,46 +348,48 @@ bool parse_ctags_line(const std::string& line, ctags_tag* out) {
     else if (key == "path")
       out->path = value;
     else if (key == "kind")
-      kind = value;
+      out->kind = value;
+    else if (key == "language")
+      out->language = value;
+    else if (key == "scopeKind")
+      out->scope_kind = value;
     else if (key == "line") {
       out->line = to_line(value);
       has_line = true;
-    } else if (key == "end")
+    } else if (key == "end") {
       out->end = to_line(value);
-    else if (key == "file")
+      out->has_end = true;
+    } else if (key == "file")
       out->file_local = value == "true";
     skip_ws(c);
     if (c.i < line.size() && line[c.i] == ',') {
       ++c.i;
     }
   }
-  if (type != "tag" || !has_line || out->name.empty() ||
-      (kind != "function" && kind != "prototype")) {
+  if (type != "tag" || !has_line || out->name.empty() || out->kind.empty()) {
     return false;
   }
-  out->body = kind == "function";
   if (out->end < out->line) {
     out->end = out->line;
   }
   return true;
 }
 
-bool run_ctags(const std::string& program,
-               const std::vector<std::string>& paths,
-               const std::function<void(const ctags_tag&)>& on_tag,
+namespace {
+
+// Runs ctags with `args`, `input` on its standard input, and hands its
+// output lines to `on_out`.
+bool run_child(const std::vector<std::string>& args, const std::string& input,
+               const std::function<void(const std::string&)>& on_out,
                std::string* error) {
-  std::string input;
-  for (const std::string& p : paths) {
-    input += p;
-    input += '\n';
-  }
+  const std::string& program = args[0];
   struct sigaction ignore = {}, old_pipe = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old_pipe);
   child ch;
-  bool ok = start_child(program, &ch, error);
+  bool ok = start_child(args, &ch, error);
   if (ok) {
-    exchange(ch, input, on_tag);
+    exchange(ch, input, on_out);
     int status = 0;
     while (waitpid(ch.pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -411,6 +408,38 @@ bool run_ctags(const std::string& program,
   close_fd(&ch.err);
   sigaction(SIGPIPE, &old_pipe, nullptr);
   return ok;
+}
+
+}  // namespace
+
+bool run_ctags(const std::string& program,
+               const std::vector<std::string>& options,
+               const std::vector<std::string>& paths,
+               const std::function<void(const ctags_tag&)>& on_tag,
+               std::string* error) {
+  std::string input;
+  for (const std::string& p : paths) {
+    input += p;
+    input += '\n';
+  }
+  return run_child(
+      tag_arguments(program, options), input,
+      [&](const std::string& line) {
+        ctags_tag t;
+        if (parse_ctags_line(line, &t)) {
+          on_tag(t);
+        }
+      },
+      error);
+}
+
+bool run_ctags_listing(const std::string& program,
+                       const std::vector<std::string>& options,
+                       const std::function<void(const std::string&)>& on_line,
+                       std::string* error) {
+  std::vector<std::string> args = {program, "--options=NONE"};
+  args.insert(args.end(), options.begin(), options.end());
+  return run_child(args, "", on_line, error);
 }
 
 }  // namespace molkdb

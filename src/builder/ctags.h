@@ -1,7 +1,7 @@
-// builder/ctags.h: the function definitions and prototypes of a list of C
-// files, from Universal Ctags run as a child process with JSON output. The
-// file names reach it on its standard input, one a line, never through a
-// shell.
+// builder/ctags.h: the tags of a list of source files, from Universal
+// Ctags run as a child process with JSON output. The file names reach it
+// on its standard input, one a line, never through a shell. Which
+// languages and kinds it reads is said by options (builder/languages.h).
 #ifndef MOLK_BUILDER_CTAGS_H_
 #define MOLK_BUILDER_CTAGS_H_
 
@@ -12,28 +12,39 @@
 
 namespace molkdb {
 
-// One tag: a function definition (with a body) or a prototype.
+// One tag: a definition or a declaration.
 struct ctags_tag {
   std::string name;
   std::string path;  // as it was handed to ctags
+  std::string kind;  // as "function", "prototype", "struct"
+  std::string language;
+  std::string scope_kind;  // of the enclosing scope, as "class"; or empty
   uint32_t line = 0;
   uint32_t end = 0;         // last line of a definition; `line` when not given
-  bool body = false;        // kind "function" (else "prototype")
+  bool has_end = false;     // ctags gave the end
   bool file_local = false;  // ctags' "file" flag: static in a .c file
 };
 
-// Reads one line of ctags' JSON output. False for a line that is not a
-// function or prototype tag (pseudo tags, other kinds, malformed text).
+// Reads one line of ctags' JSON output. False for a line that is not a tag
+// with a name, a kind and a line (pseudo tags, malformed text).
 bool parse_ctags_line(const std::string& line, ctags_tag* out);
 
-// Runs `program` (normally "ctags") over `paths` and hands every tag to
-// `on_tag`. False, with `error` set, when the program cannot be started
-// (the message names the package universal-ctags), fails, or ends with a
-// status other than 0.
+// Runs `program` (normally "ctags") with `options` over `paths` and hands
+// every tag to `on_tag`. False, with `error` set, when the program cannot
+// be started (the message names the package universal-ctags), fails, or
+// ends with a status other than 0.
 bool run_ctags(const std::string& program,
+               const std::vector<std::string>& options,
                const std::vector<std::string>& paths,
                const std::function<void(const ctags_tag&)>& on_tag,
                std::string* error);
+
+// Runs `program` with `options` (a listing such as --list-map-extensions)
+// and hands every line of its output to `on_line`; fails as run_ctags.
+bool run_ctags_listing(const std::string& program,
+                       const std::vector<std::string>& options,
+                       const std::function<void(const std::string&)>& on_line,
+                       std::string* error);
 
 }  // namespace molkdb
 

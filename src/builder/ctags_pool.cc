@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "builder/jobs.h"
+#include "builder/tree_results.h"
 
 namespace molkdb {
 
@@ -25,6 +26,34 @@ struct share_state {
 // Shares per job, and the fewest shares (for a progress report on one job).
 constexpr size_t SHARES_PER_JOB = 4;
 constexpr size_t SHARES_MIN = 8;
+
+// The tag that `t` gives, when it is of a kind that becomes an item (or a
+// prototype) in a language molkdb reads and its name is an identifier.
+bool take_tag(const ctags_tag& t, const kind_selection& kinds, file_tag* out) {
+  const language* lang = find_language(t.language);
+  std::string_view name = unqualified(t.name);
+  if (lang == nullptr || !kind_wanted(kinds, *lang, t.kind) ||
+      !is_identifier(name)) {
+    return false;
+  }
+  tag_site s = tag_site_of(t, *lang, 0, 0);
+  *out = {std::string(name), s.line,   s.end,   s.body,
+          s.file_local,      s.member, s.macro, lang->group};
+  return true;
+}
+
+// The ends of one file's tags (by line) that ctags did not give, as
+// close_open_ends finds them.
+void close_ends(std::vector<file_tag>* tags) {
+  std::vector<tag_site> sites;
+  for (const file_tag& t : *tags) {
+    sites.push_back({0, 0, t.line, t.end, t.body, t.file_local});
+  }
+  close_open_ends(&sites);
+  for (size_t i = 0; i < sites.size(); ++i) {
+    (*tags)[i].end = sites[i].end;
+  }
+}
 
 }  // namespace
 
@@ -66,8 +95,8 @@ std::vector<std::vector<size_t>> share_files(
   return out;
 }
 
-bool tag_files(const ctags_runner& run, unsigned jobs,
-               std::vector<file_result>* results,
+bool tag_files(const ctags_runner& run, const kind_selection& kinds,
+               unsigned jobs, std::vector<file_result>* results,
                const std::function<void(size_t, size_t)>& on_progress,
                std::string* error) {
   size_t todo = 0;
@@ -99,10 +128,13 @@ bool tag_files(const ctags_runner& run, unsigned jobs,
       if (w == where.end()) {
         return;
       }
-      found.push_back(
-          {w->second.first, {t.name, t.line, t.end, t.body, t.file_local}});
+      file_tag tag;
+      if (!take_tag(t, kinds, &tag)) {
+        return;
+      }
       state[s].files_done.store(w->second.second, std::memory_order_relaxed);
-      bodies.fetch_add(t.body ? 1 : 0, std::memory_order_relaxed);
+      bodies.fetch_add(tag.body ? 1 : 0, std::memory_order_relaxed);
+      found.push_back({w->second.first, std::move(tag)});
     };
     state[s].ok = run(paths, on_tag, &state[s].error);
     std::unordered_map<size_t, size_t> count;
@@ -120,6 +152,7 @@ bool tag_files(const ctags_runner& run, unsigned jobs,
       std::stable_sort(
           tags.begin(), tags.end(),
           [](const file_tag& a, const file_tag& b) { return a.line < b.line; });
+      close_ends(&tags);
     }
     state[s].files_done.store(shares[s].size(), std::memory_order_relaxed);
   };

@@ -14,6 +14,7 @@
 
 #include "builder/ctags.h"
 #include "builder/file_result.h"
+#include "builder/languages.h"
 
 namespace molkdb {
 
@@ -33,13 +34,16 @@ std::vector<std::vector<size_t>> share_files(
     const std::vector<file_result>& results, size_t shares);
 
 // Reads every file of `results` that is not tagged yet with up to `jobs`
-// children at a time and marks it tagged. A file's tags are sorted by line
-// (ctags' order kept for one line). `on_progress(files_done, bodies)` is called
-// on the calling thread now and then (bodies: tags of kind function). False,
-// with `error` set, when a child fails; the message is that of the first
-// failing share, whatever the order in which they ended.
-bool tag_files(const ctags_runner& run, unsigned jobs,
-               std::vector<file_result>* results,
+// children at a time and marks it tagged. A file keeps the tags of the
+// kinds that `kinds` wants (prototypes too) in a language molkdb reads,
+// named by an identifier once unqualified; they are sorted by line (ctags'
+// order kept for one line) and their open ends closed (close_open_ends).
+// `on_progress(files_done, bodies)` is called on the calling thread now and
+// then (bodies: tags that are no prototypes). False, with `error` set, when
+// a child fails; the message is that of the first failing share, whatever
+// the order in which they ended.
+bool tag_files(const ctags_runner& run, const kind_selection& kinds,
+               unsigned jobs, std::vector<file_result>* results,
                const std::function<void(size_t, size_t)>& on_progress,
                std::string* error);
 

@@ -1,5 +1,7 @@
-// builder/db_write.cc: temporary files, the signal handler that removes them
-// on an interrupt, and the renames.
+// builder/db_write.cc: the claim on the database's folder, temporary files
+// (the tables and the build state), the signal handler that removes them on
+// an interrupt, the journal and the renames under the FS locks, and the
+// finishing of a replacement that a killed run left halfway.
 #include "builder/db_write.h"
 
 #include <fcntl.h>
@@ -8,7 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "builder/dos_names.h"
@@ -18,15 +24,47 @@ namespace molkdb {
 
 namespace {
 
-constexpr int FILE_COUNT_MAX = 5;  // the four tables and the build state
-constexpr size_t TEMP_NAME_SIZE = 512;
-constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int TABLE_COUNT = 4;
+// The four tables and the build state, in database_file_names.
+constexpr int FILE_COUNT = TABLE_COUNT + 1;
+constexpr int FS_INDEX = 0;
+constexpr int STATE_INDEX = TABLE_COUNT;
+// FS last: the order of the renames.
+constexpr int RENAME_ORDER[FILE_COUNT] = {1, 2, 3, STATE_INDEX, FS_INDEX};
+constexpr const char* RENAME_STEPS[FILE_COUNT] = {
+    "renamed-fd", "renamed-fe", "renamed-ff", "renamed-st", "renamed-fs"};
+// The files and the journal.
+constexpr int TEMP_COUNT = FILE_COUNT + 1;
 constexpr const char* STATE_SUFFIX = "ST.DAT";
 constexpr const char* STATE_DEFAULT_NAME = "QARST.DAT";
+constexpr size_t TEMP_NAME_SIZE = 512;
+constexpr const char* TEMP_MARK = ".tmp";
+constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Held back, not caught, while the tables are renamed, so that a job
+// stopped from the terminal does not stop holding the FS lock.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// How long the renames wait for lookups to let go of the old FS; each
+// holds it for microseconds.
+constexpr int LOOKUP_WAIT_MS = 10000;
 
 // The temporary files that exist; read by the signal handler.
-char temp_names[FILE_COUNT_MAX][TEMP_NAME_SIZE];
+char temp_names[TEMP_COUNT][TEMP_NAME_SIZE];
 volatile sig_atomic_t temp_count = 0;
+
+#ifdef MOLKDB_STEP_HOOK
+// Test builds only: MOLKDB_STEP_HOOK=STEP:kill (or STEP:stop) makes the
+// run send itself SIGKILL (or SIGSTOP) at STEP, so that a test can reach
+// every moment of a replacement.
+void at_step(const char* step) {
+  const char* hook = getenv("MOLKDB_STEP_HOOK");
+  size_t n = strlen(step);
+  if (hook != nullptr && strncmp(hook, step, n) == 0 && hook[n] == ':') {
+    raise(strcmp(hook + n + 1, "stop") == 0 ? SIGSTOP : SIGKILL);
+  }
+}
+#else
+void at_step(const char*) {}
+#endif
 
 void remove_temps_and_die(int sig) {
   for (int i = 0; i < temp_count; ++i) {
@@ -67,15 +105,24 @@ void hold_signals(bool hold, sigset_t* old) {
   for (int s : CAUGHT_SIGNALS) {
     sigaddset(&set, s);
   }
+  for (int s : STOP_SIGNALS) {
+    sigaddset(&set, s);
+  }
   sigprocmask(hold ? SIG_BLOCK : SIG_SETMASK, hold ? &set : old,
               hold ? old : nullptr);
+}
+
+// "WHAT NAME: " and the text of errno.
+std::string failure(const std::string& what, const std::string& name) {
+  const char* why = strerror(errno);
+  return what + " " + name + ": " + why;
 }
 
 bool write_whole(const char* name, const std::string& bytes,
                  std::string* error) {
   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
-    *error = std::string("cannot write ") + name + ": " + strerror(errno);
+    *error = failure("cannot write", name);
     return false;
   }
   size_t done = 0;
@@ -85,17 +132,235 @@ bool write_whole(const char* name, const std::string& bytes,
       continue;
     }
     if (n <= 0) {
-      *error = std::string("cannot write ") + name + ": " + strerror(errno);
+      *error = failure("cannot write", name);
       close(fd);
       return false;
     }
     done += static_cast<size_t>(n);
   }
   if (fsync(fd) != 0 || close(fd) != 0) {
-    *error = std::string("cannot write ") + name + ": " + strerror(errno);
+    *error = failure("cannot write", name);
     return false;
   }
   return true;
+}
+
+bool rename_into(const std::string& from, const std::string& to,
+                 std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) {
+    return true;
+  }
+  const char* why = strerror(errno);
+  *error = "cannot rename " + from + " to " + to + ": " + why;
+  return false;
+}
+
+std::string journal_name(const std::vector<std::string>& names) {
+  return names[FS_INDEX] + DB_JOURNAL_SUFFIX;
+}
+
+// The folder that holds the tables.
+std::string folder_of(const std::string& table) {
+  std::string dir = std::filesystem::path(table).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+// Writes the temporary files: the first `count` of the four tables and the
+// build state, then the journal that names their suffix.
+bool write_temps(const std::vector<std::string>& names,
+                 const std::vector<std::string>& images, size_t count,
+                 const std::string& suffix, std::string* error) {
+  std::vector<std::string> files(
+      names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
+  files.push_back(journal_name(names));
+  const std::string journal_text = suffix + "\n";
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string temp = files[i] + suffix;
+    if (temp.size() >= TEMP_NAME_SIZE) {
+      *error = "database file name too long: " + files[i];
+      return false;
+    }
+    strcpy(temp_names[i], temp.c_str());
+    temp_count = static_cast<sig_atomic_t>(i + 1);
+    // Both lvalues: the image is written where it is, not copied.
+    const std::string& bytes = i < count ? images[i] : journal_text;
+    if (!write_whole(temp_names[i], bytes, error)) {
+      return false;
+    }
+    if (i == FS_INDEX) {
+      at_step("fs-written");
+    }
+  }
+  return true;
+}
+
+// Locks the old FS and the new one, so that no lookup opens tables while
+// they are renamed. False when another program keeps the old one locked
+// for too long.
+bool lock_both(const std::string& fs, const std::string& new_fs,
+               exclusive_lock* old_lock, exclusive_lock* new_lock,
+               std::string* error) {
+  if (file_lock_exclusive(fs.c_str(), LOOKUP_WAIT_MS, old_lock) ==
+          lock_result::BUSY ||
+      file_lock_exclusive(new_fs.c_str(), LOOKUP_WAIT_MS, new_lock) ==
+          lock_result::BUSY) {
+    *error = "cannot replace the database: " + fs +
+             " stayed locked by another program for " +
+             std::to_string(LOOKUP_WAIT_MS / 1000) + " s";
+    return false;
+  }
+  return true;
+}
+
+// Puts the journal in place, renames the first `count` files (the four
+// tables, and the build state with five), removes the journal. A failure
+// before the first table leaves the old database; one after it leaves the
+// journal and the remaining temporary files (`keep` set).
+bool rename_all(const std::vector<std::string>& names, size_t count,
+                const std::string& suffix, bool* keep, std::string* error) {
+  std::string journal = journal_name(names);
+  if (!rename_into(journal + suffix, journal, error)) {
+    return false;
+  }
+  at_step("journal");
+  for (int k = 0; k < FILE_COUNT; ++k) {
+    if (static_cast<size_t>(RENAME_ORDER[k]) >= count) {
+      continue;
+    }
+    const std::string& name = names[static_cast<size_t>(RENAME_ORDER[k])];
+    if (!rename_into(name + suffix, name, error)) {
+      if (k == 0) {
+        unlink(journal.c_str());
+      } else {
+        *keep = true;
+        *error +=
+            "; the database is half replaced until the next molkdb "
+            "run on it finishes the replacement";
+      }
+      return false;
+    }
+    at_step(RENAME_STEPS[k]);
+  }
+  if (unlink(journal.c_str()) != 0) {
+    *keep = true;
+    *error = failure("cannot remove", journal);
+    return false;
+  }
+  at_step("replaced");
+  return true;
+}
+
+// Renames under the locks, with the stopping signals held back meanwhile.
+// Afterwards only the temporary files that are still to be removed are
+// left for the signal handler.
+bool replace_tables(const std::vector<std::string>& names, size_t count,
+                    const std::string& suffix, std::string* error) {
+  exclusive_lock old_fs, new_fs;
+  bool ok = lock_both(names[FS_INDEX], names[FS_INDEX] + suffix, &old_fs,
+                      &new_fs, error);
+  if (ok) {
+    sigset_t old;
+    hold_signals(true, &old);
+    at_step("locked");
+    bool keep = false;
+    ok = rename_all(names, count, suffix, &keep, error);
+    if (ok || keep) {
+      temp_count = 0;
+    }
+    hold_signals(false, &old);
+  }
+  lock_release(&new_fs);
+  lock_release(&old_fs);
+  return ok;
+}
+
+// The suffix that the journal names, or "" when it holds no such line.
+std::string journal_suffix(const std::string& journal) {
+  std::ifstream in(journal, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || line.rfind(TEMP_MARK, 0) != 0 ||
+      line.size() == strlen(TEMP_MARK) ||
+      line.find_first_not_of("0123456789", strlen(TEMP_MARK)) !=
+          std::string::npos) {
+    return "";
+  }
+  return line;
+}
+
+// Renames the temporary tables (and build state) that a killed run left
+// behind its journal, then removes the journal. Done under the FS lock, so that
+// a replacement that is still under way is waited for rather than finished
+// twice.
+bool finish_replacement(const std::vector<std::string>& names,
+                        std::string* error) {
+  std::string journal = journal_name(names);
+  exclusive_lock fs;
+  if (file_lock_exclusive(names[FS_INDEX].c_str(), LOOKUP_WAIT_MS, &fs) ==
+      lock_result::BUSY) {
+    *error =
+        "cannot finish the replacement of the database: " + names[FS_INDEX] +
+        " stayed locked";
+    return false;
+  }
+  bool ok = true;
+  if (path_exists(journal.c_str())) {
+    std::string suffix = journal_suffix(journal);
+    ok = !suffix.empty();
+    if (!ok) {
+      *error = "cannot read " + journal +
+               ", the journal of a replacement that was stopped halfway";
+    }
+    for (int k = 0; k < FILE_COUNT && ok; ++k) {
+      const std::string& name = names[static_cast<size_t>(RENAME_ORDER[k])];
+      if (path_exists((name + suffix).c_str())) {
+        ok = rename_into(name + suffix, name, error);
+        at_step("finishing");
+      }
+    }
+    if (ok && unlink(journal.c_str()) != 0) {
+      *error = failure("cannot remove", journal);
+      ok = false;
+    }
+    if (ok) {
+      fprintf(stderr,
+              "molkdb: finished replacing the database %s, which an earlier "
+              "run had left halfway\n",
+              names[FS_INDEX].c_str());
+    }
+  }
+  lock_release(&fs);
+  return ok;
+}
+
+// True for NAME.tmpDIGITS, the temporary name of `name`.
+bool is_temp_of(const std::string& entry, const std::string& name) {
+  std::string mark = name + TEMP_MARK;
+  return entry.size() > mark.size() &&
+         entry.compare(0, mark.size(), mark) == 0 &&
+         entry.find_first_not_of("0123456789", mark.size()) ==
+             std::string::npos;
+}
+
+// Removes the temporary files of the tables, the build state and the
+// journal that runs killed before their renames left; the caller holds the
+// folder, so no other run is writing them.
+void remove_left_temps(const std::vector<std::string>& names) {
+  std::vector<std::string> files;
+  for (const std::string& n : names) {
+    files.push_back(std::filesystem::path(n).filename().string());
+  }
+  files.push_back(files[FS_INDEX] + DB_JOURNAL_SUFFIX);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder_of(names[FS_INDEX]), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    for (const std::string& f : files) {
+      if (is_temp_of(entry, f)) {
+        std::filesystem::remove(it->path(), ec);
+        ec.clear();
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -108,37 +373,41 @@ std::vector<std::string> database_file_names(const std::string& base) {
           table_file_name(base, STATE_DEFAULT_NAME, STATE_SUFFIX)};
 }
 
+bool claim_database(const std::string& base, database_claim* claim,
+                    std::string* error) {
+  std::vector<std::string> names = database_file_names(base);
+  std::string folder = folder_of(names[FS_INDEX]);
+  lock_result r = folder_lock_try(folder.c_str(), &claim->folder);
+  if (r == lock_result::BUSY) {
+    fprintf(stderr, "molkdb: waiting for the molkdb run that writes into %s\n",
+            folder.c_str());
+    r = folder_lock_wait(&claim->folder) ? lock_result::HELD
+                                         : lock_result::UNLOCKED;
+  }
+  if (!finish_replacement(names, error)) {
+    return false;
+  }
+  if (r == lock_result::HELD) {
+    remove_left_temps(names);
+  }
+  at_step("claimed");
+  return true;
+}
+
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images,
                     std::string* error) {
   std::vector<std::string> names = database_file_names(base);
-  std::string suffix = ".tmp" + std::to_string(getpid());
-  int count = static_cast<int>(std::min<size_t>(images.size(), FILE_COUNT_MAX));
+  std::string suffix = TEMP_MARK + std::to_string(getpid());
+  size_t count = std::min<size_t>(images.size(), FILE_COUNT);
   catch_signals(true);
-  bool ok = true;
-  for (int i = 0; i < count && ok; ++i) {
-    std::string temp = names[i] + suffix;
-    if (temp.size() >= TEMP_NAME_SIZE) {
-      *error = "database file name too long: " + names[i];
-      ok = false;
-      break;
-    }
-    strcpy(temp_names[i], temp.c_str());
-    temp_count = i + 1;
-    ok = write_whole(temp_names[i], images[i], error);
+  bool ok = write_temps(names, images, count, suffix, error);
+  if (ok) {
+    at_step("written");
+    ok = replace_tables(names, count, suffix, error);
   }
   sigset_t old;
   hold_signals(true, &old);
-  for (int i = 0; i < count && ok; ++i) {
-    if (rename(temp_names[i], names[i].c_str()) != 0) {
-      *error = "cannot rename " + std::string(temp_names[i]) + " to " +
-               names[i] + ": " + strerror(errno);
-      ok = false;
-    }
-  }
-  if (ok) {
-    temp_count = 0;
-  }
   remove_temps();
   hold_signals(false, &old);
   catch_signals(false);

@@ -1,13 +1,24 @@
-// builder/db_write.h: puts the four table files in place. Every table is
-// written under a temporary name in its own folder first; only when all
-// four (and the build state) are complete are they renamed over the old
-// ones, with interrupts held back, so a stopped run leaves the old database
-// or the new one.
+// builder/db_write.h: puts the four table files and the build state
+// (builder/build_state.h) in place. Every file is written under a temporary
+// name in its own folder first; only when all five are complete are they
+// renamed over the old ones, with interrupts held back, so a stopped run
+// leaves the old database and state or the new ones.
+//
+// Lookups never open tables of two databases: molk opens FS under a shared
+// lock and the others before it lets go, and the renames happen under an
+// exclusive lock on the old FS and the new one. Before the first rename a
+// journal (the FS name and ".journal", holding the temporary names' suffix)
+// is put beside the tables and it is removed after the last, so that a run
+// killed in between leaves a database that molk reports as being replaced
+// and that the next run finishes replacing, the state with the tables.
+// One run at a time holds the database's folder.
 #ifndef MOLK_BUILDER_DB_WRITE_H_
 #define MOLK_BUILDER_DB_WRITE_H_
 
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace molkdb {
 
@@ -15,10 +26,28 @@ namespace molkdb {
 // the build state beside them ("ST.DAT" in place of "FS.DBF").
 std::vector<std::string> database_file_names(const std::string& base);
 
-// Writes `images` (FS, FD, FE, FF, and the build state when there are five)
-// to the files of `base`. False, with `error` set, when a file cannot be
-// written or renamed; the temporary files are removed then and the old
-// database stays.
+// The database's folder, held for one run; let go when it goes.
+struct database_claim {
+  exclusive_lock folder;
+  database_claim() = default;
+  database_claim(const database_claim&) = delete;
+  database_claim& operator=(const database_claim&) = delete;
+  ~database_claim() { lock_release(&folder); }
+};
+
+// Takes the folder of `base` for this run, waiting while another run holds
+// it (and saying so on standard error). Then finishes a replacement that a
+// killed run left halfway (saying so) and removes the temporary files that
+// killed runs left. False, with `error` set, when a replacement left
+// halfway cannot be finished; the database stays as it is then.
+bool claim_database(const std::string& base, database_claim* claim,
+                    std::string* error);
+
+// Writes `images` (FS, FD, FE, FF, and the build state when there are
+// five) to the files of `base`. False, with `error` set, when a file cannot
+// be written or renamed; the temporary files are removed then and the old
+// database stays, unless some files were renamed already: then the journal
+// and the rest stay for the next run, and `error` says so.
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 

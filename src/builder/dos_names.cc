@@ -1,11 +1,12 @@
-// builder/dos_names.cc: host paths to DOS names, and the table file names
-// of a database base.
+// builder/dos_names.cc: host paths to DOS names, the table file names of a
+// database base, and the settings that molk needs for both.
 #include "builder/dos_names.h"
 
 #include <cctype>
 #include <filesystem>
 #include <vector>
 
+#include "platform/platform.h"
 #include "table/db_set.h"
 
 namespace molkdb {
@@ -117,6 +118,28 @@ bool host_to_dos(const std::string& host_path,
 
 std::string dos_full_name(const dos_name& n) {
   return n.drive + ":" + n.path + n.fname;
+}
+
+std::string molk_settings(const std::string& base,
+                          const std::vector<drive_map>& drives) {
+  std::string absolute = host_absolute(base.empty() ? "." : base);
+  if ((base.empty() || is_separator(base.back())) && absolute.back() != '/') {
+    absolute += '/';
+  }
+  std::string mapped, left_out;
+  for (const drive_map& d : drives) {
+    std::string entry = std::string(1, d.letter) + "=" + d.root;
+    std::string& list =
+        d.root.find(';') == std::string::npos ? mapped : left_out;
+    list += (list.empty() ? "" : ";") + entry;
+  }
+  std::string text = "# molk finds this database and its sources with:\n";
+  text += "export MOLKBASE=" + shell_word(absolute.c_str()) + "\n";
+  text += "export MOLKDRIVES=" + shell_word(mapped.c_str()) + "\n";
+  if (!left_out.empty()) {
+    text += "# left out, as MOLKDRIVES cannot hold a ';': " + left_out + "\n";
+  }
+  return text;
 }
 
 std::string table_file_name(const std::string& base, const char* default_name,

@@ -1,6 +1,7 @@
 // builder/dos_names.h: how a host file is named in the database (a drive
-// letter, a directory and a file name in DOS form) and where the four table
-// files go for a base path, named exactly as the lookup tool names them.
+// letter, a directory and a file name in DOS form), where the four table
+// files go for a base path, named exactly as the lookup tool names them,
+// and the settings that let the lookup tool find both.
 #ifndef MOLK_BUILDER_DOS_NAMES_H_
 #define MOLK_BUILDER_DOS_NAMES_H_
 
@@ -57,6 +58,19 @@ std::string dos_full_name(const dos_name& n);
 // Backslashes become slashes.
 std::string table_file_name(const std::string& base, const char* default_name,
                             const char* suffix);
+
+// The lines that relate the database of `base` (as -f reads it; empty: the
+// current folder) and the drives to this host for molk, ready to paste
+// into a POSIX shell:
+//   # molk finds this database and its sources with:
+//   export MOLKBASE=/abs/db/
+//   export MOLKDRIVES='C=/home/me/my project;D=/mnt/d'
+// The base is made absolute against the current folder (a trailing
+// separator kept); each value is one shell word. A drive whose folder
+// holds a ';', which MOLKDRIVES cannot carry, is left out and named in a
+// last comment line.
+std::string molk_settings(const std::string& base,
+                          const std::vector<drive_map>& drives);
 
 }  // namespace molkdb
 

@@ -105,6 +105,37 @@ TEST(TableFileName, FollowsTheLookupToolsRule) {
   }
 }
 
+TEST(MolkSettings, AbsoluteBaseAndDrivesAsShellWords) {
+  const std::string cwd = host_absolute(".");
+  const std::string head = "# molk finds this database and its sources with:\n";
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string base;
+    std::vector<drive_map> drives;
+    std::string want;
+  } cases[] = {
+      {"an absolute base", "/srv/db/", {{'C', "/home/me/project"}},
+       head + "export MOLKBASE=/srv/db/\nexport MOLKDRIVES=C=/home/me/project\n"},
+      {"a name part kept", "/srv/db/project.x", {{'C', "/"}},
+       head + "export MOLKBASE=/srv/db/project.x\nexport MOLKDRIVES=C=/\n"},
+      {"no base: the current folder", "", {{'C', "/"}},
+       head + "export MOLKBASE=" + cwd + "/\nexport MOLKDRIVES=C=/\n"},
+      {"a relative base", "db/./x/../", {{'C', "/"}},
+       head + "export MOLKBASE=" + cwd + "/db/\nexport MOLKDRIVES=C=/\n"},
+      {"several drives, quoted", "/srv/my db/", {{'C', "/a b"}, {'D', "/d"}},
+       head + "export MOLKBASE='/srv/my db/'\nexport MOLKDRIVES='C=/a b;D=/d'\n"},
+      {"a ';' in a folder", "/db/", {{'C', "/c"}, {'D', "/x;y"}},
+       head + "export MOLKBASE=/db/\nexport MOLKDRIVES=C=/c\n"
+              "# left out, as MOLKDRIVES cannot hold a ';': D=/x;y\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(molk_settings(c.base, c.drives), c.want);
+  }
+}
+
 }  // namespace
 
 }  // namespace molkdb

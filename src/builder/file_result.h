@@ -1,6 +1,7 @@
 // builder/file_result.h: what reading one source file gives, keyed by its
-// path: its definitions from ctags, the uses of known names from the token
-// scan, its lines, size and modification time. The tables are made from the
+// path: its language, its definitions from ctags, the uses of known names
+// from the token scan of its language, its lines, size and modification
+// time. The tables are made from the
 // results of all files in path order (tree_results.h), so they do not
 // depend on the order in which the files were read; the build state keeps
 // the results between runs (build_state.h).
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "builder/ctags.h"
+#include "builder/languages.h"
 
 namespace molkdb {
 
@@ -24,32 +26,41 @@ struct file_stamp {
   bool operator==(const file_stamp&) const = default;
 };
 
-// A definition or prototype of the file, as ctags gave it (ctags_tag
-// without the path, which the result has once).
+// A definition or prototype of the file that becomes an item (of a kind
+// that --kinds takes), as tag_site_of makes it from ctags' tag, without
+// the path, which the result has once. `end` is closed (close_open_ends).
 struct file_tag {
-  std::string name;
+  std::string name;  // unqualified
   uint32_t line = 0;
   uint32_t end = 0;
   bool body = false;
   bool file_local = false;
+  bool member = false;
+  bool macro = false;
+  uint8_t group = 0;  // of the tag's language: names of two groups differ
 };
 
-// An identifier at `line` that spells a known name (`name` indexes the
-// name list of the run: the names of all tags of the tree).
+// An identifier at `line` that names a known name (`name` indexes the
+// name list of the run: the names of all tags of the tree), and where it
+// stands (a use_place, builder/tokens.h).
 struct file_use {
   uint32_t line;
   uint32_t name;
+  uint8_t place = 0;
 };
 
 struct file_result {
   std::string path;  // the host path, as handed to ctags
   file_stamp stamp;
-  bool tagged = false;          // ctags has read the file
-  bool scanned = false;         // the token scan has read it
-  std::vector<file_tag> tags;   // by line, as ctags gave them
-  std::vector<file_use> uses;   // in text order
-  std::vector<uint32_t> words;  // word_hash of each identifier, sorted, once
-  uint32_t lines = 0;           // from the token scan
+  const language* lang = nullptr;  // its language, which ctags is told
+  bool tagged = false;             // ctags has read the file
+  bool scanned = false;            // the token scan has read it
+  std::vector<file_tag> tags;      // by line, as ctags gave them
+  std::vector<file_use> uses;      // in text order
+  std::vector<uint32_t> words;     // word_hash of each identifier (upper-cased
+                                   // in a language of any letter case),
+                                   // sorted, once
+  uint32_t lines = 0;              // from the token scan
 };
 
 }  // namespace molkdb

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -61,15 +62,16 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
     return false;
   }
   b->ids.clear();
-  scan_identifiers(b->text, &b->ids, &r->lines);
+  const language& lang = *r->lang;
+  scan_identifiers(b->text, &b->ids, &r->lines, lang.lex);
   r->uses.clear();
   b->words.clear();
   for (const ident_use& u : b->ids) {
-    auto k = known.index.find(u.name);
-    if (k != known.index.end()) {
-      r->uses.push_back({u.line, k->second});
+    uint32_t name = use_names_find(known.index, lang, u.name);
+    if (name != NO_NAME) {
+      r->uses.push_back({u.line, name, u.place});
     }
-    b->words.push_back(word_hash(u.name));
+    b->words.push_back(word_hash(u.name, lang.any_case));
   }
   std::sort(b->words.begin(), b->words.end());
   b->words.erase(std::unique(b->words.begin(), b->words.end()), b->words.end());
@@ -84,29 +86,40 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
 
 }  // namespace
 
-uint32_t add_known_name(known_names* k, const std::string& name) {
-  auto found = k->index.find(name);
-  if (found != k->index.end()) {
-    return found->second;
+uint32_t add_known_name(known_names* k, uint8_t group, std::string_view name) {
+  uint32_t found = find_known_name(*k, group, name);
+  if (found != NO_NAME) {
+    return found;
   }
   uint32_t id = static_cast<uint32_t>(k->names.size());
   bool grows = k->names.size() == k->names.capacity();
-  k->names.push_back(name);
+  k->names.emplace_back(name);
+  k->groups.push_back(group);
   if (grows) {
-    k->index.clear();
+    k->index = {};
     for (uint32_t i = 0; i < k->names.size(); ++i) {
-      k->index.emplace(k->names[i], i);
+      use_names_add(&k->index, k->names[i], k->groups[i], i);
     }
   } else {
-    k->index.emplace(k->names.back(), id);
+    use_names_add(&k->index, k->names.back(), group, id);
   }
   return id;
 }
 
-uint32_t word_hash(std::string_view word) {
+uint32_t find_known_name(const known_names& k, uint8_t group,
+                         std::string_view name) {
+  if (group >= k.index.exact.size()) {
+    return NO_NAME;
+  }
+  auto found = k.index.exact[group].find(name);
+  return found == k.index.exact[group].end() ? NO_NAME : found->second;
+}
+
+uint32_t word_hash(std::string_view word, bool upper) {
   uint32_t h = FNV_OFFSET;
   for (char c : word) {
-    h = (h ^ static_cast<unsigned char>(c)) * FNV_PRIME;
+    unsigned char u = static_cast<unsigned char>(c);
+    h = (h ^ (upper ? static_cast<unsigned char>(toupper(u)) : u)) * FNV_PRIME;
   }
   return h;
 }

@@ -1,5 +1,6 @@
-// builder/file_scan.h: the token scan of the files, on threads: each file's
-// identifiers that spell a known name become its uses, and the hashes of all
+// builder/file_scan.h: the token scan of the files, on threads, each by the
+// rules of its language: each file's identifiers that name a known name of
+// its language group become its uses, and the hashes of all
 // its identifiers are kept so that an update can tell which unchanged files
 // hold a name that has become known since.
 #ifndef MOLK_BUILDER_FILE_SCAN_H_
@@ -8,18 +9,20 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "builder/file_result.h"
+#include "builder/languages.h"
 #include "builder/tokens.h"
 
 namespace molkdb {
 
-// The names that uses are looked for: those of the tags of the tree.
+// The names that uses are looked for: those of the tags of the tree. A
+// spelling of two language groups is two names.
 struct known_names {
-  std::vector<std::string> names;  // as in the source, each once
-  std::unordered_map<std::string_view, uint32_t> index;  // into names
+  std::vector<std::string> names;  // as in the source, each once per group
+  std::vector<uint8_t> groups;     // the language group of each name
+  use_names index;                 // into names, by group and spelling
 };
 
 // What one scanning thread reuses from file to file.
@@ -29,14 +32,19 @@ struct scan_buffers {
   std::vector<uint32_t> words;
 };
 
-// Adds `name` unless it is known; its index either way. The index is built
-// again whenever `names` has to grow (its strings would move); reserve
-// names for many.
-uint32_t add_known_name(known_names* k, const std::string& name);
+// Adds `name` of `group` unless it is known; its index either way. The
+// index is built again whenever `names` has to grow (its strings would
+// move); reserve names for many.
+uint32_t add_known_name(known_names* k, uint8_t group, std::string_view name);
 
-// The hash of an identifier in file_result::words (32-bit FNV-1a). It is
-// part of the build state's format.
-uint32_t word_hash(std::string_view word);
+// The index of `name` of `group` as spelled, or NO_NAME.
+uint32_t find_known_name(const known_names& k, uint8_t group,
+                         std::string_view name);
+
+// The hash of an identifier in file_result::words (32-bit FNV-1a), of its
+// capitals when `upper` is set (a language of any letter case). It is part
+// of the build state's format.
+uint32_t word_hash(std::string_view word, bool upper = false);
 
 // True when `r`'s words hold the hash of one of `hashes` (sorted).
 bool has_word(const file_result& r, const std::vector<uint32_t>& hashes);

@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include <cstring>
+
 namespace molkdb {
 
 const char* const MOLKDB_USAGE =
@@ -36,7 +38,21 @@ const char* const MOLKDB_USAGE =
     "                             the CPUs this process may run on)\n"
     "  -u, --update               read again only the files that changed "
     "since the\n"
-    "                             last build of this base\n";
+    "                             last build of this base\n"
+    "\n"
+    "Languages and kinds:\n"
+    "      --languages=LIST       the languages to read, Universal Ctags names "
+    "or all\n"
+    "                             (default: C,C++)\n"
+    "      --kinds=LIST           what becomes an item: functions, macros, "
+    "types,\n"
+    "                             variables, constants, members, all, or ctags "
+    "kinds\n"
+    "                             (default: functions,macros,types)\n"
+    "      --map-LANG=SPEC        which files LANG takes, as ctags has it: "
+    "+.EXT,\n"
+    "                             -.EXT, +(PATTERN), .EXT (repeatable)\n"
+    "      --list-languages       the languages and their files; no build\n";
 
 namespace {
 
@@ -51,6 +67,9 @@ const option LONG_OPTIONS[] = {{"base", required_argument, nullptr, 'f'},
                                {"version", no_argument, nullptr, 'V'},
                                {"jobs", required_argument, nullptr, 'j'},
                                {"update", no_argument, nullptr, 'u'},
+                               {"languages", required_argument, nullptr, 'L'},
+                               {"kinds", required_argument, nullptr, 'N'},
+                               {"list-languages", no_argument, nullptr, 'M'},
                                {nullptr, 0, nullptr, 0}};
 
 constexpr unsigned JOBS_MAX = 1024;
@@ -111,6 +130,13 @@ bool take_option(int c, molkdb_options* out, std::string* error) {
     case 'u':
       out->update = true;
       return true;
+    case 'L':
+      return parse_language_list(optarg, &out->languages, error);
+    case 'N':
+      return parse_kind_list(optarg, &out->kinds, error);
+    case 'M':
+      out->list_languages = true;
+      return true;
     default:
       *error = "unknown option; see molkdb -h";
       return false;
@@ -125,6 +151,21 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   if (env_base != nullptr) {
     out->base = env_base;
   }
+  // --map-LANG=SPEC names a language in the option itself: such options
+  // are taken out for ctags before getopt reads the rest.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    std::string map;
+    if (i == 0 || strncmp(argv[i], "--map-", 6) != 0) {
+      args.push_back(argv[i]);
+    } else if (canonical_map_option(argv[i], &map, error)) {
+      out->maps.push_back(map);
+    } else {
+      return false;
+    }
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   optind = 0;  // 0: glibc starts afresh, also on a second call
   opterr = 0;
   int c;
@@ -148,6 +189,9 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   }
   if (out->drives.empty()) {
     out->drives.push_back({'C', "/"});
+  }
+  if (out->languages.empty()) {
+    out->languages = {find_language("C"), find_language("C++")};
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builder/dos_names.h"
+#include "builder/languages.h"
 #include "builder/tables.h"
 
 namespace molkdb {
@@ -22,6 +23,12 @@ struct molkdb_options {
   std::vector<std::string> paths;  // the operands; "." when none
   bool help = false;               // -h: usage shown, nothing built
   bool version = false;            // -V
+
+  // What is read (builder/languages.h).
+  std::vector<const language*> languages;  // --languages; C, C++ if none
+  kind_selection kinds = default_kinds();  // --kinds
+  std::vector<std::string> maps;           // --map-LANG=SPEC, for ctags
+  bool list_languages = false;             // --list-languages: no build
 };
 
 // Reads argv. False, with `error` set, for a bad option or value. `env_base`

@@ -1,6 +1,7 @@
-// builder/run.cc: the steps of a run: options, the list of sources, their
-// names and status, what the last build recorded (-u), ctags, the
-// identifier scan, the tables, the files.
+// builder/run.cc: the steps of a run: options, the claim on the database,
+// the languages' file mapping, the list of sources, their names, languages
+// and status, what the last build recorded (-u), ctags, the identifier
+// scan, the tables, the files.
 #include "builder/run.h"
 
 #include <malloc.h>
@@ -20,6 +21,7 @@
 #include "builder/db_write.h"
 #include "builder/file_scan.h"
 #include "builder/jobs.h"
+#include "builder/languages.h"
 #include "builder/options.h"
 #include "builder/progress.h"
 #include "builder/scan.h"
@@ -51,11 +53,13 @@ constexpr int MMAP_BLOCKS_FROM = 4 << 20;
 struct build_run {
   molkdb_options opt;
   unsigned jobs = 1;
+  language_map map;                    // which file is in which language
+  std::vector<std::string> ctags_opt;  // the languages and kinds, for ctags
   progress prog;
-  std::vector<source_file> files;       // the sources, in path order
-  std::vector<file_result> results;     // one per file, in the same order
-  std::vector<std::string> last_names;  // the names the taken uses index
-  size_t taken = 0;                     // results taken from the last build
+  std::vector<source_file> files;    // the sources, in path order
+  std::vector<file_result> results;  // one per file, in the same order
+  build_state last;                  // the names the taken uses index
+  size_t taken = 0;                  // results taken from the last build
   known_names known;
   tree_scan scan;          // what the tables are made from; from read_uses
                            // on it holds the files and the known names
@@ -79,11 +83,12 @@ file_stamp stamp_of(const struct stat& st) {
   return s;
 }
 
-// The DOS name of one source, found on any thread.
+// The DOS name and language of one source, found on any thread.
 struct file_facts {
   dos_name dos;
   std::string full_name;  // of `dos`
   std::string why;        // why the name cannot be stored, or empty
+  const language* lang = nullptr;
 };
 
 constexpr size_t FACTS_BLOCK = 256;  // files per piece of work
@@ -99,6 +104,7 @@ std::vector<file_facts> find_facts(const build_run& r,
       if (found[i].stat_ok && host_to_dos(found[i].path, r.opt.drives,
                                           !r.opt.keep_case, &f.dos, &f.why)) {
         f.full_name = dos_full_name(f.dos);
+        f.lang = language_of(r.map, found[i].path);
       }
     }
   };
@@ -106,8 +112,10 @@ std::vector<file_facts> find_facts(const build_run& r,
   return facts;
 }
 
-// Names, sizes and times of the sources; files that cannot be stored stop
-// the run, or with -k are left out and counted by reason.
+// Names, sizes, times and languages of the sources; files that cannot be
+// stored stop the run, or with -k are left out and counted by reason. A
+// file named on the command line that no language takes is read as the
+// first of --languages.
 bool describe_files(build_run& r, const std::vector<found_source>& found,
                     std::string* error) {
   std::vector<file_facts> facts = find_facts(r, found);
@@ -143,9 +151,11 @@ bool describe_files(build_run& r, const std::vector<found_source>& found,
       // freshness check counts such a file as changed whatever FTIME says.
       f.ftime = 0;
       stamp_to_seconds(st.st_mtime, &f.ftime);
+      f.lang = ff.lang != nullptr ? ff.lang : map_to_fallback(&r.map, p);
       file_result& res = r.results.emplace_back();
       res.path = p;
       res.stamp = stamp_of(st);
+      res.lang = f.lang;
       continue;
     }
     if (!r.opt.build.keep_first) {
@@ -170,7 +180,11 @@ bool has_sources(const build_run& r, std::string* error) {
   if (!r.files.empty()) {
     return true;
   }
-  *error = "no C sources (.c, .h) found under";
+  *error = "no";
+  for (const language* l : r.opt.languages) {
+    *error += std::string(l == r.opt.languages[0] ? " " : ", ") + l->name;
+  }
+  *error += " sources (molkdb --list-languages shows their files) found under";
   for (const std::string& p : r.opt.paths) {
     *error += " " + p;
   }
@@ -190,7 +204,9 @@ struct last_build {
 };
 
 void read_last_build(const build_run& r, last_build* out) {
-  out->verdict = read_state(state_path(r), state_program(),
+  std::vector<std::string> tables = database_file_names(r.opt.base);
+  tables.resize(TABLE_COUNT);
+  out->verdict = read_state(state_path(r), tables, state_program(),
                             state_options(r.opt), &out->state, &out->detail);
 }
 
@@ -205,6 +221,9 @@ void take_last_build(build_run& r, last_build& last) {
                                            "written by another molkdb"
                     : v == STATE_OTHER_OPTIONS
                         ? "the last build was made with other options"
+                    : v == STATE_OTHER_TABLES
+                        ? "the record of the last build is not that of the "
+                          "tables beside it"
                         : nullptr;
   if (why != nullptr) {
     fprintf(stderr, "molkdb: %s (%s%s%s); reading every file\n", why,
@@ -213,7 +232,7 @@ void take_last_build(build_run& r, last_build& last) {
     return;
   }
   r.taken = take_over(&last.state, &r.results);
-  r.last_names = std::move(last.state.names);
+  r.last = std::move(last.state);
 }
 
 bool read_tags(build_run& r, std::string* error) {
@@ -227,23 +246,25 @@ bool read_tags(build_run& r, std::string* error) {
   auto run = [&](const std::vector<std::string>& paths,
                  const std::function<void(const ctags_tag&)>& on_tag,
                  std::string* err) {
-    return run_ctags(program, paths, on_tag, err);
+    return run_ctags(program, r.ctags_opt, paths, on_tag, err);
   };
   auto on_progress = [&](size_t done, size_t bodies) {
     progress_update(&r.prog, "definitions", done, todo, bodies, 0);
   };
-  if (todo > 0 && !tag_files(run, r.jobs, &r.results, on_progress, error)) {
+  if (todo > 0 &&
+      !tag_files(run, r.opt.kinds, r.jobs, &r.results, on_progress, error)) {
     return false;
   }
   r.known = collect_names(r.results);
   for (const file_result& res : r.results) {
     for (const file_tag& t : res.tags) {
-      r.definitions += t.body && r.known.index.count(t.name) > 0 ? 1 : 0;
+      r.definitions += t.body ? 1 : 0;
     }
   }
   if (r.taken > 0) {
-    refit_uses(r.last_names, r.known, &r.results);
+    refit_uses(r.last, r.known, &r.results);
   }
+  r.last = {};
   return true;
 }
 
@@ -319,12 +340,13 @@ bool read_uses(build_run& r, std::string* error) {
 
 // The tables, and beside them the image of the new build state.
 bool make_tables(build_run& r, std::string* error) {
+  std::vector<uint8_t> groups = std::move(r.known.groups);
   r.known = {};  // its index points into the scan's names, which stay
   bool ok;
   {
     side_job state([&] {
-      r.state =
-          state_image(state_program(), state_options(r.opt), r.scan, r.results);
+      r.state = state_image(state_program(), state_options(r.opt), r.scan,
+                            groups, r.results);
     });
     ok = build_xref(r.scan, r.opt.build, &r.tables, error);
   }
@@ -368,9 +390,15 @@ bool find_files(build_run& r, std::string* error) {
       reading.emplace([&] { read_last_build(r, &last); });
     }
     std::vector<found_source> found;
-    ok = find_sources(r.opt.paths, r.jobs, &found, error) &&
+    auto wanted = [&](const char* name) {
+      return language_of(r.map, name) != nullptr;
+    };
+    ok = find_sources(r.opt.paths, r.jobs, wanted, &found, error) &&
          describe_files(r, found, error) && has_sources(r, error);
   }
+  // The mapping is complete now (with the files that fell to the first
+  // language): every ctags child gets the same options.
+  r.ctags_opt = ctags_language_options(r.map, r.opt.kinds);
   if (ok && r.opt.update) {
     take_last_build(r, last);
   }
@@ -384,6 +412,7 @@ bool write_files(build_run& r, std::string* error) {
   run_shared(
       r.jobs, TABLE_COUNT,
       [&](size_t t, unsigned) { images[t] = table_image(r.tables, t); }, [] {});
+  seal_state(images, &r.state);
   images.push_back(std::move(r.state));
   return write_database(r.opt.base, images, error);
 }
@@ -401,6 +430,22 @@ int molkdb_main(int argc, char** argv) {
     fputs(r.opt.help ? MOLKDB_USAGE : "molkdb 1.35\n", stdout);
     return EXIT_BUILT;
   }
+  // Before anything else (ctags included) a run that writes the database
+  // claims it: one run at a time on a database, and a replacement that a
+  // killed run left halfway finished (the build state with the tables), so
+  // that -u reads the state of the tables that are there.
+  database_claim claim;
+  if (!r.opt.list_languages && !claim_database(r.opt.base, &claim, &error)) {
+    return stop(error);
+  }
+  if (!load_language_map(r.opt.ctags, r.opt.languages, r.opt.maps, &r.map,
+                         &error)) {
+    return stop(error);
+  }
+  if (r.opt.list_languages) {
+    fputs(language_list_text(r.map).c_str(), stdout);
+    return EXIT_BUILT;
+  }
   r.jobs = r.opt.jobs > 0 ? r.opt.jobs : jobs_default();
   // Large blocks (file texts, their identifiers) mapped and given back
   // whole: many threads reusing freed ones would keep their memory.
@@ -414,6 +459,9 @@ int molkdb_main(int argc, char** argv) {
     return stop(error);
   }
   report(r);
+  if (!r.opt.quiet) {
+    fputs(molk_settings(r.opt.base, r.opt.drives).c_str(), stderr);
+  }
   return EXIT_BUILT;
 }
 

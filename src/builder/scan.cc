@@ -1,4 +1,4 @@
-// builder/scan.cc: walks folders for C sources with readdir, which tells
+// builder/scan.cc: walks folders for sources with readdir, which tells
 // most entries' kind without a stat of their own, reading several folders
 // at a time.
 #include "builder/scan.h"
@@ -51,11 +51,12 @@ unsigned char entry_type(int dir, const dirent* e, bool* linked,
                                 : DT_UNKNOWN;
 }
 
-// Adds the C sources in the folder `path` (normal, absolute) to `files`,
-// with their status (taken beside the folder, which is cheaper than by
-// the whole path), and the folders to search in it to `folders`. 0, or the
-// errno of a folder that could not be read.
-int read_folder(const std::string& path, std::vector<found_source>* files,
+// Adds the sources in the folder `path` (normal, absolute) that `wanted`
+// takes to `files`, with their status (taken beside the folder, which is
+// cheaper than by the whole path), and the folders to search in it to
+// `folders`. 0, or the errno of a folder that could not be read.
+int read_folder(const std::string& path, const source_filter& wanted,
+                std::vector<found_source>* files,
                 std::vector<std::string>* folders) {
   DIR* d = opendir(path.c_str());
   if (d == nullptr) {
@@ -74,7 +75,7 @@ int read_folder(const std::string& path, std::vector<found_source>* files,
       if (e->d_name[0] != '.' && !linked) {
         folders->push_back(prefix + e->d_name);
       }
-    } else if (type == DT_REG && is_c_source_name(e->d_name)) {
+    } else if (type == DT_REG && wanted(e->d_name)) {
       if (!f.stat_ok) {
         f.stat_ok = fstatat(dirfd(d), e->d_name, &f.st, 0) == 0;
       }
@@ -89,12 +90,13 @@ int read_folder(const std::string& path, std::vector<found_source>* files,
 
 // The folders are read on up to `jobs` threads.
 bool walk_folder(const std::string& root, unsigned jobs,
-                 std::vector<found_source>* out, std::string* error) {
+                 const source_filter& wanted, std::vector<found_source>* out,
+                 std::string* error) {
   std::vector<std::vector<found_source>> found(jobs < 1 ? 1 : jobs);
   std::atomic<int> first_error{0};
   auto work = [&](const std::string& folder, unsigned t,
                   std::vector<std::string>* more) {
-    int err = read_folder(folder, &found[t], more);
+    int err = read_folder(folder, wanted, &found[t], more);
     int none = 0;
     first_error.compare_exchange_strong(none, err);
     return err == 0;
@@ -113,16 +115,9 @@ bool walk_folder(const std::string& root, unsigned jobs,
 
 }  // namespace
 
-bool is_c_source_name(const std::string& name) {
-  if (name.size() < 3 || name[name.size() - 2] != '.') {
-    return false;
-  }
-  char ext = name.back();
-  return ext == 'c' || ext == 'C' || ext == 'h' || ext == 'H';
-}
-
 bool find_sources(const std::vector<std::string>& args, unsigned jobs,
-                  std::vector<found_source>* out, std::string* error) {
+                  const source_filter& wanted, std::vector<found_source>* out,
+                  std::string* error) {
   for (const std::string& a : args) {
     std::error_code ec;
     fs::file_status st = fs::status(a, ec);
@@ -131,7 +126,7 @@ bool find_sources(const std::vector<std::string>& args, unsigned jobs,
       return false;
     }
     if (fs::is_directory(st)) {
-      if (!walk_folder(a, jobs, out, error)) {
+      if (!walk_folder(a, jobs, wanted, out, error)) {
         return false;
       }
     } else {
@@ -154,9 +149,10 @@ bool find_sources(const std::vector<std::string>& args, unsigned jobs,
 }
 
 bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
-                     std::vector<std::string>* out, std::string* error) {
+                     const source_filter& wanted, std::vector<std::string>* out,
+                     std::string* error) {
   std::vector<found_source> found;
-  if (!find_sources(args, jobs, &found, error)) {
+  if (!find_sources(args, jobs, wanted, &found, error)) {
     return false;
   }
   for (found_source& f : found) {

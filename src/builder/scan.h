@@ -1,19 +1,21 @@
 // builder/scan.h: which files a run reads. A file named on the command line
 // is taken whatever its name; a folder is searched, without following
-// linked folders and passing over hidden ones, for C sources (.c and .h in
-// either case).
+// linked folders and passing over hidden ones, for the files whose names
+// the caller wants (those of the languages read, builder/languages.h).
 #ifndef MOLK_BUILDER_SCAN_H_
 #define MOLK_BUILDER_SCAN_H_
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace molkdb {
 
-// True for a name that a folder search takes as a C source.
-bool is_c_source_name(const std::string& name);
+// Takes a file name (without its folder) that a folder search keeps. It is
+// called on several threads at once.
+using source_filter = std::function<bool(const char* name)>;
 
 // A source, and its status (stat, links followed) when it could be taken.
 struct found_source {
@@ -22,16 +24,19 @@ struct found_source {
   bool stat_ok = false;
 };
 
-// The absolute, normal paths of the sources under `args` (files and
-// folders), sorted, each once, with their status; folders are read on up to
-// `jobs` threads. False, with `error` set, for an argument that does not
-// exist or a folder that cannot be read.
+// The absolute, normal paths of the sources under `args` (files, and in
+// folders those whose file name `wanted` takes), sorted, each once, with
+// their status; folders are read on up to `jobs` threads. False, with
+// `error` set, for an argument that does not exist or a folder that cannot
+// be read.
 bool find_sources(const std::vector<std::string>& args, unsigned jobs,
-                  std::vector<found_source>* out, std::string* error);
+                  const source_filter& wanted, std::vector<found_source>* out,
+                  std::string* error);
 
 // The same, the paths alone.
 bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
-                     std::vector<std::string>* out, std::string* error);
+                     const source_filter& wanted, std::vector<std::string>* out,
+                     std::string* error);
 
 }  // namespace molkdb
 

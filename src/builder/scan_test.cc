@@ -4,10 +4,11 @@
 #include "builder/scan.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <string_view>
+
+#include "platform/platform_testutil.h"
 
 namespace molkdb {
 
@@ -15,28 +16,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct temp_tree {
-  fs::path root;
-  temp_tree() {
-    char tmpl[] = "/tmp/molkdb_scan_XXXXXX";
-    root = mkdtemp(tmpl);
-  }
-  ~temp_tree() { fs::remove_all(root); }
-  void file(const std::string& name) {
-    fs::create_directories((root / name).parent_path());
-    std::ofstream(root / name) << "int x;\n";
-  }
-};
+// Names ending in .c or .h, either case.
+bool c_name(const char* name) {
+  std::string_view n = name;
+  return n.size() >= 3 && n[n.size() - 2] == '.' &&
+         std::string_view("cChH").find(n.back()) != std::string_view::npos;
+}
 
-TEST(CollectSources, TakesCSourcesPassesOverHiddenFoldersAndLinkedOnes) {
-  temp_tree t;
+TEST(CollectSources, TakesWantedNamesPassesOverHiddenFoldersAndLinkedOnes) {
+  temp_dir t;
   for (const char* f : {"a.c", "sub/B.H", "sub/deep/er/c.h", "notes.txt",
                         ".hidden/h.c", "sub/.dot.c", "x.cc", "other/o.c"}) {
-    t.file(f);
+    fs::create_directories(fs::path(t.at(f)).parent_path());
+    ASSERT_TRUE(write_file(t.at(f), "int x;\n"));
   }
-  fs::create_directory_symlink(t.root / "other", t.root / "linked");
-  fs::create_symlink(t.root / "a.c", t.root / "sub/link.c");
-  const std::string r = t.root.string();
+  fs::create_directory_symlink(t.at("other"), t.at("linked"));
+  fs::create_symlink(t.at("a.c"), t.at("sub/link.c"));
+  const std::string r = t.path;
   const std::vector<std::string> want = {
       r + "/a.c",     r + "/other/o.c",       r + "/sub/.dot.c",
       r + "/sub/B.H", r + "/sub/deep/er/c.h", r + "/sub/link.c"};
@@ -44,7 +40,7 @@ TEST(CollectSources, TakesCSourcesPassesOverHiddenFoldersAndLinkedOnes) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     std::vector<std::string> got;
     std::string error;
-    ASSERT_TRUE(collect_sources({r}, jobs, &got, &error)) << error;
+    ASSERT_TRUE(collect_sources({r}, jobs, c_name, &got, &error)) << error;
     EXPECT_EQ(got, want);
   }
   // A file named on the command line is taken whatever its name, each file
@@ -52,12 +48,12 @@ TEST(CollectSources, TakesCSourcesPassesOverHiddenFoldersAndLinkedOnes) {
   std::vector<std::string> got;
   std::string error;
   ASSERT_TRUE(collect_sources({r + "/notes.txt", r + "/sub", r + "/sub/B.H"}, 2,
-                              &got, &error))
+                              c_name, &got, &error))
       << error;
   EXPECT_EQ(got, (std::vector<std::string>{
                      r + "/notes.txt", r + "/sub/.dot.c", r + "/sub/B.H",
                      r + "/sub/deep/er/c.h", r + "/sub/link.c"}));
-  EXPECT_FALSE(collect_sources({r + "/none"}, 1, &got, &error));
+  EXPECT_FALSE(collect_sources({r + "/none"}, 1, c_name, &got, &error));
   EXPECT_EQ(error, "cannot find " + r + "/none");
 }
 

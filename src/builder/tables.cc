@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "builder/tokens.h"
 #include "table/dbf_writer.h"
 
 namespace molkdb {
@@ -193,12 +194,21 @@ struct site_count {
   uint32_t line, name, count;
 };
 
-// One file's tag sites by line and name, and its items by name (the first
-// of each name), kept apart per file so that a lookup stays in a few
-// neighbouring bytes.
+constexpr size_t PLACES = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
+
+// True when a use in `place` can name the item that `t` defines.
+bool can_name(const tag_site& t, size_t place) {
+  return place == PLACE_MEMBER  ? t.member
+         : place == PLACE_MACRO ? t.macro
+                                : true;
+}
+
+// One file's tag sites by line and name, and per use place its items by
+// name (the first of each name that a use there can name), kept apart per
+// file so that a lookup stays in a few neighbouring bytes.
 struct file_lookup {
   std::vector<site_count> sites;
-  std::vector<std::pair<uint32_t, uint32_t>> local;  // name, item
+  std::vector<std::pair<uint32_t, uint32_t>> local[PLACES];  // name, item
 };
 
 std::vector<file_lookup> file_lookups(const builder& b) {
@@ -210,8 +220,10 @@ std::vector<file_lookup> file_lookups(const builder& b) {
   }
   for (uint32_t i = 0; i < b.items.size(); ++i) {
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    if (t.file < b.admitted) {
-      files[t.file].local.push_back({t.name, i});
+    for (size_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
+      if (can_name(t, p)) {
+        files[t.file].local[p].push_back({t.name, i});
+      }
     }
   }
   for (file_lookup& f : files) {
@@ -229,12 +241,14 @@ std::vector<file_lookup> file_lookups(const builder& b) {
       }
     }
     f.sites.resize(kept);
-    std::sort(f.local.begin(), f.local.end());  // the first item first
-    f.local.erase(std::unique(f.local.begin(), f.local.end(),
+    for (auto& local : f.local) {
+      std::sort(local.begin(), local.end());  // the first item first
+      local.erase(std::unique(local.begin(), local.end(),
                               [](const auto& x, const auto& y) {
                                 return x.first == y.first;
                               }),
-                  f.local.end());
+                  local.end());
+    }
   }
   return files;
 }
@@ -250,10 +264,11 @@ site_count* site_of(std::vector<file_lookup>& files, const name_use& u) {
                                                                    : nullptr;
 }
 
-// The item of `name` defined in `file`, or NONE.
+// The item of `name` defined in `file` that a use in `place` can name, or
+// NONE.
 uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
-                    uint32_t name) {
-  const auto& v = files[file].local;
+                    size_t place, uint32_t name) {
+  const auto& v = files[file].local[place];
   auto it = std::lower_bound(v.begin(), v.end(), name,
                              [](const std::pair<uint32_t, uint32_t>& p,
                                 uint32_t n) { return p.first < n; });
@@ -261,15 +276,21 @@ uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
 }
 
 // The item that each use names: one defined in the same file, else the
-// first that every file sees. Definition and prototype sites are no uses.
+// first that every file sees, of those that its place can name.
+// Definition and prototype sites are no uses.
 bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
   std::vector<file_lookup> files = file_lookups(b);
-  std::vector<uint32_t> global(b.scan.names.size(), NONE);
+  std::vector<uint32_t> global[PLACES];
+  for (std::vector<uint32_t>& g : global) {
+    g.assign(b.scan.names.size(), NONE);
+  }
   for (uint32_t i = 0; i < b.items.size(); ++i) {
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    if (t.file < b.admitted && (!t.file_local || !t.body) &&
-        global[t.name] == NONE) {
-      global[t.name] = i;
+    for (size_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
+      if (can_name(t, p) && (!t.file_local || !t.body) &&
+          global[p][t.name] == NONE) {
+        global[p][t.name] = i;
+      }
     }
   }
   size_t high_lines = 0;
@@ -284,8 +305,9 @@ bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
       --site->count;
       continue;
     }
-    uint32_t target = local_item(files, u.file, u.name);
-    target = target != NONE ? target : global[u.name];
+    size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
+    uint32_t target = local_item(files, u.file, p, u.name);
+    target = target != NONE ? target : global[p][u.name];
     if (target == NONE) {
       continue;
     }

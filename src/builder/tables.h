@@ -14,6 +14,8 @@
 
 namespace molkdb {
 
+struct language;
+
 constexpr uint32_t LINK_MAX = 99999;           // an N(5) record link
 constexpr size_t ITEM_NAME_MAX = 80;           // FS.NAME is C(80)
 constexpr uint32_t LINE_MAX_STORED = 99999;    // FD.LINE and FE.LINE are N(5)
@@ -29,24 +31,30 @@ struct source_file {
   uint32_t size = 0;
   int32_t ftime = 0;
   uint32_t lines = 0;
+  const language* lang = nullptr;  // which its reference scan follows
 };
 
-// A function definition or a prototype found in file `file` (index into
-// the file list).
+// A definition (a function, macro, type, ...) or a prototype found in file
+// `file` (index into the file list).
 struct tag_site {
   uint32_t file;
   uint32_t name;  // index into the name list
   uint32_t line;
   uint32_t end;
-  bool body;
-  bool file_local;  // static in a .c file: seen only by its own file
+  bool body;            // a definition, not a prototype
+  bool file_local;      // static in a .c file: seen only by its own file
+  bool member = false;  // a member or method of a class, struct or union
+  bool macro = false;
 };
 
-// An identifier in `file` at `line` that spells name `name`.
+// An identifier in `file` at `line` that spells name `name`; `place` is a
+// use_place (builder/tokens.h): a use in a member place names only a
+// member, one in a macro place only a macro.
 struct name_use {
   uint32_t file;
   uint32_t line;
   uint32_t name;
+  uint8_t place = 0;
 };
 
 struct tree_scan {

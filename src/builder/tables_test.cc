@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "builder/tokens.h"
+
 namespace molkdb {
 
 namespace {
@@ -40,8 +42,9 @@ struct model {
     s.tags.push_back({f, name(n), line, line, false, f == 0});
     use(f, line, n);
   }
-  void use(uint32_t f, uint32_t line, const std::string& n) {
-    s.uses.push_back({f, line, name(n)});
+  void use(uint32_t f, uint32_t line, const std::string& n,
+           uint8_t place = PLACE_CODE) {
+    s.uses.push_back({f, line, name(n), place});
   }
 };
 
@@ -92,6 +95,27 @@ TEST(BuildXref, FunctionsCallingEachOther) {
   ASSERT_EQ(t.ff.size(), 1u);
   EXPECT_EQ(t.ff[0].cnt, 2u);
   EXPECT_EQ(t.ff[0].mcnt, 2u);
+}
+
+// A name after "." or "->" names only a member, one after #ifdef only a
+// macro: a function of that name is no target, another item of the name
+// in a later file is.
+TEST(BuildXref, PlacesNameOnlyMembersOrMacros) {
+  model m;
+  uint32_t a = m.file("/s/a.c"), b = m.file("/s/b.h");
+  m.def(a, "read", 1, 4);
+  m.use(a, 2, "read", PLACE_MEMBER);  // ops->read
+  m.use(a, 3, "read", PLACE_MACRO);   // #ifdef read
+  m.use(a, 3, "len", PLACE_MEMBER);
+  m.use(a, 4, "read");
+  m.s.tags.push_back({b, m.name("len"), 2, 2, true, false, true, false});
+  m.use(b, 2, "len");
+  m.s.tags.push_back({b, m.name("read"), 5, 5, true, false, false, true});
+  m.use(b, 5, "read", PLACE_MACRO);  // #define read ...
+  xref_tables t = build(m);
+  // FD: read 1 (a.c), len 2, read 3 (b.h); FS: LEN 1, READ 2, READ 3.
+  EXPECT_EQ(fs_text(t), "LEN 2 1 1; READ 1 1 1; READ 3 1 1; ");
+  EXPECT_EQ(fe_text(t), "1 3 3; 1 1 3; 1 2 4; ");
 }
 
 TEST(BuildXref, StaticFunctionsOfOneNameInTwoFiles) {

@@ -6,7 +6,7 @@
 
 namespace molkdb {
 
-bool is_identifier(const std::string& s) {
+bool is_identifier(std::string_view s) {
   if (s.empty() || isdigit(static_cast<unsigned char>(s[0]))) {
     return false;
   }
@@ -25,12 +25,10 @@ known_names collect_names(const std::vector<file_result>& results) {
     tags += r.tags.size();
   }
   k.names.reserve(tags);
-  k.index.reserve(tags);
+  k.groups.reserve(tags);
   for (const file_result& r : results) {
     for (const file_tag& t : r.tags) {
-      if (is_identifier(t.name)) {
-        add_known_name(&k, t.name);
-      }
+      add_known_name(&k, t.group, t.name);
     }
   }
   return k;
@@ -50,11 +48,12 @@ void start_scan(const std::vector<file_result>& results,
   for (uint32_t f = 0; f < results.size(); ++f) {
     size_t first = scan->tags.size();
     for (const file_tag& t : results[f].tags) {
-      auto k = known->index.find(t.name);
-      if (k == known->index.end()) {
+      uint32_t k = find_known_name(*known, t.group, t.name);
+      if (k == NO_NAME) {
         continue;
       }
-      scan->tags.push_back({f, k->second, t.line, t.end, t.body, t.file_local});
+      scan->tags.push_back(
+          {f, k, t.line, t.end, t.body, t.file_local, t.member, t.macro});
       scan->definitions += t.body ? 1 : 0;
     }
     std::stable_sort(
@@ -74,7 +73,7 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
     for (const file_use& u : results[f].uses) {
-      scan->uses.push_back({static_cast<uint32_t>(f), u.line, u.name});
+      scan->uses.push_back({static_cast<uint32_t>(f), u.line, u.name, u.place});
     }
   }
 }

@@ -5,6 +5,7 @@
 #define MOLK_BUILDER_TREE_RESULTS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/file_result.h"
@@ -15,9 +16,9 @@ namespace molkdb {
 
 // True for a name that can be an item: letters, digits and underscores,
 // not starting with a digit. Tags of other names are passed over.
-bool is_identifier(const std::string& s);
+bool is_identifier(std::string_view s);
 
-// The names of the tags of `results`, each once.
+// The names of the tags of `results`, each once per language group.
 known_names collect_names(const std::vector<file_result>& results);
 
 // The scan of `files` (the files of `results`, in the same order) without

@@ -1,5 +1,6 @@
 // driver/driver.cc: the run in order: run state, recovery point, time basis,
-// environment and options, pattern, database, one query, exit path. A fatal
+// environment and options, pattern, the database or set of parts (named,
+// in the current folder, or found above it), one query, exit path. A fatal
 // stop arrives here as recovery_point and leads to the exit path.
 #include "driver/driver.h"
 
@@ -10,6 +11,7 @@
 #include "platform/platform.h"
 #include "query/queries.h"
 #include "run/run_state.h"
+#include "table/db_parts.h"
 #include "table/db_set.h"
 
 namespace {
@@ -40,7 +42,15 @@ bool read_settings(int argc, char** argv, bool& refused) {
     out_printf("no search pattern specified\n");
     return false;
   }
+  refused = settle_editor_form() == OPTIONS_REFUSED;
   return true;
+}
+
+// Names each MOLKDRIVES entry that cannot be read, once, on stderr.
+void warn_unreadable_drives() {
+  for (const std::string& entry : drive_map_of_environment().unreadable) {
+    warn_printf("MOLKDRIVES: cannot read entry '%s'\n", entry.c_str());
+  }
 }
 
 void run_query() {
@@ -53,6 +63,17 @@ void run_query() {
   } else {
     item_lookup();
   }
+}
+
+// Opens the set that the base names when its set file is there (a set
+// comes before a single database of the same base), else the database.
+bool open_database() {
+  char set_file[SET_PATH_SIZE];
+  db_set_file_of(run.db_base, set_file);
+  if (host_file_exists(set_file)) {
+    return db_open_parts(set_file, true);
+  }
+  return db_open_all(run.db_base, true);
 }
 
 // The exit path: the tables and the output file are closed.
@@ -80,12 +101,14 @@ int driver_run(int argc, char** argv) {
     if (refused) {
       return run_exit();
     }
+    warn_unreadable_drives();
     run.match_mode = normalize_pattern(run.search_pattern);
     if (!complete_base()) {
       return run_exit();
     }
-    if (!db_open_all(run.db_base, true)) {
-      out_printf("error opening database\n");
+    find_database_upward();
+    if (!open_database()) {
+      out_printf("%s", DB_OPEN_FAILED);
       return run_exit();
     }
     run_query();

@@ -1,21 +1,39 @@
-// driver/options.cc: the environment defaults and the option table. An
-// option is '-' and one letter (case matters); the rest of the argument is
-// its value where it takes one. Unknown letters are ignored silently.
+// driver/options.cc: the environment defaults, the option table, the
+// editor form from the user's VISUAL or EDITOR, and the database base
+// (completed, or found above the current folder with its tables or its set
+// file). An option is '-' and one
+// letter (case matters); the rest of the argument is its value where it
+// takes one. Unknown letters are ignored silently.
 #include "driver/options.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "driver/pattern.h"
 #include "driver/usage.h"
 #include "output/out_channel.h"
+#include "platform/platform.h"
 #include "run/run_state.h"
+#include "table/db_parts.h"
+#include "table/db_set.h"
 #include "table/dbf.h"
 
 namespace {
 
 constexpr const char* DEFAULT_BATCH_FORM = "%s %d";
+// The base of the default table names (QARFS.DBF ...).
+constexpr const char* DEFAULT_BASE_NAME = "QAR";
 constexpr const char* DEFAULT_EDITOR_CMD = "b -m\"goto_line %d\" %s";
+// The user's editor, when neither MOLKEDIT nor -E gives a form: the first
+// of these variables that is set and not empty, its value followed by
+// USER_EDITOR_ARGS.
+constexpr const char* USER_EDITOR_VARIABLES[] = {"VISUAL", "EDITOR"};
+constexpr const char* USER_EDITOR_ARGS = " +%d %s";
+
+// Set when MOLKEDIT (even empty) or an -E with a value gave the form.
+bool editor_form_given = false;
 
 // What an option does with the rest of its argument; false stops the run.
 using take_value = bool (*)(const char* value);
@@ -29,7 +47,11 @@ bool take_contents_file(const char* v) {
 }
 
 bool take_editor_cmd(const char* v) {
-  return *v == '\0' || set_text(run.editor_cmd, v, "the command of -E");
+  if (*v == '\0') {
+    return true;
+  }
+  editor_form_given = true;
+  return set_text(run.editor_cmd, v, "the command of -E");
 }
 
 bool take_base(const char* v) {
@@ -93,10 +115,32 @@ constexpr option_row OPTION_TABLE[] = {
     {'e', &run_state::opt_edit, nullptr},
     {'F', &run_state::opt_files, nullptr},
     {'f', nullptr, take_base},
+    {'H', &run_state::opt_host_names, nullptr},
     {'o', nullptr, take_output},
     {'R', &run_state::opt_xref, take_xref_item},
     {'r', nullptr, take_record_number},
 };
+
+// True when this run may start the editor: an item lookup with -e that
+// is neither a name list nor batch mode.
+bool editor_may_start() {
+  return run.opt_edit && !run.opt_batch && !run.opt_list_all &&
+         !run.opt_list_records && !run.opt_files && !run.opt_xref &&
+         !run.opt_contents;
+}
+
+// The form "VALUE +%d %s" for an editor variable's value, each '%' of the
+// value doubled so that the command receives the value as written.
+std::string user_editor_form(const char* value) {
+  std::string form;
+  for (const char* p = value; *p != '\0'; ++p) {
+    form += *p;
+    if (*p == '%') {
+      form += '%';
+    }
+  }
+  return form + USER_EDITOR_ARGS;
+}
 
 const option_row* find_option(char letter) {
   for (const option_row& row : OPTION_TABLE) {
@@ -128,8 +172,9 @@ int32_t parse_record_number(const char* text) {
 option_result read_environment() {
   set_text(run.batch_form, DEFAULT_BATCH_FORM, "the batch form");
   const char* editor = getenv("MOLKEDIT");
-  if (!set_text(run.editor_cmd, editor ? editor : DEFAULT_EDITOR_CMD,
-                "the value of MOLKEDIT")) {
+  editor_form_given = editor != nullptr;
+  if (editor != nullptr &&
+      !set_text(run.editor_cmd, editor, "the value of MOLKEDIT")) {
     return OPTIONS_REFUSED;
   }
   const char* base = getenv("MOLKBASE");
@@ -178,6 +223,46 @@ option_result read_options(int argc, char** argv) {
   return OPTIONS_READ;
 }
 
+void find_database_upward() {
+  if ((run.db_base != nullptr && run.db_base[0] != '\0') ||
+      host_file_exists(FS_DEFAULT_NAME) || host_file_exists(SET_DEFAULT_NAME)) {
+    return;
+  }
+  for (const parent_folder& folder : parent_folders()) {
+    // A set comes before a database beside it, as when it is named.
+    const char* found = nullptr;
+    for (const char* file : {SET_DEFAULT_NAME, FS_DEFAULT_NAME}) {
+      if (found == nullptr &&
+          host_file_exists((folder.relative + file).c_str())) {
+        found = file;
+      }
+    }
+    if (found == nullptr) {
+      continue;
+    }
+    std::string shown = folder.name == "/" ? "/" : folder.name + "/";
+    shown += found;
+    if (folder.trust == FOLDER_OTHERS_WRITE) {
+      warn_printf(
+          "not reading %s: others may write to %s (name it with MOLKBASE "
+          "or -f to read it)\n",
+          shown.c_str(), folder.name.c_str());
+    } else if (folder.trust == FOLDER_OTHER_OWNER) {
+      warn_printf(
+          "not reading %s: %s belongs to another user (name it with "
+          "MOLKBASE or -f to read it)\n",
+          shown.c_str(), folder.name.c_str());
+    } else {
+      std::string base = folder.relative + DEFAULT_BASE_NAME;
+      if (base.size() < TEXT_BUF_SIZE) {
+        memcpy(run.base_text, base.c_str(), base.size() + 1);
+        run.db_base = run.base_text;
+      }
+      return;
+    }
+  }
+}
+
 bool complete_base() {
   if (run.db_base == nullptr) {
     return true;
@@ -197,4 +282,31 @@ bool complete_base() {
   memcpy(run.base_buf + n, "QAR", 4);
   run.db_base = run.base_buf;
   return true;
+}
+
+option_result settle_editor_form() {
+  if (editor_form_given) {
+    return OPTIONS_READ;
+  }
+  for (const char* variable : USER_EDITOR_VARIABLES) {
+    const char* value = getenv(variable);
+    if (value == nullptr || *value == '\0') {
+      continue;
+    }
+    std::string form = user_editor_form(value);
+    if (form.size() < TEXT_BUF_SIZE) {
+      memcpy(run.editor_cmd, form.c_str(), form.size() + 1);
+      return OPTIONS_READ;
+    }
+    if (editor_may_start()) {
+      out_printf(
+          "error - the editor form from %s is too long (at most %u "
+          "characters)\n",
+          variable, static_cast<unsigned>(TEXT_BUF_SIZE - 1));
+      return OPTIONS_REFUSED;
+    }
+    break;  // never used in this run
+  }
+  set_text(run.editor_cmd, DEFAULT_EDITOR_CMD, "the editor form");
+  return OPTIONS_READ;
 }

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "output/out_channel.h"
+#include "output/out_channel_testutil.h"
+#include "platform/platform_testutil.h"
 #include "run/run_state.h"
 
 namespace {
@@ -26,8 +27,7 @@ option_run read(std::vector<std::string> arguments) {
   static std::vector<std::string> args;
   args = std::move(arguments);
   reset_run_state();
-  FILE* capture = tmpfile();
-  out_stream = capture;
+  channel_capture out;
   std::vector<char*> argv{const_cast<char*>("molk")};
   for (auto& a : args) {
     argv.push_back(a.data());
@@ -36,15 +36,17 @@ option_run read(std::vector<std::string> arguments) {
   if (r == OPTIONS_READ) {
     r = read_options(static_cast<int>(argv.size()), argv.data());
   }
-  std::string text;
-  rewind(capture);
-  for (int c; (c = fgetc(capture)) != EOF;) {
-    text += static_cast<char>(c);
+  if (r == OPTIONS_READ) {
+    r = settle_editor_form();
   }
-  fclose(capture);
-  out_stream = stdout;
-  return {r, text};
+  return {r, out.text()};
 }
+
+// The user's editor variables unset for one test, put back after it.
+struct no_user_editor {
+  env_guard visual{"VISUAL", nullptr};
+  env_guard editor{"EDITOR", nullptr};
+};
 
 }  // namespace
 
@@ -54,10 +56,17 @@ TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
     const char* text;
     int32_t want;
   } cases[] = {
-      {"7", 7},          {" \t 42x", 42},         {"+5", 5},
-      {"-12", -12},      {"abc", 0},              {"", 0},
-      {"- 3", 0},        {"4294967297", 1},       {"2147483648", INT32_MIN},
-      {"-2147483648", INT32_MIN}, {"12.75", 12},
+      {"7", 7},
+      {" \t 42x", 42},
+      {"+5", 5},
+      {"-12", -12},
+      {"abc", 0},
+      {"", 0},
+      {"- 3", 0},
+      {"4294967297", 1},
+      {"2147483648", INT32_MIN},
+      {"-2147483648", INT32_MIN},
+      {"12.75", 12},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -67,6 +76,7 @@ TEST(ParseRecordNumber, BlanksSignDigitsWrap) {
 }
 
 TEST(ReadOptions, DefaultsAndRepeats) {
+  no_user_editor guard;
   unsetenv("MOLKEDIT");
   unsetenv("MOLKBASE");
   option_run r = read({"-bone", "-b", "-btwo %s", "-Eed1", "-Eed2", "-r3", "-r",
@@ -86,6 +96,7 @@ TEST(ReadOptions, DefaultsAndRepeats) {
 }
 
 TEST(ReadOptions, EnvironmentDefaults) {
+  no_user_editor guard;
   unsetenv("MOLKBASE");
   unsetenv("MOLKEDIT");
   read({"x"});
@@ -105,15 +116,77 @@ TEST(ReadOptions, EnvironmentDefaults) {
   unsetenv("MOLKBASE");
 }
 
+TEST(ReadOptions, EditorFormFromTheUsersVariables) {
+  no_user_editor guard;
+  const std::string built_in = "b -m\"goto_line %d\" %s";
+  // clang-format off
+  const struct {
+    const char* name;
+    const char* molkedit;  // null: unset
+    const char* visual;
+    const char* editor;
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {"VISUAL over EDITOR", nullptr, "vim", "nano", {"x"}, "vim +%d %s"},
+      {"EDITOR when VISUAL is empty", nullptr, "", "emacsclient -t", {"x"},
+       "emacsclient -t +%d %s"},
+      {"EDITOR alone", nullptr, nullptr, "ed", {"x"}, "ed +%d %s"},
+      {"neither: the built-in form", nullptr, nullptr, "", {"x"}, built_in},
+      {"a percent sign reaches the command as written", nullptr, "e%d 100%", nullptr,
+       {"x"}, "e%%d 100%% +%d %s"},
+      {"MOLKEDIT first", "me %s", "vim", "ed", {"x"}, "me %s"},
+      {"an empty MOLKEDIT is a form too", "", "vim", nullptr, {"x"}, ""},
+      {"-E first", nullptr, "vim", nullptr, {"-Eopt %s", "x"}, "opt %s"},
+      {"an empty -E gives no form", nullptr, "vim", nullptr, {"-E", "x"},
+       "vim +%d %s"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto set = [](const char* name, const char* value) {
+      value ? setenv(name, value, 1) : unsetenv(name);
+    };
+    set("MOLKEDIT", c.molkedit);
+    set("VISUAL", c.visual);
+    set("EDITOR", c.editor);
+    option_run r = read(c.args);
+    EXPECT_EQ(r.result, OPTIONS_READ);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(run.editor_cmd, c.want);
+  }
+  unsetenv("MOLKEDIT");
+  // A value whose form does not fit is refused only where the editor may
+  // start; EDITOR is not tried instead.
+  std::string fits(299 - 7, 'v');
+  setenv("VISUAL", fits.c_str(), 1);
+  EXPECT_EQ(read({"-e", "x"}).result, OPTIONS_READ);
+  EXPECT_EQ(run.editor_cmd, fits + " +%d %s");
+  setenv("VISUAL", (fits + "v").c_str(), 1);
+  setenv("EDITOR", "ed", 1);
+  option_run r = read({"-e", "x"});
+  EXPECT_EQ(r.result, OPTIONS_REFUSED);
+  EXPECT_EQ(r.output,
+            "error - the editor form from VISUAL is too long (at most 299 "
+            "characters)\n");
+  for (const char* other : {"-b", "-a", "-B", "-F", "-Rx", "-Dx"}) {
+    SCOPED_TRACE(other);
+    r = read({"-e", other, "x"});
+    EXPECT_EQ(r.result, OPTIONS_READ);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(run.editor_cmd, built_in);
+  }
+}
+
 TEST(ReadOptions, XrefItemQuotesAndCase) {
   // clang-format off
   const struct {
     const char* arg;
     const char* item;
   } cases[] = {
-      {"-Rfoo", "FOO"},     {"-R\"a b\"", "A B"}, {"-R\"x", "X"},
-      {"-Rx\"", "X"},       {"-R\"", ""},         {"-R\"\"", ""},
-      {"-Rx\"y", "X\"Y"},   {"-R\xe4z", "\xe4Z"},
+      {"-Rfoo", "FOO"},   {"-R\"a b\"", "A B"}, {"-R\"x", "X"},
+      {"-Rx\"", "X"},     {"-R\"", ""},         {"-R\"\"", ""},
+      {"-Rx\"y", "X\"Y"}, {"-R\xe4z", "\xe4Z"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -145,11 +218,17 @@ TEST(ReadOptions, ValuesLongerThanTheirBufferAreRefused) {
     std::string arg;
     const char* message;
   } cases[] = {
-      {"-b" + too_long, "error - the form of -b is too long (at most 299 characters)\n"},
-      {"-E" + too_long, "error - the command of -E is too long (at most 299 characters)\n"},
-      {"-f" + too_long, "error - the database name of -f is too long (at most 299 characters)\n"},
-      {"-R" + too_long, "error - the item of -R is too long (at most 299 characters)\n"},
-      {"-D" + too_long, "error - the file name of -D is too long (at most 299 characters)\n"},
+      {"-b" + too_long,
+       "error - the form of -b is too long (at most 299 characters)\n"},
+      {"-E" + too_long,
+       "error - the command of -E is too long (at most 299 characters)\n"},
+      {"-f" + too_long,
+       "error - the database name of -f is too long (at most 299 "
+       "characters)\n"},
+      {"-R" + too_long,
+       "error - the item of -R is too long (at most 299 characters)\n"},
+      {"-D" + too_long,
+       "error - the file name of -D is too long (at most 299 characters)\n"},
   };
   // clang-format on
   for (const auto& c : cases) {

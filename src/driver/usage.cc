@@ -20,6 +20,7 @@ struct added_option {
 };
 // clang-format off
 constexpr added_option ADDED_OPTIONS[] = {
+    {"-H",        "file names as this host names them, relative to the current folder"},
     {"--help",    "this screen: the usage screen and the added options"},
     {"--version", "the program's name and version"},
 };

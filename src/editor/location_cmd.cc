@@ -33,10 +33,8 @@ void put(text_builder* b, const char* text) { put(b, text, strlen(text)); }
 // The form read as a format with only "%d", "%s" and "%%".
 void put_formatted(text_builder* b, const char* form, const char* file_name,
                    int32_t line) {
-  char number[8];  // "-32768" and the NUL
-  snprintf(number, sizeof number, "%d",
-           static_cast<int>(static_cast<int16_t>(
-               static_cast<uint16_t>(static_cast<uint32_t>(line)))));
+  char number[12];  // "-2147483648" and the NUL
+  snprintf(number, sizeof number, "%d", static_cast<int>(line));
   bool line_used = false;
   bool name_used = false;
   const char* p = form;
@@ -75,18 +73,18 @@ bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
   return b.fits;
 }
 
-void run_location_command(const char* full_name, int32_t line, const char* form,
-                          bool run_flag) {
+void run_location_command(const char* full_name, const char* shown_name,
+                          int32_t line, const char* form, bool run_flag) {
   if (form[0] == '\0') {
     return;
   }
   char text[LOCATION_TEXT_SIZE];
   if (!run_flag) {
-    if (!fill_location_form(text, form, full_name, line)) {
+    if (!fill_location_form(text, form, shown_name, line)) {
       out_printf(
           "error - batch line for '%s' is longer than 199 characters, "
           "not printed\n",
-          full_name);
+          shown_name);
       return;
     }
     out_printf("%s\n", text);
@@ -99,7 +97,7 @@ void run_location_command(const char* full_name, int32_t line, const char* form,
   if (!fill_location_form(text, form, shell_word(host.c_str()).c_str(), line)) {
     out_printf(
         "error - command for '%s' is longer than 199 characters, not run\n",
-        full_name);
+        shown_name);
     return;
   }
   out_flush();

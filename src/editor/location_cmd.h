@@ -13,8 +13,8 @@
 constexpr size_t LOCATION_TEXT_SIZE = 200;
 
 // Fills `form` with `file_name` and `line` into `out`. "%d" stands for the
-// line, given as the signed 16-bit value of its low 16 bits (40000 gives
-// -25536), and "%s" for the file name:
+// line, written in full as a signed 32-bit decimal (70000 gives 70000), and
+// "%s" for the file name:
 //   - the form holds neither "%d" nor "%s" (as two-character sequences):
 //     the form unchanged, one blank, the file name;
 //   - otherwise the form is read as a format in which the first "%d"
@@ -26,17 +26,19 @@ constexpr size_t LOCATION_TEXT_SIZE = 200;
 bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
                         const char* file_name, int32_t line);
 
-// Fills `form` (empty: does nothing at all) with the definition's DOS full
-// file name and line. With `run_flag` clear the text is printed with a line
-// end; with it set the channel is flushed and the text run by the command
-// processor, with the host name of the file (MOLKDRIVES; the DOS name when
-// its drive is not mapped) in it as one shell word.
+// Fills `form` (empty: does nothing at all) with a definition's file name
+// and line. With `run_flag` clear the text is printed with a line end and
+// holds `shown_name` (the name the reports print: the DOS full file name,
+// or its host name with -H); with it set the channel is flushed and the
+// text run by the command processor, with the host name of the DOS full
+// file name `full_name` (MOLKDRIVES; the DOS name when its drive is not
+// mapped) in it as one shell word.
 // A text longer than 199 characters is neither printed nor run; instead
-// one of these lines is printed with the DOS name:
+// one of these lines is printed with `shown_name`:
 //   "error - batch line for '%s' is longer than 199 characters, not printed\n"
 //   "error - command for '%s' is longer than 199 characters, not run\n"
-void run_location_command(const char* full_name, int32_t line, const char* form,
-                          bool run_flag);
+void run_location_command(const char* full_name, const char* shown_name,
+                          int32_t line, const char* form, bool run_flag);
 
 // Waits for one of the keys Y, N, Q in either case and returns 'Y', 'N' or
 // 'Q', after echoing the upper-case letter and "\n" through the channel.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "output/out_channel.h"
+#include "output/out_channel_testutil.h"
 #include "platform/platform_testutil.h"
 
 namespace {
@@ -59,16 +60,17 @@ TEST(FillLocationForm, RowsAndWorkedExamples) {
   }
 }
 
-TEST(FillLocationForm, LineIsSignedSixteenBits) {
+TEST(FillLocationForm, LineInFull) {
+  // Once written as the signed value of its low 16 bits (40000 gave -25536).
   // clang-format off
   const struct {
     int32_t line;
     const char* want;
   } cases[] = {
-      {120, "120"},       {32767, "32767"},   {32768, "-32768"},
-      {40000, "-25536"},  {65535, "-1"},      {65536, "0"},
-      {100000, "-31072"}, {-1, "-1"},         {INT32_MAX, "-1"},
-      {INT32_MIN, "0"},
+      {120, "120"},         {32767, "32767"},         {32768, "32768"},
+      {40000, "40000"},     {65535, "65535"},         {65536, "65536"},
+      {70000, "70000"},     {99999, "99999"},         {100000, "100000"},
+      {-1, "-1"},           {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -78,13 +80,13 @@ TEST(FillLocationForm, LineIsSignedSixteenBits) {
 }
 
 TEST(FillLocationForm, RefusesMoreThan199Characters) {
-  // "-25536" is 6 characters: the form's `pad` letters plus 6 fit up to 199.
+  // "100000" is 6 characters: the form's `pad` letters plus 6 fit up to 199.
   for (size_t pad = 180; pad <= 200; ++pad) {
     SCOPED_TRACE(pad);
     std::string form = std::string(pad, 'a') + "%d";
     char out[LOCATION_TEXT_SIZE];
     bool fits = pad + 6 <= 199;
-    EXPECT_EQ(fill_location_form(out, form.c_str(), MAIN_C, 40000), fits);
+    EXPECT_EQ(fill_location_form(out, form.c_str(), MAIN_C, 100000), fits);
     EXPECT_EQ(strlen(out), fits ? pad + 6 : 0u);
   }
   // The longest form and name the buffers allow, in every row.
@@ -99,26 +101,6 @@ TEST(FillLocationForm, RefusesMoreThan199Characters) {
   }
 }
 
-// The output channel sent to a temp file for one test.
-struct channel_capture {
-  FILE* file = tmpfile();
-  channel_capture() { out_stream = file; }
-  ~channel_capture() {
-    out_reset();
-    fclose(file);
-  }
-  std::string text() {
-    fflush(file);
-    std::string all;
-    rewind(file);
-    int c;
-    while ((c = fgetc(file)) != EOF) {
-      all += static_cast<char>(c);
-    }
-    return all;
-  }
-};
-
 TEST(RunLocationCommand, PrintsDosNameAsItStands) {
   temp_dir dir;
   env_guard drives("MOLKDRIVES", ("C=" + dir.path).c_str());
@@ -129,7 +111,7 @@ TEST(RunLocationCommand, PrintsDosNameAsItStands) {
     const char* want;
   } cases[] = {
       {MAIN_C, 120, "%s %d", "C:\\SRC\\MAIN.C 120\n"},
-      {MAIN_C, 40000, "%s(%d)", "C:\\SRC\\MAIN.C(-25536)\n"},
+      {MAIN_C, 40000, "%s(%d)", "C:\\SRC\\MAIN.C(40000)\n"},
       {"C:\\MY FILE.C", 1, "%s", "C:\\MY FILE.C\n"},
       {"it's;$(x)", 1, "edit", "edit it's;$(x)\n"},
       {MAIN_C, 120, "", ""},
@@ -137,7 +119,7 @@ TEST(RunLocationCommand, PrintsDosNameAsItStands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
     channel_capture out;
-    run_location_command(c.name, c.line, c.form, false);
+    run_location_command(c.name, c.name, c.line, c.form, false);
     EXPECT_EQ(out.text(), c.want);
   }
 }
@@ -149,13 +131,13 @@ TEST(RunLocationCommand, OverLongTextIsRefusedWithAMessage) {
   std::string name = "C:\\" + std::string(200, 'X');
   {
     channel_capture out;
-    run_location_command(name.c_str(), 1, "%s", false);
+    run_location_command(name.c_str(), name.c_str(), 1, "%s", false);
     EXPECT_EQ(out.text(), "error - batch line for '" + name +
                               "' is longer than 199 characters, not printed\n");
   }
   {
     channel_capture out;
-    run_location_command(name.c_str(), 1, form.c_str(), true);
+    run_location_command(name.c_str(), name.c_str(), 1, form.c_str(), true);
     EXPECT_EQ(out.text(), "error - command for '" + name +
                               "' is longer than 199 characters, not run\n");
     EXPECT_EQ(read_file(dir.at("mark.sh.ran")), "");
@@ -164,7 +146,7 @@ TEST(RunLocationCommand, OverLongTextIsRefusedWithAMessage) {
     // Fits as it stands, but not once each quote is written '\''.
     std::string quotes(60, '\'');
     channel_capture out;
-    run_location_command(quotes.c_str(), 1, form.c_str(), true);
+    run_location_command(quotes.c_str(), quotes.c_str(), 1, form.c_str(), true);
     EXPECT_EQ(out.text(), "error - command for '" + quotes +
                               "' is longer than 199 characters, not run\n");
     EXPECT_EQ(read_file(dir.at("mark.sh.ran")), "");
@@ -207,7 +189,7 @@ TEST(RunLocationCommand, RunFileNameIsOneArgumentAndRunsNothingElse) {
       SCOPED_TRACE(f + " / " + name);
       remove((rec.script + ".log").c_str());
       channel_capture out;
-      run_location_command(name.c_str(), 120, f.c_str(), true);
+      run_location_command(name.c_str(), name.c_str(), 120, f.c_str(), true);
       EXPECT_EQ(rec.recorded(), "1\n<" + name + ">\n");
       EXPECT_EQ(out.text(), "");
       struct stat st;
@@ -224,8 +206,42 @@ TEST(RunLocationCommand, RunGetsHostNameAndLine) {
   ASSERT_TRUE(write_file(c + "/Src/Main.c", "x"));
   env_guard drives("MOLKDRIVES", ("c=" + c).c_str());
   std::string form = "sh " + rec.script + " -l %d %s";
-  run_location_command(MAIN_C, 40000, form.c_str(), true);
-  EXPECT_EQ(rec.recorded(), "3\n<-l>\n<-25536>\n<" + c + "/Src/Main.c>\n");
+  run_location_command(MAIN_C, MAIN_C, 40000, form.c_str(), true);
+  EXPECT_EQ(rec.recorded(), "3\n<-l>\n<40000>\n<" + c + "/Src/Main.c>\n");
+}
+
+// The shown name (the host name of -H) is what is printed, in the text and
+// in the messages; the command gets the host name of the DOS name.
+TEST(RunLocationCommand, PrintsTheShownNameRunsTheHostName) {
+  argv_recorder rec;
+  std::string c = rec.dir.at("c");
+  ASSERT_TRUE(make_dir(c));
+  env_guard drives("MOLKDRIVES", ("C=" + c).c_str());
+  const char* shown = "src/main.c";
+  {
+    channel_capture out;
+    run_location_command(MAIN_C, shown, 7, "%s:%d:", false);
+    EXPECT_EQ(out.text(), "src/main.c:7:\n");
+  }
+  {
+    channel_capture out;
+    std::string form = "sh " + rec.script + " %s";
+    run_location_command(MAIN_C, shown, 7, form.c_str(), true);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(rec.recorded(), "1\n<" + c + "/SRC/MAIN.C>\n");
+  }
+  std::string long_form(195, 'f');
+  long_form += "%s";
+  for (bool run_flag : {false, true}) {
+    SCOPED_TRACE(run_flag);
+    channel_capture out;
+    run_location_command(MAIN_C, shown, 7, long_form.c_str(), run_flag);
+    EXPECT_EQ(out.text(), std::string("error - ") +
+                              (run_flag ? "command" : "batch line") +
+                              " for 'src/main.c' is longer than 199 "
+                              "characters, not " +
+                              (run_flag ? "run" : "printed") + "\n");
+  }
 }
 
 TEST(RunLocationCommand, CommandInheritsEnvironment) {
@@ -234,7 +250,7 @@ TEST(RunLocationCommand, CommandInheritsEnvironment) {
                          "printf '%s' \"$MOLK_PROBE\" > \"$0.txt\"\n"));
   env_guard probe("MOLK_PROBE", "seen");
   std::string form = "sh " + dir.at("env.sh");
-  run_location_command(MAIN_C, 1, form.c_str(), true);
+  run_location_command(MAIN_C, MAIN_C, 1, form.c_str(), true);
   EXPECT_EQ(read_file(dir.at("env.sh.txt")), "seen");
 }
 
@@ -246,7 +262,7 @@ TEST(RunLocationCommand, ChannelFlushedBeforeTheCommandRuns) {
   out_stream = channel;
   out_printf("question ");
   std::string form = "printf X >> " + file + "; :";
-  run_location_command(MAIN_C, 1, form.c_str(), true);
+  run_location_command(MAIN_C, MAIN_C, 1, form.c_str(), true);
   out_reset();
   fclose(channel);
   EXPECT_EQ(read_file(file), "question X");

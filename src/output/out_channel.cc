@@ -1,6 +1,6 @@
-// output/out_channel.cc: the output channel, the two fatal messages and the
-// zero-filling allocator. A failed write is found by the stream's sticky
-// error indicator, tested after every formatted write.
+// output/out_channel.cc: the output channel, the two fatal messages, the
+// warnings and the zero-filling allocator. A failed write is found by the
+// stream's sticky error indicator, tested after every formatted write.
 #include "output/out_channel.h"
 
 #include <cstdarg>
@@ -62,6 +62,15 @@ void fatal_printf(const char* fmt, ...) {
   va_end(again);
   va_end(ap);
   test_channel();
+}
+
+void warn_printf(const char* fmt, ...) {
+  fputs("molk: ", stderr);
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  fflush(stderr);
 }
 
 void out_flush() {

@@ -1,7 +1,8 @@
 // output/out_channel.h: the one output channel, heap blocks that never come
-// back empty, and the fatal stop. Nothing else in the tool writes to stderr
-// or ends the process: a stop throws recovery_point, which only the driver
-// catches before it takes its exit path.
+// back empty, the fatal stop, and the warnings about the run's settings.
+// Nothing else in the tool writes to stderr or ends the process: a stop
+// throws recovery_point, which only the driver catches before it takes its
+// exit path. A warning goes to stderr alone and never changes the channel.
 //
 // So out_printf, fatal_printf, out_flush, xcalloc and xstrdup may leave the
 // caller by that throw instead of returning. Destructors run on the way, but
@@ -32,6 +33,9 @@ struct recovery_point {
 void out_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The text to stderr, then to out_stream, with the same test as out_printf.
 void fatal_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// "molk: " and the text to stderr only: a setting that the run cannot use
+// as given. A failed write is not reported; the run goes on.
+void warn_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Flushes out_stream (before a key is awaited or a command run) and tests it.
 void out_flush();
 // Reports a failed write once and stops the run.

@@ -3,52 +3,17 @@
 #include "output/out_channel.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
+
+#include "output/out_channel_testutil.h"
 
 // The heap test asks for more than any heap has; the sanitizers must then
 // hand back an empty result as the C library does.
 extern "C" const char* __asan_default_options() {
   return "allocator_may_return_null=1";
 }
-
-namespace {
-
-// Sends file descriptor 2 into a temporary file while alive.
-struct stderr_capture {
-  FILE* file = tmpfile();
-  int saved = dup(2);
-  stderr_capture() {
-    fflush(stderr);
-    dup2(fileno(file), 2);
-  }
-  std::string finish() {
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) {
-      text += static_cast<char>(c);
-    }
-    fclose(file);
-    return text;
-  }
-};
-
-std::string contents(FILE* f) {
-  std::string text;
-  fflush(f);
-  rewind(f);
-  for (int c; (c = fgetc(f)) != EOF;) {
-    text += static_cast<char>(c);
-  }
-  return text;
-}
-
-}  // namespace
 
 TEST(OutPrintf, FailedWriteStopsOnceWithMessage) {
   out_reset();
@@ -64,7 +29,7 @@ TEST(OutPrintf, FailedWriteStopsOnceWithMessage) {
     stopped = true;
     EXPECT_EQ(p.value, -1);
   }
-  EXPECT_EQ(err.finish(),
+  EXPECT_EQ(err.text(),
             "\ndisk full or disk writing error - execution stopped\n");
   EXPECT_TRUE(stopped);
   EXPECT_TRUE(disk_full_guard);  // left set: nothing after a stop prints
@@ -72,7 +37,7 @@ TEST(OutPrintf, FailedWriteStopsOnceWithMessage) {
   // Once stopped, a further write stops again without a second message.
   stderr_capture again;
   EXPECT_THROW(out_printf("more\n"), recovery_point);
-  EXPECT_EQ(again.finish(), "");
+  EXPECT_EQ(again.text(), "");
   fclose(full);
   out_reset();
   EXPECT_FALSE(disk_full_guard);
@@ -92,13 +57,10 @@ TEST(Xcalloc, ZeroFilledAndNeverEmpty) {
 
 TEST(Xcalloc, ExhaustedHeapStopsWithMessage) {
   out_reset();
-  FILE* channel = tmpfile();
-  out_stream = channel;
+  channel_capture out;
   stderr_capture err;
   EXPECT_THROW(xcalloc(SIZE_MAX / 2), recovery_point);
   // The sanitizer build may warn about the request on stderr first.
-  EXPECT_TRUE(err.finish().ends_with("\n\nfatal error: out of memory\n"));
-  EXPECT_EQ(contents(channel), "\n\nfatal error: out of memory\n");
-  fclose(channel);
-  out_stream = stdout;
+  EXPECT_TRUE(err.text().ends_with("\n\nfatal error: out of memory\n"));
+  EXPECT_EQ(out.text(), "\n\nfatal error: out of memory\n");
 }

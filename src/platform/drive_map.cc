@@ -1,13 +1,16 @@
 // platform/drive_map.cc: the drive mappings of MOLKDRIVES and the split of a
 // DOS name into a mapped directory and the part to look up below it. Pure
 // text work; the directory lookups are in host_path_posix.cc.
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 
 namespace {
 
 constexpr char DRIVE_SEPARATOR = ';';  // between two entries of MOLKDRIVES
+constexpr const char* DRIVES_VARIABLE = "MOLKDRIVES";
 
 bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -17,9 +20,23 @@ int drive_index(char letter) {
   return (letter >= 'a' ? letter - 'a' : letter - 'A');
 }
 
+void note_unreadable(const char* entry, size_t len, drive_map* drives) {
+  std::string text(entry, len);
+  for (const std::string& seen : drives->unreadable) {
+    if (seen == text) {
+      return;
+    }
+  }
+  drives->unreadable.push_back(std::move(text));
+}
+
 // One "LETTER=DIR" entry of `len` bytes.
 void parse_entry(const char* entry, size_t len, drive_map* drives) {
+  if (len == 0) {
+    return;
+  }
   if (len < 3 || !is_ascii_letter(entry[0]) || entry[1] != '=') {
+    note_unreadable(entry, len, drives);
     return;
   }
   std::string& dir = drives->dir[drive_index(entry[0])];
@@ -46,6 +63,10 @@ drive_map drive_map_parse(const char* text) {
     }
   }
   return drives;
+}
+
+drive_map drive_map_of_environment() {
+  return drive_map_parse(getenv(DRIVES_VARIABLE));
 }
 
 bool dos_name_split(const drive_map& drives, const char* dos_name,

@@ -4,14 +4,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 
 namespace {
-
-constexpr const char* DRIVES_VARIABLE = "MOLKDRIVES";
 
 bool same_ignoring_ascii_case(const char* a, const char* b, size_t b_len) {
   for (size_t i = 0; i < b_len; ++i) {
@@ -89,7 +86,7 @@ std::string host_match_components(const host_name_parts& parts) {
 }
 
 bool host_name_of(const char* dos_name, std::string* host) {
-  drive_map drives = drive_map_parse(getenv(DRIVES_VARIABLE));
+  drive_map drives = drive_map_of_environment();
   host_name_parts parts;
   if (!dos_name_split(drives, dos_name, &parts)) {
     return false;

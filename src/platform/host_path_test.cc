@@ -37,6 +37,25 @@ TEST(DriveMapParse, EntriesLettersAndMalformedParts) {
   }
 }
 
+TEST(DriveMapParse, UnreadableEntriesAreNotedOnce) {
+  const struct {
+    const char* text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"C=/c;D=/d", {}},
+      {";;C=/c;", {}},
+      {"C:/src", {"C:/src"}},
+      {"bad;CC=/x;=/y;E=;F=/f", {"bad", "CC=/x", "=/y", "E="}},
+      {" K=/k;1=/one;C=", {" K=/k", "1=/one", "C="}},
+      {"C:/src;D=/d;C:/src", {"C:/src"}},
+      {"C=/first;C=/second", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(drive_map_parse(c.text).unreadable, c.want);
+  }
+}
+
 TEST(DosNameSplit, DrivesEmptyDriveAndBackslashes) {
   drive_map drives = drive_map_parse("C=/srv/c;D=/d/");
   const struct {

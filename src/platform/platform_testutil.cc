@@ -1,14 +1,18 @@
-// platform/platform_testutil.cc: temp directories, test files and
-// environment guards for the tests of the host-facing code.
+// platform/platform_testutil.cc: temp directories, test files, directory
+// listings and environment guards for the tests of the host-facing code.
 #include "platform/platform_testutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +30,8 @@ temp_dir::temp_dir() {
       "/molk_test_XXXXXX";
   if (mkdtemp(pattern.data()) != nullptr) {
     path = pattern;
+  } else {
+    ADD_FAILURE() << "cannot make a temp directory from " << pattern;
   }
 }
 
@@ -65,6 +71,22 @@ std::string read_file(const std::string& path) {
 
 bool make_dir(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0;
+}
+
+std::vector<std::string> dir_names(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) {
+    return names;
+  }
+  while (const dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+      names.push_back(e->d_name);
+    }
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool set_mtime(const std::string& path, time_t when) {

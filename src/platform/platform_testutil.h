@@ -1,11 +1,13 @@
 // platform/platform_testutil.h: test support for code that touches the host:
 // a temp directory removed with everything in it, files with a chosen size
-// and time, and environment variables set for one test only.
+// and time, the names in a directory, and environment variables set for one
+// test only.
 #ifndef MOLK_PLATFORM_PLATFORM_TESTUTIL_H_
 #define MOLK_PLATFORM_PLATFORM_TESTUTIL_H_
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 // A fresh directory under the system's temp directory, removed (with its
 // contents) when the guard goes, even after a failed ASSERT.
@@ -25,6 +27,9 @@ bool write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 // Creates directory `path`; false on failure.
 bool make_dir(const std::string& path);
+// The names of the entries of directory `path` (no "." or ".."), sorted;
+// empty when it cannot be read.
+std::vector<std::string> dir_names(const std::string& path);
 // Sets the modification (and access) time of `path`; false on failure.
 bool set_mtime(const std::string& path, time_t when);
 // Seconds since 1970 of a Greenwich date and time (month 1..12).

@@ -1,14 +1,17 @@
 // query/item_report.cc: the item lookup. Each FS record whose NAME matches
 // the pattern is followed to its definition (FD) and source file (FF) and
 // reported as a plain line, a name list entry, a batch line, or an editor
-// start after a question.
+// start after a question. In a set the parts are searched in part order,
+// their foreign items passed over.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/freshness.h"
 #include "editor/location_cmd.h"
 #include "output/out_channel.h"
 #include "query/location.h"
+#include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
@@ -32,10 +35,13 @@ struct definition {
   int32_t ftime = 0;
   int32_t size = 0;
   char full_name[FULL_NAME_SIZE] = "";
+  const char* shown_name = full_name;  // what is printed (shown_file_name)
+  std::string shown_buffer;
 };
 
 // Reads the definition of FD record `id_d`. False when that record or its
-// FF record cannot be made current; `skip` is set when the FNAME is empty.
+// FF record cannot be made current; `skip` is set when the FNAME is empty
+// and, in a set, when the file is a foreign copy: another part reports it.
 bool read_definition(int32_t id_d, definition& def, bool& skip) {
   if (!dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d))) {
     return false;
@@ -44,6 +50,10 @@ bool read_definition(int32_t id_d, definition& def, bool& skip) {
   int32_t id_src = get_number(tbl_fd, "ID_SRC");
   if (!dbf_read_record(tbl_ff, static_cast<uint32_t>(id_src))) {
     return false;
+  }
+  if (foreign_file()) {
+    skip = true;
+    return true;
   }
   char fname[FNAME_SIZE];
   read_fname(fname);
@@ -57,6 +67,7 @@ bool read_definition(int32_t id_d, definition& def, bool& skip) {
   def.size = get_number(tbl_ff, "SIZE");
   snprintf(def.full_name, sizeof def.full_name, "%s%s", location, fname);
   normalize_location(def.full_name);
+  def.shown_name = shown_file_name(def.full_name, &def.shown_buffer);
   return true;
 }
 
@@ -68,19 +79,20 @@ match_outcome edit_definition(const char* name, const definition& def) {
     return answer == 'Q' ? END_LOOKUP : NEXT_MATCH;
   }
   if (!source_exists(def.full_name)) {
-    out_printf("error, file '%s' not found\n", def.full_name);
+    out_printf("error, file '%s' not found\n", def.shown_name);
   } else if (source_changed(def.full_name, def.ftime,
                             static_cast<uint32_t>(def.size))) {
     out_printf(
         "file '%s' has changed, database may be not up-to-date - "
         "continue? (Y[es] N[o] Q[uit]) ",
-        def.full_name);
+        def.shown_name);
     answer = ask_yes_no_quit();
     if (answer != 'Y') {
       return answer == 'Q' ? END_LOOKUP : NEXT_MATCH;
     }
   }
-  run_location_command(def.full_name, def.line, run.editor_cmd, true);
+  run_location_command(def.full_name, def.shown_name, def.line, run.editor_cmd,
+                       true);
   return REPORTED;
 }
 
@@ -100,13 +112,12 @@ match_outcome handle_match() {
     if (run.opt_list_all) {
       out_printf("%s\n", name);
     } else {
-      out_printf("%s\t%u\n", name,
-                 static_cast<unsigned>(static_cast<uint16_t>(id_d)));
+      out_printf("%s\t%lld\n", name, static_cast<long long>(record_key(id_d)));
     }
     return NEXT_MATCH;
   }
   if (run.opt_batch && run.opt_record && run.record_number != 0 &&
-      id_d != run.record_number) {
+      record_key(id_d) != run.record_number) {
     return NEXT_MATCH;
   }
   definition def;
@@ -118,7 +129,8 @@ match_outcome handle_match() {
     return NEXT_MATCH;
   }
   if (run.opt_batch) {
-    run_location_command(def.full_name, def.line, run.batch_form, false);
+    run_location_command(def.full_name, def.shown_name, def.line,
+                         run.batch_form, false);
     if (source_changed(def.full_name, def.ftime,
                        static_cast<uint32_t>(def.size))) {
       run.exit_status = EXIT_CHANGED;
@@ -126,31 +138,59 @@ match_outcome handle_match() {
     return REPORTED;
   }
   if (!run.opt_edit) {
-    out_printf("%s: %s(%u)\n", name, def.full_name,
-               static_cast<unsigned>(static_cast<uint16_t>(def.line)));
+    out_printf("%s: %s(%d)\n", name, def.shown_name,
+               static_cast<int>(def.line));
     return REPORTED;
   }
   return edit_definition(name, def);
 }
 
-}  // namespace
+// True when an exact pattern ends the lookup at the first item it
+// reports (a plain line, a batch line, an editor start), in part order:
+// the one rule to change where every item of the name is wanted.
+bool stops_at_first_report() { return run.match_mode == MATCH_EXACT; }
 
-void item_lookup() {
-  field_key key = key_text(run.search_pattern);
+// True when the lookup may end before it has read every part, which it
+// then opens as it reaches them: an exact pattern answered by the first
+// part reads nothing of the others.
+bool may_stop_early() {
+  return stops_at_first_report() && !run.opt_list_all && !run.opt_list_records;
+}
+
+// The matches of the current part; `matched` is set at the first. False
+// when the lookup ends here.
+bool lookup_in_part(field_key key, bool& matched) {
   if (!dbf_find_first(tbl_fs, "NAME", key, run.match_mode)) {
-    if (!run.opt_batch) {
-      out_printf("'%s' not found", run.search_pattern);
-    }
-    return;
+    return true;
   }
-  run.exit_status = EXIT_FOUND;
+  matched = true;
+  raise_exit_status(EXIT_FOUND);
   do {
     match_outcome outcome = handle_match();
     if (outcome == END_LOOKUP) {
-      return;
+      return false;
     }
-    if (outcome == REPORTED && run.match_mode == MATCH_EXACT) {
-      return;
+    if (outcome == REPORTED && stops_at_first_report()) {
+      return false;
     }
   } while (dbf_find_next(tbl_fs, "NAME", key, run.match_mode));
+  return true;
+}
+
+}  // namespace
+
+void item_lookup() {
+  if (!may_stop_early() && !use_every_part()) {
+    return;
+  }
+  field_key key = key_text(run.search_pattern);
+  bool matched = false;
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i) || !lookup_in_part(key, matched)) {
+      return;
+    }
+  }
+  if (!matched && !run.opt_batch) {
+    out_printf("'%s' not found", run.search_pattern);
+  }
 }

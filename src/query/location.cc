@@ -1,9 +1,12 @@
 // query/location.cc: locations of source files: DRIVE, PATH and FNAME of
-// an FF record, and the helpers that read them.
+// an FF record, the helpers that read them, and the file name that is
+// shown for them.
 #include "query/location.h"
 
 #include <cstring>
 
+#include "platform/platform.h"
+#include "run/run_state.h"
 #include "table/db_set.h"
 
 void build_location(char* location) {
@@ -23,10 +26,6 @@ void build_location(char* location) {
     memcpy(location + d + 1, path, p);
     location[d + 1 + p] = '\0';
   }
-}
-
-bool location_absent(const char* location) {
-  return strcmp(location, NO_SOURCE_PATH) == 0;
 }
 
 void normalize_location(char* text) {
@@ -52,4 +51,17 @@ int32_t get_number(dbf_table* t, const char* field) {
   int32_t value = 0;
   dbf_get_field(t, field, &value, sizeof value);
   return value;
+}
+
+const char* shown_file_name(const char* full_name, std::string* buffer) {
+  if (!run.opt_host_names ||
+      strncmp(full_name, NO_SOURCE_PATH, strlen(NO_SOURCE_PATH)) == 0) {
+    return full_name;
+  }
+  std::string host;
+  if (!host_name_of(full_name, &host)) {
+    return full_name;  // an unmapped drive
+  }
+  *buffer = host_shown_name(host);
+  return buffer->c_str();
 }

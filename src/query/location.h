@@ -1,11 +1,14 @@
 // query/location.h: where a source file lies, from the DRIVE and PATH of an
 // FF record: "DRIVE:PATH", or the marker NO_SOURCE_PATH for a source that
-// is no file. Separators are brought into one form by normalize_location.
+// is no file. Separators are brought into one form by normalize_location;
+// shown_file_name gives the name that every report and list prints.
 #ifndef MOLK_QUERY_LOCATION_H_
 #define MOLK_QUERY_LOCATION_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 // The PATH of an FF record that stands for no file on disk.
 constexpr const char* NO_SOURCE_PATH = "user defined name";
@@ -26,7 +29,9 @@ constexpr size_t FULL_NAME_SIZE = LOCATION_SIZE + FNAME_SIZE;
 void build_location(char* location);
 
 // True when `location` is NO_SOURCE_PATH itself (exact, case-sensitive).
-bool location_absent(const char* location);
+inline bool location_absent(const char* location) {
+  return strcmp(location, NO_SOURCE_PATH) == 0;
+}
 
 // Slashes become backslashes and every run of separators one backslash, in
 // place. The first character is never removed.
@@ -34,6 +39,18 @@ void normalize_location(char* text);
 
 // The current FF record's FNAME into `fname` (FNAME_SIZE bytes).
 void read_fname(char* fname);
+
+// The file name that molk prints for the DOS full file name `full_name` (a
+// location followed by an FNAME, as the reports, batch lines and lists
+// build it). Without -H: `full_name` itself. With -H (run.opt_host_names):
+// the host name that MOLKDRIVES gives it (host_name_of: the mapped
+// directory, each component matched as DOS would, the rest as written
+// where nothing matches), relative to the current folder when it lies in
+// it (no leading "./"), else absolute (host_shown_name); `full_name`
+// itself for a name on a drive that MOLKDRIVES does not map and for a
+// name in the pseudo location (one that begins with NO_SOURCE_PATH). The
+// result is `full_name` or the text of `buffer`, valid while both are.
+const char* shown_file_name(const char* full_name, std::string* buffer);
 
 struct dbf_table;
 // A numeric field of the current record of `t` as 32 bits; 0 when it

@@ -1,11 +1,20 @@
 // query/xref_lists.cc: the cross-reference list (every reference to one
 // item, -R) and the contents list (every item defined in one source file,
-// -D), which follow the record-number links between the four tables.
+// -D, named by its DOS name or, when that finds nothing, by a host path),
+// which follow the record-number links between the four tables. In a set
+// -R lists the references of every part: in the part that defines the item
+// and in those that hold it as a foreign item; -D the file in the part
+// that holds it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "output/out_channel.h"
+#include "platform/platform.h"
 #include "query/location.h"
+#include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
@@ -42,8 +51,11 @@ bool write_reference() {
   }
   int32_t line = get_number(tbl_fe, "LINE");
   normalize_location(location);
-  out_printf("%s%s\t%u\n", location, fname,
-             static_cast<unsigned>(static_cast<uint16_t>(line)));
+  char file_name[FULL_NAME_SIZE];
+  snprintf(file_name, sizeof file_name, "%s%s", location, fname);
+  std::string shown;
+  out_printf("%s\t%d\n", shown_file_name(file_name, &shown),
+             static_cast<int>(line));
   run.exit_status = EXIT_FOUND;
   return true;
 }
@@ -74,7 +86,8 @@ uint32_t find_source_file(const char* name) {
     // end `name` cannot match, and its location need not be built.
     size_t fname_length = strlen(fname);
     if (fname_length > name_length ||
-        !same_ignoring_ascii_case(name + name_length - fname_length, fname)) {
+        !same_ignoring_ascii_case(name + name_length - fname_length, fname) ||
+        foreign_file()) {
       continue;
     }
     build_location(location);
@@ -82,6 +95,81 @@ uint32_t find_source_file(const char* name) {
     snprintf(file_name, sizeof file_name, "%s%s", location, fname);
     if (same_ignoring_ascii_case(name, file_name)) {
       return n;
+    }
+  }
+  return 0;
+}
+
+// The last component of a DOS or host name: what follows its last separator
+// once separators at its end are left aside.
+std::string last_component(const std::string& name) {
+  size_t end = name.find_last_not_of("\\/");
+  if (end == std::string::npos) {
+    return "";
+  }
+  size_t start = name.find_last_of("\\/", end);
+  start = start == std::string::npos ? 0 : start + 1;
+  return name.substr(start, end + 1 - start);
+}
+
+// `path` as the file system spells it, made absolute against each name of
+// the current folder when it is relative (host_path_on_disk).
+std::vector<std::string> on_disk_forms(
+    const std::string& path, const std::vector<std::string>& folders) {
+  std::vector<std::string> forms;
+  if (path.empty() || path[0] == '/') {
+    forms.push_back(host_path_on_disk(path, "/"));
+    return forms;
+  }
+  for (const std::string& folder : folders) {
+    std::string form = host_path_on_disk(path, folder);
+    if (std::find(forms.begin(), forms.end(), form) == forms.end()) {
+      forms.push_back(form);
+    }
+  }
+  return forms;
+}
+
+// The number of the first FF record whose host name (MOLKDRIVES) is, as a
+// path, the host path `name`: both absolute, lexical and spelled as the
+// file system spells them (on_disk_forms), then compared byte for byte; or,
+// when that differs, names the same existing file (through a symbolic
+// link). Records in the pseudo location or on an unmapped drive never
+// match. 0 when none does.
+uint32_t find_source_by_host_path(const char* name) {
+  if (name[0] == '\0') {
+    return 0;
+  }
+  std::vector<std::string> folders = host_current_folders();
+  std::vector<std::string> wanted = on_disk_forms(name, folders);
+  if (wanted.empty()) {
+    return 0;
+  }
+  // The file names differ from the wanted one at most in letter case in
+  // their last component; other records need no lookup on the host.
+  std::string last = last_component(wanted[0]);
+  char location[LOCATION_SIZE];
+  char fname[FNAME_SIZE];
+  char file_name[FULL_NAME_SIZE];
+  std::string host;
+  for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
+    build_location(location);
+    if (location_absent(location) || foreign_file()) {
+      continue;
+    }
+    read_fname(fname);
+    normalize_location(location);
+    snprintf(file_name, sizeof file_name, "%s%s", location, fname);
+    if (!same_ignoring_ascii_case(last_component(file_name).c_str(),
+                                  last.c_str()) ||
+        !host_name_of(file_name, &host)) {
+      continue;
+    }
+    for (const std::string& form : on_disk_forms(host, folders)) {
+      if (std::find(wanted.begin(), wanted.end(), form) != wanted.end() ||
+          host_same_file(form, wanted[0])) {
+        return n;
+      }
     }
   }
   return 0;
@@ -101,36 +189,146 @@ void write_items_of(uint32_t p, int32_t line) {
     }
     if (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) & STATUS_DEFINED) {
       run.exit_status = EXIT_FOUND;
-      out_printf("%s\t%u\n", name,
-                 static_cast<unsigned>(static_cast<uint16_t>(line)));
+      out_printf("%s\t%d\n", name, static_cast<int>(line));
     }
   } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
 }
 
-}  // namespace
-
-void list_cross_references() {
-  if (!dbf_find_first(tbl_fs, "NAME", key_text(run.item_arg), MATCH_EXACT)) {
-    return;
-  }
-  field_key definition = key_number(get_number(tbl_fs, "ID_D"));
+// Writes the references to every FS record whose definition is `id_d`.
+// False when a link cannot be followed, which ends the whole list.
+bool write_references_of(int32_t id_d) {
+  field_key definition = key_number(id_d);
   if (!dbf_find_first(tbl_fs, "ID_D", definition, MATCH_EXACT)) {
-    return;
+    return true;
   }
   do {
     field_key item = key_number(static_cast<int32_t>(tbl_fs->current_record));
     if (dbf_find_first(tbl_fe, "ID_S", item, MATCH_EXACT)) {
       do {
         if (!write_reference()) {
-          return;
+          return false;
         }
       } while (dbf_find_next(tbl_fe, "ID_S", item, MATCH_EXACT));
     }
   } while (dbf_find_next(tbl_fs, "ID_D", definition, MATCH_EXACT));
+  return true;
+}
+
+// The first item named `name`, in part order, that is no foreign copy:
+// its part becomes current and `id_d` is its definition. False when no
+// part holds one. In a single database: the first FS record of the name.
+bool find_item(char* name, int32_t& id_d) {
+  field_key key = key_text(name);
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i) || !dbf_find_first(tbl_fs, "NAME", key, MATCH_EXACT)) {
+      continue;
+    }
+    do {
+      id_d = get_number(tbl_fs, "ID_D");
+      if (!foreign_definition(id_d)) {
+        return true;
+      }
+    } while (dbf_find_next(tbl_fs, "NAME", key, MATCH_EXACT));
+  }
+  return false;
+}
+
+// Where a definition lies: the full name of its file, as the lookup
+// writes it, and its line. It ties the foreign copies of an item in the
+// other parts of a set to the item.
+struct definition_site {
+  int32_t line = 0;
+  char file[FULL_NAME_SIZE] = "";
+};
+
+// The site of FD record `id_d` of the current part. False when it or its
+// FF record cannot be read.
+bool read_site(int32_t id_d, definition_site& site) {
+  if (!dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d))) {
+    return false;
+  }
+  site.line = get_number(tbl_fd, "LINE");
+  if (!dbf_read_record(tbl_ff,
+                       static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")))) {
+    return false;
+  }
+  char location[LOCATION_SIZE];
+  char fname[FNAME_SIZE];
+  build_location(location);
+  read_fname(fname);
+  snprintf(site.file, sizeof site.file, "%s%s", location, fname);
+  normalize_location(site.file);
+  return true;
+}
+
+// The definition in the current part of the first foreign item named
+// `name` whose copy lies at `site`: the item's stand-in in this part.
+// False when this part holds none.
+bool find_copy(char* name, const definition_site& site, int32_t& id_d) {
+  field_key key = key_text(name);
+  if (!dbf_find_first(tbl_fs, "NAME", key, MATCH_EXACT)) {
+    return false;
+  }
+  do {
+    id_d = get_number(tbl_fs, "ID_D");
+    definition_site here;
+    if (foreign_definition(id_d) && read_site(id_d, here) &&
+        here.line == site.line && strcmp(here.file, site.file) == 0) {
+      return true;
+    }
+  } while (dbf_find_next(tbl_fs, "NAME", key, MATCH_EXACT));
+  return false;
+}
+
+using file_finder = uint32_t (*)(const char* name);
+
+// The record of the first file that `find` finds, in part order, its part
+// made current; 0 when no part holds one, or (with `failed` set) when a
+// part cannot be opened.
+uint32_t find_in_parts(file_finder find, bool& failed) {
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i)) {
+      failed = true;
+      return 0;
+    }
+    uint32_t n = find(run.item_arg);
+    if (n != 0) {
+      return n;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void list_cross_references() {
+  int32_t id_d = 0;
+  if (!use_every_part() || !find_item(run.item_arg, id_d)) {
+    return;
+  }
+  size_t home = current_part();
+  definition_site site;
+  bool site_known = part_count() > 1 && read_site(id_d, site);
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i)) {
+      return;
+    }
+    int32_t d = id_d;
+    if (i != home && !(site_known && find_copy(run.item_arg, site, d))) {
+      continue;
+    }
+    if (!write_references_of(d)) {
+      return;
+    }
+  }
 }
 
 void list_contents() {
-  uint32_t n = find_source_file(run.item_arg);
+  bool failed = false;
+  uint32_t n = find_in_parts(find_source_file, failed);
+  if (n == 0 && !failed) {
+    n = find_in_parts(find_source_by_host_path, failed);
+  }
   if (n == 0) {
     return;
   }

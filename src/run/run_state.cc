@@ -24,6 +24,12 @@ void reset_run_state() {
   out_reset();
 }
 
+void raise_exit_status(int16_t status) {
+  if (run.exit_status < status) {
+    run.exit_status = status;
+  }
+}
+
 void db_table_path(char* dest, const char* default_name, const char* suffix) {
   db_table_path_of(run.db_base, dest, default_name, suffix);
 }

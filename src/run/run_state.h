@@ -13,6 +13,10 @@ constexpr int16_t EXIT_NOT_FOUND = 100;
 constexpr int16_t EXIT_FOUND = 101;
 constexpr int16_t EXIT_CHANGED = 102;
 
+// The driver's message after a table's own when the database (or a part of
+// a set) cannot be opened.
+constexpr const char* DB_OPEN_FAILED = "error opening database\n";
+
 // Size of the driver's text buffers: at most 299 characters and the NUL.
 constexpr size_t TEXT_BUF_SIZE = 300;
 
@@ -26,6 +30,7 @@ struct run_state {
   bool opt_xref;          // -R
   bool opt_contents;      // -D
   bool opt_record;        // -r with a value
+  bool opt_host_names;    // -H
   bool pattern_given;
   bool output_opened;     // -o opened its file
   int32_t record_number;  // the number of -r
@@ -43,6 +48,10 @@ extern run_state run;
 
 // Sets the run state to its start values, stdout the channel again.
 void reset_run_state();
+
+// Raises run.exit_status to `status` unless it is higher already, so a
+// query over the parts of a set ends with the highest status one gave.
+void raise_exit_status(int16_t status);
 
 // The file name of one table of this run's database: db_table_path_of with
 // run.db_base, whose backslashes it turns into slashes.

@@ -1,6 +1,7 @@
 // table/db_set.cc: names, opens, checks and closes the four tables of the
-// database. The only table code that prints: the two messages of a table
-// that cannot be opened or does not have its layout.
+// database, all four of one database while molkdb replaces it. The only
+// table code that prints: the messages of a table that cannot be opened or
+// does not have its layout, and of a database that is being replaced.
 #include "table/db_set.h"
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <initializer_list>
 
 #include "output/out_channel.h"
+#include "platform/platform.h"
+#include "table/db_parts.h"
 
 const schema_field FS_LAYOUT[] = {
     {"NAME", 'C', 80, 0}, {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0},
@@ -98,6 +101,13 @@ bool descriptors_match(const dbf_table* t, const uint8_t* expected, size_t k) {
   }
   return true;
 }
+
+// How long a lookup waits for molkdb to finish renaming the tables before
+// it gives up; the renames take microseconds.
+constexpr int REPLACE_WAIT_MS = 2000;
+// Opens of FS that may each find a newer database in place before the
+// lookup counts the database as being replaced.
+constexpr int FS_OPEN_ATTEMPTS = 100;
 
 dbf_table* open_into(dbf_table*& handle, char* base, const schema_field* layout,
                      const char* default_name, const char* suffix,
@@ -206,18 +216,71 @@ dbf_table* db_open_table(char* base, const schema_field* layout,
   return t;
 }
 
+void db_journal_path_of(char* base, char* dest) {
+  db_table_path_of(base, dest, FS_DEFAULT_NAME, FS_SUFFIX);
+  strcat(dest, DB_JOURNAL_SUFFIX);
+}
+
+namespace {
+
+// Opens FS under a shared lock, so that no replacement starts before the
+// other three are open, and takes it again when a replacement has put
+// another FS in its place meanwhile. False after the FS table's own
+// message, or with `replaced` set while molkdb holds the tables too long.
+bool open_fs_locked(char* base, bool verify, const char* fs_path, bool* locked,
+                    bool* replaced) {
+  for (int attempt = 0; attempt < FS_OPEN_ATTEMPTS; ++attempt) {
+    if (!open_into(tbl_fs, base, FS_LAYOUT, FS_DEFAULT_NAME, FS_SUFFIX,
+                   verify)) {
+      return false;
+    }
+    switch (file_lock_shared(tbl_fs->stream, fs_path, REPLACE_WAIT_MS)) {
+      case lock_result::HELD:
+        *locked = true;
+        return true;
+      case lock_result::UNLOCKED:  // a file system without locks
+        return true;
+      case lock_result::BUSY:
+        *replaced = true;
+        return false;
+      case lock_result::MOVED:  // opened again below
+        break;
+    }
+    dbf_close(tbl_fs);
+    tbl_fs = nullptr;
+  }
+  *replaced = true;
+  return false;
+}
+
+}  // namespace
+
 bool db_open_all(char* base, bool verify) {
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
-  return open_into(tbl_fs, base, FS_LAYOUT, FS_DEFAULT_NAME, FS_SUFFIX,
-                   verify) &&
-         open_into(tbl_fd, base, FD_LAYOUT, FD_DEFAULT_NAME, FD_SUFFIX,
-                   verify) &&
-         open_into(tbl_fe, base, FE_LAYOUT, FE_DEFAULT_NAME, FE_SUFFIX,
-                   verify) &&
-         open_into(tbl_ff, base, FF_LAYOUT, FF_DEFAULT_NAME, FF_SUFFIX, verify);
+  char fs_path[DB_PATH_SIZE];
+  char journal[DB_JOURNAL_PATH_SIZE];
+  db_table_path_of(base, fs_path, FS_DEFAULT_NAME, FS_SUFFIX);
+  db_journal_path_of(base, journal);
+  bool locked = false;
+  bool replaced = false;
+  bool ok = open_fs_locked(base, verify, fs_path, &locked, &replaced);
+  // A journal beside the tables: a replacement was stopped halfway.
+  replaced = replaced || (ok && path_exists(journal));
+  ok = ok && !replaced &&
+       open_into(tbl_fd, base, FD_LAYOUT, FD_DEFAULT_NAME, FD_SUFFIX, verify) &&
+       open_into(tbl_fe, base, FE_LAYOUT, FE_DEFAULT_NAME, FE_SUFFIX, verify) &&
+       open_into(tbl_ff, base, FF_LAYOUT, FF_DEFAULT_NAME, FF_SUFFIX, verify);
+  if (locked) {
+    file_unlock(tbl_fs->stream);
+  }
+  if (replaced) {
+    out_printf("error: database file %s is being replaced\n", fs_path);
+  }
+  return ok;
 }
 
 void db_close_all() {
+  db_parts_close();
   for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff}) {
     dbf_close(*handle);
     *handle = nullptr;

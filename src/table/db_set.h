@@ -81,12 +81,26 @@ dbf_table* db_open_table(char* base, const schema_field* layout,
                          const char* default_name, const char* suffix,
                          bool verify);
 
+// The journal that molkdb keeps beside the tables while it renames them:
+// the FS table's file name and this suffix.
+constexpr const char* DB_JOURNAL_SUFFIX = ".journal";
+constexpr size_t DB_JOURNAL_PATH_SIZE = DB_PATH_SIZE + 8;
+
+// Writes into `dest` (DB_JOURNAL_PATH_SIZE bytes) the journal's file name
+// for `base`.
+void db_journal_path_of(char* base, char* dest);
+
 // Opens FS, FD, FE and FF of `base` (null: the default names) in this
 // order, each compared with its layout when `verify` is set. Stops at the first
 // that fails (after its message), the tables before it left open; false then.
+// The four are of one database while molkdb replaces it: FS is opened under
+// a shared lock that molkdb's renames wait for, and opened again when they
+// have put another FS in its place. False after "error: database file %s is
+// being replaced\n" (FS, left open) when the journal of a replacement is
+// there, or when the renames hold the lock for more than two seconds.
 bool db_open_all(char* base, bool verify);
-// Closes whichever of the four tables are open and sets their handles to
-// null.
+// Closes whichever of the four tables are open, those of every part of a
+// set included (db_parts.h), and sets their handles to null.
 void db_close_all();
 
 #endif  // MOLK_TABLE_DB_SET_H_

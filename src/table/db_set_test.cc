@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output/out_channel.h"
+#include "output/out_channel_testutil.h"
 #include "table/dbf_testutil.h"
 
 namespace {
@@ -27,28 +27,6 @@ struct base_text {
   }
   base_text(const base_text&) = delete;
   base_text& operator=(const base_text&) = delete;
-};
-
-// Sends the output channel to a temp file for one test.
-struct channel_capture {
-  FILE* saved = out_stream;
-  FILE* file = tmpfile();
-  channel_capture() { out_stream = file; }
-  ~channel_capture() {
-    out_stream = saved;
-    fclose(file);
-  }
-  channel_capture(const channel_capture&) = delete;
-  channel_capture& operator=(const channel_capture&) = delete;
-  std::string text() {
-    fflush(file);
-    std::string s;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) {
-      s += static_cast<char>(c);
-    }
-    return s;
-  }
 };
 
 TEST(SplitPath, PartsAndSlashes) {
@@ -241,25 +219,32 @@ TEST(DbfCheckSchema, EachKindOfDamagedFsRefused) {
   } cases[] = {
       {"good", [](test_table&) {}, true},
       {"11th name byte is not compared",
-       [](test_table& t) { t.set_bytes.push_back({32 + 10, 'X'}); }, true},
+       [](test_table& t) {
+         t.set_bytes.push_back({32 + 10, 'X'});
+       },
+       true},
       {"name filled with blanks",
-       [](test_table& t) { table_column(t, "NAME").name = "NAME      "; }, false},
+       [](test_table& t) { table_column(t, "NAME").name = "NAME      "; },
+       false},
       {"one blank after the name",
        [](test_table& t) { table_column(t, "MCNT").name = "MCNT "; }, false},
       {"name in lower case",
        [](test_table& t) { table_column(t, "NAME").name = "name"; }, false},
-      {"fields of one kind swapped", [](test_table& t) { move_column(t, 1, 2); },
-       false},
+      {"fields of one kind swapped",
+       [](test_table& t) { move_column(t, 1, 2); }, false},
       {"one field more",
-       [](test_table& t) { add_column(t, {"EXTRA", 'N', 5, 0}); }, false},
+       [](test_table& t) {
+         add_column(t, {"EXTRA", 'N', 5, 0});
+       },
+       false},
       {"one field fewer",
        [](test_table& t) {
          t.columns.pop_back();
          t.record_length = 96;  // as the layout has it
        },
        false},
-      {"another type", [](test_table& t) { table_column(t, "ID_D").type = 'C'; },
-       false},
+      {"another type",
+       [](test_table& t) { table_column(t, "ID_D").type = 'C'; }, false},
       {"another decimal count",
        [](test_table& t) { table_column(t, "STATUS").decimals = 2; }, false},
       {"lengths moved between fields",  // the record length still agrees
@@ -268,10 +253,10 @@ TEST(DbfCheckSchema, EachKindOfDamagedFsRefused) {
          table_column(t, "ID_D").length = 6;
        },
        false},
-      {"record length one more",
-       [](test_table& t) { t.record_length = 97; }, false},
-      {"record length one less",
-       [](test_table& t) { t.record_length = 95; }, false},
+      {"record length one more", [](test_table& t) { t.record_length = 97; },
+       false},
+      {"record length one less", [](test_table& t) { t.record_length = 95; },
+       false},
   };
   // clang-format on
   temp_dir dir;

@@ -59,9 +59,28 @@ bool read_descriptors(dbf_table* t, uint8_t& longest) {
   return true;
 }
 
+#ifdef MOLK_PLAIN_READ_HOOK
+// Only in the test build molk_plainread, never in molk: with
+// MOLK_PLAIN_READ=1 in the environment every table is read through its
+// stream, so that the end-to-end tests can run whole on the plain path.
+bool plain_read_forced() {
+  static const bool forced = [] {
+    const char* v = getenv("MOLK_PLAIN_READ");
+    return v != nullptr && strcmp(v, "1") == 0;
+  }();
+  return forced;
+}
+#endif
+
 // A regular file is read in blocks from here on; anything else (a pipe,
-// a device) through the stream.
+// a device) through the stream. (table/dbf_block_scan.h: which path runs
+// when.)
 void use_blocks(dbf_table* t) {
+#ifdef MOLK_PLAIN_READ_HOOK
+  if (plain_read_forced()) {
+    return;
+  }
+#endif
   struct stat st;
   if (fstat(fileno(t->stream), &st) != 0 || !S_ISREG(st.st_mode)) {
     return;

@@ -62,13 +62,19 @@ struct dbf_table {
   bool position_trusted;
   // Number of times the stream was positioned for a record; read by tests.
   uint32_t seek_count;
+
+  // ---- The block path: which path runs when is told at the top of
+  // table/dbf_block_scan.h. dbf_open sets these up for a regular file and
+  // dbf_close frees them; dbf_block*.cc and dbf_index.cc work with them.
+  // On the plain path block_io is false and nothing reads the others.
+  //
   // A regular file is read in blocks (dbf_block.h) rather than through the
   // stream, which then serves only the open. stream_pos is where the
   // stream would stand had every record been read from it, so reads on,
   // positionings and failures follow the stream's rules exactly.
   bool block_io;
   uint64_t stream_pos;
-  dbf_cache* cache;  // null until the first block is read
+  dbf_cache* cache;  // null on the plain path
   // A numeric field searched from record 1 again and again gets an index
   // (dbf_index.h): the field, how many such searches it has had, and the
   // index once built (or given up on).
@@ -76,6 +82,7 @@ struct dbf_table {
   uint32_t index_restarts;
   bool index_given_up;
   dbf_index* index;
+  // ---- End of the block path.
 };
 
 // Header values of an open table.

@@ -12,6 +12,7 @@
 
 #include "table/dbf_block.h"
 #include "table/dbf_index.h"
+#include "table/dbf_number.h"
 
 namespace {
 

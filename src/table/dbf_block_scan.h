@@ -3,6 +3,41 @@
 // record, and numeric fields searched from record 1 again and again
 // answered from an index. The outcome is the plain walk's in every respect:
 // result, current record, record_buf, value_buf, stream position.
+//
+// Which path runs when. The plain path reads each record through the
+// table's stream (fseek, fread) and looks at one field of it at a time; the
+// block path reads the same bytes with pread in blocks (dbf_block.h) and
+// looks at the fields where they lie. Either gives the same outcome.
+//
+//   chosen in                plain path when            block path otherwise
+//   -----------------------  -------------------------  ----------------------
+//   dbf.cc use_blocks,       the file is not regular    block_io set: reads
+//   once per table, at the   (a pipe, a device), its    and searches of the
+//   open                     blocks get no memory, or   table may use blocks
+//                            the test build
+//                            molk_plainread runs with
+//                            MOLK_PLAIN_READ=1
+//   dbf.cc dbf_read_record,  block_io is false: fseek   dbf_block_read_record,
+//   per record read          and fread on the stream    the stream's rules
+//                                                       played over blocks
+//   dbf_search.cc scan,      block_io is false, or      dbf_block_scan
+//   per search               dbf_block_scan_applies
+//                            refuses (the outcome lies
+//                            within the first record):
+//                            plain_scan
+//   dbf_block_scan.cc        -                          an "N" field whose
+//   dbf_block_scan, per                                 linked index holds the
+//   search on the block                                 records at their
+//   path                                                places: indexed; the
+//                                                       search that goes on
+//                                                       from an unfinished
+//                                                       recording: the walk,
+//                                                       storing the values it
+//                                                       compares; else the
+//                                                       walk alone
+//
+// When an "N" field gets its index, recorded or built in one pass, is
+// consider_index's choice (dbf_block_scan.cc).
 #ifndef MOLK_TABLE_DBF_BLOCK_SCAN_H_
 #define MOLK_TABLE_DBF_BLOCK_SCAN_H_
 

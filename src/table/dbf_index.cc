@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "table/dbf_block.h"
+#include "table/dbf_number.h"
 
 namespace {
 

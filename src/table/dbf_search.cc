@@ -55,7 +55,8 @@ bool plain_scan(dbf_table* t, const char* name, const field_desc* f,
   return false;
 }
 
-// `name` has no trailing blanks any more.
+// `name` has no trailing blanks any more. The block walk where it applies,
+// else the plain walk (table/dbf_block_scan.h: which path runs when).
 bool scan(dbf_table* t, const char* name, field_key key, match_mode mode,
           uint32_t first) {
   const field_desc* f = dbf_find_field(t, name);

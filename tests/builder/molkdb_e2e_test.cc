@@ -5,42 +5,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include "e2e_support.h"
+#include "platform/platform_testutil.h"
 #include "table/ftime.h"
 
 namespace {
-
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char tmpl[] = "/tmp/molkdb-e2e-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const {
-    return path + "/" + name;
-  }
-};
-
-void write(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(
-      std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The tree: two functions calling each other (with uses in a comment and a
 // string that do not count), a static function of one name in two files,
 // and a file with a blank in its name.
 void write_tree(const temp_dir& d) {
-  write(
-      d / "src/calls.c",
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(
+      d.at("src/calls.c"),
       "/* ping and pong call each other; ping(0) in this comment is no use */\n"
       "int pong(int n);\n"
       "int ping(int n)\n"
@@ -52,18 +34,20 @@ void write_tree(const temp_dir& d) {
       "  const char *s = \"ping(1)\";\n"
       "  return n ? ping(n - 1) + (s[0] == 'p') : 1;\n"
       "}\n"
-      "int (*first)(int) = ping;\n");
-  write(d / "src/a.c",
-        "static int step(int x) { return x + 1; }\n"
-        "int run_a(void) { return step(1); }\n");
-  write(d / "src/b.c",
-        "static int step(int x)\n"
-        "{\n"
-        "  return x + 2;\n"
-        "}\n"
-        "int run_b(void) { return step(2) + spaced(); }\n");
-  write(d / "src/with space.c", "int spaced(void) { return ping(3); }\n");
-  write(d / "src/notes.txt", "ping pong\n");  // no C source: not read
+      "int (*first)(int) = ping;\n"));
+  ASSERT_TRUE(write_file(d.at("src/a.c"),
+                         "static int step(int x) { return x + 1; }\n"
+                         "int run_a(void) { return step(1); }\n"));
+  ASSERT_TRUE(write_file(d.at("src/b.c"),
+                         "static int step(int x)\n"
+                         "{\n"
+                         "  return x + 2;\n"
+                         "}\n"
+                         "int run_b(void) { return step(2) + spaced(); }\n"));
+  ASSERT_TRUE(write_file(d.at("src/with space.c"),
+                         "int spaced(void) { return ping(3); }\n"));
+  ASSERT_TRUE(write_file(d.at("src/notes.txt"),
+                         "ping pong\n"));  // no C source: not read
 }
 
 run_result molkdb(const std::vector<std::string>& args,
@@ -74,9 +58,7 @@ run_result molkdb(const std::vector<std::string>& args,
 }
 
 // molkdb does not make the database folder.
-void make_db_folder(const temp_dir& d) {
-  std::filesystem::create_directories(d / "db");
-}
+void make_db_folder(const temp_dir& d) { ASSERT_TRUE(make_dir(d.at("db"))); }
 
 struct query_case {
   const char* what;
@@ -102,10 +84,10 @@ class MolkdbTree : public ::testing::Test {
     write_tree(dir);
     make_db_folder(dir);
     run_result r = molkdb(
-        {"-q", "-f", dir / "db/", "--drive", "C=" + dir.path, dir / "src"});
+        {"-q", "-f", dir.at("db/"), "--drive", "C=" + dir.path, dir.at("src")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    env.env = {{"MOLKBASE", dir / "db/"}, {"MOLKDRIVES", "C=" + dir.path}};
+    env.env = {{"MOLKBASE", dir.at("db/")}, {"MOLKDRIVES", "C=" + dir.path}};
   }
   temp_dir dir;
   run_options env;
@@ -184,16 +166,17 @@ TEST_F(MolkdbTree, FreshnessFollowsTheFiles) {
                         {"-b", "ping"},
                         "C:\\SRC\\CALLS.C 3\n",
                         101}});
-  shift_mtime(dir / "src/calls.c", 60);
+  shift_mtime(dir.at("src/calls.c"), 60);
   expect_queries(env, {{"touched", {"-b", "ping"}, "C:\\SRC\\CALLS.C 3\n", 102},
                        {"another file is still fresh",
                         {"-b", "spaced"},
                         "C:\\SRC\\WITH SPACE.C 1\n",
                         101}});
-  shift_mtime(dir / "src/calls.c", -60);
+  shift_mtime(dir.at("src/calls.c"), -60);
   expect_queries(
       env, {{"time set back", {"-b", "ping"}, "C:\\SRC\\CALLS.C 3\n", 101}});
-  write(dir / "src/with space.c", "int spaced(void) { return ping(4); }\n\n");
+  ASSERT_TRUE(write_file(dir.at("src/with space.c"),
+                         "int spaced(void) { return ping(4); }\n\n"));
   expect_queries(
       env,
       {{"size changed", {"-b", "spaced"}, "C:\\SRC\\WITH SPACE.C 1\n", 102}});
@@ -201,9 +184,10 @@ TEST_F(MolkdbTree, FreshnessFollowsTheFiles) {
 
 TEST(MolkdbE2e, DefaultDriveIsTheHostRoot) {
   temp_dir d;
-  write(d / "src/one.c", "int one(void) { return 1; }\n");
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(d.at("src/one.c"), "int one(void) { return 1; }\n"));
   run_result r =
-      molkdb({"-q", "--keep-case", d / "src/one.c"}, {.cwd = d.path});
+      molkdb({"-q", "--keep-case", d.at("src/one.c")}, {.cwd = d.path});
   ASSERT_EQ(r.status, 0) << r.err;
   run_options env = {.env = {{"MOLKDRIVES", "C=/"}}, .cwd = d.path};
   std::string dos = "C:" + d.path + "/src/one.c";
@@ -217,39 +201,70 @@ TEST(MolkdbE2e, DefaultDriveIsTheHostRoot) {
 
 TEST(MolkdbE2e, BaseNamedAsMolkNamesIt) {
   temp_dir d;
-  write(d / "one.c", "int one(void) { return 1; }\n");
-  run_result r = molkdb({"-q", "-f", d / "project.x", d / "one.c"});
+  ASSERT_TRUE(write_file(d.at("one.c"), "int one(void) { return 1; }\n"));
+  run_result r = molkdb({"-q", "-f", d.at("project.x"), d.at("one.c")});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* t : {"FS", "FD", "FE", "FF"}) {
     SCOPED_TRACE(t);
     EXPECT_TRUE(
-        std::filesystem::exists(d / (std::string("projec") + t + ".DBF")));
+        std::filesystem::exists(d.at(std::string("projec") + t + ".DBF")));
   }
-  r = run_molk({"-f" + (d / "project.x"), "-a", "one"});
+  r = run_molk({"-f" + d.at("project.x"), "-a", "one"});
   EXPECT_EQ(r.out, "ONE\n");
   // MOLKBASE is the default for molkdb as for molk.
-  r = molkdb({"-q", d / "one.c"}, {.env = {{"MOLKBASE", d / "other"}}});
+  r = molkdb({"-q", d.at("one.c")}, {.env = {{"MOLKBASE", d.at("other")}}});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::filesystem::exists(d / "otherFS.DBF"));
+  EXPECT_TRUE(std::filesystem::exists(d.at("otherFS.DBF")));
 }
 
-std::vector<std::string> folder_listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// Without -q the run ends with its summary and then the settings that molk
+// needs, as shell lines that work when pasted, from any folder.
+TEST(MolkdbE2e, PrintsTheSettingsForMolk) {
+  temp_dir d;
+  ASSERT_TRUE(make_dir(d.at("my project")));
+  ASSERT_TRUE(make_dir(d.at("my project/src")));
+  ASSERT_TRUE(write_file(d.at("my project/src/one.c"),
+                         "int one(void) { return 1; }\n"));
+  make_db_folder(d);
+  run_result r = molkdb({"-f", "db/", "--drive", "C=my project", "my project"},
+                        {.cwd = d.path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string settings =
+      "# molk finds this database and its sources with:\n"
+      "export MOLKBASE=" +
+      d.at("db/") +
+      "\n"
+      "export MOLKDRIVES='C=" +
+      d.at("my project") + "'\n";
+  size_t summary_end = r.err.find('\n') + 1;
+  EXPECT_TRUE(std::regex_match(
+      r.err.substr(0, summary_end),
+      std::regex("molkdb: 1 files, 1 items, 1 definitions, 0 references in "
+                 "[0-9]+\\.[0-9] s\n")))
+      << r.err;
+  EXPECT_EQ(r.err.substr(summary_end), settings);
+  r = run_program(
+      {"/bin/sh", "-c", settings + "exec \"$0\" -H -b one", molk_path()},
+      {.cwd = d.at("my project/src")});
+  EXPECT_EQ(r.out, "one.c 1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 101);
+  // -q: nothing.
+  r = molkdb({"-q", "-f", "db/", "--drive", "C=my project", "my project"},
+             {.cwd = d.path});
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   temp_dir d;
-  write(d / "src/one.c", "int one(void) { return 1; }\n");
-  std::filesystem::create_directories(d / "db");
-  ASSERT_EQ(molkdb({"-q", "-f", d / "db/", d / "src"}).status, 0);
-  std::string before = file_content(d / "db/QARFS.DBF");
-  std::string state_before = file_content(d / "db/QARST.DAT");
-  write(d / "src/two.c", "int two(void) { return 2; }\n");
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(d.at("src/one.c"), "int one(void) { return 1; }\n"));
+  ASSERT_TRUE(make_dir(d.at("db")));
+  ASSERT_EQ(molkdb({"-q", "-f", d.at("db/"), d.at("src")}).status, 0);
+  std::string before = file_content(d.at("db/QARFS.DBF"));
+  std::string state_before = file_content(d.at("db/QARST.DAT"));
+  ASSERT_TRUE(write_file(d.at("src/two.c"), "int two(void) { return 2; }\n"));
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -262,29 +277,29 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what) == "name over the limit") {
-      write(d / "src/long.c",
-            "int " + std::string(81, 'x') + "(void) { return 0; }\n");
+      ASSERT_TRUE(write_file(d.at("src/long.c"), "int " + std::string(81, 'x') +
+                                                     "(void) { return 0; }\n"));
     }
-    std::vector<std::string> args = {"-q", "-f", d / "db/"};
+    std::vector<std::string> args = {"-q", "-f", d.at("db/")};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back(d / "src");
+    args.push_back(d.at("src"));
     run_result r = molkdb(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(file_content(d / "db/QARFS.DBF"), before);
-    EXPECT_EQ(file_content(d / "db/QARST.DAT"), state_before);
-    EXPECT_EQ(folder_listing(d / "db"),
+    EXPECT_EQ(file_content(d.at("db/QARFS.DBF")), before);
+    EXPECT_EQ(file_content(d.at("db/QARST.DAT")), state_before);
+    EXPECT_EQ(dir_names(d.at("db")),
               (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
                                         "QARFS.DBF", "QARST.DAT"}));
   }
   // With -k the long name is left out, said so, and the rest is written.
-  run_result r = molkdb({"-q", "-k", "-f", d / "db/", d / "src"});
+  run_result r = molkdb({"-q", "-k", "-f", d.at("db/"), d.at("src")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(
       r.err.find("1 definition left out: names longer than 80 characters"),
       std::string::npos)
       << r.err;
-  EXPECT_EQ(run_molk({"-f" + (d / "db/"), "-a", "*"}).out, "ONE\nTWO\n");
+  EXPECT_EQ(run_molk({"-f" + d.at("db/"), "-a", "*"}).out, "ONE\nTWO\n");
 }
 
 TEST(MolkdbE2e, CommandLineErrors) {
@@ -305,10 +320,24 @@ TEST(MolkdbE2e, CommandLineErrors) {
        {"-f", "missing/", "/etc/hostname"},
        1,
        "cannot write missing/QARFS.DBF.tmp"},
-      {"no C sources",
+      {"no sources",
        {"-f", "x", "."},
        1,
-       "no C sources (.c, .h) found under ."},
+       "no C, C++ sources (molkdb --list-languages shows their files) found "
+       "under ."},
+      {"unknown language",
+       {"--languages=c,cobol", "."},
+       2,
+       "unknown language 'cobol' in --languages; molkdb reads C, C++, C#,"},
+      {"empty language list", {"--languages=c,", "."}, 2, "an empty name"},
+      {"unknown kind",
+       {"--kinds=functions,widgets", "."},
+       2,
+       "unknown kind 'widgets' in --kinds"},
+      {"map of an unknown language",
+       {"--map-Cobol=+.cob", "."},
+       2,
+       "bad option --map-Cobol=+.cob: molkdb reads no language 'Cobol'"},
       {"no jobs", {"-j", "0", "/etc/hostname"}, 2, "bad number of jobs '0'"},
       {"jobs not a number",
        {"--jobs=two", "/etc/hostname"},
@@ -323,24 +352,30 @@ TEST(MolkdbE2e, CommandLineErrors) {
     run_result r = molkdb(c.args, {.cwd = d.path});
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_TRUE(folder_listing(d.path).empty());
+    EXPECT_TRUE(dir_names(d.path).empty());
   }
 }
 
+// The summary, then the settings for molk (PrintsTheSettingsForMolk).
+std::regex summary_and_settings(const std::string& summary) {
+  return std::regex(summary + "\n# molk finds this database(.|\n)*");
+}
+
 TEST_F(MolkdbTree, SummaryUnlessQuiet) {
-  std::vector<std::string> args = {"-f", dir / "db/", "--drive",
-                                   "C=" + dir.path, dir / "src"};
+  std::vector<std::string> args = {"-f", dir.at("db/"), "--drive",
+                                   "C=" + dir.path, dir.at("src")};
   run_result r = molkdb(args);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("molkdb: 4 files, 7 items, 8 definitions, 7 "
-                        "references in [0-9]+\\.[0-9] s\n")))
+      r.err, summary_and_settings("molkdb: 4 files, 7 items, 8 definitions, 7 "
+                                  "references in [0-9]+\\.[0-9] s")))
       << r.err;
   args.push_back("-u");
   r = molkdb(args);
   EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("molkdb: 4 files, 7 items, 8 definitions, 7 "
-                        "references in [0-9.]+ s \\(0 of 4 files read\\)\n")))
+      r.err,
+      summary_and_settings("molkdb: 4 files, 7 items, 8 definitions, 7 "
+                           "references in [0-9.]+ s \\(0 of 4 files read\\)")))
       << r.err;
   args.push_back("-q");
   r = molkdb(args);
@@ -349,18 +384,19 @@ TEST_F(MolkdbTree, SummaryUnlessQuiet) {
 
 // A run of more than a second reports its phase and counts on the way.
 TEST_F(MolkdbTree, ProgressOfALongRun) {
-  write(dir / "slow-ctags", "#!/bin/sh\nsleep 1.3\nexec ctags \"$@\"\n");
-  std::filesystem::permissions(dir / "slow-ctags",
+  ASSERT_TRUE(write_file(dir.at("slow-ctags"),
+                         "#!/bin/sh\nsleep 1.3\nexec ctags \"$@\"\n"));
+  std::filesystem::permissions(dir.at("slow-ctags"),
                                std::filesystem::perms::owner_all);
   // Four jobs: the four files in four shares, each child slow at once.
   std::vector<std::string> args = {"-j",
                                    "4",
-                                   "--ctags=" + (dir / "slow-ctags"),
+                                   "--ctags=" + dir.at("slow-ctags"),
                                    "-f",
-                                   dir / "db/",
+                                   dir.at("db/"),
                                    "--drive",
                                    "C=" + dir.path,
-                                   dir / "src"};
+                                   dir.at("src")};
   run_result r = molkdb(args);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_search(
@@ -369,7 +405,7 @@ TEST_F(MolkdbTree, ProgressOfALongRun) {
       << r.err;
   EXPECT_TRUE(std::regex_search(
       r.err, std::regex("\nmolkdb: 4 files, 7 items, 8 definitions, 7 "
-                        "references in [0-9.]+ s\n$")))
+                        "references in [0-9.]+ s\n# molk finds")))
       << r.err;
   args.push_back("-q");
   r = molkdb(args);
@@ -382,15 +418,30 @@ TEST(MolkdbE2e, HelpListsTheAddedOptionsAfterTheUsage) {
   const std::string last = "  -V, --version              the version\n";
   size_t usage_end = r.out.find(last);
   ASSERT_NE(usage_end, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.substr(usage_end + last.size()),
-            "\n"
-            "Added options:\n"
-            "  -j N, --jobs=N             N ctags children and N scanning "
-            "threads (default:\n"
-            "                             the CPUs this process may run on)\n"
-            "  -u, --update               read again only the files that "
-            "changed since the\n"
-            "                             last build of this base\n");
+  EXPECT_EQ(
+      r.out.substr(usage_end + last.size()),
+      "\n"
+      "Added options:\n"
+      "  -j N, --jobs=N             N ctags children and N scanning "
+      "threads (default:\n"
+      "                             the CPUs this process may run on)\n"
+      "  -u, --update               read again only the files that "
+      "changed since the\n"
+      "                             last build of this base\n"
+      "\n"
+      "Languages and kinds:\n"
+      "      --languages=LIST       the languages to read, Universal Ctags "
+      "names or all\n"
+      "                             (default: C,C++)\n"
+      "      --kinds=LIST           what becomes an item: functions, macros, "
+      "types,\n"
+      "                             variables, constants, members, all, or "
+      "ctags kinds\n"
+      "                             (default: functions,macros,types)\n"
+      "      --map-LANG=SPEC        which files LANG takes, as ctags has it: "
+      "+.EXT,\n"
+      "                             -.EXT, +(PATTERN), .EXT (repeatable)\n"
+      "      --list-languages       the languages and their files; no build\n");
 }
 
 // The values that python3-dbfread reads from the tables, one record a line.
@@ -414,7 +465,7 @@ std::string ftime_text(const std::string& path) {
 
 TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {
   run_result r =
-      run_program({"/usr/bin/python3", "-c", DBFREAD_SCRIPT, dir / "db/"});
+      run_program({"/usr/bin/python3", "-c", DBFREAD_SCRIPT, dir.at("db/")});
   if (r.status != 0) {
     GTEST_SKIP() << "python3 with dbfread (Debian python3-dbfread) is missing: "
                  << r.err;
@@ -431,7 +482,7 @@ TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {
                {"WITH SPACE.C", "with space.c", "1|1|1|0"}};
   std::string ff;
   for (const auto& f : files) {
-    std::string host = dir / "src/" + f.host;
+    std::string host = dir.at("src/") + f.host;
     ff += std::string("  ") + f.fname + "|\\SRC\\|C|" + ftime_text(host) + "|" +
           std::to_string(std::filesystem::file_size(host)) + "|0|" + f.rest +
           "\n";
@@ -450,6 +501,407 @@ TEST_F(MolkdbTree, IndependentReaderGetsTheSameValues) {
       "CBYTES:N:7:0 "
       "LINES:N:5:0 CNT:N:5:0 MCNT:N:5:0 FLAG:N:5:0\n" +
           ff);
+}
+
+// --- languages and kinds ---------------------------------------------------
+
+// One source of each language: a definition of area (a method where the
+// language has classes), a mention in a comment and one in a string that
+// are no references, and a call that is one.
+struct language_tree_file {
+  const char* language;  // for --languages
+  const char* name;      // in src/
+  const char* text;
+  std::vector<query_case> queries;
+};
+
+// clang-format off
+const language_tree_file LANGUAGE_FILES[] = {
+    {"C", "shape.c",
+     "/* area() is mentioned here but not called */\n"
+     "int area(int w, int h)\n"
+     "{\n"
+     "  return w * h;\n"
+     "}\n"
+     "int main(void)\n"
+     "{\n"
+     "  const char *s = \"area(1, 2)\";\n"
+     "  return area(2, 3) + (s[0] == 'a');\n"
+     "}\n",
+     {{"C: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.C(2)\n", 101},
+      {"C: references", {"-Rarea"}, "C:\\SRC\\SHAPE.C\t9\n", 101}}},
+    {"c++", "shape.cc",
+     "// area() in a comment\n"
+     "class Shape {\n"
+     " public:\n"
+     "  double area() const;\n"
+     "};\n"
+     "double Shape::area() const { return 1.0; }\n"
+     "int main() {\n"
+     "  Shape s;\n"
+     "  const char* t = R\"(s.area())\";\n"
+     "  return static_cast<int>(s.area()) + t[0];\n"
+     "}\n",
+     {{"C++: Shape::area by its own name", {"area"},
+       "AREA: C:\\SRC\\SHAPE.CC(6)\n", 101},
+      {"C++: a call of the method", {"-Rarea"}, "C:\\SRC\\SHAPE.CC\t10\n", 101},
+      {"C++: the class", {"-Rshape"},
+       "C:\\SRC\\SHAPE.CC\t6\nC:\\SRC\\SHAPE.CC\t8\n", 101}}},
+    {"C#", "Shape.cs",
+     "// Area() in a comment\n"
+     "class Shape {\n"
+     "  public int Area() { return 1; }\n"
+     "  static void Main() {\n"
+     "    string s = @\"Area()\";\n"
+     "    System.Console.WriteLine(new Shape().Area() + s);\n"
+     "  }\n"
+     "}\n",
+     {{"C#: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.CS(3)\n", 101},
+      {"C#: references", {"-Rarea"}, "C:\\SRC\\SHAPE.CS\t6\n", 101}}},
+    {"Java", "Shape.java",
+     "/* area() in a comment */\n"
+     "class Shape {\n"
+     "  int area() { return 1; }\n"
+     "  public static void main(String[] args) {\n"
+     "    String s = \"area()\";\n"
+     "    System.out.println(new Shape().area() + s);\n"
+     "  }\n"
+     "}\n",
+     {{"Java: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.JAVA(3)\n", 101},
+      {"Java: references", {"-Rarea"}, "C:\\SRC\\SHAPE.JAVA\t6\n", 101}}},
+    {"JavaScript", "shape.js",
+     "// area() in a comment\n"
+     "function area(w, h) {\n"
+     "  return w * h;\n"
+     "}\n"
+     "const s = 'area(1, 2)';\n"
+     "console.log(`${s} area`, area(2, 3));\n",
+     {{"JavaScript: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.JS(2)\n", 101},
+      {"JavaScript: references", {"-Rarea"}, "C:\\SRC\\SHAPE.JS\t6\n", 101}}},
+    {"Go", "shape.go",
+     "package main\n"
+     "\n"
+     "// area() in a comment\n"
+     "func area(w, h int) int {\n"
+     "\treturn w * h\n"
+     "}\n"
+     "\n"
+     "func main() {\n"
+     "\ts := `area(1, 2)`\n"
+     "\tprintln(s, area(2, 3))\n"
+     "}\n",
+     {{"Go: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.GO(4)\n", 101},
+      {"Go: references", {"-Rarea"}, "C:\\SRC\\SHAPE.GO\t10\n", 101}}},
+    {"Rust", "shape.rs",
+     "// area() in a comment\n"
+     "fn area(w: i32, h: i32) -> i32 {\n"
+     "    w * h\n"
+     "}\n"
+     "fn main() {\n"
+     "    let s = r#\"area(\"x\")\"#;\n"
+     "    println!(\"{} {}\", s, area(2, 3));\n"
+     "}\n",
+     {{"Rust: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.RS(2)\n", 101},
+      {"Rust: references", {"-Rarea"}, "C:\\SRC\\SHAPE.RS\t7\n", 101}}},
+    {"Python", "shape.py",
+     "# area() in a comment\n"
+     "class Shape:\n"
+     "    def area(self):\n"
+     "        \"\"\"area() in a docstring\"\"\"\n"
+     "        return 1\n"
+     "\n"
+     "\n"
+     "s = 'area()'\n"
+     "print(Shape().area(), s)\n",
+     {{"Python: the method", {"area"}, "AREA: C:\\SRC\\SHAPE.PY(3)\n", 101},
+      {"Python: references", {"-Rarea"}, "C:\\SRC\\SHAPE.PY\t9\n", 101}}},
+    {"Ruby", "shape.rb",
+     "# area in a comment\n"
+     "class Shape\n"
+     "  def area\n"
+     "    1\n"
+     "  end\n"
+     "end\n"
+     "s = \"area\"\n"
+     "puts Shape.new.area, s\n",
+     {{"Ruby: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.RB(3)\n", 101},
+      {"Ruby: references", {"-Rarea"}, "C:\\SRC\\SHAPE.RB\t8\n", 101}}},
+    {"Perl", "shape.pl",
+     "# area() in a comment\n"
+     "sub area {\n"
+     "    return 1;\n"
+     "}\n"
+     "my $s = 'area()';\n"
+     "print area(), $s;\n",
+     {{"Perl: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.PL(2)\n", 101},
+      {"Perl: references", {"-Rarea"}, "C:\\SRC\\SHAPE.PL\t6\n", 101}}},
+    {"Sh", "shape.sh",
+     "# area in a comment\n"
+     "area() {\n"
+     "  echo 1\n"
+     "}\n"
+     "s=\"area\"\n"
+     "area\n"
+     "echo \"$s area\" area\n",
+     {{"Sh: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.SH(2)\n", 101},
+      {"Sh: a command, no argument", {"-Rarea"}, "C:\\SRC\\SHAPE.SH\t6\n",
+       101}}},
+    {"Make", "Makefile",
+     "# build in a comment\n"
+     "CC = cc\n"
+     "all: build\n"
+     "build:\n"
+     "\t$(CC) -o prog prog.c\n"
+     "\t@echo \"build done\"\n",
+     {{"Make: a target", {"build"}, "BUILD: C:\\SRC\\MAKEFILE(4)\n", 101},
+      {"Make: a prerequisite", {"-Rbuild"}, "C:\\SRC\\MAKEFILE\t3\n", 101},
+      {"Make: a macro", {"-Rcc"}, "C:\\SRC\\MAKEFILE\t5\n", 101}}},
+    {"Lua", "shape.lua",
+     "-- area() in a comment\n"
+     "local function area(w, h)\n"
+     "  return w * h\n"
+     "end\n"
+     "local s = [[area(1, 2)]]\n"
+     "print(area(2, 3), s)\n",
+     {{"Lua: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.LUA(2)\n", 101},
+      {"Lua: references", {"-Rarea"}, "C:\\SRC\\SHAPE.LUA\t6\n", 101}}},
+    {"sql", "shape.sql",
+     "-- area() in a comment\n"
+     "CREATE FUNCTION area(w INT, h INT) RETURNS INT AS $$\n"
+     "  SELECT w * h;\n"
+     "$$ LANGUAGE sql;\n"
+     "SELECT AREA(2, 3), 'area(1, 2)';\n",
+     {{"SQL: lookup", {"area"}, "AREA: C:\\SRC\\SHAPE.SQL(2)\n", 101},
+      {"SQL: a call in other letters", {"-Rarea"}, "C:\\SRC\\SHAPE.SQL\t5\n",
+       101}}},
+};
+// clang-format on
+
+// Writes `text` to `path`, making the folders on the way.
+void write_with_folders(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(
+      std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(write_file(path, text)) << path;
+}
+
+class MolkdbLanguages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const language_tree_file& f : LANGUAGE_FILES) {
+      write_with_folders(dir.at(std::string("src/") + f.name), f.text);
+    }
+    write_with_folders(dir.at("src/notes.txt"),
+                       "area\n");  // no language's file
+    make_db_folder(dir);
+    env.env = {{"MOLKBASE", dir.at("db/")}, {"MOLKDRIVES", "C=" + dir.path}};
+  }
+  run_result build(std::vector<std::string> args) {
+    std::vector<std::string> all = {"-q", "-f", dir.at("db/"), "--drive",
+                                    "C=" + dir.path};
+    all.insert(all.end(), args.begin(), args.end());
+    return molkdb(all);
+  }
+  temp_dir dir;
+  run_options env;
+};
+
+// Each language alone: of the whole tree only its own file is read, and
+// only the call is a reference.
+TEST_F(MolkdbLanguages, EachLanguage) {
+  for (const language_tree_file& f : LANGUAGE_FILES) {
+    SCOPED_TRACE(f.language);
+    run_result r =
+        build({std::string("--languages=") + f.language, dir.at("src")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string dos = f.name;
+    for (char& c : dos) {
+      c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    std::vector<query_case> queries = f.queries;
+    std::string files = "C:\\SRC\\" + dos + "\n";
+    queries.push_back({"only its own file", {"-F"}, files.c_str(), 101});
+    expect_queries(env, queries);
+  }
+}
+
+// All languages in one database: each call names the item of its own
+// language, however many items of that name there are.
+TEST_F(MolkdbLanguages, AllTogether) {
+  run_result r = build({"--languages=all", dir.at("src")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  run_result files = run_molk({"-F"}, env);
+  EXPECT_EQ(std::count(files.out.begin(), files.out.end(), '\n'), 14);
+  EXPECT_EQ(files.out.find("NOTES.TXT"), std::string::npos);
+  // -B lists the 13 items named AREA with their FD records; -b -r picks
+  // each, and -R of the first (C#, first in path order) stays in its file.
+  run_result items = run_molk({"-B", "area"}, env);
+  EXPECT_EQ(std::count(items.out.begin(), items.out.end(), '\n'), 13);
+  expect_queries(
+      env,
+      {{"first AREA", {"-Rarea"}, "C:\\SRC\\SHAPE.CS\t6\n", 101},
+       {"a name of make's only", {"-Rcc"}, "C:\\SRC\\MAKEFILE\t5\n", 101}});
+}
+
+TEST_F(MolkdbLanguages, MappingFromCtags) {
+  run_result r =
+      molkdb({"--languages=sh,python", "--map-sh=+.txt", "--list-languages"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  C          *.c\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("* Python     *.py"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("* Sh         *.sh"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" *.txt\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  // The folder walk takes notes.txt as a shell script, as ctags reads it.
+  r = build({"--languages=Sh", "--map-Sh=+.txt", dir.at("src")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_queries(env, {{"walk by the map",
+                        {"-F"},
+                        "C:\\SRC\\NOTES.TXT\nC:\\SRC\\SHAPE.SH\n",
+                        101},
+                       {"its command counts",
+                        {"-Rarea"},
+                        "C:\\SRC\\NOTES.TXT\t1\nC:\\SRC\\SHAPE.SH\t6\n",
+                        101}});
+  // A file named on the command line that no language takes is read as the
+  // first language given.
+  write_with_folders(dir.at("bin/run"), "perim() { area; }\nperim\n");
+  r = build({"--languages=Sh,C", dir.at("bin/run")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_queries(env,
+                 {{"named file", {"perim"}, "PERIM: C:\\BIN\\RUN(1)\n", 101},
+                  {"read as shell", {"-Rperim"}, "C:\\BIN\\RUN\t2\n", 101}});
+}
+
+TEST_F(MolkdbLanguages, LanguageCtagsDoesNotKnow) {
+  std::string fake = dir.at("ctags");
+  write_with_folders(fake, "#!/bin/sh\nctags \"$@\" | grep -v '^Lua'\n");
+  chmod(fake.c_str(), 0755);
+  run_result r =
+      molkdb({"--ctags=" + fake, "--languages=c,lua", dir.at("src")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "molkdb: '" + fake +
+                       "' does not know the language Lua (ctags "
+                       "--list-languages lists those it knows)\n");
+  EXPECT_EQ(dir_names(dir.at("db")), std::vector<std::string>{});
+}
+
+// A C tree with macros, types, an enum, a static variable and members.
+void write_c_kinds_tree(const temp_dir& d) {
+  write_with_folders(d.at("src/mal.h"),
+                     "#ifndef MAL_H\n"
+                     "#define MAL_H\n"
+                     "#define TCACHE_MAX_BINS 64\n"
+                     "struct malloc_state {\n"
+                     "  int bins[TCACHE_MAX_BINS];\n"
+                     "  int top;\n"
+                     "};\n"
+                     "typedef struct malloc_state *mstate;\n"
+                     "enum arena_kind { MAIN_ARENA, THREAD_ARENA };\n"
+                     "int arena_count(mstate m);\n"
+                     "#endif\n");
+  write_with_folders(
+      d.at("src/mal.c"),
+      "#include \"mal.h\"\n"
+      "static int counter = 0;\n"
+      "int arena_count(mstate m)\n"
+      "{\n"
+      "#ifdef TCACHE_MAX_BINS\n"
+      "  return m->top + TCACHE_MAX_BINS + counter; /* TCACHE_MAX_BINS */\n"
+      "#endif\n"
+      "}\n"
+      "struct malloc_state main_state = { .top = MAIN_ARENA };\n"
+      "enum { LAST_KIND };\n");  // no made-up name for the enum
+}
+
+TEST(MolkdbKinds, MacrosAndTypesAreItemsByDefault) {
+  temp_dir d;
+  write_c_kinds_tree(d);
+  make_db_folder(d);
+  run_result r =
+      molkdb({"-q", "-f", d.at("db/"), "--drive", "C=" + d.path, d.at("src")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  run_options env = {.env = {{"MOLKBASE", d.at("db/")}}};
+  expect_queries(
+      env,
+      {{"a macro",
+        {"TCACHE_MAX_BINS"},
+        "TCACHE_MAX_BINS: C:\\SRC\\MAL.H(3)\n",
+        101},
+       {"a struct", {"malloc_state"}, "MALLOC_STATE: C:\\SRC\\MAL.H(4)\n", 101},
+       {"every item",
+        {"-a", "*"},
+        "ARENA_COUNT\nARENA_KIND\nMALLOC_STATE\nMAL_H\nMSTATE\n"
+        "TCACHE_MAX_BINS\n",
+        101},
+       {"with their records",
+        {"-B", "*"},
+        "ARENA_COUNT\t1\nARENA_KIND\t7\nMALLOC_STATE\t5\nMAL_H\t3\nMSTATE\t6\n"
+        "TCACHE_MAX_BINS\t4\n",
+        101},
+       {"defined in the header, by line",
+        {"-DC:\\SRC\\MAL.H"},
+        "MAL_H\t2\nTCACHE_MAX_BINS\t3\nMALLOC_STATE\t4\nMSTATE\t8\n"
+        "ARENA_KIND\t9\n",
+        101},
+       // #ifdef counts, the comment does not.
+       {"uses of a macro",
+        {"-Rtcache_max_bins"},
+        "C:\\SRC\\MAL.C\t5\nC:\\SRC\\MAL.C\t6\nC:\\SRC\\MAL.H\t5\n",
+        101},
+       {"uses of a struct",
+        {"-Rmalloc_state"},
+        "C:\\SRC\\MAL.C\t9\nC:\\SRC\\MAL.H\t8\n",
+        101},
+       {"uses of a typedef",
+        {"-Rmstate"},
+        "C:\\SRC\\MAL.C\t3\nC:\\SRC\\MAL.H\t10\n",
+        101},
+       {"an include guard", {"-Rmal_h"}, "C:\\SRC\\MAL.H\t1\n", 101},
+       {"no member is an item", {"top"}, "'TOP' not found", 100}});
+}
+
+TEST(MolkdbKinds, ChosenKinds) {
+  temp_dir d;
+  write_c_kinds_tree(d);
+  make_db_folder(d);
+  const struct {
+    const char* kinds;
+    std::vector<query_case> queries;
+  } cases[] = {
+      {"--kinds=functions",
+       {{"functions only", {"-a", "*"}, "ARENA_COUNT\n", 101},
+        {"no macro", {"tcache_max_bins"}, "'TCACHE_MAX_BINS' not found", 100}}},
+      {"--kinds=all",
+       {{"every item",
+         {"-a", "*"},
+         "ARENA_COUNT\nARENA_KIND\nBINS\nCOUNTER\nLAST_KIND\nMAIN_ARENA\n"
+         "MAIN_STATE\nMALLOC_STATE\nMAL_H\nMSTATE\nTCACHE_MAX_BINS\n"
+         "THREAD_ARENA\nTOP\n",
+         101},
+        {"a member after -> and in an initializer",
+         {"-Rtop"},
+         "C:\\SRC\\MAL.C\t6\nC:\\SRC\\MAL.C\t9\n",
+         101},
+        {"a static variable", {"-Rcounter"}, "C:\\SRC\\MAL.C\t6\n", 101},
+        {"an enumerator",
+         {"main_arena"},
+         "MAIN_ARENA: C:\\SRC\\MAL.H(9)\n",
+         101}}},
+      {"--kinds=typedef,macros",
+       {{"a ctags kind by name",
+         {"-a", "*"},
+         "MAL_H\nMSTATE\nTCACHE_MAX_BINS\n",
+         101}}},
+  };
+  run_options env = {.env = {{"MOLKBASE", d.at("db/")}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kinds);
+    run_result r = molkdb({"-q", c.kinds, "-f", d.at("db/"), "--drive",
+                           "C=" + d.path, d.at("src")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_queries(env, c.queries);
+  }
 }
 
 }  // namespace

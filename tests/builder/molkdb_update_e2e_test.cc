@@ -17,26 +17,16 @@
 #include <regex>
 
 #include "e2e_support.h"
+#include "platform/platform_testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char tmpl[] = "/tmp/molkdb-upd-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const {
-    return path + "/" + name;
-  }
-};
-
+// Writes `text` to `path`, making the folders on the way.
 void write(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_TRUE(write_file(path, text)) << path;
 }
 
 // A small linear congruential generator: the same tree for the same seed.
@@ -86,10 +76,10 @@ void write_generated_tree(const temp_dir& d, uint32_t files) {
     for (uint32_t f = m; f < files; f += 10) {
       h += "int " + fn(f, 0) + "(int x);\nint " + fn(f, 1) + "(int x);\n";
     }
-    write(d / ("src/m" + std::to_string(m) + ".h"), h);
+    write(d.at("src/m" + std::to_string(m) + ".h"), h);
   }
   for (uint32_t f = 0; f < files; ++f) {
-    write(d / file_name(f), source_text(f, files, g));
+    write(d.at(file_name(f)), source_text(f, files, g));
   }
 }
 
@@ -116,15 +106,6 @@ std::vector<std::string> db_contents(const std::string& db) {
   return out;
 }
 
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const std::vector<std::string> DB_LISTING = {
     "QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF", "QARST.DAT"};
 
@@ -132,16 +113,16 @@ class GeneratedTree : public ::testing::Test {
  protected:
   void SetUp() override {
     write_generated_tree(dir, FILES);
-    fs::create_directories(dir / "db");
-    fs::create_directories(dir / "whole");
+    fs::create_directories(dir.at("db"));
+    fs::create_directories(dir.at("whole"));
   }
   // A build of the tree into `db` with `extra` options.
   run_result build(const std::string& db,
                    const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {"-f", dir / (db + "/"), "--drive",
+    std::vector<std::string> args = {"-f", dir.at(db + "/"), "--drive",
                                      "C=" + dir.path};
     args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(dir / "src");
+    args.push_back(dir.at("src"));
     return molkdb(args);
   }
   // Expects an update of "db" to write what a whole build writes.
@@ -149,11 +130,11 @@ class GeneratedTree : public ::testing::Test {
     run_result u = build("db", {"-u", "-j", "4"});
     ASSERT_EQ(u.status, 0) << u.err;
     EXPECT_TRUE(std::regex_search(u.err, std::regex(files_read))) << u.err;
-    fs::remove_all(dir / "whole");
-    fs::create_directories(dir / "whole");
+    fs::remove_all(dir.at("whole"));
+    fs::create_directories(dir.at("whole"));
     run_result w = build("whole", {"-q"});
     ASSERT_EQ(w.status, 0) << w.err;
-    EXPECT_EQ(db_contents(dir / "db"), db_contents(dir / "whole"));
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
   }
   static constexpr uint32_t FILES = 300;
   temp_dir dir;
@@ -162,12 +143,12 @@ class GeneratedTree : public ::testing::Test {
 TEST_F(GeneratedTree, AnyNumberOfJobsWritesTheSameFiles) {
   ASSERT_EQ(build("db", {"-q", "-j", "1"}).status, 0);
   ASSERT_EQ(build("whole", {"-q", "--jobs=8"}).status, 0);
-  std::vector<std::string> one = db_contents(dir / "db");
-  EXPECT_EQ(one, db_contents(dir / "whole"));
+  std::vector<std::string> one = db_contents(dir.at("db"));
+  EXPECT_EQ(one, db_contents(dir.at("whole")));
   EXPECT_GT(one[2].size(), 10000u) << "the tree has references";
   ASSERT_EQ(build("whole", {"-q", "-j", "3", "-p"}).status, 0);
   ASSERT_EQ(build("db", {"-q", "-j", "1", "-p"}).status, 0);
-  EXPECT_EQ(db_contents(dir / "db"), db_contents(dir / "whole"));
+  EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
 }
 
 void shift_mtime(const std::string& path, time_t by) {
@@ -191,30 +172,30 @@ TEST_F(GeneratedTree, UpdateWritesWhatAWholeBuildWrites) {
   } steps[] = {
       {"nothing changed", [] {}, "\\(0 of 310 files read\\)"},
       {"a file touched, not changed",
-       [&] { shift_mtime(dir / file_name(5), 30); },
+       [&] { shift_mtime(dir.at(file_name(5)), 30); },
        "\\(1 of 310 files read\\)"},
       {"a body edited",
        [&] {
-         write(dir / file_name(12),
+         write(dir.at(file_name(12)),
                "int fn_12_0(int x) { return fn_3_0(x) + fn_3_0(x + 1); }\n"
                "int fn_12_1(int x) { return x; }\n");
        },
        "\\(1 of 310 files read\\)"},
       {"a file added that defines a name others already use",
        [&] {
-         write(dir / "src/new/later.c",
+         write(dir.at("src/new/later.c"),
                "int later_fn(int x) { return fn_1_0(x); }\n");
        },
        // It and the 43 files that call later_fn, scanned again.
        "\\(44 of 311 files read\\)"},
       {"a file deleted whose functions others call",
-       [&] { fs::remove(dir / file_name(20)); }, "\\(0 of 310 files read\\)"},
+       [&] { fs::remove(dir.at(file_name(20))); }, "\\(0 of 310 files read\\)"},
       {"a file renamed",
-       [&] { fs::rename(dir / file_name(33), dir / "src/m3/renamed.c"); },
+       [&] { fs::rename(dir.at(file_name(33)), dir.at("src/m3/renamed.c")); },
        "\\(1 of 310 files read\\)"},
       {"a function removed and one added in a header",
        [&] {
-         write(dir / "src/m4.h", "int fn_4_0(int x);\nint added(void);\n");
+         write(dir.at("src/m4.h"), "int fn_4_0(int x);\nint added(void);\n");
        },
        "\\(1 of 310 files read\\)"},
   };
@@ -272,8 +253,8 @@ TEST_F(GeneratedTree, RecordThatCannotBeTrustedIsNotUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(build("db", {"-q"}).status, 0);
-    write(dir / file_name(7), "int fn_7_0(int x) { return x; }\n");
-    c.harm(dir / "db/QARST.DAT");
+    write(dir.at(file_name(7)), "int fn_7_0(int x) { return x; }\n");
+    c.harm(dir.at("db/QARST.DAT"));
     std::vector<std::string> update = {"-u"};
     update.insert(update.end(), c.options.begin(), c.options.end());
     run_result u = build("db", update);
@@ -290,7 +271,7 @@ TEST_F(GeneratedTree, RecordThatCannotBeTrustedIsNotUsed) {
                                          : std::vector<std::string>{"-q", "-p"})
             .status,
         0);
-    EXPECT_EQ(db_contents(dir / "db"), db_contents(dir / "whole"));
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
   }
 }
 
@@ -319,40 +300,40 @@ void run_and_stop(const std::vector<std::string>& args, int delay_us) {
 
 TEST_F(GeneratedTree, InterruptedUpdateLeavesTheLastDatabase) {
   ASSERT_EQ(build("db", {"-q"}).status, 0);
-  std::vector<std::string> before = db_contents(dir / "db");
-  fs::copy(dir / "db", dir / "saved");
-  write(dir / file_name(9), "int fn_9_0(int x) { return fn_8_0(x); }\n");
+  std::vector<std::string> before = db_contents(dir.at("db"));
+  fs::copy(dir.at("db"), dir.at("saved"));
+  write(dir.at(file_name(9)), "int fn_9_0(int x) { return fn_8_0(x); }\n");
   ASSERT_EQ(build("whole", {"-q"}).status, 0);
-  std::vector<std::string> after = db_contents(dir / "whole");
+  std::vector<std::string> after = db_contents(dir.at("whole"));
   // A ctags that stops the run that started it.
-  write(dir / "stopper", "#!/bin/sh\nkill -TERM $PPID\nsleep 1\n");
-  fs::permissions(dir / "stopper", fs::perms::owner_all);
-  run_result r = build("db", {"-q", "-u", "--ctags=" + (dir / "stopper")});
+  write(dir.at("stopper"), "#!/bin/sh\nkill -TERM $PPID\nsleep 1\n");
+  fs::permissions(dir.at("stopper"), fs::perms::owner_all);
+  run_result r = build("db", {"-q", "-u", "--ctags=" + (dir.at("stopper"))});
   EXPECT_EQ(r.status, 128 + SIGTERM);
-  EXPECT_EQ(db_contents(dir / "db"), before);
-  EXPECT_EQ(listing(dir / "db"), DB_LISTING);
+  EXPECT_EQ(db_contents(dir.at("db")), before);
+  EXPECT_EQ(dir_names(dir.at("db")), DB_LISTING);
   // Stopped at any moment, the update leaves the last files or the new
   // ones, never a mixture and never a temporary file.
   for (int delay = 0; delay <= 100000; delay += 5000) {
     SCOPED_TRACE("stopped after " + std::to_string(delay) + " us");
     for (const char* name : DB_FILES) {
-      fs::copy_file(dir / ("saved/" + std::string(name)),
-                    dir / ("db/" + std::string(name)),
+      fs::copy_file(dir.at("saved/" + std::string(name)),
+                    dir.at("db/" + std::string(name)),
                     fs::copy_options::overwrite_existing);
     }
-    run_and_stop({"-q", "-u", "-f", dir / "db/", "--drive", "C=" + dir.path,
-                  dir / "src"},
+    run_and_stop({"-q", "-u", "-f", dir.at("db/"), "--drive", "C=" + dir.path,
+                  dir.at("src")},
                  delay);
-    std::vector<std::string> now = db_contents(dir / "db");
+    std::vector<std::string> now = db_contents(dir.at("db"));
     EXPECT_TRUE(now == before || now == after);
-    EXPECT_EQ(listing(dir / "db"), DB_LISTING);
+    EXPECT_EQ(dir_names(dir.at("db")), DB_LISTING);
   }
 }
 
 // The flags of every file record of a build state, read by the layout
 // that molkdb(1) gives: 1 tagged, 2 scanned.
 std::vector<uint8_t> state_file_flags(const std::string& bytes) {
-  size_t at = 28;
+  size_t at = 92;  // the header: magic, version, length, check, tables
   auto u32 = [&] {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) {
@@ -370,19 +351,20 @@ std::vector<uint8_t> state_file_flags(const std::string& bytes) {
   skip_str();  // program
   skip_str();  // options
   for (uint32_t n = u32(); n > 0; --n) {
+    at += 1;  // the language group
     skip_str();
   }
   std::vector<uint8_t> flags;
   for (uint32_t files = u32(); files > 0; --files) {
-    skip_var();       // the bytes shared with the last path
-    skip_str();       // the rest of it
-    at += 8 + 8 + 4;  // size, seconds, nanoseconds
+    skip_var();           // the bytes shared with the last path
+    skip_str();           // the rest of it
+    at += 8 + 8 + 4 + 1;  // size, seconds, nanoseconds, language
     flags.push_back(static_cast<uint8_t>(bytes.at(at)));
     at += 1 + 4;                    // flags, lines
     at += (4 + 4 + 4 + 1) * u32();  // tags: name, line, end, flags
     for (uint32_t uses = u32(); uses > 0; --uses) {
       skip_var();  // line step
-      skip_var();  // name
+      skip_var();  // name and place
     }
     at += 4 * u32();  // words
   }
@@ -408,21 +390,21 @@ TEST(MolkdbLimits, KeepFirstStopsReadingWhereTheTablesAreFull) {
     }
     char name[32];
     snprintf(name, sizeof name, "src/f%03d.c", f);
-    write(d / name, text);
+    write(d.at(name), text);
   }
-  fs::create_directories(d / "one");
-  fs::create_directories(d / "staged");
+  fs::create_directories(d.at("one"));
+  fs::create_directories(d.at("staged"));
   std::vector<std::string> args = {"-q", "-k", "--drive", "C=" + d.path,
-                                   d / "src"};
+                                   d.at("src")};
   auto with_base = [&](const std::string& db) {
     std::vector<std::string> a = args;
-    a.insert(a.begin(), {"-f", d / (db + "/")});
+    a.insert(a.begin(), {"-f", d.at(db + "/")});
     return a;
   };
   run_result one = molkdb(with_base("one"));
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.err,
-            "molkdb: 17 files left out, from " + (d / "src/f083.c") +
+            "molkdb: 17 files left out, from " + (d.at("src/f083.c")) +
                 " on: more than 99,999 definitions (FD records, one per "
                 "function and one per file with uses outside functions)\n");
   std::vector<std::string> argv = {MOLKDB_STAGES_BINARY};
@@ -431,8 +413,8 @@ TEST(MolkdbLimits, KeepFirstStopsReadingWhereTheTablesAreFull) {
   run_result staged = run_program(argv);
   ASSERT_EQ(staged.status, 0) << staged.err;
   EXPECT_EQ(staged.err, one.err);
-  std::vector<std::string> a = db_contents(d / "one");
-  std::vector<std::string> b = db_contents(d / "staged");
+  std::vector<std::string> a = db_contents(d.at("one"));
+  std::vector<std::string> b = db_contents(d.at("staged"));
   for (size_t t = 0; t < 4; ++t) {
     SCOPED_TRACE(DB_FILES[t]);
     EXPECT_EQ(a[t], b[t]);

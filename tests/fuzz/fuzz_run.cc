@@ -40,6 +40,12 @@ const std::vector<std::vector<const char*>> COMMAND_LINES = {
     {"-R\"bar\""},
     {"-Dc:/lib/lib.c"},
     {"-B", "-a", "*"},
+    {"-H", "*"},
+    {"-H", "-b%s:%d: ", "*"},
+    {"-H", "-F"},
+    {"-H", "-RFOO"},
+    {"-H", "-e", "FOO"},
+    {"-Dc/src/main.c"},
 };
 
 constexpr const char KEY_CHOICES[] = {'Y', 'N', 'Q', 'x'};

@@ -1,7 +1,8 @@
 // tests/fuzz/fuzz_seeds.cc: writes the seed corpora of the fuzz targets
-// into DIR/table, DIR/run and DIR/text: good tables of each layout and
-// damaged ones, whole databases for each command line of fuzz_run, and
-// typical texts for each piece of fuzz_text. Run at build time, so no
+// into DIR/table, DIR/run, DIR/text and DIR/tokens: good tables of each
+// layout and damaged ones, whole databases for each command line of
+// fuzz_run, typical texts for each piece of fuzz_text, and a source in each
+// language of fuzz_tokens. Run at build time, so no
 // binary seed is kept in the repository.
 #include <cstdio>
 #include <string>
@@ -13,7 +14,7 @@
 namespace {
 
 // fuzz_run's command lines, as many as it has.
-constexpr int RUN_COMMANDS = 14;
+constexpr int RUN_COMMANDS = 20;
 // Keys Y, N, Y, Q: two bits each, the first key lowest.
 constexpr char KEYS_YNYQ = static_cast<char>(0x84);
 constexpr char KEYS_NYYY = static_cast<char>(0x01);
@@ -25,6 +26,8 @@ enum text_piece : char {
   PATHS = 2,
   LOCATION_FORM = 3,
   DOS_NAMES = 4,
+  HOST_PATHS = 5,
+  SET_FILES = 6,
 };
 
 struct corpus {
@@ -181,6 +184,50 @@ void text_seeds(corpus& c) {
            {"C=/x", "C:\\Src\\nothing\\Main.c"}}) {
     add(DOS_NAMES, provider_texts(pair));
   }
+  // Host paths: the folder, then the path.
+  for (const auto& pair :
+       std::vector<std::vector<std::string>>{{"/p/q", "src/./x/../main.c"},
+                                             {"/", "../../x"},
+                                             {"p//q/", "/a//b/"},
+                                             {"/p", "."},
+                                             {"/p/q", "/p/q/r/"}}) {
+    add(HOST_PATHS, provider_texts(pair));
+  }
+  // Set files: the set file's path (a base), then the text.
+  for (const auto& pair : std::vector<std::vector<std::string>>{
+           {"/srv/db/QAR.SET", "MOLK SET 1\nPART QAR.SET.1/1/\nEND 1\n"},
+           {"QAR", "MOLK SET 1\r\nPART a\r\nPART /b/\r\nEND 2\r\n"},
+           {"C:db.set", "MOLK SET 1\nPART D:x\\\nEND 1"},
+           {"../QAR.SET", "MOLK SET 1\nPART " + long_text + "\nEND 1\n"}}) {
+    add(SET_FILES, provider_texts({pair[0]}) + "\\n" + pair[1]);
+  }
+}
+
+// One source per language of molkdb's scan, byte 0 its number, with the
+// comments, literals and interpolations that it passes over or follows.
+void tokens_seeds(corpus& c) {
+  const char* const sources[] = {
+      "/* c */ #if 0\nx\n#endif\n#define A(x) f(x) // y\nint f(void) { "
+      "return p->a + 'c' + 1'0; }\n",
+      "auto s = R\"d(f)d\" u8\"x\"; o.m(); // c\n",
+      "var s = $@\"{f(x)} \"\"\" + @\"a\nb\" + \"\"\"\nr\n\"\"\";\n#region x\n",
+      "String s = \"\"\"\n  t\n  \"\"\"; /* c */ char c = '\\'';\n",
+      "#!/bin/node\nlet r = /a[/]b/g, t = `${f(`${g}`)}` / 2;\n",
+      "s := `raw\n` + \"s\" // c\nr := '\\n'\n",
+      "/* a /* b */ */ fn f<'a>(x: &'a str) { r#\"s\"# ; b'x'; r#match }\n",
+      "'''d\n''' f'{g(x)} {{h}}' rb\"x\" # c\n",
+      "=begin\nx\n=end\n%w[a b] + \"#{f}\" + <<~E\n  t\n  E\n@a "
+      "/r/i\n__END__\n",
+      "=pod\nx\n=cut\n$h{k} = q(a) . s{b}{c}g . <<\"E\";\nt\nE\n__DATA__\n",
+      "f() { g \"$(h `i`)\" 'j' $'k\\'' ${l:-m}; }\ncat <<-'E'\n\tx\n\tE\n",
+      "CC = cc # c \\\n d\nall: b\n\t$(CC) \"$(X)\" a\\#b\n",
+      "--[==[ c\n]==] local s = [[a\nb]] .. 'x' -- d\n",
+      "SELECT f(x) -- c\nFROM t /* d */ WHERE a = 'it''s';\n",
+  };
+  char lang = 0;
+  for (const char* s : sources) {
+    c.add(std::string(1, lang++) + s);
+  }
 }
 
 }  // namespace
@@ -194,13 +241,15 @@ int main(int argc, char** argv) {
   corpus table{dir + "/table"};
   corpus run{dir + "/run"};
   corpus text{dir + "/text"};
-  for (const corpus* c : {&table, &run, &text}) {
+  corpus tokens{dir + "/tokens"};
+  for (const corpus* c : {&table, &run, &text, &tokens}) {
     fuzz_make_dir(c->dir);
   }
   table_seeds(table);
   run_seeds(run);
   text_seeds(text);
-  printf("fuzz seeds: %d table, %d run, %d text in %s\n", table.count,
-         run.count, text.count, dir.c_str());
+  tokens_seeds(tokens);
+  printf("fuzz seeds: %d table, %d run, %d text, %d tokens in %s\n",
+         table.count, run.count, text.count, tokens.count, dir.c_str());
   return 0;
 }

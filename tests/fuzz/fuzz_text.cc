@@ -1,9 +1,9 @@
 // tests/fuzz/fuzz_text.cc: the pieces that take text from outside: the
 // option reader with its 300-byte buffers, the pattern normalisation, the
-// path splitting and table file names, the location form, and the DOS name
-// translation. Byte 0 picks the piece; the rest feeds it. Every text that a
-// piece writes lives in a heap block of exactly its documented size, so
-// that a write past it is caught.
+// path splitting and table file names, the location form, the DOS name
+// translation, the lexical form of host paths and the set file's text. Byte 0
+// picks the piece; the rest feeds it. Every text that a piece writes lives in a
+// heap block of exactly its documented size, so that a write past it is caught.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include "output/out_channel.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
+#include "table/db_parts.h"
 #include "table/db_set.h"
 
 namespace {
@@ -170,10 +171,10 @@ void location_form(FuzzedDataProvider& in) {
     // directory (drive C) and never lead out of it.
     std::string name = std::string("C:\\") + file_name.p;
     if (name.find("..") == std::string::npos) {
-      run_location_command(name.c_str(), line, form.p, true);
+      run_location_command(name.c_str(), file_name.p, line, form.p, true);
     }
   } else {
-    run_location_command(file_name.p, line, form.p, false);
+    run_location_command(file_name.p, file_name.p, line, form.p, false);
   }
 }
 
@@ -196,8 +197,59 @@ void dos_names(FuzzedDataProvider& in) {
   shell_word(dos_name.c_str());
 }
 
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() &&
+         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Host paths in lexical form: absolute, no empty, "." or ".." component,
+// unchanged by a second pass, and below a folder only as a path that the
+// rest leads back to.
+void host_paths(FuzzedDataProvider& in) {
+  std::string folder =
+      host_path_absolute(in.ConsumeRandomLengthString(MAX_TEXT), "/");
+  std::string path = in.ConsumeRemainingBytesAsString();
+  std::string abs = host_path_absolute(path, folder);
+  check(abs[0] == '/' && (abs == "/" || abs.back() != '/'));
+  check(abs.find("//") == std::string::npos &&
+        abs.find("/./") == std::string::npos &&
+        abs.find("/../") == std::string::npos && !ends_with(abs, "/.") &&
+        !ends_with(abs, "/.."));
+  check(host_path_absolute(abs, "/") == abs);
+  std::string rel;
+  if (host_path_below(abs, folder, &rel)) {
+    check(!rel.empty() && rel[0] != '/');
+    check(host_path_absolute(rel, folder) == abs);
+  }
+}
+
+// A set file's name from a base, then a set file's text: the lines it
+// takes hold a base each, within the limits, joined with a set file's
+// folder within SET_BASE_MAX.
+void set_files(FuzzedDataProvider& in) {
+  std::string set_path = in.ConsumeRandomLengthString(MAX_TEXT);
+  heap_text base(set_path);
+  heap_buf dest(SET_PATH_SIZE);
+  db_set_file_of(base.p, dest.p);
+  check(dest.holds_text());
+  std::string text = in.ConsumeRemainingBytesAsString();
+  std::vector<std::string> lines;
+  if (!set_parse(text.data(), text.size(), &lines)) {
+    return;
+  }
+  check(!lines.empty() && lines.size() <= SET_PARTS_MAX);
+  for (const std::string& line : lines) {
+    check(!line.empty() && line.find('\n') == std::string::npos);
+    std::string joined;
+    if (set_part_base(set_path.c_str(), line, &joined)) {
+      check(joined.size() <= SET_BASE_MAX);
+    }
+  }
+}
+
 using piece = void (*)(FuzzedDataProvider&);
-constexpr piece PIECES[] = {options, pattern, paths, location_form, dos_names};
+constexpr piece PIECES[] = {options,   pattern,    paths,    location_form,
+                            dos_names, host_paths, set_files};
 
 }  // namespace
 

@@ -1,0 +1,52 @@
+// query/parts.cc: parts made current for the queries, the part that fails
+// to open reported as the database that fails to open, the numbers of -B
+// across parts, and the mark of a foreign item.
+#include "query/parts.h"
+
+#include "output/out_channel.h"
+#include "query/location.h"
+#include "run/run_state.h"
+#include "table/db_parts.h"
+
+size_t part_count() { return db_part_count(); }
+
+size_t current_part() { return db_current_part(); }
+
+bool use_part(size_t i) {
+  if (db_use_part(i)) {
+    return true;
+  }
+  out_printf("%s", DB_OPEN_FAILED);
+  run.exit_status = EXIT_NOT_FOUND;
+  return false;
+}
+
+bool use_every_part() {
+  size_t current = current_part();
+  for (size_t i = 0; i < part_count(); ++i) {
+    if (!use_part(i)) {
+      return false;
+    }
+  }
+  return use_part(current);
+}
+
+int64_t record_key(int32_t id_d) {
+  if (!db_parts_open()) {
+    return id_d;
+  }
+  int64_t part = static_cast<int64_t>(db_current_part()) + 1;
+  return part * SET_PART_SPAN + id_d;
+}
+
+bool foreign_file() {
+  return db_parts_open() && get_number(tbl_ff, "FLAG") < 0;
+}
+
+bool foreign_definition(int32_t id_d) {
+  return db_parts_open() &&
+         dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d)) &&
+         dbf_read_record(tbl_ff,
+                         static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC"))) &&
+         foreign_file();
+}

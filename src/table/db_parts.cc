@@ -1,0 +1,311 @@
+// table/db_parts.cc: the set of parts: the set file's name from the base,
+// reading it under its lock, its lines, and the parts opened one by one as
+// the queries ask for them. Prints the messages of a set file that cannot
+// be read or is no set file; a part prints its own (db_set.cc).
+#include "table/db_parts.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "output/out_channel.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* SET_HEADER_LINE = "MOLK SET 1";
+constexpr const char* PART_KEYWORD = "PART ";
+constexpr const char* END_KEYWORD = "END ";
+// What a part's base that ends in a separator gets, as MOLKBASE does.
+constexpr const char* DEFAULT_BASE_NAME = "QAR";
+// As long as a lookup waits for molkdb's renames of one database, and as
+// many opens of a name that keeps pointing at another file.
+constexpr int SET_WAIT_MS = 2000;
+constexpr int SET_OPEN_ATTEMPTS = 100;
+
+struct db_part {
+  std::string base;
+  dbf_table* fs = nullptr;
+  dbf_table* fd = nullptr;
+  dbf_table* fe = nullptr;
+  dbf_table* ff = nullptr;
+  bool tried = false;  // db_open_all has been called for it
+  bool opened = false;
+};
+
+struct part_set {
+  bool open = false;
+  FILE* file = nullptr;  // the set file, holding its shared lock
+  std::vector<db_part> parts;
+  size_t current = 0;
+  bool verify = true;
+};
+
+part_set the_set;
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool same_ignoring_ascii_case(const char* a, const char* b) {
+  auto fold = [](unsigned char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+  };
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (fold(static_cast<unsigned char>(*a)) !=
+        fold(static_cast<unsigned char>(*b))) {
+      return false;
+    }
+  }
+  return *a == *b;
+}
+
+// The decimal number of `text`, which holds digits only; false for none,
+// another character or a value above SET_PARTS_MAX.
+bool parse_count(const std::string& text, size_t* count) {
+  if (text.empty()) {
+    return false;
+  }
+  size_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    n = n * 10 + static_cast<size_t>(c - '0');
+    if (n > SET_PARTS_MAX) {
+      return false;
+    }
+  }
+  *count = n;
+  return true;
+}
+
+// The lines of `text`, without their LF and a CR before it. False when
+// the last line has no LF.
+bool split_lines(const char* text, size_t size, std::vector<std::string>* out) {
+  size_t start = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] != '\n') {
+      continue;
+    }
+    size_t end = i > start && text[i - 1] == '\r' ? i - 1 : i;
+    out->emplace_back(text + start, end - start);
+    start = i + 1;
+  }
+  return start == size;
+}
+
+// The whole set file through the open `f`, at most SET_FILE_MAX + 1 bytes
+// (more is no set file). False on a read error.
+bool read_all(FILE* f, std::string* text) {
+  char chunk[4096];
+  while (text->size() <= SET_FILE_MAX) {
+    size_t got = fread(chunk, 1, sizeof chunk, f);
+    text->append(chunk, got);
+    if (got < sizeof chunk) {
+      return ferror(f) == 0;
+    }
+  }
+  return true;
+}
+
+enum class set_read { READ, CANNOT_OPEN, REPLACED };
+
+// Opens and reads `path` under a shared lock, opened again when a
+// replacement has put another set file in its place meanwhile. The file
+// stays open in `*file` (holding the lock) once it has been read.
+set_read read_locked(const char* path, FILE** file, std::string* text) {
+  for (int attempt = 0; attempt < SET_OPEN_ATTEMPTS; ++attempt) {
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) {
+      return set_read::CANNOT_OPEN;
+    }
+    switch (file_lock_shared(f, path, SET_WAIT_MS)) {
+      case lock_result::HELD:
+      case lock_result::UNLOCKED:  // a file system without locks
+        *file = f;
+        return read_all(f, text) ? set_read::READ : set_read::CANNOT_OPEN;
+      case lock_result::BUSY:
+        fclose(f);
+        return set_read::REPLACED;
+      case lock_result::MOVED:  // opened again
+        break;
+    }
+    fclose(f);
+  }
+  return set_read::REPLACED;
+}
+
+// The parts of the set file `path`, whose text has been read.
+bool parts_of(const char* path, const std::string& text,
+              std::vector<db_part>* parts) {
+  std::vector<std::string> lines;
+  if (!set_parse(text.data(), text.size(), &lines)) {
+    return false;
+  }
+  for (const std::string& line : lines) {
+    db_part part;
+    if (!set_part_base(path, line, &part.base)) {
+      return false;
+    }
+    parts->push_back(std::move(part));
+  }
+  return true;
+}
+
+// The open tables of a part that db_open_all has just left in the handles.
+void take_tables(db_part& p) {
+  p.fs = tbl_fs;
+  p.fd = tbl_fd;
+  p.fe = tbl_fe;
+  p.ff = tbl_ff;
+}
+
+void make_current(size_t i) {
+  const db_part& p = the_set.parts[i];
+  tbl_fs = p.fs;
+  tbl_fd = p.fd;
+  tbl_fe = p.fe;
+  tbl_ff = p.ff;
+  the_set.current = i;
+}
+
+}  // namespace
+
+void db_set_file_of(char* base, char* dest) {
+  char drive[SPLIT_DRIVE_SIZE] = "";
+  char dir[SPLIT_PART_SIZE] = "";
+  char name[SPLIT_PART_SIZE] = "";
+  char ext[SPLIT_PART_SIZE] = "";
+  if (base != nullptr) {
+    split_path(base, drive, dir, name, ext);
+  }
+  if (name[0] == '\0') {
+    snprintf(dest, SET_PATH_SIZE, "%s", SET_DEFAULT_NAME);
+    return;
+  }
+  const char* extension =
+      same_ignoring_ascii_case(ext, SET_EXTENSION) ? ext : SET_EXTENSION;
+  snprintf(dest, SET_PATH_SIZE, "%s%s%s%s", drive, dir, name, extension);
+}
+
+bool set_parse(const char* text, size_t size, std::vector<std::string>* lines) {
+  std::vector<std::string> all;
+  if (size > SET_FILE_MAX || memchr(text, '\0', size) != nullptr ||
+      !split_lines(text, size, &all) || all.size() < 3 ||
+      all.front() != SET_HEADER_LINE) {
+    return false;
+  }
+  size_t parts = all.size() - 2;
+  const std::string& end = all.back();
+  size_t count = 0;
+  size_t end_length = strlen(END_KEYWORD);
+  if (end.compare(0, end_length, END_KEYWORD) != 0 ||
+      !parse_count(end.substr(end_length), &count) || count != parts) {
+    return false;
+  }
+  size_t part_length = strlen(PART_KEYWORD);
+  for (size_t i = 1; i <= parts; ++i) {
+    const std::string& line = all[i];
+    if (line.size() <= part_length ||
+        line.compare(0, part_length, PART_KEYWORD) != 0) {
+      return false;
+    }
+    lines->push_back(line.substr(part_length));
+  }
+  return true;
+}
+
+bool set_part_base(const char* set_path, const std::string& line,
+                   std::string* base) {
+  if (line.empty()) {
+    return false;
+  }
+  bool absolute = is_separator(line[0]) || (line.size() >= 2 && line[1] == ':');
+  size_t folder_length = 0;  // the set file's folder, with its separator
+  for (size_t i = 0; !absolute && set_path[i] != '\0'; ++i) {
+    if (is_separator(set_path[i])) {
+      folder_length = i + 1;
+    } else if (i == 1 && set_path[i] == ':') {
+      folder_length = 2;  // a drive's current folder
+    }
+  }
+  std::string joined(set_path, folder_length);
+  joined += line;
+  if (is_separator(joined.back())) {
+    joined += DEFAULT_BASE_NAME;
+  }
+  if (joined.size() > SET_BASE_MAX) {
+    return false;
+  }
+  *base = std::move(joined);
+  return true;
+}
+
+bool db_open_parts(const char* path, bool verify) {
+  db_parts_close();
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  FILE* file = nullptr;
+  std::string text;
+  set_read r = read_locked(path, &file, &text);
+  std::vector<db_part> parts;
+  bool is_set = r == set_read::READ && parts_of(path, text, &parts);
+  if (!is_set) {
+    if (file != nullptr) {
+      fclose(file);
+    }
+    if (r == set_read::CANNOT_OPEN) {
+      out_printf("error: cannot open database file %s\n", path);
+    } else if (r == set_read::REPLACED) {
+      out_printf("error: database file %s is being replaced\n", path);
+    } else {
+      out_printf("error: internal structure database file %s incorrect\n",
+                 path);
+    }
+    return false;
+  }
+  the_set.open = true;
+  the_set.file = file;
+  the_set.parts = std::move(parts);
+  the_set.verify = verify;
+  return db_use_part(0);
+}
+
+bool db_parts_open() { return the_set.open; }
+
+size_t db_part_count() { return the_set.open ? the_set.parts.size() : 1; }
+
+size_t db_current_part() { return the_set.open ? the_set.current : 0; }
+
+bool db_use_part(size_t i) {
+  if (!the_set.open || i >= the_set.parts.size()) {
+    return !the_set.open && i == 0;
+  }
+  db_part& p = the_set.parts[i];
+  if (!p.tried) {
+    p.tried = true;
+    try {
+      p.opened = db_open_all(p.base.data(), the_set.verify);
+    } catch (...) {  // a fatal stop: what did open is closed with the set
+      take_tables(p);
+      throw;
+    }
+    take_tables(p);
+  }
+  make_current(i);
+  return p.opened;
+}
+
+void db_parts_close() {
+  if (!the_set.open) {
+    return;
+  }
+  for (db_part& p : the_set.parts) {
+    for (dbf_table* t : {p.fs, p.fd, p.fe, p.ff}) {
+      dbf_close(t);
+    }
+  }
+  if (the_set.file != nullptr) {
+    fclose(the_set.file);  // the lock goes with it
+  }
+  the_set = part_set{};
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+}

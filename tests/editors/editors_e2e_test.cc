@@ -1,0 +1,168 @@
+// tests/editors/editors_e2e_test.cc: the editor integrations of contrib/ in
+// the real editors, headless: Vim (-es, the plugin sourced) and Emacs
+// (--batch, molk.el loaded) on the example database. What lands in the
+// quickfix list or the xref results is written to a file and compared.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "e2e_support.h"
+#include "platform/platform_testutil.h"
+
+namespace {
+
+const std::string EXAMPLES = MOLK_EXAMPLES_DIR;  // the example sources
+const std::string DATABASE = MOLK_EXAMPLE_BASE;  // their database's base
+const std::string CONTRIB = MOLK_CONTRIB_DIR;
+
+// The example database knows the sources as drive C; the editors run in
+// the examples folder, so molk -H names them relative to it.
+run_options editor_run() {
+  return {.env = {{"MOLKBASE", DATABASE}, {"MOLKDRIVES", "C=" + EXAMPLES}},
+          .cwd = EXAMPLES};
+}
+
+// The path of `program` on PATH; empty when there is none.
+std::string find_program(const char* program) {
+  run_result r =
+      run_program({"/bin/sh", "-c", std::string("command -v ") + program}, {});
+  return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : "";
+}
+
+// Runs `script` in headless Vim with the plugin; returns what the script
+// wrote to the file `out` (one line per result).
+std::string run_vim(const temp_dir& dir, const std::string& script) {
+  std::string path = dir.at("test.vim");
+  std::string out = dir.at("out.txt");
+  std::ofstream(path) << "set rtp^=" << CONTRIB << "/vim\n"
+                      << "runtime plugin/molk.vim\n"
+                      << "let g:molk_program = '" << molk_path() << "'\n"
+                      << "let g:out = []\n"
+                      << script << "call writefile(g:out, '" << out << "')\n"
+                      << "qa!\n";
+  run_result r = run_program({find_program("vim"), "-es", "-u", "NONE", "-N",
+                              "-i", "NONE", "-S", path},
+                             editor_run());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  return file_content(out);
+}
+
+// The helpers of the Vim script: where the cursor is, and the quickfix
+// list, one entry a line.
+const std::string VIM_HELPERS = R"(
+function! Here() abort
+  return expand('%:.') . ':' . line('.')
+endfunction
+function! Quickfix() abort
+  return map(getqflist(), {_, e -> bufname(e.bufnr) . ':' . e.lnum
+        \ . (e.text ==# '' ? '' : ' ' . e.text)})
+endfunction
+)";
+
+TEST(EditorsE2e, VimPlugin) {
+  if (find_program("vim").empty()) {
+    GTEST_SKIP() << "vim is missing (Debian vim-nox)";
+  }
+  temp_dir dir;
+  std::string got = run_vim(dir, VIM_HELPERS + R"(
+Molk word_list_add
+call add(g:out, 'one definition: ' . Here())
+enew
+Molk word_list_*
+call add(g:out, 'a pattern: ' . len(getqflist()) . ' entries')
+call extend(g:out, Quickfix())
+MolkRefs word_list_add
+call add(g:out, 'references:')
+call extend(g:out, Quickfix())
+edit src/main.c
+call search('read_words(')
+Molk
+call add(g:out, 'word under the cursor: ' . Here())
+call add(g:out, 'missing: ' . trim(execute('Molk no_such_name')))
+let batch = tempname()
+call writefile(systemlist(shellescape(g:molk_program)
+      \ . " -H -b'%s:%d: ' word_list_free"), batch)
+execute 'cfile ' . batch
+call add(g:out, 'batch lines read by the default errorformat:')
+call extend(g:out, map(getqflist(), {_, e -> e.valid . ' ' . bufname(e.bufnr)
+      \ . ':' . e.lnum}))
+call delete(batch)
+)");
+  EXPECT_EQ(got,
+            "one definition: src/wordlist.c:24\n"
+            "a pattern: 5 entries\n"
+            "src/wordlist.c:24\n"
+            "src/wordlist.c:13\n"
+            "src/wordlist.c:50\n"
+            "src/wordlist.c:7\n"
+            "src/wordlist.c:42\n"
+            "references:\n"
+            "src/words.c:24\n"
+            "src/words.c:30\n"
+            "word under the cursor: src/words.c:13\n"
+            "missing: molk: no_such_name not found\n"
+            "batch lines read by the default errorformat:\n"
+            "1 src/wordlist.c:50\n");
+}
+
+// Runs `forms` in Emacs --batch with molk.el loaded; returns what they
+// printed with princ.
+std::string run_emacs(const std::string& forms) {
+  run_result r =
+      run_program({find_program("emacs"), "--batch", "-Q", "-L",
+                   CONTRIB + "/emacs", "-l", "molk", "--eval",
+                   "(progn (setq molk-program \"" + std::string(molk_path()) +
+                       "\") " + forms + ")"},
+                  editor_run());
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// Prints each xref of the list `xrefs` as FILE:LINE SUMMARY, the file
+// relative to the examples folder.
+const std::string EMACS_PRINT = R"(
+(defvar root default-directory)
+(defun show (title xrefs)
+  (princ (format "%s:\n" title))
+  (dolist (x xrefs)
+    (let ((loc (xref-item-location x)))
+      (princ (format "%s:%d %s\n"
+                     (file-relative-name (xref-location-group loc) root)
+                     (xref-location-line loc)
+                     (xref-item-summary x))))))
+)";
+
+TEST(EditorsE2e, EmacsXrefBackend) {
+  if (find_program("emacs").empty()) {
+    GTEST_SKIP() << "emacs is missing (Debian emacs-nox)";
+  }
+  std::string got = run_emacs(EMACS_PRINT + R"(
+(show "definitions" (xref-backend-definitions 'molk "word_list_add"))
+(show "references" (xref-backend-references 'molk "word_list_add"))
+(find-file "src/main.c")
+(molk-setup)
+(search-forward "read_words(")
+(backward-char 2)
+(let ((this-command 'xref-find-definitions))
+  (call-interactively #'xref-find-definitions))
+(princ (format "M-. on read_words: %s:%d\n"
+               (file-relative-name buffer-file-name root)
+               (line-number-at-pos)))
+(with-current-buffer "main.c"
+  (princ (format "missing: %s\n"
+                 (condition-case e (xref-find-definitions "no_such_name")
+                   (user-error (cadr e))))))
+)");
+  EXPECT_EQ(got,
+            "definitions:\n"
+            "src/wordlist.c:24 word_list_add\n"
+            "references:\n"
+            "src/words.c:24 word_list_add(list, word);\n"
+            "src/words.c:30 word_list_add(list, word);\n"
+            "M-. on read_words: src/words.c:13\n"
+            "missing: No definitions found for: no_such_name\n");
+}
+
+}  // namespace
