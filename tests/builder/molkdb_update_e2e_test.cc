@@ -69,6 +69,97 @@ std::string file_name(uint32_t f) {
   return "src/m" + std::to_string(f % 10) + "/f" + std::to_string(f) + ".c";
 }
 
+// The files of other languages in folder m (one of each): functions that
+// call those of other folders, with mentions in comments and strings; a
+// Python function of a C function's name (another language group: no use
+// of the C one); C++ classes with methods and fields used after "." and
+// "->", and macros; SQL functions whose names differ from others only in
+// letter case (Total_0 in m0, TOTAL_0 in m3, Total_0 again in m6), called
+// in other letters; Python calls of py_later, which no file defines yet.
+std::vector<std::pair<std::string, std::string>> other_languages(uint32_t m) {
+  std::string n = std::to_string(m), next = std::to_string((m + 1) % 10),
+              prev = std::to_string((m + 9) % 10);
+  std::string py = "# py_" + next +
+                   "_0() in a comment\n"
+                   "class Shape" +
+                   n +
+                   ":\n"
+                   "    def area_" +
+                   n +
+                   "(self):\n"
+                   "        return py_" +
+                   next + "_0(1) + fn_" + n +
+                   "_0(2)\n"
+                   "def py_" +
+                   n +
+                   "_0(x):\n"
+                   "    s = \"py_" +
+                   prev +
+                   "_0(3)\"\n"
+                   "    return py_" +
+                   prev +
+                   "_1(x) + helper(x)\n"
+                   "def py_" +
+                   n +
+                   "_1(x):\n"
+                   "    return Shape" +
+                   n + "().area_" + n +
+                   "()\n"
+                   "def fn_" +
+                   n +
+                   "_1(x):\n"
+                   "    return x\n";
+  if (m % 3 == 0) {
+    py += "def later_user_" + n + "():\n    return py_later(1)\n";
+  }
+  std::string cpp = "#define CPP_MAX_" + n +
+                    " 4\n"
+                    "struct Box" +
+                    n +
+                    " {\n"
+                    "  int width_" +
+                    n +
+                    ";\n"
+                    "  int area_" +
+                    n + "() const { return width_" + n + " * CPP_MAX_" + n +
+                    "; }\n"
+                    "};\n"
+                    "int cpp_" +
+                    n + "(Box" + n +
+                    "* b)\n"
+                    "{\n"
+                    "  // cpp_" +
+                    next +
+                    " in a comment\n"
+                    "  return b->area_" +
+                    n + "() + b->width_" + n + " + fn_" + next +
+                    "_0(1) + cpp_" + prev +
+                    "(b);\n"
+                    "}\n";
+  std::string sh = "sh_" + n + "() {\n  sh_" + prev + " \"sh_" + next +
+                   "\"  # sh_" + next + "\n}\nsh_" + n + "\n";
+  const char* spelling = m % 2 == 0 ? "Total_" : "TOTAL_";
+  std::string sql = "-- total_" + next +
+                    "() in a comment\n"
+                    "CREATE FUNCTION " +
+                    spelling + std::to_string(m % 3) +
+                    "(a INT) RETURNS INT AS $$\n"
+                    "  SELECT total_" +
+                    std::to_string((m + 1) % 3) +
+                    "(a) + 'total_1';\n"
+                    "$$ LANGUAGE sql;\n";
+  std::string go = "package m" + n + "\n\n// go_" + next +
+                   " in a comment\nfunc go_" + n +
+                   "(x int) int {\n  return go_" + prev + "(x) + len(\"go_" +
+                   next + "\") + len(`go_" + next + "`)\n}\n";
+  std::string dir = "src/m" + n + "/";
+  return {{dir + "p" + n + ".py", py},
+          {dir + "c" + n + ".cpp", cpp},
+          {dir + "s" + n + ".sh", sh},
+          {dir + "q" + n + ".sql", sql},
+          {dir + "g" + n + ".go", go}};
+}
+
 void write_generated_tree(const temp_dir& d, uint32_t files) {
   lcg g{files};
   for (uint32_t m = 0; m < 10; ++m) {
@@ -93,13 +184,17 @@ const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
                                 "QARFF.DBF", "QARST.DAT"};
 
 // The files of a database; in the tables the date of the header (bytes 1
-// to 3) is blanked, as two builds may fall on two days.
+// to 3) is blanked, as two builds may fall on two days, and so are the
+// checks of the tables in the build state (bytes 28 to 91), which cover
+// those dates.
 std::vector<std::string> db_contents(const std::string& db) {
   std::vector<std::string> out;
   for (const char* name : DB_FILES) {
     std::string c = file_content(db + "/" + name);
     if (std::string(name).ends_with(".DBF") && c.size() > 4) {
       c.replace(1, 3, "DAT");
+    } else if (c.size() > 92) {
+      c.replace(28, 64, 64, '-');
     }
     out.push_back(c);
   }
@@ -121,6 +216,7 @@ class GeneratedTree : public ::testing::Test {
                    const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = {"-f", dir.at(db + "/"), "--drive",
                                      "C=" + dir.path};
+    args.insert(args.end(), always.begin(), always.end());
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(dir.at("src"));
     return molkdb(args);
@@ -138,6 +234,22 @@ class GeneratedTree : public ::testing::Test {
   }
   static constexpr uint32_t FILES = 300;
   temp_dir dir;
+  std::vector<std::string> always;  // options of every build
+};
+
+// The generated tree with files of five more languages in every folder,
+// read with --languages=all.
+class MixedTree : public GeneratedTree {
+ protected:
+  void SetUp() override {
+    GeneratedTree::SetUp();
+    for (uint32_t m = 0; m < 10; ++m) {
+      for (const auto& [name, text] : other_languages(m)) {
+        write(dir.at(name), text);
+      }
+    }
+    always = {"--languages=all"};
+  }
 };
 
 TEST_F(GeneratedTree, AnyNumberOfJobsWritesTheSameFiles) {
@@ -149,6 +261,34 @@ TEST_F(GeneratedTree, AnyNumberOfJobsWritesTheSameFiles) {
   ASSERT_EQ(build("whole", {"-q", "-j", "3", "-p"}).status, 0);
   ASSERT_EQ(build("db", {"-q", "-j", "1", "-p"}).status, 0);
   EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+}
+
+TEST_F(MixedTree, AnyNumberOfJobsWritesTheSameFiles) {
+  for (const std::vector<std::string>& kinds :
+       {std::vector<std::string>{}, {"--kinds=all", "-p"}}) {
+    SCOPED_TRACE(kinds.empty() ? "default kinds" : "all kinds");
+    std::vector<std::string> one = {"-q", "-j", "1"}, eight = {"-q", "-j8"};
+    one.insert(one.end(), kinds.begin(), kinds.end());
+    eight.insert(eight.end(), kinds.begin(), kinds.end());
+    ASSERT_EQ(build("db", one).status, 0);
+    ASSERT_EQ(build("whole", eight).status, 0);
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+  }
+  // Every language made items and references.
+  run_result files = run_molk({"-f" + dir.at("db/"), "-F"});
+  EXPECT_EQ(std::count(files.out.begin(), files.out.end(), '\n'), 360);
+  for (const char* ext : {".PY", ".CPP", ".SH", ".SQL", ".GO"}) {
+    SCOPED_TRACE(ext);
+    EXPECT_NE(files.out.find(ext), std::string::npos);
+  }
+  // The call in p2.py, not the mention in p3.py's comment nor p4.py's
+  // string; the SQL call in other letters.
+  run_result refs = run_molk({"-f" + dir.at("db/"), "-Rpy_3_0"});
+  EXPECT_EQ(refs.out, "C:\\SRC\\M2\\P2.PY\t4\n");
+  refs = run_molk({"-f" + dir.at("db/"), "-Rtotal_0"});
+  EXPECT_EQ(refs.out,
+            "C:\\SRC\\M2\\Q2.SQL\t3\nC:\\SRC\\M5\\Q5.SQL\t3\n"
+            "C:\\SRC\\M8\\Q8.SQL\t3\n");
 }
 
 void shift_mtime(const std::string& path, time_t by) {
@@ -198,6 +338,56 @@ TEST_F(GeneratedTree, UpdateWritesWhatAWholeBuildWrites) {
          write(dir.at("src/m4.h"), "int fn_4_0(int x);\nint added(void);\n");
        },
        "\\(1 of 310 files read\\)"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    expect_update_is_whole_build(s.files_read);
+  }
+}
+
+// In a tree of several languages, an update writes what a whole build
+// writes, and reads again only the files where a word may now name
+// another item.
+TEST_F(MixedTree, UpdateWritesWhatAWholeBuildWrites) {
+  ASSERT_EQ(build("db", {"-q"}).status, 0);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* files_read;  // what the summary says
+  } steps[] = {
+      {"nothing changed", [] {}, "\\(0 of 360 files read\\)"},
+      {"a Python body edited",
+       [&] {
+         write(dir.at("src/m4/p4.py"),
+               "def py_4_0(x):\n    return py_3_0(x) + py_3_0(x)\n");
+       },
+       "\\(1 of 360 files read\\)"},
+      {"a Python file added that defines a name Python files use",
+       [&] {
+         write(dir.at("src/new/later.py"), "def py_later(x):\n  return x\n");
+       },
+       // It and the four that call py_later; no C file.
+       "\\(5 of 361 files read\\)"},
+      {"the first SQL function of some capitals deleted",
+       [&] { fs::remove(dir.at("src/m0/q0.sql")); },
+       // total_0 now names TOTAL_0 (m3) first: the three files that call it
+       // and the three that define a function of those capitals.
+       "\\(6 of 360 files read\\)"},
+      {"a C file added whose name is a C++ field's",
+       [&] {
+         write(dir.at("src/new/w.c"), "int width_2(void) { return 0; }\n");
+       },
+       // It and c2.cpp, whose b->width_2 names no function.
+       "\\(2 of 361 files read\\)"},
+      {"a C++ file renamed",
+       [&] {
+         fs::rename(dir.at("src/m7/c7.cpp"), dir.at("src/m7/renamed.cpp"));
+       },
+       "\\(1 of 361 files read\\)"},
+      {"a shell script touched, not changed",
+       [&] { shift_mtime(dir.at("src/m5/s5.sh"), 30); },
+       "\\(1 of 361 files read\\)"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
