@@ -439,7 +439,31 @@ TEST_F(GeneratedTree, RecordThatCannotBeTrustedIsNotUsed) {
        {"-p"},
        "the last build was made with other options \\(.*QARST.DAT: "
        "prototypes\\)"},
+      {"other languages",
+       [](const std::string&) {},
+       {"--languages=C"},
+       "the last build was made with other options \\(.*: languages\\)"},
+      {"other kinds",
+       [](const std::string&) {},
+       {"--kinds=functions,struct"},
+       "the last build was made with other options \\(.*: kinds\\)"},
+      {"another map",
+       [](const std::string&) {},
+       {"--map-C=+.x"},
+       "the last build was made with other options \\(.*: map\\)"},
+      {"beside the tables of another build",
+       [&](const std::string&) {
+         ASSERT_EQ(build("other", {"-q", "-p"}).status, 0);
+         for (const char* t :
+              {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF"}) {
+           fs::copy_file(dir.at("other/") + t, dir.at("db/") + t,
+                         fs::copy_options::overwrite_existing);
+         }
+       },
+       {},
+       "the record of the last build is not that of the tables beside it"},
   };
+  fs::create_directories(dir.at("other"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(build("db", {"-q"}).status, 0);
@@ -453,14 +477,12 @@ TEST_F(GeneratedTree, RecordThatCannotBeTrustedIsNotUsed) {
         std::regex_search(u.err, std::regex(std::string("^molkdb: ") + c.note +
                                             ".*; reading every file\n")))
         << u.err;
-    EXPECT_TRUE(
-        std::regex_search(u.err, std::regex("\\(310 of 310 files read\\)")))
+    EXPECT_TRUE(std::regex_search(
+        u.err, std::regex("\\(([0-9]+) of \\1 files read\\)")))
         << u.err;
-    ASSERT_EQ(
-        build("whole", c.options.empty() ? std::vector<std::string>{"-q"}
-                                         : std::vector<std::string>{"-q", "-p"})
-            .status,
-        0);
+    std::vector<std::string> whole = {"-q"};
+    whole.insert(whole.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(build("whole", whole).status, 0);
     EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
   }
 }

@@ -267,6 +267,56 @@ TEST_F(Replace, KilledAtEveryStep) {
   }
 }
 
+// The files of the database in `folder`, the dates in the tables' headers
+// (bytes 1 to 3) and the build state's checks of the tables (bytes 28 to
+// 91), which cover them, blanked.
+std::vector<std::string> db_bytes(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const std::string& name : DB_FILES) {
+    std::string c = read_file(folder + "/" + name);
+    if (name.ends_with(".DBF") && c.size() > 4) {
+      c.replace(1, 3, "DAT");
+    } else if (c.size() > 92) {
+      c.replace(28, 64, 64, '-');
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A run killed between its renames leaves its build state to be put in
+// place with its tables: the next run, an update of the same tree by the
+// same program (a state of another molkdb program is not trusted),
+// finishes the replacement first, then trusts that state (it reads no
+// file) and writes the tables of a whole build.
+TEST_F(Replace, UpdateAfterAKillBetweenTheRenames) {
+  for (const char* step :
+       {"journal", "renamed-fd", "renamed-ff", "renamed-st"}) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(molkdb(build_args(dir, "db", TREE_A)).status, 0);
+    std::vector<std::string> args_b = build_args(dir, "db", TREE_B);
+    ASSERT_EQ(run_program(with_program(MOLKDB_HOOKED_BINARY, args_b),
+                          at_step(step, "kill"))
+                  .status,
+              128 + SIGKILL);
+    std::vector<std::string> update(args_b.begin() + 1, args_b.end());  // -q
+    update.push_back("-u");
+    run_result r = run_program(with_program(MOLKDB_HOOKED_BINARY, update));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("molkdb: finished replacing the database " + base +
+                         "QARFS.DBF"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("(0 of 4 files read)"), std::string::npos) << r.err;
+    EXPECT_EQ(answers(base), want_b);
+    std::vector<std::string> got = db_bytes(dir.at("db"));
+    std::vector<std::string> want = db_bytes(dir.at("db_b"));
+    for (size_t t = 0; t < 4; ++t) {
+      EXPECT_EQ(got[t], want[t]) << DB_FILES[t];
+    }
+  }
+}
+
 // A run killed while it finishes a replacement leaves it to the next one.
 TEST_F(Replace, KilledWhileFinishingAReplacement) {
   ASSERT_EQ(molkdb(build_args(dir, "db", TREE_A)).status, 0);
