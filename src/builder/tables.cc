@@ -3,6 +3,8 @@
 #include "builder/tables.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "builder/tokens.h"
 #include "table/dbf_writer.h"
@@ -407,6 +409,39 @@ const std::vector<dbf_column> FD_COLUMNS = dbf_columns_of(FD_LAYOUT);
 const std::vector<dbf_column> FE_COLUMNS = dbf_columns_of(FE_LAYOUT);
 const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
 
+// Appends one record to a table image, each field padded to its column as
+// dbf_append_row pads it (numbers to the right, text to the left, both cut
+// to the column), without a string per field: a tree gives millions.
+class record_out {
+ public:
+  record_out(std::string& out, const std::vector<dbf_column>& columns)
+      : out_(out), columns_(columns) {
+    out_ += ' ';  // not deleted
+  }
+  record_out& text(std::string_view s) {
+    const dbf_column& c = columns_[next_++];
+    size_t n = s.size() < c.length ? s.size() : c.length;
+    if (c.type == 'N') {
+      out_.append(c.length - n, ' ');
+    }
+    out_.append(s.data(), n);
+    if (c.type != 'N') {
+      out_.append(c.length - n, ' ');
+    }
+    return *this;
+  }
+  record_out& num(int64_t v) {
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    return text(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
+
+ private:
+  std::string& out_;
+  const std::vector<dbf_column>& columns_;
+  size_t next_ = 0;
+};
+
 template <typename Row, typename Fill>
 std::string image(const std::vector<dbf_column>& columns,
                   const std::vector<Row>& rows, Fill fill) {
@@ -419,11 +454,9 @@ std::string image(const std::vector<dbf_column>& columns,
   out.reserve(DBF_DESCRIPTOR_BYTES * columns.size() + DBF_HEADER_EXTRA +
               record * rows.size() + 1);
   dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
-  dbf_row r;
   for (const Row& row : rows) {
-    r.values.clear();
-    fill(row, r.values);
-    dbf_append_row(out, columns, r);
+    record_out r(out, columns);
+    fill(row, r);
   }
   dbf_end(out);
   return out;
@@ -459,33 +492,32 @@ uint32_t kept_files(const tree_scan& scan, const build_options& opt) {
 }
 
 std::string table_image(const xref_tables& t, size_t table) {
-  using v = std::vector<std::string>;
   switch (table) {
     case TABLE_FS:
-      return image(FS_COLUMNS, t.fs, [](const fs_row& r, v& o) {
-        o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
+      return image(FS_COLUMNS, t.fs, [](const fs_row& r, record_out& o) {
+        o.text(r.name).num(r.id_d).num(r.status).num(r.mcnt);
       });
     case TABLE_FD:
-      return image(FD_COLUMNS, t.fd, [](const fd_row& r, v& o) {
-        o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
+      return image(FD_COLUMNS, t.fd, [](const fd_row& r, record_out& o) {
+        o.num(r.id_src).num(r.line).num(r.status);
       });
     case TABLE_FE:
-      return image(FE_COLUMNS, t.fe, [](const fe_row& r, v& o) {
-        o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
+      return image(FE_COLUMNS, t.fe, [](const fe_row& r, record_out& o) {
+        o.text("E").num(r.id_d).num(r.id_s).num(r.line);
       });
     default:
-      return image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
+      return image(FF_COLUMNS, t.ff, [](const ff_row& r, record_out& o) {
         const source_file& f = r.file;
-        o = {f.dos.fname,
-             f.dos.path,
-             f.dos.drive,
-             dbf_num(f.ftime),
-             dbf_num(f.size),
-             "0",
-             dbf_num(capped(f.lines)),
-             dbf_num(r.cnt),
-             dbf_num(r.mcnt),
-             "0"};
+        o.text(f.dos.fname)
+            .text(f.dos.path)
+            .text(f.dos.drive)
+            .num(f.ftime)
+            .num(f.size)
+            .num(0)
+            .num(capped(f.lines))
+            .num(r.cnt)
+            .num(r.mcnt)
+            .num(0);
       });
   }
 }
