@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "builder/dos_names.h"
+#include "builder/jobs.h"
 #include "table/db_set.h"
 
 namespace molkdb {
@@ -166,14 +167,14 @@ std::string folder_of(const std::string& table) {
 }
 
 // Writes the temporary files: the first `count` of the four tables and the
-// build state, then the journal that names their suffix.
+// build state, side by side (each is forced to the disk on its own, and
+// the waits overlap), then the journal that names their suffix.
 bool write_temps(const std::vector<std::string>& names,
                  const std::vector<std::string>& images, size_t count,
                  const std::string& suffix, std::string* error) {
   std::vector<std::string> files(
       names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
   files.push_back(journal_name(names));
-  const std::string journal_text = suffix + "\n";
   for (size_t i = 0; i < files.size(); ++i) {
     std::string temp = files[i] + suffix;
     if (temp.size() >= TEMP_NAME_SIZE) {
@@ -181,17 +182,24 @@ bool write_temps(const std::vector<std::string>& names,
       return false;
     }
     strcpy(temp_names[i], temp.c_str());
-    temp_count = static_cast<sig_atomic_t>(i + 1);
-    // Both lvalues: the image is written where it is, not copied.
-    const std::string& bytes = i < count ? images[i] : journal_text;
-    if (!write_whole(temp_names[i], bytes, error)) {
+  }
+  temp_count = static_cast<sig_atomic_t>(files.size());
+  std::vector<std::string> errors(count);
+  std::vector<char> written(count, 0);
+  run_shared(
+      static_cast<unsigned>(count), count,
+      [&](size_t i, unsigned) {
+        written[i] = write_whole(temp_names[i], images[i], &errors[i]);
+      },
+      [] {});
+  for (size_t i = 0; i < count; ++i) {
+    if (!written[i]) {
+      *error = errors[i];
       return false;
     }
-    if (i == FS_INDEX) {
-      at_step("fs-written");
-    }
   }
-  return true;
+  at_step("tables-written");
+  return write_whole(temp_names[count], suffix + "\n", error);
 }
 
 // Locks the old FS and the new one, so that no lookup opens tables while

@@ -232,7 +232,7 @@ TEST_F(Replace, KilledAtEveryStep) {
   enum left { OLD, REPLACING, NEW };
   // clang-format off
   const struct { const char* step; left state; } cases[] = {
-      {"claimed", OLD},          {"fs-written", OLD},       {"written", OLD},
+      {"claimed", OLD},          {"tables-written", OLD},    {"written", OLD},
       {"locked", OLD},           {"journal", REPLACING},    {"renamed-fd", REPLACING},
       {"renamed-fe", REPLACING}, {"renamed-ff", REPLACING}, {"renamed-st", REPLACING},
       {"renamed-fs", REPLACING}, {"replaced", NEW},
@@ -381,9 +381,10 @@ TEST_F(Replace, KilledAtAnyMoment) {
 }
 
 // A lookup waits for the renames only: a build that is still writing its
-// temporary files, or has written them, leaves it the old database at once.
+// temporary files (the tables and the state written, the journal not), or
+// has written them, leaves it the old database at once.
 TEST_F(Replace, LookupNotDelayedByABuildThatWrites) {
-  for (const char* step : {"fs-written", "written"}) {
+  for (const char* step : {"tables-written", "written"}) {
     SCOPED_TRACE(step);
     ASSERT_EQ(molkdb(build_args(dir, "db", TREE_A)).status, 0);
     int pid = start_program(
