@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builder/jobs.h"
+
 namespace molkdb {
 
 namespace {
@@ -552,8 +554,16 @@ state_verdict read_state(const std::string& path,
   if (err != 0) {
     return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
   }
-  state_verdict v = parse_state(bytes, program, options, out, detail);
-  if (v == STATE_USABLE && !tables_match(bytes, tables)) {
+  // The tables are read and checked beside the parse.
+  bool match = false;
+  state_verdict v;
+  {
+    side_job check([&] {
+      match = bytes.size() >= HEADER_SIZE && tables_match(bytes, tables);
+    });
+    v = parse_state(bytes, program, options, out, detail);
+  }
+  if (v == STATE_USABLE && !match) {
     *out = build_state();
     return STATE_OTHER_TABLES;
   }
