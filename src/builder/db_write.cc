@@ -119,13 +119,19 @@ std::string failure(const std::string& what, const std::string& name) {
   return what + " " + name + ": " + why;
 }
 
-bool write_whole(const char* name, const std::string& bytes,
-                 std::string* error) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+// Creates the file `name` (or empties it): its descriptor, or -1 with
+// `error` set.
+int create_file(const char* name, std::string* error) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = failure("cannot write", name);
-    return false;
   }
+  return fd;
+}
+
+// Writes `bytes` to the new file `fd`, forces it to the disk and closes it.
+bool write_whole(int fd, const char* name, const std::string& bytes,
+                 std::string* error) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -168,28 +174,45 @@ std::string folder_of(const std::string& table) {
 
 // Writes the temporary files: the first `count` of the four tables and the
 // build state, side by side (each is forced to the disk on its own, and
-// the waits overlap), then the journal that names their suffix.
+// the waits overlap), then the journal that names their suffix. Each file
+// is made on this thread before any is written, so that the signal
+// handler, on whichever thread it runs, removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
                  const std::vector<std::string>& images, size_t count,
                  const std::string& suffix, std::string* error) {
   std::vector<std::string> files(
       names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
   files.push_back(journal_name(names));
-  for (size_t i = 0; i < files.size(); ++i) {
+  std::vector<int> fds;
+  bool ok = true;
+  for (size_t i = 0; i < files.size() && ok; ++i) {
     std::string temp = files[i] + suffix;
     if (temp.size() >= TEMP_NAME_SIZE) {
       *error = "database file name too long: " + files[i];
-      return false;
+      ok = false;
+      break;
     }
     strcpy(temp_names[i], temp.c_str());
+    temp_count = static_cast<sig_atomic_t>(i + 1);
+    if (i < count) {
+      fds.push_back(create_file(temp_names[i], error));
+      ok = fds.back() >= 0;
+    }
   }
-  temp_count = static_cast<sig_atomic_t>(files.size());
+  if (!ok) {
+    for (int fd : fds) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
+    return false;
+  }
   std::vector<std::string> errors(count);
   std::vector<char> written(count, 0);
   run_shared(
       static_cast<unsigned>(count), count,
       [&](size_t i, unsigned) {
-        written[i] = write_whole(temp_names[i], images[i], &errors[i]);
+        written[i] = write_whole(fds[i], temp_names[i], images[i], &errors[i]);
       },
       [] {});
   for (size_t i = 0; i < count; ++i) {
@@ -199,7 +222,9 @@ bool write_temps(const std::vector<std::string>& names,
     }
   }
   at_step("tables-written");
-  return write_whole(temp_names[count], suffix + "\n", error);
+  int journal = create_file(temp_names[count], error);
+  return journal >= 0 &&
+         write_whole(journal, temp_names[count], suffix + "\n", error);
 }
 
 // Locks the old FS and the new one, so that no lookup opens tables while
