@@ -1,6 +1,7 @@
 // tests/builder/molkdb_update_e2e_test.cc: molkdb on generated trees of a
-// few hundred files: any number of jobs writes the same files, an update
-// after changes writes those of a whole build, a record that cannot be
+// few hundred files, of C alone and of six languages: any number of jobs
+// writes the same files, an update after changes writes those of a whole
+// build, a record that cannot be
 // trusted is not, an interrupted update leaves the last database, and with
 // -k the files past a limit are not read.
 #include <fcntl.h>
