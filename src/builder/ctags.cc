@@ -186,9 +186,12 @@ void close_fd(int* fd) {
 // fails (reported back through a close-on-exec pipe).
 bool start_child(std::vector<std::string> args, child* ch, std::string* error) {
   const std::string program = args[0];
+  // Close-on-exec: a child started at the same time from another thread
+  // must not inherit these ends, or each ctags would keep the other's input
+  // open and neither would see its end. dup2 clears the flag on 0, 1 and 2.
   int pin[2], pout[2], perr[2], pexec[2];
-  if (pipe(pin) != 0 || pipe(pout) != 0 || pipe(perr) != 0 ||
-      pipe2(pexec, O_CLOEXEC) != 0) {
+  if (pipe2(pin, O_CLOEXEC) != 0 || pipe2(pout, O_CLOEXEC) != 0 ||
+      pipe2(perr, O_CLOEXEC) != 0 || pipe2(pexec, O_CLOEXEC) != 0) {
     *error = std::string("cannot make pipes: ") + strerror(errno);
     return false;
   }

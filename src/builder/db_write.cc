@@ -1,12 +1,13 @@
-// builder/db_write.cc: the claim on the database's folder, temporary files,
-// the signal handler that removes them on an interrupt, the journal and the
-// renames under the FS locks, and the finishing of a replacement that a
-// killed run left halfway.
+// builder/db_write.cc: the claim on the database's folder, temporary files
+// (the tables and the build state), the signal handler that removes them on
+// an interrupt, the journal and the renames under the FS locks, and the
+// finishing of a replacement that a killed run left halfway.
 #include "builder/db_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <iterator>
 
 #include "builder/dos_names.h"
+#include "builder/jobs.h"
 #include "table/db_set.h"
 
 namespace molkdb {
@@ -24,13 +26,18 @@ namespace molkdb {
 namespace {
 
 constexpr int TABLE_COUNT = 4;
-constexpr int FS_INDEX = 0;  // in database_file_names
+// The four tables and the build state, in database_file_names.
+constexpr int FILE_COUNT = TABLE_COUNT + 1;
+constexpr int FS_INDEX = 0;
+constexpr int STATE_INDEX = TABLE_COUNT;
 // FS last: the order of the renames.
-constexpr int RENAME_ORDER[TABLE_COUNT] = {1, 2, 3, FS_INDEX};
-constexpr const char* RENAME_STEPS[TABLE_COUNT] = {"renamed-fd", "renamed-fe",
-                                                   "renamed-ff", "renamed-fs"};
-// The four tables and the journal.
-constexpr int TEMP_COUNT = TABLE_COUNT + 1;
+constexpr int RENAME_ORDER[FILE_COUNT] = {1, 2, 3, STATE_INDEX, FS_INDEX};
+constexpr const char* RENAME_STEPS[FILE_COUNT] = {
+    "renamed-fd", "renamed-fe", "renamed-ff", "renamed-st", "renamed-fs"};
+// The files and the journal.
+constexpr int TEMP_COUNT = FILE_COUNT + 1;
+constexpr const char* STATE_SUFFIX = "ST.DAT";
+constexpr const char* STATE_DEFAULT_NAME = "QARST.DAT";
 constexpr size_t TEMP_NAME_SIZE = 512;
 constexpr const char* TEMP_MARK = ".tmp";
 constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -112,13 +119,19 @@ std::string failure(const std::string& what, const std::string& name) {
   return what + " " + name + ": " + why;
 }
 
-bool write_whole(const char* name, const std::string& bytes,
-                 std::string* error) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+// Creates the file `name` (or empties it): its descriptor, or -1 with
+// `error` set.
+int create_file(const char* name, std::string* error) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = failure("cannot write", name);
-    return false;
   }
+  return fd;
+}
+
+// Writes `bytes` to the new file `fd`, forces it to the disk and closes it.
+bool write_whole(int fd, const char* name, const std::string& bytes,
+                 std::string* error) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -159,31 +172,59 @@ std::string folder_of(const std::string& table) {
   return dir.empty() ? "." : dir;
 }
 
-// Writes the temporary files: the four tables, then the journal that names
-// their suffix.
+// Writes the temporary files: the first `count` of the four tables and the
+// build state, side by side (each is forced to the disk on its own, and
+// the waits overlap), then the journal that names their suffix. Each file
+// is made on this thread before any is written, so that the signal
+// handler, on whichever thread it runs, removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
-                 const std::vector<std::string>& images,
+                 const std::vector<std::string>& images, size_t count,
                  const std::string& suffix, std::string* error) {
-  std::vector<std::string> files = names;
+  std::vector<std::string> files(
+      names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
   files.push_back(journal_name(names));
-  for (int i = 0; i < TEMP_COUNT; ++i) {
-    std::string temp = files[static_cast<size_t>(i)] + suffix;
+  std::vector<int> fds;
+  bool ok = true;
+  for (size_t i = 0; i < files.size() && ok; ++i) {
+    std::string temp = files[i] + suffix;
     if (temp.size() >= TEMP_NAME_SIZE) {
-      *error = "database file name too long: " + files[static_cast<size_t>(i)];
-      return false;
+      *error = "database file name too long: " + files[i];
+      ok = false;
+      break;
     }
     strcpy(temp_names[i], temp.c_str());
-    temp_count = i + 1;
-    const std::string& bytes =
-        i < TABLE_COUNT ? images[static_cast<size_t>(i)] : suffix + "\n";
-    if (!write_whole(temp_names[i], bytes, error)) {
-      return false;
-    }
-    if (i == FS_INDEX) {
-      at_step("fs-written");
+    temp_count = static_cast<sig_atomic_t>(i + 1);
+    if (i < count) {
+      fds.push_back(create_file(temp_names[i], error));
+      ok = fds.back() >= 0;
     }
   }
-  return true;
+  if (!ok) {
+    for (int fd : fds) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
+    return false;
+  }
+  std::vector<std::string> errors(count);
+  std::vector<char> written(count, 0);
+  run_shared(
+      static_cast<unsigned>(count), count,
+      [&](size_t i, unsigned) {
+        written[i] = write_whole(fds[i], temp_names[i], images[i], &errors[i]);
+      },
+      [] {});
+  for (size_t i = 0; i < count; ++i) {
+    if (!written[i]) {
+      *error = errors[i];
+      return false;
+    }
+  }
+  at_step("tables-written");
+  int journal = create_file(temp_names[count], error);
+  return journal >= 0 &&
+         write_whole(journal, temp_names[count], suffix + "\n", error);
 }
 
 // Locks the old FS and the new one, so that no lookup opens tables while
@@ -204,17 +245,21 @@ bool lock_both(const std::string& fs, const std::string& new_fs,
   return true;
 }
 
-// Puts the journal in place, renames the four tables, removes the journal.
-// A failure before the first table leaves the old database; one after it
-// leaves the journal and the remaining temporary files (`keep` set).
-bool rename_all(const std::vector<std::string>& names,
+// Puts the journal in place, renames the first `count` files (the four
+// tables, and the build state with five), removes the journal. A failure
+// before the first table leaves the old database; one after it leaves the
+// journal and the remaining temporary files (`keep` set).
+bool rename_all(const std::vector<std::string>& names, size_t count,
                 const std::string& suffix, bool* keep, std::string* error) {
   std::string journal = journal_name(names);
   if (!rename_into(journal + suffix, journal, error)) {
     return false;
   }
   at_step("journal");
-  for (int k = 0; k < TABLE_COUNT; ++k) {
+  for (int k = 0; k < FILE_COUNT; ++k) {
+    if (static_cast<size_t>(RENAME_ORDER[k]) >= count) {
+      continue;
+    }
     const std::string& name = names[static_cast<size_t>(RENAME_ORDER[k])];
     if (!rename_into(name + suffix, name, error)) {
       if (k == 0) {
@@ -241,7 +286,7 @@ bool rename_all(const std::vector<std::string>& names,
 // Renames under the locks, with the stopping signals held back meanwhile.
 // Afterwards only the temporary files that are still to be removed are
 // left for the signal handler.
-bool replace_tables(const std::vector<std::string>& names,
+bool replace_tables(const std::vector<std::string>& names, size_t count,
                     const std::string& suffix, std::string* error) {
   exclusive_lock old_fs, new_fs;
   bool ok = lock_both(names[FS_INDEX], names[FS_INDEX] + suffix, &old_fs,
@@ -251,7 +296,7 @@ bool replace_tables(const std::vector<std::string>& names,
     hold_signals(true, &old);
     at_step("locked");
     bool keep = false;
-    ok = rename_all(names, suffix, &keep, error);
+    ok = rename_all(names, count, suffix, &keep, error);
     if (ok || keep) {
       temp_count = 0;
     }
@@ -275,9 +320,10 @@ std::string journal_suffix(const std::string& journal) {
   return line;
 }
 
-// Renames the temporary tables that a killed run left behind its journal,
-// then removes the journal. Done under the FS lock, so that a replacement
-// that is still under way is waited for rather than finished twice.
+// Renames the temporary tables (and build state) that a killed run left
+// behind its journal, then removes the journal. Done under the FS lock, so that
+// a replacement that is still under way is waited for rather than finished
+// twice.
 bool finish_replacement(const std::vector<std::string>& names,
                         std::string* error) {
   std::string journal = journal_name(names);
@@ -297,7 +343,7 @@ bool finish_replacement(const std::vector<std::string>& names,
       *error = "cannot read " + journal +
                ", the journal of a replacement that was stopped halfway";
     }
-    for (int k = 0; k < TABLE_COUNT && ok; ++k) {
+    for (int k = 0; k < FILE_COUNT && ok; ++k) {
       const std::string& name = names[static_cast<size_t>(RENAME_ORDER[k])];
       if (path_exists((name + suffix).c_str())) {
         ok = rename_into(name + suffix, name, error);
@@ -328,9 +374,9 @@ bool is_temp_of(const std::string& entry, const std::string& name) {
              std::string::npos;
 }
 
-// Removes the temporary files of the tables and the journal that runs
-// killed before their renames left; the caller holds the folder, so no
-// other run is writing them.
+// Removes the temporary files of the tables, the build state and the
+// journal that runs killed before their renames left; the caller holds the
+// folder, so no other run is writing them.
 void remove_left_temps(const std::vector<std::string>& names) {
   std::vector<std::string> files;
   for (const std::string& n : names) {
@@ -356,7 +402,8 @@ std::vector<std::string> database_file_names(const std::string& base) {
   return {table_file_name(base, FS_DEFAULT_NAME, FS_SUFFIX),
           table_file_name(base, FD_DEFAULT_NAME, FD_SUFFIX),
           table_file_name(base, FE_DEFAULT_NAME, FE_SUFFIX),
-          table_file_name(base, FF_DEFAULT_NAME, FF_SUFFIX)};
+          table_file_name(base, FF_DEFAULT_NAME, FF_SUFFIX),
+          table_file_name(base, STATE_DEFAULT_NAME, STATE_SUFFIX)};
 }
 
 bool claim_database(const std::string& base, database_claim* claim,
@@ -385,11 +432,12 @@ bool write_database(const std::string& base,
                     std::string* error) {
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = TEMP_MARK + std::to_string(getpid());
+  size_t count = std::min<size_t>(images.size(), FILE_COUNT);
   catch_signals(true);
-  bool ok = write_temps(names, images, suffix, error);
+  bool ok = write_temps(names, images, count, suffix, error);
   if (ok) {
     at_step("written");
-    ok = replace_tables(names, suffix, error);
+    ok = replace_tables(names, count, suffix, error);
   }
   sigset_t old;
   hold_signals(true, &old);

@@ -1,7 +1,8 @@
-// builder/db_write.h: puts the four table files in place. Every table is
-// written under a temporary name in its own folder first; only when all
-// four are complete are they renamed over the old ones, with interrupts held
-// back, so a stopped run leaves the old database or the new one.
+// builder/db_write.h: puts the four table files and the build state
+// (builder/build_state.h) in place. Every file is written under a temporary
+// name in its own folder first; only when all five are complete are they
+// renamed over the old ones, with interrupts held back, so a stopped run
+// leaves the old database and state or the new ones.
 //
 // Lookups never open tables of two databases: molk opens FS under a shared
 // lock and the others before it lets go, and the renames happen under an
@@ -9,8 +10,8 @@
 // journal (the FS name and ".journal", holding the temporary names' suffix)
 // is put beside the tables and it is removed after the last, so that a run
 // killed in between leaves a database that molk reports as being replaced
-// and that the next run finishes replacing. One run at a time holds the
-// database's folder.
+// and that the next run finishes replacing, the state with the tables.
+// One run at a time holds the database's folder.
 #ifndef MOLK_BUILDER_DB_WRITE_H_
 #define MOLK_BUILDER_DB_WRITE_H_
 
@@ -21,7 +22,8 @@
 
 namespace molkdb {
 
-// The file names of the FS, FD, FE and FF tables for `base`.
+// The file names of the FS, FD, FE and FF tables for `base`, then that of
+// the build state beside them ("ST.DAT" in place of "FS.DBF").
 std::vector<std::string> database_file_names(const std::string& base);
 
 // The database's folder, held for one run; let go when it goes.
@@ -41,11 +43,11 @@ struct database_claim {
 bool claim_database(const std::string& base, database_claim* claim,
                     std::string* error);
 
-// Writes `images` (FS, FD, FE, FF) to the tables of `base`. False, with
-// `error` set, when a file cannot be written or renamed; the temporary files
-// are removed then and the old database stays, unless some tables were
-// renamed already: then the journal and the rest stay for the next run,
-// and `error` says so.
+// Writes `images` (FS, FD, FE, FF, and the build state when there are
+// five) to the files of `base`. False, with `error` set, when a file cannot
+// be written or renamed; the temporary files are removed then and the old
+// database stays, unless some files were renamed already: then the journal
+// and the rest stay for the next run, and `error` says so.
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 

@@ -1,7 +1,7 @@
-// builder/db_write_test.cc: the four files land under their names, nothing
-// else is left behind, the signal settings of the caller survive, and a
-// run's claim on the database removes what killed runs left and finishes
-// their replacements.
+// builder/db_write_test.cc: the four tables and the build state land under
+// their names, nothing else is left behind, the signal settings of the
+// caller survive, and a run's claim on the database removes what killed
+// runs left and finishes their replacements.
 #include "builder/db_write.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,19 @@ TEST(WriteDatabase, ReplacesTheFourTablesAndLeavesNothingElse) {
   EXPECT_EQ(read_file(d.at("projFF.DBF")), "ff");
 }
 
+TEST(WriteDatabase, AFifthImageIsTheBuildState) {
+  temp_dir d;
+  std::string base = d.at("proj");
+  std::string error;
+  ASSERT_TRUE(write_database(base, {"fs", "fd", "fe", "ff", "state"}, &error))
+      << error;
+  EXPECT_EQ(dir_names(d.path),
+            (std::vector<std::string>{"projFD.DBF", "projFE.DBF", "projFF.DBF",
+                                      "projFS.DBF", "projST.DAT"}));
+  EXPECT_EQ(read_file(d.at("projST.DAT")), "state");
+  EXPECT_EQ(database_file_names("")[4], "QARST.DAT");
+}
+
 TEST(WriteDatabase, FailureWritesNothing) {
   temp_dir d;
   std::string error;
@@ -58,11 +71,11 @@ TEST(WriteDatabase, IgnoredSignalsStayIgnored) {
 TEST(ClaimDatabase, RemovesWhatKilledRunsLeft) {
   temp_dir d;
   const char* left[] = {"QARFS.DBF.tmp17", "QARFD.DBF.tmp17", "QARFF.DBF.tmp9",
-                        "QARFS.DBF.journal.tmp17"};
+                        "QARST.DAT.tmp17", "QARFS.DBF.journal.tmp17"};
   const char* kept[] = {"QARFS.DBF",        "QARFS.DBF.tmp",
                         "QARFS.DBF.tmp1x",  "QARFS.DBF.tmp17.bak",
                         "OTHERFS.DBF.tmp1", "QARFX.DBF.tmp1",
-                        "notes.tmp3"};
+                        "QARST.DAT",        "notes.tmp3"};
   for (const char* name : left) {
     ASSERT_TRUE(write_file(d.at(name), "x"));
   }
@@ -79,34 +92,42 @@ TEST(ClaimDatabase, RemovesWhatKilledRunsLeft) {
   EXPECT_EQ(dir_names(d.path), want);
 }
 
+// Killed after FD was renamed, and after the build state was: the claim
+// renames what is still to come, the state with the tables.
 TEST(ClaimDatabase, FinishesAReplacementLeftHalfway) {
-  temp_dir d;
-  // Killed after FD was renamed: FD new, the rest still to come.
-  for (const auto& [name, text] :
-       std::vector<std::pair<const char*, const char*>>{
-           {"QARFS.DBF", "old fs"},
-           {"QARFD.DBF", "new fd"},
-           {"QARFE.DBF", "old fe"},
-           {"QARFF.DBF", "old ff"},
-           {"QARFS.DBF.tmp42", "new fs"},
-           {"QARFE.DBF.tmp42", "new fe"},
-           {"QARFF.DBF.tmp42", "new ff"},
-           {"QARFS.DBF.journal", ".tmp42\n"}}) {
-    ASSERT_TRUE(write_file(d.at(name), text));
-  }
-  std::string error;
-  database_claim claim;
-  ASSERT_TRUE(claim_database(d.path + "/", &claim, &error)) << error;
-  EXPECT_EQ(dir_names(d.path),
-            (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-                                      "QARFS.DBF"}));
-  const std::pair<const char*, const char*> tables[] = {
-      {"QARFS.DBF", "new fs"},
-      {"QARFD.DBF", "new fd"},
-      {"QARFE.DBF", "new fe"},
-      {"QARFF.DBF", "new ff"}};
-  for (const auto& [name, text] : tables) {
-    EXPECT_EQ(read_file(d.at(name)), text) << name;
+  using files = std::vector<std::pair<const char*, const char*>>;
+  const files after_fd = {
+      {"QARFS.DBF", "old fs"},       {"QARFD.DBF", "new fd"},
+      {"QARFE.DBF", "old fe"},       {"QARFF.DBF", "old ff"},
+      {"QARST.DAT", "old st"},       {"QARFS.DBF.tmp42", "new fs"},
+      {"QARFE.DBF.tmp42", "new fe"}, {"QARFF.DBF.tmp42", "new ff"},
+      {"QARST.DAT.tmp42", "new st"}, {"QARFS.DBF.journal", ".tmp42\n"}};
+  const files after_state = {
+      {"QARFS.DBF", "old fs"},          {"QARFD.DBF", "new fd"},
+      {"QARFE.DBF", "new fe"},          {"QARFF.DBF", "new ff"},
+      {"QARST.DAT", "new st"},          {"QARFS.DBF.tmp42", "new fs"},
+      {"QARFS.DBF.journal", ".tmp42\n"}};
+  for (const files* left : {&after_fd, &after_state}) {
+    SCOPED_TRACE(left == &after_fd ? "after FD" : "after the state");
+    temp_dir d;
+    for (const auto& [name, text] : *left) {
+      ASSERT_TRUE(write_file(d.at(name), text));
+    }
+    std::string error;
+    database_claim claim;
+    ASSERT_TRUE(claim_database(d.path + "/", &claim, &error)) << error;
+    EXPECT_EQ(dir_names(d.path),
+              (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+                                        "QARFS.DBF", "QARST.DAT"}));
+    const std::pair<const char*, const char*> tables[] = {
+        {"QARFS.DBF", "new fs"},
+        {"QARFD.DBF", "new fd"},
+        {"QARFE.DBF", "new fe"},
+        {"QARFF.DBF", "new ff"},
+        {"QARST.DAT", "new st"}};
+    for (const auto& [name, text] : tables) {
+      EXPECT_EQ(read_file(d.at(name)), text) << name;
+    }
   }
 }
 
@@ -115,14 +136,21 @@ TEST(ClaimDatabase, FinishesAReplacementLeftHalfway) {
 // come for the next run.
 TEST(WriteDatabase, FailedRenameLeavesOldOrJournal) {
   const struct {
-    const char* blocked;  // a folder in the table's place: rename fails
+    const char* blocked;  // a folder in the file's place: rename fails
+    bool state;           // a build state is written too
     std::vector<std::string> left;
     const char* message;
   } cases[] = {
-      {"QARFD.DBF", {"QARFD.DBF", "QARFS.DBF"}, "cannot rename"},
+      {"QARFD.DBF", false, {"QARFD.DBF", "QARFS.DBF"}, "cannot rename"},
       {"QARFE.DBF",
+       false,
        {"QARFD.DBF", "QARFE.DBF", "QARFE.DBF.tmp", "QARFF.DBF.tmp", "QARFS.DBF",
         "QARFS.DBF.journal", "QARFS.DBF.tmp"},
+       "half replaced until the next molkdb run on it finishes"},
+      {"QARST.DAT",
+       true,
+       {"QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF", "QARFS.DBF.journal",
+        "QARFS.DBF.tmp", "QARST.DAT", "QARST.DAT.tmp"},
        "half replaced until the next molkdb run on it finishes"},
   };
   for (const auto& c : cases) {
@@ -131,8 +159,11 @@ TEST(WriteDatabase, FailedRenameLeavesOldOrJournal) {
     ASSERT_TRUE(write_file(d.at("QARFS.DBF"), "old"));
     std::filesystem::create_directories(d.at(c.blocked) + "/x");
     std::string error;
-    EXPECT_FALSE(
-        write_database(d.path + "/", {"fs", "fd", "fe", "ff"}, &error));
+    std::vector<std::string> images = {"fs", "fd", "fe", "ff"};
+    if (c.state) {
+      images.push_back("st");
+    }
+    EXPECT_FALSE(write_database(d.path + "/", images, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     std::vector<std::string> names = dir_names(d.path);
     std::string pid = std::to_string(getpid());

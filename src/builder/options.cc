@@ -32,6 +32,14 @@ const char* const MOLKDB_USAGE =
     "  -h, --help                 this text\n"
     "  -V, --version              the version\n"
     "\n"
+    "Added options:\n"
+    "  -j N, --jobs=N             N ctags children and N scanning threads "
+    "(default:\n"
+    "                             the CPUs this process may run on)\n"
+    "  -u, --update               read again only the files that changed "
+    "since the\n"
+    "                             last build of this base\n"
+    "\n"
     "Languages and kinds:\n"
     "      --languages=LIST       the languages to read, Universal Ctags names "
     "or all\n"
@@ -57,10 +65,31 @@ const option LONG_OPTIONS[] = {{"base", required_argument, nullptr, 'f'},
                                {"keep-case", no_argument, nullptr, 'K'},
                                {"help", no_argument, nullptr, 'h'},
                                {"version", no_argument, nullptr, 'V'},
+                               {"jobs", required_argument, nullptr, 'j'},
+                               {"update", no_argument, nullptr, 'u'},
                                {"languages", required_argument, nullptr, 'L'},
                                {"kinds", required_argument, nullptr, 'N'},
                                {"list-languages", no_argument, nullptr, 'M'},
                                {nullptr, 0, nullptr, 0}};
+
+constexpr unsigned JOBS_MAX = 1024;
+
+// The number of -j: 1 to JOBS_MAX, in decimal.
+bool parse_jobs(const char* text, unsigned* out, std::string* error) {
+  unsigned long n = 0;
+  bool ok = *text != '\0';
+  for (const char* p = text; ok && *p != '\0'; ++p) {
+    ok = *p >= '0' && *p <= '9' && n <= JOBS_MAX;
+    n = n * 10 + static_cast<unsigned long>(*p - '0');
+  }
+  if (!ok || n < 1 || n > JOBS_MAX) {
+    *error = std::string("bad number of jobs '") + text + "' (1 to " +
+             std::to_string(JOBS_MAX) + ")";
+    return false;
+  }
+  *out = static_cast<unsigned>(n);
+  return true;
+}
 
 // One option; false with `error` set when it is bad.
 bool take_option(int c, molkdb_options* out, std::string* error) {
@@ -95,6 +124,11 @@ bool take_option(int c, molkdb_options* out, std::string* error) {
       return true;
     case 'V':
       out->version = true;
+      return true;
+    case 'j':
+      return parse_jobs(optarg, &out->jobs, error);
+    case 'u':
+      out->update = true;
       return true;
     case 'L':
       return parse_language_list(optarg, &out->languages, error);
@@ -135,7 +169,7 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   optind = 0;  // 0: glibc starts afresh, also on a second call
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "f:d:kpqhV", LONG_OPTIONS, nullptr)) !=
+  while ((c = getopt_long(argc, argv, "f:d:kpqhVj:u", LONG_OPTIONS, nullptr)) !=
          -1) {
     if (c == '?' || c == ':') {
       *error = std::string("bad option ") +

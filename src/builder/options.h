@@ -18,6 +18,8 @@ struct molkdb_options {
   bool quiet = false;              // -q
   bool keep_case = false;          // --keep-case: names not in capitals
   std::string ctags = "ctags";     // --ctags
+  unsigned jobs = 0;               // -j; 0: the CPUs this process may use
+  bool update = false;             // -u: read only what changed
   std::vector<std::string> paths;  // the operands; "." when none
   bool help = false;               // -h: usage shown, nothing built
   bool version = false;            // -V

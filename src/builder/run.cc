@@ -1,27 +1,33 @@
-// builder/run.cc: the steps of a run: options, the languages' file
-// mapping, the list of sources, their names and status, ctags, the
-// identifier scan, the tables, the files.
+// builder/run.cc: the steps of a run: options, the claim on the database,
+// the languages' file mapping, the list of sources, their names, languages
+// and status, what the last build recorded (-u), ctags, the identifier
+// scan, the tables, the files.
 #include "builder/run.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
 #include <unordered_map>
 
+#include "builder/build_state.h"
 #include "builder/ctags.h"
+#include "builder/ctags_pool.h"
 #include "builder/db_write.h"
-#include "builder/dos_names.h"
+#include "builder/file_scan.h"
+#include "builder/jobs.h"
 #include "builder/languages.h"
 #include "builder/options.h"
 #include "builder/progress.h"
 #include "builder/scan.h"
 #include "builder/tables.h"
-#include "builder/tokens.h"
+#include "builder/tree_results.h"
+#include "builder/update.h"
 #include "table/ftime.h"
 
 namespace molkdb {
@@ -31,47 +37,128 @@ namespace {
 constexpr int EXIT_BUILT = 0;
 constexpr int EXIT_STOPPED = 1;
 constexpr int EXIT_USAGE = 2;
+// With -k, the token scan reads the files in path order, this many first
+// and twice as many each time after, until the files that the tables keep
+// are known. (A test build takes fewer, to show that the stages make no
+// difference.)
+#ifndef MOLKDB_FIRST_STAGE_FILES
+#define MOLKDB_FIRST_STAGE_FILES 4096
+#endif
+constexpr size_t FIRST_STAGE_FILES = MOLKDB_FIRST_STAGE_FILES;
+
+// Blocks from this size on are mapped apart and given back when freed.
+constexpr int MMAP_BLOCKS_FROM = 4 << 20;
+
+// Everything one run works on.
+struct build_run {
+  molkdb_options opt;
+  unsigned jobs = 1;
+  language_map map;                    // which file is in which language
+  std::vector<std::string> ctags_opt;  // the languages and kinds, for ctags
+  progress prog;
+  std::vector<source_file> files;    // the sources, in path order
+  std::vector<file_result> results;  // one per file, in the same order
+  build_state last;                  // the names the taken uses index
+  size_t taken = 0;                  // results taken from the last build
+  known_names known;
+  tree_scan scan;          // what the tables are made from; from read_uses
+                           // on it holds the files and the known names
+  size_t file_count = 0;   // files.size() before they went to the scan
+  size_t definitions = 0;  // tags with a body, for progress reports
+  std::vector<char> read;  // per file: read by ctags or the token scan
+  std::string state;       // the image of the new build state
+  xref_tables tables;
+};
 
 int stop(const std::string& message) {
   fprintf(stderr, "molkdb: %s\n", message.c_str());
   return EXIT_STOPPED;
 }
 
-// Names, sizes and times of the sources; files that cannot be stored stop
-// the run, or with -k are left out and counted by reason.
-bool describe_files(const molkdb_options& opt,
-                    const std::vector<std::string>& paths,
-                    std::vector<source_file>* files,
-                    std::vector<std::string>* left_out, std::string* error) {
+file_stamp stamp_of(const struct stat& st) {
+  file_stamp s;
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.mtime_sec = st.st_mtim.tv_sec;
+  s.mtime_nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  return s;
+}
+
+// The DOS name and language of one source, found on any thread.
+struct file_facts {
+  dos_name dos;
+  std::string full_name;  // of `dos`
+  std::string why;        // why the name cannot be stored, or empty
+  const language* lang = nullptr;
+};
+
+constexpr size_t FACTS_BLOCK = 256;  // files per piece of work
+
+std::vector<file_facts> find_facts(const build_run& r,
+                                   const std::vector<found_source>& found) {
+  std::vector<file_facts> facts(found.size());
+  size_t blocks = (found.size() + FACTS_BLOCK - 1) / FACTS_BLOCK;
+  auto work = [&](size_t b, unsigned) {
+    for (size_t i = b * FACTS_BLOCK;
+         i < found.size() && i < (b + 1) * FACTS_BLOCK; ++i) {
+      file_facts& f = facts[i];
+      if (found[i].stat_ok && host_to_dos(found[i].path, r.opt.drives,
+                                          !r.opt.keep_case, &f.dos, &f.why)) {
+        f.full_name = dos_full_name(f.dos);
+        f.lang = language_of(r.map, found[i].path);
+      }
+    }
+  };
+  run_shared(r.jobs, blocks, work, [] {});
+  return facts;
+}
+
+// Names, sizes, times and languages of the sources; files that cannot be
+// stored stop the run, or with -k are left out and counted by reason. A
+// file named on the command line that no language takes is read as the
+// first of --languages.
+bool describe_files(build_run& r, const std::vector<found_source>& found,
+                    std::string* error) {
+  std::vector<file_facts> facts = find_facts(r, found);
   std::map<std::string, std::pair<size_t, std::string>>
       cut;                                             // reason: count, first
-  std::unordered_map<std::string, std::string> taken;  // DOS name: host file
-  for (const std::string& p : paths) {
-    source_file f;
-    f.host_path = p;
-    struct stat st;
-    std::string why;
-    if (stat(p.c_str(), &st) != 0) {
+  std::unordered_map<std::string_view, size_t> taken;  // DOS name: host file
+  taken.reserve(found.size());
+  r.files.reserve(found.size());
+  r.results.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    const std::string& p = found[i].path;
+    const struct stat& st = found[i].st;
+    file_facts& ff = facts[i];
+    std::string why = std::move(ff.why);
+    if (!found[i].stat_ok) {
       why = "it cannot be read";
-    } else if (host_to_dos(p, opt.drives, !opt.keep_case, &f.dos, &why)) {
-      auto [other, fresh] = taken.try_emplace(dos_full_name(f.dos), p);
+    } else if (why.empty()) {
+      auto [other, fresh] = taken.try_emplace(ff.full_name, i);
       if (static_cast<uintmax_t>(st.st_size) > SIZE_MAX_STORED) {
         why = "it is larger than 9,999,999 bytes, the most FF.SIZE holds";
       } else if (!fresh) {
-        why = "its DOS name " + other->first + " is that of " + other->second +
+        why = "its DOS name " + std::string(other->first) + " is that of " +
+              found[other->second].path +
               " already (--keep-case keeps them apart)";
       }
     }
     if (why.empty()) {
+      source_file& f = r.files.emplace_back();
+      f.host_path = p;
+      f.dos = std::move(ff.dos);
       f.size = static_cast<uint32_t>(st.st_size);
       // A stamp without a date (beyond any year) leaves FTIME 0; the
       // freshness check counts such a file as changed whatever FTIME says.
       f.ftime = 0;
       stamp_to_seconds(st.st_mtime, &f.ftime);
-      files->push_back(std::move(f));
+      f.lang = ff.lang != nullptr ? ff.lang : map_to_fallback(&r.map, p);
+      file_result& res = r.results.emplace_back();
+      res.path = p;
+      res.stamp = stamp_of(st);
+      res.lang = f.lang;
       continue;
     }
-    if (!opt.build.keep_first) {
+    if (!r.opt.build.keep_first) {
       *error = "cannot store " + p + ": " + why +
                " (use -k to leave such files out)";
       return false;
@@ -82,214 +169,298 @@ bool describe_files(const molkdb_options& opt,
     }
   }
   for (const auto& [why, c] : cut) {
-    left_out->push_back(std::to_string(c.first) +
-                        (c.first == 1 ? " file" : " files") +
-                        " left out (first " + c.second + "): " + why);
+    r.tables.left_out.push_back(std::to_string(c.first) +
+                                (c.first == 1 ? " file" : " files") +
+                                " left out (first " + c.second + "): " + why);
   }
   return true;
 }
 
-bool is_identifier(std::string_view s) {
-  if (s.empty() || isdigit(static_cast<unsigned char>(s[0]))) {
-    return false;
-  }
-  for (char c : s) {
-    if (!isalnum(static_cast<unsigned char>(c)) && c != '_') {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The language of each file: ctags's mapping, or for a file named on the
-// command line that no language takes, the first of --languages.
-void assign_languages(language_map* map, std::vector<source_file>* files) {
-  for (source_file& f : *files) {
-    f.lang = language_of(*map, f.host_path);
-    if (f.lang == nullptr) {
-      f.lang = map_to_fallback(map, f.host_path);
-    }
-  }
-}
-
-// Reads the languages of the files, then their tags; `groups` gets the
-// language group of each name (names of one spelling in two groups are two
-// names).
-bool read_tags(const molkdb_options& opt, language_map* map, tree_scan* scan,
-               std::vector<uint8_t>* groups, progress* prog,
-               std::string* error) {
-  assign_languages(map, &scan->files);
-  std::unordered_map<std::string, uint32_t> file_index, name_index;
-  std::vector<std::string> paths;
-  for (uint32_t i = 0; i < scan->files.size(); ++i) {
-    file_index[scan->files[i].host_path] = i;
-    paths.push_back(scan->files[i].host_path);
-  }
-  size_t bodies = 0;  // definitions with a body, for the progress line
-  auto on_tag = [&](const ctags_tag& t) {
-    auto f = file_index.find(t.path);
-    const language* lang = find_language(t.language);
-    std::string_view name = unqualified(t.name);
-    if (f == file_index.end() || lang == nullptr ||
-        !kind_wanted(opt.kinds, *lang, t.kind) || !is_identifier(name)) {
-      return;
-    }
-    auto [n, fresh] = name_index.try_emplace(
-        std::string(1, static_cast<char>(lang->group)) + std::string(name),
-        static_cast<uint32_t>(scan->names.size()));
-    if (fresh) {
-      scan->names.emplace_back(name);
-      groups->push_back(lang->group);
-    }
-    scan->tags.push_back(tag_site_of(t, *lang, f->second, n->second));
-    bodies += scan->tags.back().body ? 1 : 0;
-    progress_update(prog, "definitions", f->second + 1, scan->files.size(),
-                    bodies, 0);
-  };
-  if (!run_ctags(opt.ctags, ctags_language_options(*map, opt.kinds), paths,
-                 on_tag, error)) {
-    return false;
-  }
-  scan->definitions = bodies;
-  std::stable_sort(scan->tags.begin(), scan->tags.end(),
-                   [](const tag_site& a, const tag_site& b) {
-                     return a.file != b.file ? a.file < b.file
-                                             : a.line < b.line;
-                   });
-  close_open_ends(&scan->tags);
-  return true;
-}
-
-bool read_text(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
-}
-
-// The uses of every tagged name, file by file, each file scanned by the
-// rules of its language.
-bool read_uses(tree_scan* scan, const std::vector<uint8_t>& groups,
-               progress* prog, std::string* error) {
-  use_names known;
-  for (uint32_t i = 0; i < scan->names.size(); ++i) {
-    use_names_add(&known, scan->names[i], groups[i], i);
-  }
-  std::string text;
-  std::vector<ident_use> ids;
-  for (uint32_t f = 0; f < scan->files.size(); ++f) {
-    if (!read_text(scan->files[f].host_path, &text)) {
-      *error = "cannot read " + scan->files[f].host_path;
-      return false;
-    }
-    ids.clear();
-    const language& lang = *scan->files[f].lang;
-    scan_identifiers(text, &ids, &scan->files[f].lines, lang.lex);
-    for (const ident_use& u : ids) {
-      uint32_t name = use_names_find(known, lang, u.name);
-      if (name != NO_NAME) {
-        scan->uses.push_back({f, u.line, name, u.place});
-      }
-    }
-    progress_update(prog, "references", f + 1, scan->files.size(),
-                    scan->definitions, scan->uses.size());
-  }
-  return true;
-}
-
-bool has_sources(const tree_scan& scan, const molkdb_options& opt,
-                 std::string* error) {
-  if (!scan.files.empty()) {
+bool has_sources(const build_run& r, std::string* error) {
+  if (!r.files.empty()) {
     return true;
   }
   *error = "no";
-  for (const language* l : opt.languages) {
-    *error += std::string(l == opt.languages[0] ? " " : ", ") + l->name;
+  for (const language* l : r.opt.languages) {
+    *error += std::string(l == r.opt.languages[0] ? " " : ", ") + l->name;
   }
   *error += " sources (molkdb --list-languages shows their files) found under";
-  for (const std::string& p : opt.paths) {
+  for (const std::string& p : r.opt.paths) {
     *error += " " + p;
   }
   *error += "; the database was left as it was";
   return false;
 }
 
-void report(const molkdb_options& opt, const xref_tables& t,
-            const progress& prog) {
-  for (const std::string& note : t.left_out) {
+std::string state_path(const build_run& r) {
+  return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
+}
+
+// What the last build recorded (-u), read beside the walk of the tree.
+struct last_build {
+  state_verdict verdict = STATE_MISSING;
+  build_state state;
+  std::string detail;  // the options that differ
+};
+
+void read_last_build(const build_run& r, last_build* out) {
+  std::vector<std::string> tables = database_file_names(r.opt.base);
+  tables.resize(TABLE_COUNT);
+  out->verdict = read_state(state_path(r), tables, state_program(),
+                            state_options(r.opt), &out->state, &out->detail);
+}
+
+// With -u: the results of the last build for the files that have not
+// changed. A record that cannot be used is said so; then every file is read.
+void take_last_build(build_run& r, last_build& last) {
+  state_verdict v = last.verdict;
+  const char* why = v == STATE_MISSING   ? "there is no record of a last build"
+                    : v == STATE_DAMAGED ? "the record of the last build is "
+                                           "damaged"
+                    : v == STATE_FOREIGN ? "the record of the last build was "
+                                           "written by another molkdb"
+                    : v == STATE_OTHER_OPTIONS
+                        ? "the last build was made with other options"
+                    : v == STATE_OTHER_TABLES
+                        ? "the record of the last build is not that of the "
+                          "tables beside it"
+                        : nullptr;
+  if (why != nullptr) {
+    fprintf(stderr, "molkdb: %s (%s%s%s); reading every file\n", why,
+            state_path(r).c_str(), last.detail.empty() ? "" : ": ",
+            last.detail.c_str());
+    return;
+  }
+  r.taken = take_over(&last.state, &r.results);
+  r.last = std::move(last.state);
+}
+
+bool read_tags(build_run& r, std::string* error) {
+  size_t todo = 0;
+  r.read.assign(r.results.size(), 0);
+  for (size_t i = 0; i < r.results.size(); ++i) {
+    r.read[i] = !r.results[i].tagged;
+    todo += r.read[i];
+  }
+  const std::string& program = r.opt.ctags;
+  auto run = [&](const std::vector<std::string>& paths,
+                 const std::function<void(const ctags_tag&)>& on_tag,
+                 std::string* err) {
+    return run_ctags(program, r.ctags_opt, paths, on_tag, err);
+  };
+  auto on_progress = [&](size_t done, size_t bodies) {
+    progress_update(&r.prog, "definitions", done, todo, bodies, 0);
+  };
+  if (todo > 0 &&
+      !tag_files(run, r.opt.kinds, r.jobs, &r.results, on_progress, error)) {
+    return false;
+  }
+  r.known = collect_names(r.results);
+  for (const file_result& res : r.results) {
+    for (const file_tag& t : res.tags) {
+      r.definitions += t.body ? 1 : 0;
+    }
+  }
+  if (r.taken > 0) {
+    refit_uses(r.last, r.known, &r.results);
+  }
+  r.last = {};
+  return true;
+}
+
+bool scan_some(build_run& r, const std::vector<size_t>& which,
+               std::string* error) {
+  auto on_progress = [&](size_t done, size_t uses) {
+    progress_update(&r.prog, "references", done, which.size(), r.definitions,
+                    uses);
+  };
+  for (size_t i : which) {
+    r.read[i] = 1;
+  }
+  return which.empty() ||
+         scan_files(r.known, r.jobs, which, &r.results, on_progress, error);
+}
+
+std::vector<size_t> unscanned(const build_run& r, size_t end) {
+  std::vector<size_t> which;
+  for (size_t i = 0; i < end; ++i) {
+    if (!r.results[i].scanned) {
+      which.push_back(i);
+    }
+  }
+  return which;
+}
+
+// True when a record link limit can cut the list of files: -k is given and
+// the files with one item per tag and one pseudo definition each pass it.
+// Asked of the scan once it holds the files and tags.
+bool may_cut(const build_run& r) {
+  if (!r.opt.build.keep_first) {
+    return false;
+  }
+  return r.scan.files.size() + r.scan.tags.size() > LINK_MAX;
+}
+
+// The uses of every file, or with -k of the files up to the one where a
+// limit cuts the list: the files past it are not read. The scan holds the
+// uses of the files before the first one not read (the files past the cut
+// change nothing in the tables).
+bool read_uses(build_run& r, std::string* error) {
+  size_t n = r.results.size();
+  r.file_count = r.files.size();
+  start_scan(r.results, &r.files, &r.known, &r.scan);
+  for (file_result& res : r.results) {
+    res.tags = {};  // the scan has them now, and the build state takes them
+  }
+  if (!may_cut(r)) {
+    if (!scan_some(r, unscanned(r, n), error)) {
+      return false;
+    }
+    add_uses(r.results, 0, n, &r.scan);
+    return true;
+  }
+  size_t with_uses = 0;
+  for (size_t end = 0;;) {
+    if (!scan_some(r, unscanned(r, end), error)) {
+      return false;
+    }
+    size_t first_unscanned = end;
+    while (first_unscanned < n && r.results[first_unscanned].scanned) {
+      ++first_unscanned;
+    }
+    add_uses(r.results, with_uses, first_unscanned, &r.scan);
+    with_uses = first_unscanned;
+    if (first_unscanned == n ||
+        kept_files(r.scan, r.opt.build) < first_unscanned) {
+      return true;
+    }
+    end = std::min(n, std::max(2 * end, FIRST_STAGE_FILES));
+  }
+}
+
+// The tables, and beside them the image of the new build state.
+bool make_tables(build_run& r, std::string* error) {
+  std::vector<uint8_t> groups = std::move(r.known.groups);
+  r.known = {};  // its index points into the scan's names, which stay
+  bool ok;
+  {
+    side_job state([&] {
+      r.state = state_image(state_program(), state_options(r.opt), r.scan,
+                            groups, r.results);
+    });
+    ok = build_xref(r.scan, r.opt.build, &r.tables, error);
+  }
+  r.results = {};
+  r.scan = {};
+  return ok;
+}
+
+void report(const build_run& r) {
+  for (const std::string& note : r.tables.left_out) {
     fprintf(stderr, "molkdb: %s\n", note.c_str());
   }
-  if (!opt.quiet && progress_long_run(prog)) {
-    double secs = std::chrono::duration<double>(
-                      std::chrono::steady_clock::now() - prog.start)
-                      .count();
-    fprintf(stderr,
-            "molkdb: %zu files, %zu items, %zu definitions, %zu references in "
-            "%.1f s\n",
-            t.ff.size(), t.fs.size(), t.fd.size(), t.fe.size(), secs);
+  if (r.opt.quiet) {
+    return;
   }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                              r.prog.start)
+                    .count();
+  std::string again;
+  if (r.opt.update) {
+    size_t read =
+        static_cast<size_t>(std::count(r.read.begin(), r.read.end(), 1));
+    again = " (" + std::to_string(read) + " of " +
+            std::to_string(r.file_count) + " files read)";
+  }
+  fprintf(stderr,
+          "molkdb: %zu files, %zu items, %zu definitions, %zu references in "
+          "%.1f s%s\n",
+          r.tables.ff.size(), r.tables.fs.size(), r.tables.fd.size(),
+          r.tables.fe.size(), secs, again.c_str());
+}
+
+// The sources and their names; with -u, beside that, the record of the
+// last build, taken over once the files are known.
+bool find_files(build_run& r, std::string* error) {
+  last_build last;
+  bool ok;
+  {
+    std::optional<side_job> reading;
+    if (r.opt.update) {
+      reading.emplace([&] { read_last_build(r, &last); });
+    }
+    std::vector<found_source> found;
+    auto wanted = [&](const char* name) {
+      return language_of(r.map, name) != nullptr;
+    };
+    ok = find_sources(r.opt.paths, r.jobs, wanted, &found, error) &&
+         describe_files(r, found, error) && has_sources(r, error);
+  }
+  // The mapping is complete now (with the files that fell to the first
+  // language): every ctags child gets the same options.
+  r.ctags_opt = ctags_language_options(r.map, r.opt.kinds);
+  if (ok && r.opt.update) {
+    take_last_build(r, last);
+  }
+  return ok;
+}
+
+bool write_files(build_run& r, std::string* error) {
+  progress_update(&r.prog, "writing", r.file_count, r.file_count,
+                  r.tables.fd.size(), r.tables.fe.size());
+  std::vector<std::string> images(TABLE_COUNT);
+  run_shared(
+      r.jobs, TABLE_COUNT,
+      [&](size_t t, unsigned) { images[t] = table_image(r.tables, t); }, [] {});
+  seal_state(images, &r.state);
+  images.push_back(std::move(r.state));
+  return write_database(r.opt.base, images, error);
 }
 
 }  // namespace
 
 int molkdb_main(int argc, char** argv) {
-  molkdb_options opt;
+  build_run r;
   std::string error;
-  if (!parse_molkdb_options(argc, argv, getenv("MOLKBASE"), &opt, &error)) {
+  if (!parse_molkdb_options(argc, argv, getenv("MOLKBASE"), &r.opt, &error)) {
     fprintf(stderr, "molkdb: %s\n", error.c_str());
     return EXIT_USAGE;
   }
-  if (opt.help || opt.version) {
-    fputs(opt.help ? MOLKDB_USAGE : "molkdb 1.35\n", stdout);
+  if (r.opt.help || r.opt.version) {
+    fputs(r.opt.help ? MOLKDB_USAGE : "molkdb 1.35\n", stdout);
     return EXIT_BUILT;
   }
   // Before anything else (ctags included) a run that writes the database
   // claims it: one run at a time on a database, and a replacement that a
-  // killed run left halfway finished.
+  // killed run left halfway finished (the build state with the tables), so
+  // that -u reads the state of the tables that are there.
   database_claim claim;
-  if (!opt.list_languages && !claim_database(opt.base, &claim, &error)) {
+  if (!r.opt.list_languages && !claim_database(r.opt.base, &claim, &error)) {
     return stop(error);
   }
-  language_map map;
-  if (!load_language_map(opt.ctags, opt.languages, opt.maps, &map, &error)) {
+  if (!load_language_map(r.opt.ctags, r.opt.languages, r.opt.maps, &r.map,
+                         &error)) {
     return stop(error);
   }
-  if (opt.list_languages) {
-    fputs(language_list_text(map).c_str(), stdout);
+  if (r.opt.list_languages) {
+    fputs(language_list_text(r.map).c_str(), stdout);
     return EXIT_BUILT;
   }
-  auto wanted = [&](const std::string& name) {
-    return language_of(map, name) != nullptr;
-  };
-  progress prog;
-  progress_start(&prog, opt.quiet);
-  std::vector<std::string> paths;
-  std::vector<uint8_t> groups;
-  tree_scan scan;
-  xref_tables tables;
-  if (!collect_sources(opt.paths, wanted, &paths, &error) ||
-      !describe_files(opt, paths, &scan.files, &tables.left_out, &error) ||
-      !has_sources(scan, opt, &error) ||
-      !read_tags(opt, &map, &scan, &groups, &prog, &error) ||
-      !read_uses(&scan, groups, &prog, &error) ||
-      !build_xref(scan, opt.build, &tables, &error)) {
-    progress_end(&prog);
+  r.jobs = r.opt.jobs > 0 ? r.opt.jobs : jobs_default();
+  // Large blocks (file texts, their identifiers) mapped and given back
+  // whole: many threads reusing freed ones would keep their memory.
+  mallopt(M_MMAP_THRESHOLD, MMAP_BLOCKS_FROM);
+  progress_start(&r.prog, r.opt.quiet);
+  bool ok = find_files(r, &error) && read_tags(r, &error) &&
+            read_uses(r, &error) && make_tables(r, &error) &&
+            write_files(r, &error);
+  progress_end(&r.prog);
+  if (!ok) {
     return stop(error);
   }
-  progress_update(&prog, "writing", scan.files.size(), scan.files.size(),
-                  tables.fd.size(), tables.fe.size());
-  if (!write_database(opt.base, table_images(tables), &error)) {
-    progress_end(&prog);
-    return stop(error);
-  }
-  progress_end(&prog);
-  report(opt, tables, prog);
-  if (!opt.quiet) {
-    fputs(molk_settings(opt.base, opt.drives).c_str(), stderr);
+  report(r);
+  if (!r.opt.quiet) {
+    fputs(molk_settings(r.opt.base, r.opt.drives).c_str(), stderr);
   }
   return EXIT_BUILT;
 }

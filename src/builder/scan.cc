@@ -1,11 +1,21 @@
-// builder/scan.cc: walks folders for sources.
+// builder/scan.cc: walks folders for sources with readdir, which tells
+// most entries' kind without a stat of their own, reading several folders
+// at a time.
 #include "builder/scan.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "builder/dos_names.h"
+#include "builder/jobs.h"
 
 namespace molkdb {
 
@@ -13,37 +23,101 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool walk_folder(const fs::path& root,
-                 const std::function<bool(const std::string&)>& wanted,
-                 std::vector<std::string>* out, std::string* error) {
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& e = *it;
-    std::string name = e.path().filename().string();
-    std::error_code type_ec;
-    if (e.is_directory(type_ec)) {
-      if (name[0] == '.' || e.is_symlink(type_ec)) {
-        it.disable_recursion_pending();
-      }
+bool is_dot_or_dotdot(const char* n) {
+  return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+}
+
+// The kind of entry `e` of `dir`: what readdir says, or for a link or an
+// unknown type what it points at (a link to a folder is not followed, as
+// `linked` tells). `st` is filled when the entry had to be looked at.
+unsigned char entry_type(int dir, const dirent* e, bool* linked,
+                         struct stat* st, bool* stat_ok) {
+  *linked = e->d_type == DT_LNK;
+  *stat_ok = false;
+  if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+    return e->d_type;
+  }
+  if (e->d_type == DT_UNKNOWN &&
+      fstatat(dir, e->d_name, st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st->st_mode)) {
+    *linked = true;
+  }
+  if (fstatat(dir, e->d_name, st, 0) != 0) {
+    return DT_UNKNOWN;
+  }
+  *stat_ok = true;
+  return S_ISDIR(st->st_mode)   ? DT_DIR
+         : S_ISREG(st->st_mode) ? DT_REG
+                                : DT_UNKNOWN;
+}
+
+// Adds the sources in the folder `path` (normal, absolute) that `wanted`
+// takes to `files`, with their status (taken beside the folder, which is
+// cheaper than by the whole path), and the folders to search in it to
+// `folders`. 0, or the errno of a folder that could not be read.
+int read_folder(const std::string& path, const source_filter& wanted,
+                std::vector<found_source>* files,
+                std::vector<std::string>* folders) {
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) {
+    return errno;
+  }
+  std::string prefix = path == "/" ? path : path + "/";
+  errno = 0;
+  for (const dirent* e; (e = readdir(d)) != nullptr; errno = 0) {
+    if (is_dot_or_dotdot(e->d_name)) {
       continue;
     }
-    if (e.is_regular_file(type_ec) && wanted(name)) {
-      out->push_back(host_absolute(e.path().string()));
+    bool linked = false;
+    found_source f;
+    unsigned char type = entry_type(dirfd(d), e, &linked, &f.st, &f.stat_ok);
+    if (type == DT_DIR) {
+      if (e->d_name[0] != '.' && !linked) {
+        folders->push_back(prefix + e->d_name);
+      }
+    } else if (type == DT_REG && wanted(e->d_name)) {
+      if (!f.stat_ok) {
+        f.stat_ok = fstatat(dirfd(d), e->d_name, &f.st, 0) == 0;
+      }
+      f.path = prefix + e->d_name;
+      files->push_back(std::move(f));
     }
   }
-  if (ec) {
-    *error = "cannot read folder " + root.string() + ": " + ec.message();
+  int err = errno;
+  closedir(d);
+  return err;
+}
+
+// The folders are read on up to `jobs` threads.
+bool walk_folder(const std::string& root, unsigned jobs,
+                 const source_filter& wanted, std::vector<found_source>* out,
+                 std::string* error) {
+  std::vector<std::vector<found_source>> found(jobs < 1 ? 1 : jobs);
+  std::atomic<int> first_error{0};
+  auto work = [&](const std::string& folder, unsigned t,
+                  std::vector<std::string>* more) {
+    int err = read_folder(folder, wanted, &found[t], more);
+    int none = 0;
+    first_error.compare_exchange_strong(none, err);
+    return err == 0;
+  };
+  if (!run_tree(static_cast<unsigned>(found.size()), {host_absolute(root)},
+                work)) {
+    *error = "cannot read folder " + root + ": " + strerror(first_error);
     return false;
+  }
+  for (std::vector<found_source>& f : found) {
+    out->insert(out->end(), std::make_move_iterator(f.begin()),
+                std::make_move_iterator(f.end()));
   }
   return true;
 }
 
 }  // namespace
 
-bool collect_sources(const std::vector<std::string>& args,
-                     const std::function<bool(const std::string&)>& wanted,
-                     std::vector<std::string>* out, std::string* error) {
+bool find_sources(const std::vector<std::string>& args, unsigned jobs,
+                  const source_filter& wanted, std::vector<found_source>* out,
+                  std::string* error) {
   for (const std::string& a : args) {
     std::error_code ec;
     fs::file_status st = fs::status(a, ec);
@@ -52,15 +126,38 @@ bool collect_sources(const std::vector<std::string>& args,
       return false;
     }
     if (fs::is_directory(st)) {
-      if (!walk_folder(a, wanted, out, error)) {
+      if (!walk_folder(a, jobs, wanted, out, error)) {
         return false;
       }
     } else {
-      out->push_back(host_absolute(a));
+      found_source f;
+      f.path = host_absolute(a);
+      f.stat_ok = stat(f.path.c_str(), &f.st) == 0;
+      out->push_back(std::move(f));
     }
   }
-  std::sort(out->begin(), out->end());
-  out->erase(std::unique(out->begin(), out->end()), out->end());
+  auto by_path = [](const found_source& x, const found_source& y) {
+    return x.path < y.path;
+  };
+  std::sort(out->begin(), out->end(), by_path);
+  out->erase(std::unique(out->begin(), out->end(),
+                         [](const found_source& x, const found_source& y) {
+                           return x.path == y.path;
+                         }),
+             out->end());
+  return true;
+}
+
+bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
+                     const source_filter& wanted, std::vector<std::string>* out,
+                     std::string* error) {
+  std::vector<found_source> found;
+  if (!find_sources(args, jobs, wanted, &found, error)) {
+    return false;
+  }
+  for (found_source& f : found) {
+    out->push_back(std::move(f.path));
+  }
   return true;
 }
 

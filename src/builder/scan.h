@@ -5,19 +5,38 @@
 #ifndef MOLK_BUILDER_SCAN_H_
 #define MOLK_BUILDER_SCAN_H_
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace molkdb {
 
+// Takes a file name (without its folder) that a folder search keeps. It is
+// called on several threads at once.
+using source_filter = std::function<bool(const char* name)>;
+
+// A source, and its status (stat, links followed) when it could be taken.
+struct found_source {
+  std::string path;
+  struct stat st;
+  bool stat_ok = false;
+};
+
 // The absolute, normal paths of the sources under `args` (files, and in
-// folders those whose file name `wanted` takes), sorted, each once. False,
-// with `error` set, for an argument that does not exist or a folder that
-// cannot be read.
-bool collect_sources(const std::vector<std::string>& args,
-                     const std::function<bool(const std::string&)>& wanted,
-                     std::vector<std::string>* out, std::string* error);
+// folders those whose file name `wanted` takes), sorted, each once, with
+// their status; folders are read on up to `jobs` threads. False, with
+// `error` set, for an argument that does not exist or a folder that cannot
+// be read.
+bool find_sources(const std::vector<std::string>& args, unsigned jobs,
+                  const source_filter& wanted, std::vector<found_source>* out,
+                  std::string* error);
+
+// The same, the paths alone.
+bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
+                     const source_filter& wanted, std::vector<std::string>* out,
+                     std::string* error);
 
 }  // namespace molkdb
 

@@ -3,7 +3,8 @@
 #include "builder/tables.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <charconv>
+#include <string_view>
 
 #include "builder/tokens.h"
 #include "table/dbf_writer.h"
@@ -13,32 +14,15 @@ namespace molkdb {
 namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
+// A table's header is 32 bytes per column and 34 more (dbf_writer.h).
+constexpr size_t DBF_DESCRIPTOR_BYTES = 32;
+constexpr size_t DBF_HEADER_EXTRA = 34;
 
 struct item {
   uint32_t tag;       // the defining tag
   uint32_t fd = 0;    // FD record number
   uint32_t fs = 0;    // FS record number
   uint32_t refs = 0;  // FE records that name it
-};
-
-struct site_key {
-  uint32_t file, line, name;
-  bool operator==(const site_key&) const = default;
-};
-struct site_hash {
-  size_t operator()(const site_key& k) const {
-    return (size_t{k.file} * 1000003u + k.line) * 1000033u + k.name;
-  }
-};
-
-struct file_name_key {
-  uint32_t file, name;
-  bool operator==(const file_name_key&) const = default;
-};
-struct file_name_hash {
-  size_t operator()(const file_name_key& k) const {
-    return size_t{k.file} * 1000003u + k.name;
-  }
 };
 
 // Work state of one build.
@@ -207,38 +191,106 @@ struct resolved_use {
   uint32_t target;  // item
 };
 
+// A tag site of a file: how many tags of `name` it has at `line`.
+struct site_count {
+  uint32_t line, name, count;
+};
+
 constexpr size_t PLACES = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
 
 // True when a use in `place` can name the item that `t` defines.
-bool can_name(const tag_site& t, uint8_t place) {
+bool can_name(const tag_site& t, size_t place) {
   return place == PLACE_MEMBER  ? t.member
          : place == PLACE_MACRO ? t.macro
                                 : true;
+}
+
+// One file's tag sites by line and name, and per use place its items by
+// name (the first of each name that a use there can name), kept apart per
+// file so that a lookup stays in a few neighbouring bytes.
+struct file_lookup {
+  std::vector<site_count> sites;
+  std::vector<std::pair<uint32_t, uint32_t>> local[PLACES];  // name, item
+};
+
+std::vector<file_lookup> file_lookups(const builder& b) {
+  std::vector<file_lookup> files(b.admitted);
+  for (const tag_site& t : b.scan.tags) {
+    if (t.file < b.admitted) {
+      files[t.file].sites.push_back({t.line, t.name, 1});
+    }
+  }
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    for (size_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
+      if (can_name(t, p)) {
+        files[t.file].local[p].push_back({t.name, i});
+      }
+    }
+  }
+  for (file_lookup& f : files) {
+    std::sort(f.sites.begin(), f.sites.end(),
+              [](const site_count& x, const site_count& y) {
+                return x.line != y.line ? x.line < y.line : x.name < y.name;
+              });
+    size_t kept = 0;
+    for (const site_count& c : f.sites) {
+      if (kept > 0 && f.sites[kept - 1].line == c.line &&
+          f.sites[kept - 1].name == c.name) {
+        ++f.sites[kept - 1].count;
+      } else {
+        f.sites[kept++] = c;
+      }
+    }
+    f.sites.resize(kept);
+    for (auto& local : f.local) {
+      std::sort(local.begin(), local.end());  // the first item first
+      local.erase(std::unique(local.begin(), local.end(),
+                              [](const auto& x, const auto& y) {
+                                return x.first == y.first;
+                              }),
+                  local.end());
+    }
+  }
+  return files;
+}
+
+// The site of `u` in its file, or null.
+site_count* site_of(std::vector<file_lookup>& files, const name_use& u) {
+  std::vector<site_count>& v = files[u.file].sites;
+  auto it = std::lower_bound(
+      v.begin(), v.end(), u, [](const site_count& c, const name_use& x) {
+        return c.line != x.line ? c.line < x.line : c.name < x.name;
+      });
+  return it != v.end() && it->line == u.line && it->name == u.name ? &*it
+                                                                   : nullptr;
+}
+
+// The item of `name` defined in `file` that a use in `place` can name, or
+// NONE.
+uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
+                    size_t place, uint32_t name) {
+  const auto& v = files[file].local[place];
+  auto it = std::lower_bound(v.begin(), v.end(), name,
+                             [](const std::pair<uint32_t, uint32_t>& p,
+                                uint32_t n) { return p.first < n; });
+  return it != v.end() && it->first == name ? it->second : NONE;
 }
 
 // The item that each use names: one defined in the same file, else the
 // first that every file sees, of those that its place can name.
 // Definition and prototype sites are no uses.
 bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
-  std::unordered_map<site_key, uint32_t, site_hash> sites;
-  for (const tag_site& t : b.scan.tags) {
-    if (t.file < b.admitted) {
-      ++sites[{t.file, t.line, t.name}];
-    }
-  }
-  std::unordered_map<file_name_key, uint32_t, file_name_hash> local[PLACES];
+  std::vector<file_lookup> files = file_lookups(b);
   std::vector<uint32_t> global[PLACES];
   for (std::vector<uint32_t>& g : global) {
     g.assign(b.scan.names.size(), NONE);
   }
   for (uint32_t i = 0; i < b.items.size(); ++i) {
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    for (uint8_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
-      if (!can_name(t, p)) {
-        continue;
-      }
-      local[p].try_emplace({t.file, t.name}, i);
-      if ((!t.file_local || !t.body) && global[p][t.name] == NONE) {
+    for (size_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
+      if (can_name(t, p) && (!t.file_local || !t.body) &&
+          global[p][t.name] == NONE) {
         global[p][t.name] = i;
       }
     }
@@ -250,14 +302,14 @@ bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
     if (u.file >= b.admitted) {
       break;
     }
-    auto site = sites.find({u.file, u.line, u.name});
-    if (site != sites.end() && site->second > 0) {
-      --site->second;
+    site_count* site = site_of(files, u);
+    if (site != nullptr && site->count > 0) {
+      --site->count;
       continue;
     }
     size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
-    auto l = local[p].find({u.file, u.name});
-    uint32_t target = l != local[p].end() ? l->second : global[p][u.name];
+    uint32_t target = local_item(files, u.file, p, u.name);
+    target = target != NONE ? target : global[p][u.name];
     if (target == NONE) {
       continue;
     }
@@ -357,23 +409,54 @@ const std::vector<dbf_column> FD_COLUMNS = dbf_columns_of(FD_LAYOUT);
 const std::vector<dbf_column> FE_COLUMNS = dbf_columns_of(FE_LAYOUT);
 const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
 
+// Appends one record to a table image, each field padded to its column as
+// dbf_append_row pads it (numbers to the right, text to the left, both cut
+// to the column), without a string per field: a tree gives millions.
+class record_out {
+ public:
+  record_out(std::string& out, const std::vector<dbf_column>& columns)
+      : out_(out), columns_(columns) {
+    out_ += ' ';  // not deleted
+  }
+  record_out& text(std::string_view s) {
+    const dbf_column& c = columns_[next_++];
+    size_t n = s.size() < c.length ? s.size() : c.length;
+    if (c.type == 'N') {
+      out_.append(c.length - n, ' ');
+    }
+    out_.append(s.data(), n);
+    if (c.type != 'N') {
+      out_.append(c.length - n, ' ');
+    }
+    return *this;
+  }
+  record_out& num(int64_t v) {
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    return text(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
+
+ private:
+  std::string& out_;
+  const std::vector<dbf_column>& columns_;
+  size_t next_ = 0;
+};
+
 template <typename Row, typename Fill>
 std::string image(const std::vector<dbf_column>& columns,
                   const std::vector<Row>& rows, Fill fill) {
-  size_t record = 1;  // the deletion flag, then the fields
+  std::string out;
+  // Reserved whole: a table grown by doubling would take twice its size.
+  size_t record = 1;
   for (const dbf_column& c : columns) {
     record += c.length;
   }
-  std::string out;
-  // The whole image at once: the header, the descriptors, the records and
-  // the end byte (the 64 holds the header and more).
-  out.reserve(64 + 32 * columns.size() + rows.size() * record);
+  out.reserve(DBF_DESCRIPTOR_BYTES * columns.size() + DBF_HEADER_EXTRA +
+              record * rows.size() + 1);
   dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
-  dbf_row r;
   for (const Row& row : rows) {
-    r.values.clear();
-    fill(row, r.values);
-    dbf_append_row(out, columns, r);
+    record_out r(out, columns);
+    fill(row, r);
   }
   dbf_end(out);
   return out;
@@ -396,32 +479,52 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
   return true;
 }
 
+uint32_t kept_files(const tree_scan& scan, const build_options& opt) {
+  build_options keep = opt;
+  keep.keep_first = true;
+  xref_tables notes;
+  std::string error;
+  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, 0};
+  check_tags(b);
+  make_items(b);
+  admit_files(b);
+  return b.admitted;
+}
+
+std::string table_image(const xref_tables& t, size_t table) {
+  switch (table) {
+    case TABLE_FS:
+      return image(FS_COLUMNS, t.fs, [](const fs_row& r, record_out& o) {
+        o.text(r.name).num(r.id_d).num(r.status).num(r.mcnt);
+      });
+    case TABLE_FD:
+      return image(FD_COLUMNS, t.fd, [](const fd_row& r, record_out& o) {
+        o.num(r.id_src).num(r.line).num(r.status);
+      });
+    case TABLE_FE:
+      return image(FE_COLUMNS, t.fe, [](const fe_row& r, record_out& o) {
+        o.text("E").num(r.id_d).num(r.id_s).num(r.line);
+      });
+    default:
+      return image(FF_COLUMNS, t.ff, [](const ff_row& r, record_out& o) {
+        const source_file& f = r.file;
+        o.text(f.dos.fname)
+            .text(f.dos.path)
+            .text(f.dos.drive)
+            .num(f.ftime)
+            .num(f.size)
+            .num(0)
+            .num(capped(f.lines))
+            .num(r.cnt)
+            .num(r.mcnt)
+            .num(0);
+      });
+  }
+}
+
 std::vector<std::string> table_images(const xref_tables& t) {
-  using v = std::vector<std::string>;
-  std::vector<std::string> images;  // moved in: a list would copy them
-  images.push_back(image(FS_COLUMNS, t.fs, [](const fs_row& r, v& o) {
-    o = {r.name, dbf_num(r.id_d), dbf_num(r.status), dbf_num(r.mcnt)};
-  }));
-  images.push_back(image(FD_COLUMNS, t.fd, [](const fd_row& r, v& o) {
-    o = {dbf_num(r.id_src), dbf_num(r.line), dbf_num(r.status)};
-  }));
-  images.push_back(image(FE_COLUMNS, t.fe, [](const fe_row& r, v& o) {
-    o = {"E", dbf_num(r.id_d), dbf_num(r.id_s), dbf_num(r.line)};
-  }));
-  images.push_back(image(FF_COLUMNS, t.ff, [](const ff_row& r, v& o) {
-    const source_file& f = r.file;
-    o = {f.dos.fname,
-         f.dos.path,
-         f.dos.drive,
-         dbf_num(f.ftime),
-         dbf_num(f.size),
-         "0",
-         dbf_num(capped(f.lines)),
-         dbf_num(r.cnt),
-         dbf_num(r.mcnt),
-         "0"};
-  }));
-  return images;
+  return {table_image(t, TABLE_FS), table_image(t, TABLE_FD),
+          table_image(t, TABLE_FE), table_image(t, TABLE_FF)};
 }
 
 }  // namespace molkdb

@@ -98,6 +98,17 @@ struct xref_tables {
 bool build_xref(const tree_scan& scan, const build_options& opt,
                 xref_tables* out, std::string* error);
 
+// How many files, from the first, the tables keep when keep_first is set:
+// all of them unless a record link limit cuts the list. Only the uses that
+// `scan` holds count, so when it holds those of the first `read` files
+// alone, an answer below `read` is that of the whole tree.
+uint32_t kept_files(const tree_scan& scan, const build_options& opt);
+
+// The image of one table: TABLE_FS, TABLE_FD, TABLE_FE or TABLE_FF.
+constexpr size_t TABLE_FS = 0, TABLE_FD = 1, TABLE_FE = 2, TABLE_FF = 3;
+constexpr size_t TABLE_COUNT = 4;
+std::string table_image(const xref_tables& t, size_t table);
+
 // The four table images, in the order FS, FD, FE, FF.
 std::vector<std::string> table_images(const xref_tables& t);
 

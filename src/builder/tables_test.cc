@@ -265,6 +265,46 @@ TEST(BuildXref, PseudoDefinitionsCountTowardsTheDefinitionLimit) {
       << "the use outside links to the last FD record";
 }
 
+// The answer on a scan with the uses of the first files alone is that of
+// the whole scan once it falls below their number; the -k scan of a large
+// tree stops there.
+TEST(KeptFiles, UsesOfTheFirstFilesDecideOnceTheCutFallsAmongThem) {
+  model m;
+  uint32_t first = m.file("/s/a.c");
+  for (uint32_t i = 0; i < LINK_MAX - 3; ++i) {
+    m.s.names.push_back("f" + std::to_string(i));
+    m.s.tags.push_back({first, i, i + 1, i + 1, true, false});
+  }
+  for (int k = 1; k < 5; ++k) {
+    std::string n = "g" + std::to_string(k);
+    uint32_t f = m.file("/s/" + n + ".c");
+    m.def(f, n, 1, 2);
+    if (k < 3) {
+      m.use(f, 4, "f0");  // outside its function: a pseudo definition
+    }
+  }
+  build_options keep;
+  keep.keep_first = true;
+  uint32_t whole = kept_files(m.s, keep);
+  EXPECT_EQ(whole, 2u) << "the pseudo definition of the third file passes";
+  EXPECT_EQ(build(m, keep).ff.size(), whole);
+  for (uint32_t read = 0; read <= 5; ++read) {
+    SCOPED_TRACE("uses of " + std::to_string(read) + " files");
+    model partial = m;
+    partial.s.uses.clear();
+    for (const name_use& u : m.s.uses) {
+      if (u.file < read) {
+        partial.s.uses.push_back(u);
+      }
+    }
+    uint32_t kept = kept_files(partial.s, keep);
+    if (kept < read) {
+      EXPECT_EQ(kept, whole);
+    }
+    EXPECT_EQ(kept < read, read >= 3);
+  }
+}
+
 uint32_t u16_at(const std::string& s, size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
 }

@@ -64,9 +64,19 @@ void dbf_append_row(std::string& out, const std::vector<dbf_column>& columns,
                     const dbf_row& row) {
   out += row.deletion_flag;
   for (size_t i = 0; i < columns.size(); ++i) {
-    static const std::string empty;
-    out += dbf_field_text(columns[i],
-                          i < row.values.size() ? row.values[i] : empty);
+    // dbf_field_text's bytes, appended in place: a builder writes millions.
+    const dbf_column& c = columns[i];
+    size_t n = i < row.values.size() ? row.values[i].size() : 0;
+    n = n < c.length ? n : c.length;
+    if (c.type == 'N') {
+      out.append(c.length - n, ' ');
+    }
+    if (n > 0) {
+      out.append(row.values[i], 0, n);
+    }
+    if (c.type != 'N') {
+      out.append(c.length - n, ' ');
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <regex>
 
 #include "e2e_support.h"
 #include "platform/platform_testutil.h"
@@ -403,8 +404,8 @@ TEST(MolkdbE2e, BaseNamedAsMolkNamesIt) {
   EXPECT_TRUE(std::filesystem::exists(d.at("otherFS.DBF")));
 }
 
-// Without -q the run ends with the settings that molk needs, as shell lines
-// that work when pasted, from any folder.
+// Without -q the run ends with its summary and then the settings that molk
+// needs, as shell lines that work when pasted, from any folder.
 TEST(MolkdbE2e, PrintsTheSettingsForMolk) {
   temp_dir d;
   ASSERT_TRUE(make_dir(d.at("my project")));
@@ -416,15 +417,22 @@ TEST(MolkdbE2e, PrintsTheSettingsForMolk) {
                         {.cwd = d.path});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "# molk finds this database and its sources with:\n"
-            "export MOLKBASE=" +
-                d.at("db/") +
-                "\n"
-                "export MOLKDRIVES='C=" +
-                d.at("my project") + "'\n");
+  const std::string settings =
+      "# molk finds this database and its sources with:\n"
+      "export MOLKBASE=" +
+      d.at("db/") +
+      "\n"
+      "export MOLKDRIVES='C=" +
+      d.at("my project") + "'\n";
+  size_t summary_end = r.err.find('\n') + 1;
+  EXPECT_TRUE(std::regex_match(
+      r.err.substr(0, summary_end),
+      std::regex("molkdb: 1 files, 1 items, 1 definitions, 0 references in "
+                 "[0-9]+\\.[0-9] s\n")))
+      << r.err;
+  EXPECT_EQ(r.err.substr(summary_end), settings);
   r = run_program(
-      {"/bin/sh", "-c", r.err + "exec \"$0\" -H -b one", molk_path()},
+      {"/bin/sh", "-c", settings + "exec \"$0\" -H -b one", molk_path()},
       {.cwd = d.at("my project/src")});
   EXPECT_EQ(r.out, "one.c 1\n");
   EXPECT_EQ(r.err, "");
@@ -442,6 +450,7 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
   ASSERT_TRUE(make_dir(d.at("db")));
   ASSERT_EQ(molkdb({"-q", "-f", d.at("db/"), d.at("src")}).status, 0);
   std::string before = file_content(d.at("db/QARFS.DBF"));
+  std::string state_before = file_content(d.at("db/QARST.DAT"));
   ASSERT_TRUE(write_file(d.at("src/two.c"), "int two(void) { return 2; }\n"));
   const struct {
     const char* what;
@@ -465,9 +474,10 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(file_content(d.at("db/QARFS.DBF")), before);
+    EXPECT_EQ(file_content(d.at("db/QARST.DAT")), state_before);
     EXPECT_EQ(dir_names(d.at("db")),
               (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-                                        "QARFS.DBF"}));
+                                        "QARFS.DBF", "QARST.DAT"}));
   }
   // With -k the long name is left out, said so, and the rest is written.
   run_result r = molkdb({"-q", "-k", "-f", d.at("db/"), d.at("src")});
@@ -515,6 +525,13 @@ TEST(MolkdbE2e, CommandLineErrors) {
        {"--map-Cobol=+.cob", "."},
        2,
        "bad option --map-Cobol=+.cob: molkdb reads no language 'Cobol'"},
+      {"no jobs", {"-j", "0", "/etc/hostname"}, 2, "bad number of jobs '0'"},
+      {"jobs not a number",
+       {"--jobs=two", "/etc/hostname"},
+       2,
+       "bad number of jobs 'two' (1 to 1024)"},
+      {"too many jobs", {"-j1025", "/etc/hostname"}, 2, "bad number of jobs"},
+      {"jobs without a number", {"-j"}, 2, "bad option -j"},
   };
   temp_dir d;
   for (const auto& c : cases) {
@@ -524,6 +541,94 @@ TEST(MolkdbE2e, CommandLineErrors) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(dir_names(d.path).empty());
   }
+}
+
+// The summary, then the settings for molk (PrintsTheSettingsForMolk).
+std::regex summary_and_settings(const std::string& summary) {
+  return std::regex(summary + "\n# molk finds this database(.|\n)*");
+}
+
+TEST_F(MolkdbTree, SummaryUnlessQuiet) {
+  std::vector<std::string> args = {"-f", dir.at("db/"), "--drive",
+                                   "C=" + dir.path, dir.at("src")};
+  run_result r = molkdb(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.err, summary_and_settings("molkdb: 4 files, 7 items, 8 definitions, 7 "
+                                  "references in [0-9]+\\.[0-9] s")))
+      << r.err;
+  args.push_back("-u");
+  r = molkdb(args);
+  EXPECT_TRUE(std::regex_match(
+      r.err,
+      summary_and_settings("molkdb: 4 files, 7 items, 8 definitions, 7 "
+                           "references in [0-9.]+ s \\(0 of 4 files read\\)")))
+      << r.err;
+  args.push_back("-q");
+  r = molkdb(args);
+  EXPECT_EQ(r.err, "");
+}
+
+// A run of more than a second reports its phase and counts on the way.
+TEST_F(MolkdbTree, ProgressOfALongRun) {
+  ASSERT_TRUE(write_file(dir.at("slow-ctags"),
+                         "#!/bin/sh\nsleep 1.3\nexec ctags \"$@\"\n"));
+  std::filesystem::permissions(dir.at("slow-ctags"),
+                               std::filesystem::perms::owner_all);
+  // Four jobs: the four files in four shares, each child slow at once.
+  std::vector<std::string> args = {"-j",
+                                   "4",
+                                   "--ctags=" + dir.at("slow-ctags"),
+                                   "-f",
+                                   dir.at("db/"),
+                                   "--drive",
+                                   "C=" + dir.path,
+                                   dir.at("src")};
+  run_result r = molkdb(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("^molkdb: definitions: 0/4 files, 0 definitions, 0 "
+                        "references\n")))
+      << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("\nmolkdb: 4 files, 7 items, 8 definitions, 7 "
+                        "references in [0-9.]+ s\n# molk finds")))
+      << r.err;
+  args.push_back("-q");
+  r = molkdb(args);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(MolkdbE2e, HelpListsTheAddedOptionsAfterTheUsage) {
+  run_result r = molkdb({"-h"});
+  EXPECT_EQ(r.status, 0);
+  const std::string last = "  -V, --version              the version\n";
+  size_t usage_end = r.out.find(last);
+  ASSERT_NE(usage_end, std::string::npos) << r.out;
+  EXPECT_EQ(
+      r.out.substr(usage_end + last.size()),
+      "\n"
+      "Added options:\n"
+      "  -j N, --jobs=N             N ctags children and N scanning "
+      "threads (default:\n"
+      "                             the CPUs this process may run on)\n"
+      "  -u, --update               read again only the files that "
+      "changed since the\n"
+      "                             last build of this base\n"
+      "\n"
+      "Languages and kinds:\n"
+      "      --languages=LIST       the languages to read, Universal Ctags "
+      "names or all\n"
+      "                             (default: C,C++)\n"
+      "      --kinds=LIST           what becomes an item: functions, macros, "
+      "types,\n"
+      "                             variables, constants, members, all, or "
+      "ctags kinds\n"
+      "                             (default: functions,macros,types)\n"
+      "      --map-LANG=SPEC        which files LANG takes, as ctags has it: "
+      "+.EXT,\n"
+      "                             -.EXT, +(PATTERN), .EXT (repeatable)\n"
+      "      --list-languages       the languages and their files; no build\n");
 }
 
 // The values that python3-dbfread reads from the tables, one record a line.

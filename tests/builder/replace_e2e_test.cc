@@ -123,8 +123,9 @@ std::string replacing_answer(const std::string& base) {
          "QARFS.DBF is being replaced\nerror opening database\n||100";
 }
 
-const std::vector<std::string> FOUR_TABLES = {"QARFD.DBF", "QARFE.DBF",
-                                              "QARFF.DBF", "QARFS.DBF"};
+// The four tables and the build state.
+const std::vector<std::string> DB_FILES = {
+    "QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF", "QARST.DAT"};
 
 // The databases of both trees, each in a folder of its own, and the folder
 // "db" that the tests replace.
@@ -220,7 +221,7 @@ TEST_F(Replace, AnswersWhileBuildsAlternate) {
   EXPECT_GT(builds, 10);
   EXPECT_GT(total.answers, 100);
   EXPECT_EQ(total.mixed, 0) << "first: " << total.first;
-  EXPECT_EQ(folder_listing(dir.at("db")), FOUR_TABLES);
+  EXPECT_EQ(folder_listing(dir.at("db")), DB_FILES);
 }
 
 // A molkdb killed at each step of claiming and replacing leaves the old
@@ -231,10 +232,10 @@ TEST_F(Replace, KilledAtEveryStep) {
   enum left { OLD, REPLACING, NEW };
   // clang-format off
   const struct { const char* step; left state; } cases[] = {
-      {"claimed", OLD},          {"fs-written", OLD},       {"written", OLD},
+      {"claimed", OLD},          {"tables-written", OLD},    {"written", OLD},
       {"locked", OLD},           {"journal", REPLACING},    {"renamed-fd", REPLACING},
-      {"renamed-fe", REPLACING}, {"renamed-ff", REPLACING}, {"renamed-fs", REPLACING},
-      {"replaced", NEW},
+      {"renamed-fe", REPLACING}, {"renamed-ff", REPLACING}, {"renamed-st", REPLACING},
+      {"renamed-fs", REPLACING}, {"replaced", NEW},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -262,7 +263,57 @@ TEST_F(Replace, KilledAtEveryStep) {
         c.state == REPLACING)
         << r.err;
     EXPECT_EQ(answers(base), c.state == OLD ? want_a : want_b);
-    EXPECT_EQ(folder_listing(dir.at("db")), FOUR_TABLES);
+    EXPECT_EQ(folder_listing(dir.at("db")), DB_FILES);
+  }
+}
+
+// The files of the database in `folder`, the dates in the tables' headers
+// (bytes 1 to 3) and the build state's checks of the tables (bytes 28 to
+// 91), which cover them, blanked.
+std::vector<std::string> db_bytes(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const std::string& name : DB_FILES) {
+    std::string c = read_file(folder + "/" + name);
+    if (name.ends_with(".DBF") && c.size() > 4) {
+      c.replace(1, 3, "DAT");
+    } else if (c.size() > 92) {
+      c.replace(28, 64, 64, '-');
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A run killed between its renames leaves its build state to be put in
+// place with its tables: the next run, an update of the same tree by the
+// same program (a state of another molkdb program is not trusted),
+// finishes the replacement first, then trusts that state (it reads no
+// file) and writes the tables of a whole build.
+TEST_F(Replace, UpdateAfterAKillBetweenTheRenames) {
+  for (const char* step :
+       {"journal", "renamed-fd", "renamed-ff", "renamed-st"}) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(molkdb(build_args(dir, "db", TREE_A)).status, 0);
+    std::vector<std::string> args_b = build_args(dir, "db", TREE_B);
+    ASSERT_EQ(run_program(with_program(MOLKDB_HOOKED_BINARY, args_b),
+                          at_step(step, "kill"))
+                  .status,
+              128 + SIGKILL);
+    std::vector<std::string> update(args_b.begin() + 1, args_b.end());  // -q
+    update.push_back("-u");
+    run_result r = run_program(with_program(MOLKDB_HOOKED_BINARY, update));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("molkdb: finished replacing the database " + base +
+                         "QARFS.DBF"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("(0 of 4 files read)"), std::string::npos) << r.err;
+    EXPECT_EQ(answers(base), want_b);
+    std::vector<std::string> got = db_bytes(dir.at("db"));
+    std::vector<std::string> want = db_bytes(dir.at("db_b"));
+    for (size_t t = 0; t < 4; ++t) {
+      EXPECT_EQ(got[t], want[t]) << DB_FILES[t];
+    }
   }
 }
 
@@ -284,7 +335,7 @@ TEST_F(Replace, KilledWhileFinishingAReplacement) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("finished replacing"), std::string::npos) << r.err;
   EXPECT_EQ(answers(base), want_a) << "then built anew";
-  EXPECT_EQ(folder_listing(dir.at("db")), FOUR_TABLES);
+  EXPECT_EQ(folder_listing(dir.at("db")), DB_FILES);
 }
 
 // SIGKILL after any delay from the start of a run: never a mix.
@@ -308,7 +359,7 @@ TEST_F(Replace, KilledAtAnyMoment) {
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     kill(pid, SIGKILL);
     kills += wait_program(pid) == 128 + SIGKILL;
-    left_temps += folder_listing(dir.at("db")).size() > FOUR_TABLES.size();
+    left_temps += folder_listing(dir.at("db")).size() > DB_FILES.size();
     std::vector<std::string> got = answers(base);
     for (size_t q = 0; q < QUERIES.size(); ++q) {
       SCOPED_TRACE(QUERIES[q].back());
@@ -326,13 +377,14 @@ TEST_F(Replace, KilledAtAnyMoment) {
   EXPECT_GT(kills, 0) << "no run was killed before it ended";
   ASSERT_EQ(molkdb(build_args(dir, "db", TREE_B)).status, 0);
   EXPECT_EQ(answers(base), want_b);
-  EXPECT_EQ(folder_listing(dir.at("db")), FOUR_TABLES);
+  EXPECT_EQ(folder_listing(dir.at("db")), DB_FILES);
 }
 
 // A lookup waits for the renames only: a build that is still writing its
-// temporary files, or has written them, leaves it the old database at once.
+// temporary files (the tables and the state written, the journal not), or
+// has written them, leaves it the old database at once.
 TEST_F(Replace, LookupNotDelayedByABuildThatWrites) {
-  for (const char* step : {"fs-written", "written"}) {
+  for (const char* step : {"tables-written", "written"}) {
     SCOPED_TRACE(step);
     ASSERT_EQ(molkdb(build_args(dir, "db", TREE_A)).status, 0);
     int pid = start_program(

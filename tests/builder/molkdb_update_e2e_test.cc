@@ -1,0 +1,645 @@
+// tests/builder/molkdb_update_e2e_test.cc: molkdb on generated trees of a
+// few hundred files, of C alone and of six languages: any number of jobs
+// writes the same files, an update after changes writes those of a whole
+// build, a record that cannot be
+// trusted is not, an interrupted update leaves the last database, and with
+// -k the files past a limit are not read.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "e2e_support.h"
+#include "platform/platform_testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes `text` to `path`, making the folders on the way.
+void write(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(write_file(path, text)) << path;
+}
+
+// A small linear congruential generator: the same tree for the same seed.
+struct lcg {
+  uint32_t state;
+  uint32_t next(uint32_t below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % below;
+  }
+};
+
+std::string fn(uint32_t file, uint32_t k) {
+  return "fn_" + std::to_string(file) + "_" + std::to_string(k);
+}
+
+// File `f` of a tree of `files` files: a few functions that call functions
+// of other files and a static helper of a name that many files share, a
+// table of pointers (uses outside functions), names in a comment and a
+// string (no uses), and a call of later_fn, which no file defines yet.
+std::string source_text(uint32_t f, uint32_t files, lcg& g) {
+  std::string s = "/* " + fn((f + 1) % files, 0) + " in a comment */\n";
+  s += "#include \"m" + std::to_string(f % 10) + ".h\"\n";
+  s += "static int helper(int x) { return x + " + std::to_string(f) + "; }\n";
+  uint32_t count = 2 + g.next(4);
+  for (uint32_t k = 0; k < count; ++k) {
+    s += "int " + fn(f, k) + "(int x)\n{\n";
+    s += "  const char *s = \"" + fn(g.next(files), 0) + "\";\n";
+    s += "  return helper(x) + " + fn(g.next(files), 0) + "(x - 1) + " +
+         fn(g.next(files), 1) + "(s[0]);\n}\n";
+  }
+  if (f % 7 == 0) {
+    s += "int use_later(void) { return later_fn(2); }\n";
+  }
+  s += "int (*table_" + std::to_string(f) + "[])(int) = {" + fn(f, 0) + ", " +
+       fn(g.next(files), 1) + "};\n";
+  return s;
+}
+
+std::string file_name(uint32_t f) {
+  return "src/m" + std::to_string(f % 10) + "/f" + std::to_string(f) + ".c";
+}
+
+// The files of other languages in folder m (one of each): functions that
+// call those of other folders, with mentions in comments and strings; a
+// Python function of a C function's name (another language group: no use
+// of the C one); C++ classes with methods and fields used after "." and
+// "->", and macros; SQL functions whose names differ from others only in
+// letter case (Total_0 in m0, TOTAL_0 in m3, Total_0 again in m6), called
+// in other letters; Python calls of py_later, which no file defines yet.
+std::vector<std::pair<std::string, std::string>> other_languages(uint32_t m) {
+  std::string n = std::to_string(m), next = std::to_string((m + 1) % 10),
+              prev = std::to_string((m + 9) % 10);
+  std::string py = "# py_" + next +
+                   "_0() in a comment\n"
+                   "class Shape" +
+                   n +
+                   ":\n"
+                   "    def area_" +
+                   n +
+                   "(self):\n"
+                   "        return py_" +
+                   next + "_0(1) + fn_" + n +
+                   "_0(2)\n"
+                   "def py_" +
+                   n +
+                   "_0(x):\n"
+                   "    s = \"py_" +
+                   prev +
+                   "_0(3)\"\n"
+                   "    return py_" +
+                   prev +
+                   "_1(x) + helper(x)\n"
+                   "def py_" +
+                   n +
+                   "_1(x):\n"
+                   "    return Shape" +
+                   n + "().area_" + n +
+                   "()\n"
+                   "def fn_" +
+                   n +
+                   "_1(x):\n"
+                   "    return x\n";
+  if (m % 3 == 0) {
+    py += "def later_user_" + n + "():\n    return py_later(1)\n";
+  }
+  std::string cpp = "#define CPP_MAX_" + n +
+                    " 4\n"
+                    "struct Box" +
+                    n +
+                    " {\n"
+                    "  int width_" +
+                    n +
+                    ";\n"
+                    "  int area_" +
+                    n + "() const { return width_" + n + " * CPP_MAX_" + n +
+                    "; }\n"
+                    "};\n"
+                    "int cpp_" +
+                    n + "(Box" + n +
+                    "* b)\n"
+                    "{\n"
+                    "  // cpp_" +
+                    next +
+                    " in a comment\n"
+                    "  return b->area_" +
+                    n + "() + b->width_" + n + " + fn_" + next +
+                    "_0(1) + cpp_" + prev +
+                    "(b);\n"
+                    "}\n";
+  std::string sh = "sh_" + n + "() {\n  sh_" + prev + " \"sh_" + next +
+                   "\"  # sh_" + next + "\n}\nsh_" + n + "\n";
+  const char* spelling = m % 2 == 0 ? "Total_" : "TOTAL_";
+  std::string sql = "-- total_" + next +
+                    "() in a comment\n"
+                    "CREATE FUNCTION " +
+                    spelling + std::to_string(m % 3) +
+                    "(a INT) RETURNS INT AS $$\n"
+                    "  SELECT total_" +
+                    std::to_string((m + 1) % 3) +
+                    "(a) + 'total_1';\n"
+                    "$$ LANGUAGE sql;\n";
+  std::string go = "package m" + n + "\n\n// go_" + next +
+                   " in a comment\nfunc go_" + n +
+                   "(x int) int {\n  return go_" + prev + "(x) + len(\"go_" +
+                   next + "\") + len(`go_" + next + "`)\n}\n";
+  std::string dir = "src/m" + n + "/";
+  return {{dir + "p" + n + ".py", py},
+          {dir + "c" + n + ".cpp", cpp},
+          {dir + "s" + n + ".sh", sh},
+          {dir + "q" + n + ".sql", sql},
+          {dir + "g" + n + ".go", go}};
+}
+
+void write_generated_tree(const temp_dir& d, uint32_t files) {
+  lcg g{files};
+  for (uint32_t m = 0; m < 10; ++m) {
+    std::string h;
+    for (uint32_t f = m; f < files; f += 10) {
+      h += "int " + fn(f, 0) + "(int x);\nint " + fn(f, 1) + "(int x);\n";
+    }
+    write(d.at("src/m" + std::to_string(m) + ".h"), h);
+  }
+  for (uint32_t f = 0; f < files; ++f) {
+    write(d.at(file_name(f)), source_text(f, files, g));
+  }
+}
+
+run_result molkdb(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {MOLKDB_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv);
+}
+
+const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
+                                "QARFF.DBF", "QARST.DAT"};
+
+// The files of a database; in the tables the date of the header (bytes 1
+// to 3) is blanked, as two builds may fall on two days, and so are the
+// checks of the tables in the build state (bytes 28 to 91), which cover
+// those dates.
+std::vector<std::string> db_contents(const std::string& db) {
+  std::vector<std::string> out;
+  for (const char* name : DB_FILES) {
+    std::string c = file_content(db + "/" + name);
+    if (std::string(name).ends_with(".DBF") && c.size() > 4) {
+      c.replace(1, 3, "DAT");
+    } else if (c.size() > 92) {
+      c.replace(28, 64, 64, '-');
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+const std::vector<std::string> DB_LISTING = {
+    "QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF", "QARST.DAT"};
+
+class GeneratedTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_generated_tree(dir, FILES);
+    fs::create_directories(dir.at("db"));
+    fs::create_directories(dir.at("whole"));
+  }
+  // A build of the tree into `db` with `extra` options.
+  run_result build(const std::string& db,
+                   const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"-f", dir.at(db + "/"), "--drive",
+                                     "C=" + dir.path};
+    args.insert(args.end(), always.begin(), always.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(dir.at("src"));
+    return molkdb(args);
+  }
+  // Expects an update of "db" to write what a whole build writes.
+  void expect_update_is_whole_build(const std::string& files_read) {
+    run_result u = build("db", {"-u", "-j", "4"});
+    ASSERT_EQ(u.status, 0) << u.err;
+    EXPECT_TRUE(std::regex_search(u.err, std::regex(files_read))) << u.err;
+    fs::remove_all(dir.at("whole"));
+    fs::create_directories(dir.at("whole"));
+    run_result w = build("whole", {"-q"});
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+  }
+  static constexpr uint32_t FILES = 300;
+  temp_dir dir;
+  std::vector<std::string> always;  // options of every build
+};
+
+// The generated tree with files of five more languages in every folder,
+// read with --languages=all.
+class MixedTree : public GeneratedTree {
+ protected:
+  void SetUp() override {
+    GeneratedTree::SetUp();
+    for (uint32_t m = 0; m < 10; ++m) {
+      for (const auto& [name, text] : other_languages(m)) {
+        write(dir.at(name), text);
+      }
+    }
+    always = {"--languages=all"};
+  }
+};
+
+TEST_F(GeneratedTree, AnyNumberOfJobsWritesTheSameFiles) {
+  ASSERT_EQ(build("db", {"-q", "-j", "1"}).status, 0);
+  ASSERT_EQ(build("whole", {"-q", "--jobs=8"}).status, 0);
+  std::vector<std::string> one = db_contents(dir.at("db"));
+  EXPECT_EQ(one, db_contents(dir.at("whole")));
+  EXPECT_GT(one[2].size(), 10000u) << "the tree has references";
+  ASSERT_EQ(build("whole", {"-q", "-j", "3", "-p"}).status, 0);
+  ASSERT_EQ(build("db", {"-q", "-j", "1", "-p"}).status, 0);
+  EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+}
+
+TEST_F(MixedTree, AnyNumberOfJobsWritesTheSameFiles) {
+  for (const std::vector<std::string>& kinds :
+       {std::vector<std::string>{}, {"--kinds=all", "-p"}}) {
+    SCOPED_TRACE(kinds.empty() ? "default kinds" : "all kinds");
+    std::vector<std::string> one = {"-q", "-j", "1"}, eight = {"-q", "-j8"};
+    one.insert(one.end(), kinds.begin(), kinds.end());
+    eight.insert(eight.end(), kinds.begin(), kinds.end());
+    ASSERT_EQ(build("db", one).status, 0);
+    ASSERT_EQ(build("whole", eight).status, 0);
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+  }
+  // Every language made items and references.
+  run_result files = run_molk({"-f" + dir.at("db/"), "-F"});
+  EXPECT_EQ(std::count(files.out.begin(), files.out.end(), '\n'), 360);
+  for (const char* ext : {".PY", ".CPP", ".SH", ".SQL", ".GO"}) {
+    SCOPED_TRACE(ext);
+    EXPECT_NE(files.out.find(ext), std::string::npos);
+  }
+  // The call in p2.py, not the mention in p3.py's comment nor p4.py's
+  // string; the SQL call in other letters.
+  run_result refs = run_molk({"-f" + dir.at("db/"), "-Rpy_3_0"});
+  EXPECT_EQ(refs.out, "C:\\SRC\\M2\\P2.PY\t4\n");
+  refs = run_molk({"-f" + dir.at("db/"), "-Rtotal_0"});
+  EXPECT_EQ(refs.out,
+            "C:\\SRC\\M2\\Q2.SQL\t3\nC:\\SRC\\M5\\Q5.SQL\t3\n"
+            "C:\\SRC\\M8\\Q8.SQL\t3\n");
+}
+
+void shift_mtime(const std::string& path, time_t by) {
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  times[1].tv_sec += by;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(GeneratedTree, UpdateWritesWhatAWholeBuildWrites) {
+  run_result first = build("db", {"-u"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("there is no record of a last build"),
+            std::string::npos)
+      << first.err;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* files_read;  // what the summary says
+  } steps[] = {
+      {"nothing changed", [] {}, "\\(0 of 310 files read\\)"},
+      {"a file touched, not changed",
+       [&] { shift_mtime(dir.at(file_name(5)), 30); },
+       "\\(1 of 310 files read\\)"},
+      {"a body edited",
+       [&] {
+         write(dir.at(file_name(12)),
+               "int fn_12_0(int x) { return fn_3_0(x) + fn_3_0(x + 1); }\n"
+               "int fn_12_1(int x) { return x; }\n");
+       },
+       "\\(1 of 310 files read\\)"},
+      {"a file added that defines a name others already use",
+       [&] {
+         write(dir.at("src/new/later.c"),
+               "int later_fn(int x) { return fn_1_0(x); }\n");
+       },
+       // It and the 43 files that call later_fn, scanned again.
+       "\\(44 of 311 files read\\)"},
+      {"a file deleted whose functions others call",
+       [&] { fs::remove(dir.at(file_name(20))); }, "\\(0 of 310 files read\\)"},
+      {"a file renamed",
+       [&] { fs::rename(dir.at(file_name(33)), dir.at("src/m3/renamed.c")); },
+       "\\(1 of 310 files read\\)"},
+      {"a function removed and one added in a header",
+       [&] {
+         write(dir.at("src/m4.h"), "int fn_4_0(int x);\nint added(void);\n");
+       },
+       "\\(1 of 310 files read\\)"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    expect_update_is_whole_build(s.files_read);
+  }
+}
+
+// In a tree of several languages, an update writes what a whole build
+// writes, and reads again only the files where a word may now name
+// another item.
+TEST_F(MixedTree, UpdateWritesWhatAWholeBuildWrites) {
+  ASSERT_EQ(build("db", {"-q"}).status, 0);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* files_read;  // what the summary says
+  } steps[] = {
+      {"nothing changed", [] {}, "\\(0 of 360 files read\\)"},
+      {"a Python body edited",
+       [&] {
+         write(dir.at("src/m4/p4.py"),
+               "def py_4_0(x):\n    return py_3_0(x) + py_3_0(x)\n");
+       },
+       "\\(1 of 360 files read\\)"},
+      {"a Python file added that defines a name Python files use",
+       [&] {
+         write(dir.at("src/new/later.py"), "def py_later(x):\n  return x\n");
+       },
+       // It and the four that call py_later; no C file.
+       "\\(5 of 361 files read\\)"},
+      {"the first SQL function of some capitals deleted",
+       [&] { fs::remove(dir.at("src/m0/q0.sql")); },
+       // total_0 now names TOTAL_0 (m3) first: the three files that call it
+       // and the three that define a function of those capitals.
+       "\\(6 of 360 files read\\)"},
+      {"a C file added whose name is a C++ field's",
+       [&] {
+         write(dir.at("src/new/w.c"), "int width_2(void) { return 0; }\n");
+       },
+       // It and c2.cpp, whose b->width_2 names no function.
+       "\\(2 of 361 files read\\)"},
+      {"a C++ file renamed",
+       [&] {
+         fs::rename(dir.at("src/m7/c7.cpp"), dir.at("src/m7/renamed.cpp"));
+       },
+       "\\(1 of 361 files read\\)"},
+      {"a shell script touched, not changed",
+       [&] { shift_mtime(dir.at("src/m5/s5.sh"), 30); },
+       "\\(1 of 361 files read\\)"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    expect_update_is_whole_build(s.files_read);
+  }
+}
+
+// The record, changed in place: `at` counts from the start of the file.
+void patch(const std::string& path, size_t at, char byte) {
+  std::string c = file_content(path);
+  ASSERT_LT(at, c.size());
+  c[at] = byte;
+  write(path, c);
+}
+
+TEST_F(GeneratedTree, RecordThatCannotBeTrustedIsNotUsed) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& state)> harm;
+    std::vector<std::string> options;
+    const char* note;
+  } cases[] = {
+      {"missing",
+       [](const std::string& s) { fs::remove(s); },
+       {},
+       "there is no record of a last build"},
+      {"a byte of the body changed",
+       [](const std::string& s) {
+         std::string c = file_content(s);
+         patch(s, c.size() / 2, static_cast<char>(c[c.size() / 2] ^ 0x20));
+       },
+       {},
+       "the record of the last build is damaged"},
+      {"cut short",
+       [](const std::string& s) { fs::resize_file(s, fs::file_size(s) - 1); },
+       {},
+       "the record of the last build is damaged"},
+      {"not a record at all",
+       [](const std::string& s) { write(s, "GTAGS"); },
+       {},
+       "the record of the last build is damaged"},
+      {"another format version",
+       [](const std::string& s) { patch(s, 8, 99); },
+       {},
+       "the record of the last build was written by another molkdb"},
+      {"other options",
+       [](const std::string&) {},
+       {"-p"},
+       "the last build was made with other options \\(.*QARST.DAT: "
+       "prototypes\\)"},
+      {"other languages",
+       [](const std::string&) {},
+       {"--languages=C"},
+       "the last build was made with other options \\(.*: languages\\)"},
+      {"other kinds",
+       [](const std::string&) {},
+       {"--kinds=functions,struct"},
+       "the last build was made with other options \\(.*: kinds\\)"},
+      {"another map",
+       [](const std::string&) {},
+       {"--map-C=+.x"},
+       "the last build was made with other options \\(.*: map\\)"},
+      {"beside the tables of another build",
+       [&](const std::string&) {
+         ASSERT_EQ(build("other", {"-q", "-p"}).status, 0);
+         for (const char* t :
+              {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF"}) {
+           fs::copy_file(dir.at("other/") + t, dir.at("db/") + t,
+                         fs::copy_options::overwrite_existing);
+         }
+       },
+       {},
+       "the record of the last build is not that of the tables beside it"},
+  };
+  fs::create_directories(dir.at("other"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(build("db", {"-q"}).status, 0);
+    write(dir.at(file_name(7)), "int fn_7_0(int x) { return x; }\n");
+    c.harm(dir.at("db/QARST.DAT"));
+    std::vector<std::string> update = {"-u"};
+    update.insert(update.end(), c.options.begin(), c.options.end());
+    run_result u = build("db", update);
+    ASSERT_EQ(u.status, 0) << u.err;
+    EXPECT_TRUE(
+        std::regex_search(u.err, std::regex(std::string("^molkdb: ") + c.note +
+                                            ".*; reading every file\n")))
+        << u.err;
+    EXPECT_TRUE(std::regex_search(
+        u.err, std::regex("\\(([0-9]+) of \\1 files read\\)")))
+        << u.err;
+    std::vector<std::string> whole = {"-q"};
+    whole.insert(whole.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(build("whole", whole).status, 0);
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+  }
+}
+
+// Starts molkdb with `args`, sends SIGTERM after `delay_us` and waits.
+void run_and_stop(const std::vector<std::string>& args, int delay_us) {
+  std::vector<std::string> argv = {MOLKDB_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> a;
+    for (auto& s : argv) {
+      a.push_back(s.data());
+    }
+    a.push_back(nullptr);
+    execv(a[0], a.data());
+    _exit(127);
+  }
+  usleep(static_cast<useconds_t>(delay_us));
+  kill(pid, SIGTERM);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+TEST_F(GeneratedTree, InterruptedUpdateLeavesTheLastDatabase) {
+  ASSERT_EQ(build("db", {"-q"}).status, 0);
+  std::vector<std::string> before = db_contents(dir.at("db"));
+  fs::copy(dir.at("db"), dir.at("saved"));
+  write(dir.at(file_name(9)), "int fn_9_0(int x) { return fn_8_0(x); }\n");
+  ASSERT_EQ(build("whole", {"-q"}).status, 0);
+  std::vector<std::string> after = db_contents(dir.at("whole"));
+  // A ctags that stops the run that started it.
+  write(dir.at("stopper"), "#!/bin/sh\nkill -TERM $PPID\nsleep 1\n");
+  fs::permissions(dir.at("stopper"), fs::perms::owner_all);
+  run_result r = build("db", {"-q", "-u", "--ctags=" + (dir.at("stopper"))});
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(db_contents(dir.at("db")), before);
+  EXPECT_EQ(dir_names(dir.at("db")), DB_LISTING);
+  // Stopped at any moment, the update leaves the last files or the new
+  // ones, never a mixture and never a temporary file.
+  for (int delay = 0; delay <= 100000; delay += 5000) {
+    SCOPED_TRACE("stopped after " + std::to_string(delay) + " us");
+    for (const char* name : DB_FILES) {
+      fs::copy_file(dir.at("saved/" + std::string(name)),
+                    dir.at("db/" + std::string(name)),
+                    fs::copy_options::overwrite_existing);
+    }
+    run_and_stop({"-q", "-u", "-f", dir.at("db/"), "--drive", "C=" + dir.path,
+                  dir.at("src")},
+                 delay);
+    std::vector<std::string> now = db_contents(dir.at("db"));
+    EXPECT_TRUE(now == before || now == after);
+    EXPECT_EQ(dir_names(dir.at("db")), DB_LISTING);
+  }
+}
+
+// The flags of every file record of a build state, read by the layout
+// that molkdb(1) gives: 1 tagged, 2 scanned.
+std::vector<uint8_t> state_file_flags(const std::string& bytes) {
+  size_t at = 92;  // the header: magic, version, length, check, tables
+  auto u32 = [&] {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+      v = v << 8 |
+          static_cast<unsigned char>(bytes.at(at + static_cast<size_t>(i)));
+    }
+    at += 4;
+    return v;
+  };
+  auto skip_var = [&] {
+    while ((static_cast<unsigned char>(bytes.at(at++)) & 0x80) != 0) {
+    }
+  };
+  auto skip_str = [&] { at += u32(); };
+  skip_str();  // program
+  skip_str();  // options
+  for (uint32_t n = u32(); n > 0; --n) {
+    at += 1;  // the language group
+    skip_str();
+  }
+  std::vector<uint8_t> flags;
+  for (uint32_t files = u32(); files > 0; --files) {
+    skip_var();           // the bytes shared with the last path
+    skip_str();           // the rest of it
+    at += 8 + 8 + 4 + 1;  // size, seconds, nanoseconds, language
+    flags.push_back(static_cast<uint8_t>(bytes.at(at)));
+    at += 1 + 4;                    // flags, lines
+    at += (4 + 4 + 4 + 1) * u32();  // tags: name, line, end, flags
+    for (uint32_t uses = u32(); uses > 0; --uses) {
+      skip_var();  // line step
+      skip_var();  // name and place
+    }
+    at += 4 * u32();  // words
+  }
+  EXPECT_EQ(at, bytes.size());
+  return flags;
+}
+
+TEST(MolkdbLimits, KeepFirstStopsReadingWhereTheTablesAreFull) {
+  // 100 files of 1,190 functions and a pointer to a function of a file 50
+  // further on (a use outside functions: one pseudo definition each): the
+  // definitions pass 99,999 in file 84.
+  temp_dir d;
+  for (int f = 0; f < 100; ++f) {
+    std::string text = "int (*p" + std::to_string(f) + ")(void) = k" +
+                       std::to_string((f + 50) % 100) + "_0;\n";
+    for (int k = 0; k < 1190; ++k) {
+      std::string name = "k" + std::to_string(f) + "_" + std::to_string(k);
+      text +=
+          "int " + name + "(void) { return " +
+          (k > 0 ? "k" + std::to_string(f) + "_" + std::to_string(k - 1) + "()"
+                 : std::string("0")) +
+          "; }\n";
+    }
+    char name[32];
+    snprintf(name, sizeof name, "src/f%03d.c", f);
+    write(d.at(name), text);
+  }
+  fs::create_directories(d.at("one"));
+  fs::create_directories(d.at("staged"));
+  std::vector<std::string> args = {"-q", "-k", "--drive", "C=" + d.path,
+                                   d.at("src")};
+  auto with_base = [&](const std::string& db) {
+    std::vector<std::string> a = args;
+    a.insert(a.begin(), {"-f", d.at(db + "/")});
+    return a;
+  };
+  run_result one = molkdb(with_base("one"));
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.err,
+            "molkdb: 17 files left out, from " + (d.at("src/f083.c")) +
+                " on: more than 99,999 definitions (FD records, one per "
+                "function and one per file with uses outside functions)\n");
+  std::vector<std::string> argv = {MOLKDB_STAGES_BINARY};
+  std::vector<std::string> staged_args = with_base("staged");
+  argv.insert(argv.end(), staged_args.begin(), staged_args.end());
+  run_result staged = run_program(argv);
+  ASSERT_EQ(staged.status, 0) << staged.err;
+  EXPECT_EQ(staged.err, one.err);
+  std::vector<std::string> a = db_contents(d.at("one"));
+  std::vector<std::string> b = db_contents(d.at("staged"));
+  for (size_t t = 0; t < 4; ++t) {
+    SCOPED_TRACE(DB_FILES[t]);
+    EXPECT_EQ(a[t], b[t]);
+  }
+  // Every file went through ctags; the token scan stopped after the stage
+  // that held the cut (3, 6, ... 96 files).
+  std::vector<uint8_t> flags = state_file_flags(b[4]);
+  ASSERT_EQ(flags.size(), 100u);
+  for (size_t f = 0; f < flags.size(); ++f) {
+    SCOPED_TRACE("file " + std::to_string(f));
+    EXPECT_EQ(flags[f], f < 96 ? 3 : 1);
+  }
+}
+
+}  // namespace
