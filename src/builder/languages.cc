@@ -253,7 +253,7 @@ bool canonical_map_option(const std::string& option, std::string* out,
     *error = "bad option " + option +
              (l == nullptr ? ": molkdb reads no language '" + lang +
                                  "' (see molkdb --list-languages)"
-                           : ": it needs =SPEC");
+                           : ": it needs =PATTERNS");
     return false;
   }
   *out = "--map-" + std::string(l->name) + option.substr(eq);

@@ -93,13 +93,13 @@ struct language_map {
   const language* fallback = nullptr;    // first of --languages
 };
 
-// "--map-LANG=SPEC" with LANG spelled as ctags spells it. False, with
+// "--map-LANG=PATTERNS" with LANG spelled as ctags spells it. False, with
 // `error` set, for a language molkdb does not read or no "=".
 bool canonical_map_option(const std::string& option, std::string* out,
                           std::string* error);
 
 // Asks `program` (ctags) for its mapping after the --map options
-// `user_maps` (each "--map-LANG=SPEC"). False, with `error` set, when
+// `user_maps` (each "--map-LANG=PATTERNS"). False, with `error` set, when
 // ctags cannot be run, or does not know a language of `selected`, or when
 // a --map option is bad (canonical_map_option).
 bool load_language_map(const std::string& program,

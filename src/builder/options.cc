@@ -49,7 +49,7 @@ const char* const MOLKDB_USAGE =
     "                             variables, constants, members, all, or ctags "
     "kinds\n"
     "                             (default: functions,macros,types)\n"
-    "      --map-LANG=SPEC        which files LANG takes, as ctags has it: "
+    "      --map-LANG=PATTERNS    which files LANG takes, as ctags has it: "
     "+.EXT,\n"
     "                             -.EXT, +(PATTERN), .EXT (repeatable)\n"
     "      --list-languages       the languages and their files; no build\n";
@@ -151,7 +151,7 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   if (env_base != nullptr) {
     out->base = env_base;
   }
-  // --map-LANG=SPEC names a language in the option itself: such options
+  // --map-LANG=PATTERNS names a language in the option itself: such options
   // are taken out for ctags before getopt reads the rest.
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {

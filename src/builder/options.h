@@ -27,7 +27,7 @@ struct molkdb_options {
   // What is read (builder/languages.h).
   std::vector<const language*> languages;  // --languages; C, C++ if none
   kind_selection kinds = default_kinds();  // --kinds
-  std::vector<std::string> maps;           // --map-LANG=SPEC, for ctags
+  std::vector<std::string> maps;           // --map-LANG=PATTERNS, for ctags
   bool list_languages = false;             // --list-languages: no build
 };
 

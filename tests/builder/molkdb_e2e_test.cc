@@ -625,7 +625,7 @@ TEST(MolkdbE2e, HelpListsTheAddedOptionsAfterTheUsage) {
       "                             variables, constants, members, all, or "
       "ctags kinds\n"
       "                             (default: functions,macros,types)\n"
-      "      --map-LANG=SPEC        which files LANG takes, as ctags has it: "
+      "      --map-LANG=PATTERNS    which files LANG takes, as ctags has it: "
       "+.EXT,\n"
       "                             -.EXT, +(PATTERN), .EXT (repeatable)\n"
       "      --list-languages       the languages and their files; no build\n");
