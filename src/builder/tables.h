@@ -68,6 +68,9 @@ struct tree_scan {
 struct build_options {
   bool keep_first = false;  // cut at a limit instead of stopping
   bool prototypes = false;  // items for functions that are only declared
+  // The most FF, FS and FD records: LINK_MAX, which the record links
+  // reach, or fewer in tests.
+  uint32_t records_max = LINK_MAX;
 };
 
 struct fs_row {

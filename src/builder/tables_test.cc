@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "builder/tokens.h"
 
 namespace molkdb {
@@ -302,6 +305,128 @@ TEST(KeptFiles, UsesOfTheFirstFilesDecideOnceTheCutFallsAmongThem) {
       EXPECT_EQ(kept, whole);
     }
     EXPECT_EQ(kept < read, read >= 3);
+  }
+}
+
+// A small random scan: a few files of functions (some static, some class
+// members), macros and prototypes of a few names, and uses in every place,
+// inside and outside functions, of names defined before, after or nowhere,
+// some at a definition's own site.
+tree_scan random_scan(uint32_t seed) {
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&](uint32_t below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % below;
+  };
+  tree_scan s;
+  uint32_t names = 2 + next(9);
+  for (uint32_t n = 0; n < names; ++n) {
+    s.names.push_back("n" + std::to_string(n));
+  }
+  uint32_t files = 2 + next(7);
+  for (uint32_t f = 0; f < files; ++f) {
+    source_file file;
+    file.host_path = "/s/f" + std::to_string(f) + ".c";
+    file.dos = {"C", "\\S\\", "F" + std::to_string(f) + ".C"};
+    file.lines = 80;
+    s.files.push_back(file);
+    // Definitions at lines 10k+1 to 10k+5, uses on any line.
+    for (uint32_t k = 0; k < 7; ++k) {
+      uint32_t kind = next(8);
+      if (kind >= 5) {
+        continue;
+      }
+      uint32_t line = 10 * k + 1;
+      tag_site t{f, next(names), line, line, true, false};
+      if (kind <= 1) {
+        t.end = line + 4;  // a function
+        t.file_local = next(3) == 0;
+        t.member = next(4) == 0;
+      } else if (kind == 2) {
+        t.macro = true;
+      } else {
+        t.body = false;  // a prototype
+      }
+      s.tags.push_back(t);
+      if (next(2) == 0) {
+        s.uses.push_back({f, line, t.name, PLACE_CODE});  // its own site
+      }
+    }
+    std::vector<name_use> uses;
+    for (uint32_t k = next(9); k > 0; --k) {
+      uses.push_back({f, 1 + next(80), next(names),
+                      static_cast<uint8_t>(next(5) < 3 ? 0 : next(3))});
+    }
+    std::stable_sort(
+        uses.begin(), uses.end(),
+        [](const name_use& a, const name_use& b) { return a.line < b.line; });
+    std::vector<name_use> all;
+    std::merge(s.uses.begin(), s.uses.end(), uses.begin(), uses.end(),
+               std::back_inserter(all),
+               [](const name_use& a, const name_use& b) {
+                 return a.file != b.file ? a.file < b.file : a.line < b.line;
+               });
+    s.uses = all;
+  }
+  return s;
+}
+
+// The scan of its first `files` files alone.
+tree_scan first_files(const tree_scan& s, uint32_t files) {
+  tree_scan p = s;
+  p.files.resize(files);
+  std::erase_if(p.tags, [&](const tag_site& t) { return t.file >= files; });
+  std::erase_if(p.uses, [&](const name_use& u) { return u.file >= files; });
+  return p;
+}
+
+size_t records_of(const xref_tables& t) {
+  return std::max({t.ff.size(), t.fs.size(), t.fd.size()});
+}
+
+// With -k and any limit, the tables are those of the files kept alone
+// (built with no limit but that of the format), which fit, and the files
+// kept and the next one would not: the check counts exactly the records
+// the tables hold, and no file after the cut changes them. Without -k the
+// run stops exactly when the tables of the whole tree would not fit.
+TEST(LimitCheck, CountsWhatTheTablesHold) {
+  for (uint32_t seed = 0; seed < 300; ++seed) {
+    tree_scan scan = random_scan(seed);
+    for (bool prototypes : {false, true}) {
+      build_options free_opt;
+      free_opt.prototypes = prototypes;
+      for (uint32_t most = 1; most <= 24; ++most) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", limit " +
+                     std::to_string(most) + (prototypes ? ", -p" : ""));
+        build_options keep = free_opt;
+        keep.keep_first = true;
+        keep.records_max = most;
+        xref_tables cut;
+        std::string error;
+        ASSERT_TRUE(build_xref(scan, keep, &cut, &error)) << error;
+        uint32_t kept = static_cast<uint32_t>(cut.ff.size());
+        EXPECT_EQ(kept_files(scan, keep), kept);
+        xref_tables alone;
+        ASSERT_TRUE(
+            build_xref(first_files(scan, kept), free_opt, &alone, &error))
+            << error;
+        EXPECT_LE(records_of(alone), most);
+        EXPECT_EQ(table_images(cut), table_images(alone));
+        if (kept < scan.files.size()) {
+          xref_tables more;
+          ASSERT_TRUE(
+              build_xref(first_files(scan, kept + 1), free_opt, &more, &error))
+              << error;
+          EXPECT_GT(records_of(more), most) << "the next file would fit";
+        }
+        build_options stop = free_opt;
+        stop.records_max = most;
+        xref_tables whole, unlimited;
+        ASSERT_TRUE(build_xref(scan, free_opt, &unlimited, &error)) << error;
+        EXPECT_EQ(build_xref(scan, stop, &whole, &error),
+                  records_of(unlimited) <= most);
+      }
+    }
   }
 }
 

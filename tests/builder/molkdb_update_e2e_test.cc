@@ -619,7 +619,8 @@ TEST(MolkdbLimits, KeepFirstStopsReadingWhereTheTablesAreFull) {
   EXPECT_EQ(one.err,
             "molkdb: 17 files left out, from " + (d.at("src/f083.c")) +
                 " on: more than 99,999 definitions (FD records, one per "
-                "function and one per file with uses outside functions)\n");
+                "function and one per file with references outside "
+                "functions)\n");
   std::vector<std::string> argv = {MOLKDB_STAGES_BINARY};
   std::vector<std::string> staged_args = with_base("staged");
   argv.insert(argv.end(), staged_args.begin(), staged_args.end());

@@ -1,13 +1,15 @@
 // tests/fuzz/fuzz_seeds.cc: writes the seed corpora of the fuzz targets
-// into DIR/table, DIR/run, DIR/text and DIR/tokens: good tables of each
-// layout and damaged ones, whole databases for each command line of
-// fuzz_run, typical texts for each piece of fuzz_text, and a source in each
-// language of fuzz_tokens. Run at build time, so no
-// binary seed is kept in the repository.
+// into DIR/table, DIR/run, DIR/text, DIR/tokens and DIR/state: good tables
+// of each layout and damaged ones, whole databases for each command line
+// of fuzz_run, typical texts for each piece of fuzz_text, a source in each
+// language of fuzz_tokens, and bodies of build states for fuzz_state. Run
+// at build time, so no binary seed is kept in the repository.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "builder/build_state.h"
+#include "builder/tokens.h"
 #include "fuzz_db.h"
 #include "fuzz_support.h"
 
@@ -230,6 +232,45 @@ void tokens_seeds(corpus& c) {
   }
 }
 
+// The bodies (the header cut off: fuzz_state makes its own) of build
+// states of two files in two languages, with tags of every kind of flag
+// and uses in every place, and of no file.
+void state_seeds(corpus& c) {
+  using namespace molkdb;
+  constexpr size_t HEADER_SIZE = 92;
+  tree_scan scan;
+  scan.names = {"main", "helper", "MAX", "area"};
+  std::vector<uint8_t> groups = {0, 0, 0, 7};
+  scan.tags = {{0, 1, 1, 3, true, true},
+               {0, 2, 4, 4, true, false, false, true},
+               {0, 0, 5, 9, true, false, true},
+               {1, 3, 2, 8, true, false, true}};
+  file_result a, b;
+  a.path = "/src/a.c";
+  a.lang = find_language("C");
+  a.stamp = {120, 1700000000, 5};
+  a.tagged = a.scanned = true;
+  a.lines = 9;
+  a.uses = {{2, 1, PLACE_CODE}, {7, 0, PLACE_MEMBER}, {3, 2, PLACE_MACRO}};
+  a.words = {17, 4000000000u};
+  b.path = "/src/b.py";
+  b.lang = find_language("Python");
+  b.tagged = true;
+  b.lines = 8;
+  for (const std::vector<file_result>& files :
+       {std::vector<file_result>{a, b}, std::vector<file_result>{}}) {
+    tree_scan s = scan;
+    if (files.empty()) {
+      s.names.clear();
+      s.tags.clear();
+    }
+    std::string image =
+        state_image("molkdb", "prototypes=0\n", s,
+                    files.empty() ? std::vector<uint8_t>{} : groups, files);
+    c.add(image.substr(HEADER_SIZE));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,14 +283,17 @@ int main(int argc, char** argv) {
   corpus run{dir + "/run"};
   corpus text{dir + "/text"};
   corpus tokens{dir + "/tokens"};
-  for (const corpus* c : {&table, &run, &text, &tokens}) {
+  corpus state{dir + "/state"};
+  for (const corpus* c : {&table, &run, &text, &tokens, &state}) {
     fuzz_make_dir(c->dir);
   }
   table_seeds(table);
   run_seeds(run);
   text_seeds(text);
   tokens_seeds(tokens);
-  printf("fuzz seeds: %d table, %d run, %d text, %d tokens in %s\n",
-         table.count, run.count, text.count, tokens.count, dir.c_str());
+  state_seeds(state);
+  printf("fuzz seeds: %d table, %d run, %d text, %d tokens, %d state in %s\n",
+         table.count, run.count, text.count, tokens.count, state.count,
+         dir.c_str());
   return 0;
 }
