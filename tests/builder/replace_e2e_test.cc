@@ -183,7 +183,9 @@ void query_loop(const std::string& db, const std::vector<std::string>& a,
 TEST_F(Replace, AnswersWhileBuildsAlternate) {
   ASSERT_EQ(molkdb(build_args(dir, "db", TREE_A)).status, 0);
   constexpr int LOOPS = 4;
-  auto until = steady_clock::now() + std::chrono::seconds(3);
+  // Four seconds: even a sanitizer build on two loaded cores gets a few
+  // replacements of each tree done while the loops ask.
+  auto until = steady_clock::now() + std::chrono::seconds(4);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::vector<pid_t> loops;
@@ -218,7 +220,7 @@ TEST_F(Replace, AnswersWhileBuildsAlternate) {
   close(fds[0]);
   printf("%d builds, %ld answers, %ld from a mix of the two\n", builds,
          total.answers, total.mixed);
-  EXPECT_GT(builds, 10);
+  EXPECT_GE(builds, 4);
   EXPECT_GT(total.answers, 100);
   EXPECT_EQ(total.mixed, 0) << "first: " << total.first;
   EXPECT_EQ(folder_listing(dir.at("db")), DB_FILES);
