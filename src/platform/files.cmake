@@ -14,10 +14,10 @@ if(WIN32)
   list(APPEND DIR_SOURCES file_id_win.cc)
   # Run under wine by the build for this machine (tests/windows).
   set(DIR_TESTS file_lock_win_test.cc host_folder_win_test.cc)
-  set(DIR_TESTUTIL platform_testutil_win.cc)
+  set(DIR_TESTUTIL file_contents_testutil.cc platform_testutil_win.cc)
 else()
   set(DIR_TESTS big_block_test.cc civil_time_test.cc cmd_word_test.cc
       file_lock_test.cc file_test.cc file_view_test.cc host_folder_test.cc
       host_path_test.cc keys_test.cc shell_word_test.cc)
-  set(DIR_TESTUTIL platform_testutil.cc)
+  set(DIR_TESTUTIL file_contents_testutil.cc platform_testutil.cc)
 endif()
