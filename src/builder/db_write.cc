@@ -427,11 +427,23 @@ bool claim_database(const std::string& base, database_claim* claim,
   return true;
 }
 
+std::string temp_suffix() { return TEMP_MARK + std::to_string(getpid()); }
+
+bool is_temp_name(const std::string& entry, const std::string& name) {
+  return is_temp_of(entry, name);
+}
+
+bool write_new_file(const std::string& name, const std::string& bytes,
+                    std::string* error) {
+  int fd = create_file(name.c_str(), error);
+  return fd >= 0 && write_whole(fd, name.c_str(), bytes, error);
+}
+
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images,
                     std::string* error) {
   std::vector<std::string> names = database_file_names(base);
-  std::string suffix = TEMP_MARK + std::to_string(getpid());
+  std::string suffix = temp_suffix();
   size_t count = std::min<size_t>(images.size(), FILE_COUNT);
   catch_signals(true);
   bool ok = write_temps(names, images, count, suffix, error);

@@ -51,6 +51,18 @@ bool claim_database(const std::string& base, database_claim* claim,
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 
+// The suffix of this run's temporary files: ".tmp" and the process id.
+std::string temp_suffix();
+
+// True for `name` followed by ".tmp" and digits: a temporary file of
+// `name` that a run left.
+bool is_temp_name(const std::string& entry, const std::string& name);
+
+// Creates the file `name` (or empties it), writes `bytes` and forces them
+// to the disk. False, with `error` set, when it cannot.
+bool write_new_file(const std::string& name, const std::string& bytes,
+                    std::string* error);
+
 }  // namespace molkdb
 
 #endif  // MOLK_BUILDER_DB_WRITE_H_

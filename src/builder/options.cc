@@ -52,7 +52,16 @@ const char* const MOLKDB_USAGE =
     "      --map-LANG=PATTERNS    which files LANG takes, as ctags has it: "
     "+.EXT,\n"
     "                             -.EXT, +(PATTERN), .EXT (repeatable)\n"
-    "      --list-languages       the languages and their files; no build\n";
+    "      --list-languages       the languages and their files; no build\n"
+    "\n"
+    "Trees larger than one database:\n"
+    "      --split                when the tree does not fit one database, "
+    "write a\n"
+    "                             set of parts and the set file BASE.SET "
+    "(QAR.SET)\n"
+    "      --part-size=N          with --split: at most N definitions (FD "
+    "records)\n"
+    "                             in a part (default: 99999)\n";
 
 namespace {
 
@@ -70,6 +79,8 @@ const option LONG_OPTIONS[] = {{"base", required_argument, nullptr, 'f'},
                                {"languages", required_argument, nullptr, 'L'},
                                {"kinds", required_argument, nullptr, 'N'},
                                {"list-languages", no_argument, nullptr, 'M'},
+                               {"split", no_argument, nullptr, 'S'},
+                               {"part-size", required_argument, nullptr, 'P'},
                                {nullptr, 0, nullptr, 0}};
 
 constexpr unsigned JOBS_MAX = 1024;
@@ -88,6 +99,23 @@ bool parse_jobs(const char* text, unsigned* out, std::string* error) {
     return false;
   }
   *out = static_cast<unsigned>(n);
+  return true;
+}
+
+// The number of --part-size: 1 to 99,999 definitions, in decimal.
+bool parse_part_size(const char* text, uint32_t* out, std::string* error) {
+  uint64_t n = 0;
+  bool ok = *text != '\0';
+  for (const char* p = text; ok && *p != '\0'; ++p) {
+    ok = *p >= '0' && *p <= '9' && n <= LINK_MAX;
+    n = n * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (!ok || n < 1 || n > LINK_MAX) {
+    *error =
+        std::string("bad part size '") + text + "' (1 to 99999 definitions)";
+    return false;
+  }
+  *out = static_cast<uint32_t>(n);
   return true;
 }
 
@@ -137,6 +165,11 @@ bool take_option(int c, molkdb_options* out, std::string* error) {
     case 'M':
       out->list_languages = true;
       return true;
+    case 'S':
+      out->split = true;
+      return true;
+    case 'P':
+      return parse_part_size(optarg, &out->part_size, error);
     default:
       *error = "unknown option; see molkdb -h";
       return false;
@@ -183,6 +216,16 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   }
   for (int i = optind; i < argc; ++i) {
     out->paths.push_back(argv[i]);
+  }
+  if (out->part_size != 0 && !out->split) {
+    *error = "--part-size works with --split only; see molkdb -h";
+    return false;
+  }
+  if (out->split && out->update) {
+    *error =
+        "--split reads every file: -u does not work with it; see "
+        "molkdb -h";
+    return false;
   }
   if (out->paths.empty()) {
     out->paths.push_back(".");

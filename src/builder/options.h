@@ -21,6 +21,8 @@ struct molkdb_options {
   unsigned jobs = 0;               // -j; 0: the CPUs this process may use
   bool update = false;             // -u: read only what changed
   std::vector<std::string> paths;  // the operands; "." when none
+  bool split = false;              // --split: a set of parts when needed
+  uint32_t part_size = 0;          // --part-size: FD records of a part
   bool help = false;               // -h: usage shown, nothing built
   bool version = false;            // -V
 

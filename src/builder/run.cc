@@ -25,9 +25,12 @@
 #include "builder/options.h"
 #include "builder/progress.h"
 #include "builder/scan.h"
+#include "builder/set_write.h"
+#include "builder/split.h"
 #include "builder/tables.h"
 #include "builder/tree_results.h"
 #include "builder/update.h"
+#include "table/db_parts.h"
 #include "table/ftime.h"
 
 namespace molkdb {
@@ -67,7 +70,8 @@ struct build_run {
   size_t definitions = 0;  // tags with a body, for progress reports
   std::vector<char> read;  // per file: read by ctags or the token scan
   std::string state;       // the image of the new build state
-  xref_tables tables;
+  xref_tables tables;      // with --split, those of the whole tree
+  std::vector<part_range> parts;  // with --split: more than one for a set
 };
 
 int stop(const std::string& message) {
@@ -348,7 +352,11 @@ bool make_tables(build_run& r, std::string* error) {
       r.state = state_image(state_program(), state_options(r.opt), r.scan,
                             groups, r.results);
     });
-    ok = build_xref(r.scan, r.opt.build, &r.tables, error);
+    build_options build = r.opt.build;
+    if (r.opt.split) {  // the parts take the record limits
+      build.records_max = UINT32_MAX;
+    }
+    ok = build_xref(r.scan, build, &r.tables, error);
   }
   r.results = {};
   r.scan = {};
@@ -371,6 +379,10 @@ void report(const build_run& r) {
         static_cast<size_t>(std::count(r.read.begin(), r.read.end(), 1));
     again = " (" + std::to_string(read) + " of " +
             std::to_string(r.file_count) + " files read)";
+  }
+  if (r.parts.size() > 1) {
+    again += " as a set of " + std::to_string(r.parts.size()) + " parts (" +
+             set_file_name(r.opt.base) + ")";
   }
   fprintf(stderr,
           "molkdb: %zu files, %zu items, %zu definitions, %zu references in "
@@ -405,16 +417,60 @@ bool find_files(build_run& r, std::string* error) {
   return ok;
 }
 
-bool write_files(build_run& r, std::string* error) {
-  progress_update(&r.prog, "writing", r.file_count, r.file_count,
-                  r.tables.fd.size(), r.tables.fe.size());
+std::vector<std::string> images_of(const build_run& r,
+                                   const xref_tables& tables) {
   std::vector<std::string> images(TABLE_COUNT);
   run_shared(
       r.jobs, TABLE_COUNT,
-      [&](size_t t, unsigned) { images[t] = table_image(r.tables, t); }, [] {});
+      [&](size_t t, unsigned) { images[t] = table_image(tables, t); }, [] {});
+  return images;
+}
+
+// The parts of the set: each a database of its own, then the set file.
+bool write_set(build_run& r, std::string* error) {
+  set_writer w;
+  r.state = {};
+  return set_begin(r.opt.base, &w, error) &&
+         for_each_part(r.tables, r.parts,
+                       [&](size_t, xref_tables&& part) {
+                         return set_add_part(&w, images_of(r, part), error);
+                       }) &&
+         set_finish(&w, error);
+}
+
+// With --split, the files dealt to parts within the limits (-k's limit
+// included in tests).
+bool plan_split(build_run& r, std::string* error) {
+  part_limits limits;
+  limits.records = r.opt.build.records_max;
+  limits.definitions = r.opt.part_size != 0 ? r.opt.part_size : limits.records;
+  if (!plan_parts(r.tables, limits, &r.parts, error)) {
+    return false;
+  }
+  if (r.parts.size() > SET_PARTS_MAX) {
+    *error = "the tree needs " + std::to_string(r.parts.size()) +
+             " parts, more than a set holds (" + std::to_string(SET_PARTS_MAX) +
+             "); give a larger --part-size";
+    return false;
+  }
+  return true;
+}
+
+bool write_files(build_run& r, std::string* error) {
+  progress_update(&r.prog, "writing", r.file_count, r.file_count,
+                  r.tables.fd.size(), r.tables.fe.size());
+  if (r.opt.split && !plan_split(r, error)) {
+    return false;
+  }
+  if (r.parts.size() > 1) {
+    return write_set(r, error);
+  }
+  std::vector<std::string> images = images_of(r, r.tables);
   seal_state(images, &r.state);
   images.push_back(std::move(r.state));
-  return write_database(r.opt.base, images, error);
+  // A set of the same base would be read in place of the tables.
+  return write_database(r.opt.base, images, error) &&
+         remove_set(r.opt.base, error);
 }
 
 }  // namespace

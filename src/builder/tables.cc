@@ -820,7 +820,7 @@ std::string table_image(const xref_tables& t, size_t table) {
             .num(capped(f.lines))
             .num(r.cnt)
             .num(r.mcnt)
-            .num(0);
+            .num(r.flag);
       });
   }
 }

@@ -86,6 +86,7 @@ struct fe_row {
 struct ff_row {
   source_file file;
   uint32_t cnt, mcnt;
+  int32_t flag = 0;  // in a part of a set, minus the part that holds a copy
 };
 
 struct xref_tables {

@@ -116,6 +116,16 @@ lock_result file_lock_exclusive(const char* path, int wait_ms,
   return lock_result::BUSY;
 }
 
+bool file_open_to_lock(const char* path, exclusive_lock* lock) {
+  lock->fd = open_for_lock(path);
+  return lock->fd >= 0;
+}
+
+lock_result file_lock_opened(exclusive_lock* lock, int wait_ms) {
+  return lock->fd < 0 ? lock_result::UNLOCKED
+                      : lock_polling(lock->fd, LOCK_EX, wait_ms);
+}
+
 lock_result folder_lock_try(const char* dir, exclusive_lock* lock) {
   int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

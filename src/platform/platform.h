@@ -293,6 +293,15 @@ struct exclusive_lock {
 lock_result file_lock_exclusive(const char* path, int wait_ms,
                                 exclusive_lock* lock);
 
+// Opens the file `path` names without locking it, so that it can be locked
+// after another file has been renamed over its name: false when it cannot
+// be opened.
+bool file_open_to_lock(const char* path, exclusive_lock* lock);
+// Takes an exclusive lock on the file that `lock` holds open (by
+// file_open_to_lock), waiting at most `wait_ms` milliseconds for the
+// shared locks of lookups to go: HELD, BUSY or UNLOCKED.
+lock_result file_lock_opened(exclusive_lock* lock, int wait_ms);
+
 // Tries an exclusive lock on the folder `dir` without waiting: HELD, BUSY
 // (another process holds it; the folder stays open in `lock`) or UNLOCKED.
 lock_result folder_lock_try(const char* dir, exclusive_lock* lock);

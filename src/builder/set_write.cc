@@ -1,0 +1,204 @@
+// builder/set_write.cc: the generations of a set's parts, the set file
+// written and renamed into place, and the old parts removed once no lookup
+// reads them.
+#include "builder/set_write.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "builder/db_write.h"
+#include "platform/platform.h"
+#include "table/db_parts.h"
+
+namespace molkdb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long the removal of old parts waits for the lookups that read them.
+constexpr int OLD_PARTS_WAIT_MS = 10000;
+
+std::string folder_of(const std::string& path) {
+  std::string dir = fs::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+std::string name_of(const std::string& path) {
+  return fs::path(path).filename().string();
+}
+
+// The generation of a folder entry NAME.g of the set file NAME, or 0.
+unsigned long generation_of(const std::string& entry, const std::string& set) {
+  if (entry.size() <= set.size() + 1 || entry.compare(0, set.size(), set) != 0 ||
+      entry[set.size()] != '.' ||
+      entry.find_first_not_of("0123456789", set.size() + 1) !=
+          std::string::npos ||
+      entry.size() > set.size() + 10) {
+    return 0;
+  }
+  return std::stoul(entry.substr(set.size() + 1));
+}
+
+// The folders (in the set file's folder) that the set file `path` names
+// parts in: the first component of each relative PART line.
+std::set<std::string> folders_named(const std::string& path) {
+  std::set<std::string> named;
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  if (!in.bad() && set_parse(text.data(), text.size(), &lines)) {
+    for (const std::string& line : lines) {
+      size_t slash = line.find_first_of("/\\");
+      if (slash != std::string::npos && slash > 0 && line[0] != '/' &&
+          line[0] != '\\' && line.find(':') == std::string::npos) {
+        named.insert(line.substr(0, slash));
+      }
+    }
+  }
+  return named;
+}
+
+// Removes the generations of parts of the set file `set_path` that are
+// not in `keep`.
+void remove_generations(const std::string& set_path,
+                        const std::set<std::string>& keep) {
+  std::string set = name_of(set_path);
+  std::error_code ec;
+  fs::directory_iterator it(folder_of(set_path), ec);
+  std::vector<fs::path> gone;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (generation_of(entry, set) != 0 && keep.count(entry) == 0 &&
+        it->is_directory(ec)) {
+      gone.push_back(it->path());
+    }
+  }
+  for (const fs::path& p : gone) {
+    fs::remove_all(p, ec);
+  }
+}
+
+// With the old set file open in `old`: removes the parts it named (and
+// any other old generation) once no lookup holds it, else says so.
+void remove_old_parts(const std::string& set_path, exclusive_lock* old,
+                      const std::set<std::string>& keep) {
+  if (old->fd >= 0 &&
+      file_lock_opened(old, OLD_PARTS_WAIT_MS) == lock_result::BUSY) {
+    fprintf(stderr,
+            "molkdb: the parts of the old set stay beside %s until the next "
+            "run: a lookup still reads them\n",
+            set_path.c_str());
+  } else {
+    remove_generations(set_path, keep);
+  }
+  lock_release(old);
+}
+
+}  // namespace
+
+std::string set_file_name(const std::string& base) {
+  // A base that ends in a separator names the folder: QAR in it, as for
+  // the tables (table_file_name).
+  std::string named = base;
+  if (!named.empty() && (named.back() == '/' || named.back() == '\\')) {
+    named += "QAR";
+  }
+  std::vector<char> b(named.begin(), named.end());
+  b.push_back('\0');
+  char dest[SET_PATH_SIZE];
+  db_set_file_of(named.empty() ? nullptr : b.data(), dest);
+  return dest;
+}
+
+bool set_begin(const std::string& base, set_writer* w, std::string* error) {
+  *w = set_writer{};
+  w->set_path = set_file_name(base);
+  w->folder = folder_of(w->set_path);
+  std::string set = name_of(w->set_path);
+  remove_generations(w->set_path, folders_named(w->set_path));
+  unsigned long highest = 0;
+  std::error_code ec;
+  fs::directory_iterator it(w->folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    highest = std::max(highest, generation_of(entry, set));
+    if (is_temp_name(entry, set)) {
+      fs::remove(it->path(), ec);
+      ec.clear();
+    }
+  }
+  w->generation = set + "." + std::to_string(highest + 1);
+  if (!fs::create_directory(fs::path(w->folder) / w->generation, ec)) {
+    *error = "cannot make the folder " +
+             (fs::path(w->folder) / w->generation).string() + ": " +
+             (ec ? ec.message() : "it is there already");
+    return false;
+  }
+  return true;
+}
+
+bool set_add_part(set_writer* w, const std::vector<std::string>& images,
+                  std::string* error) {
+  std::string line =
+      w->generation + "/" + std::to_string(w->part_lines.size() + 1) + "/";
+  fs::path dir = fs::path(w->folder) / line;
+  std::error_code ec;
+  if (!fs::create_directory(dir, ec)) {
+    *error = "cannot make the folder " + dir.string() + ": " +
+             (ec ? ec.message() : "it is there already");
+    return false;
+  }
+  if (!write_database(dir.string() + "/", images, error)) {
+    return false;
+  }
+  w->part_lines.push_back(line);
+  return true;
+}
+
+bool set_finish(set_writer* w, std::string* error) {
+  std::string text = "MOLK SET 1\n";
+  for (const std::string& line : w->part_lines) {
+    text += "PART " + line + "\n";
+  }
+  text += "END " + std::to_string(w->part_lines.size()) + "\n";
+  std::string temp = w->set_path + temp_suffix();
+  if (!write_new_file(temp, text, error)) {
+    fs::remove(temp);
+    return false;
+  }
+  exclusive_lock old;
+  file_open_to_lock(w->set_path.c_str(), &old);
+  if (std::rename(temp.c_str(), w->set_path.c_str()) != 0) {
+    *error = "cannot rename " + temp + " to " + w->set_path;
+    fs::remove(temp);
+    lock_release(&old);
+    return false;
+  }
+  remove_old_parts(w->set_path, &old, {w->generation});
+  return true;
+}
+
+bool remove_set(const std::string& base, std::string* error) {
+  std::string set_path = set_file_name(base);
+  if (!path_exists(set_path.c_str())) {
+    return true;
+  }
+  exclusive_lock old;
+  file_open_to_lock(set_path.c_str(), &old);
+  if (std::remove(set_path.c_str()) != 0) {
+    *error = "cannot remove " + set_path +
+             ", the set of parts that molk would read in place of the new "
+             "tables";
+    lock_release(&old);
+    return false;
+  }
+  remove_old_parts(set_path, &old, {});
+  return true;
+}
+
+}  // namespace molkdb

@@ -1,0 +1,52 @@
+// builder/set_write.h: puts a set of parts in place. The parts of a new set
+// are written as databases in folders of their own (the next generation,
+// SETNAME.g/n/ beside the set file), then the set file is written under a
+// temporary name, forced to the disk and renamed over the old one, last;
+// so a lookup reads the old set or the new one, never a mix, and a run
+// stopped before the rename leaves the old set. The old set's parts are
+// removed once no lookup holds the old set file (its shared lock), or by
+// the next run. A database written without --split takes the place of a
+// set of the same base the same way: the set file goes once the tables
+// are in place.
+#ifndef MOLK_BUILDER_SET_WRITE_H_
+#define MOLK_BUILDER_SET_WRITE_H_
+
+#include <string>
+#include <vector>
+
+namespace molkdb {
+
+// The set file of `base`, as molk finds it: the base with .SET in place
+// of its extension, QAR.SET in the base's folder when it names none.
+std::string set_file_name(const std::string& base);
+
+struct set_writer {
+  std::string set_path;                 // the set file
+  std::string folder;                   // the folder that holds it
+  std::string generation;               // the new parts' folder, in it
+  std::vector<std::string> part_lines;  // the parts written so far
+};
+
+// Chooses the folder of the new parts (one generation above any there is)
+// and removes what earlier runs left: parts no set file names, temporary
+// set files. The caller holds the database's folder (claim_database).
+bool set_begin(const std::string& base, set_writer* w, std::string* error);
+
+// Writes the next part, `images` being its four tables.
+bool set_add_part(set_writer* w, const std::vector<std::string>& images,
+                  std::string* error);
+
+// Writes the set file that names the parts and renames it over the old
+// one; then removes the old set's parts, waiting a few seconds for the
+// lookups that still read them (or leaving them for the next run, and
+// saying so).
+bool set_finish(set_writer* w, std::string* error);
+
+// After a database without parts has been written for `base`: removes the
+// set file of `base` and, as set_finish, its parts. Nothing when there is
+// no set file.
+bool remove_set(const std::string& base, std::string* error);
+
+}  // namespace molkdb
+
+#endif  // MOLK_BUILDER_SET_WRITE_H_

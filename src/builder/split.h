@@ -1,0 +1,58 @@
+// builder/split.h: a tree's tables cut into the parts of a set. The tables
+// of the whole tree are made first, with no record limit, so every
+// reference names the item that one database of the tree would give it;
+// then the files are dealt to parts whole, in their order, each part
+// filled while its records stay within the limits, and each part's tables
+// are cut from the whole ones. A reference from a part's file to an item
+// that another part defines names a foreign item of the part: an FS record
+// of STATUS 0 whose FD record points at a copy of the defining file's FF
+// record, FLAG minus the number of the part that holds the file.
+#ifndef MOLK_BUILDER_SPLIT_H_
+#define MOLK_BUILDER_SPLIT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder/tables.h"
+
+namespace molkdb {
+
+// A part holds the files from `first` up to `end` (FF record numbers of
+// the whole tables less one).
+struct part_range {
+  uint32_t first = 0, end = 0;
+};
+
+struct part_limits {
+  // The most FD records of a part (--part-size): its definitions, the
+  // pseudo definitions of its files and its foreign items.
+  uint32_t definitions = LINK_MAX;
+  // The most FS, FD and FF records of any part: what a record link reaches.
+  // A file whose records pass `definitions` alone gets a part of its own
+  // when they stay within this.
+  uint32_t records = LINK_MAX;
+};
+
+// Deals the files of `whole` (the tables of the whole tree) to parts, in
+// order. False, with `error` naming the file, when one file alone needs
+// more records than a part may hold.
+bool plan_parts(const xref_tables& whole, const part_limits& limits,
+                std::vector<part_range>* parts, std::string* error);
+
+// Calls take(k, tables) with the tables of each part `k` (from 0) of
+// `parts`, in order, until it returns false; false then. A part's tables
+// hold its files, then the copies
+// of the files that define its foreign items in file order (FLAG minus the
+// number of the part that holds them); the definitions of its files, then
+// one per foreign item in the order of the whole tables; the items of its
+// files and its foreign items in the order of the whole FS table (by NAME,
+// then by definition); the references that its files make.
+bool for_each_part(const xref_tables& whole,
+                   const std::vector<part_range>& parts,
+                   const std::function<bool(size_t, xref_tables&&)>& take);
+
+}  // namespace molkdb
+
+#endif  // MOLK_BUILDER_SPLIT_H_
