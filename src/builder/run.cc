@@ -295,11 +295,12 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
   return which;
 }
 
-// True when a record link limit can cut the list of files: -k is given and
-// the files with one item per tag and one pseudo definition each pass it.
+// True when a record link limit can cut the list of files: -k is given
+// without --split and the files with one item per tag and one pseudo
+// definition each pass it.
 // Asked of the scan once it holds the files and tags.
 bool may_cut(const build_run& r) {
-  if (!r.opt.build.keep_first) {
+  if (!r.opt.build.keep_first || r.opt.split) {  // parts take every file
     return false;
   }
   return r.scan.files.size() + r.scan.tags.size() > LINK_MAX;

@@ -33,8 +33,8 @@ std::string name_of(const std::string& path) {
 
 // The generation of a folder entry NAME.g of the set file NAME, or 0.
 unsigned long generation_of(const std::string& entry, const std::string& set) {
-  if (entry.size() <= set.size() + 1 || entry.compare(0, set.size(), set) != 0 ||
-      entry[set.size()] != '.' ||
+  if (entry.size() <= set.size() + 1 ||
+      entry.compare(0, set.size(), set) != 0 || entry[set.size()] != '.' ||
       entry.find_first_not_of("0123456789", set.size() + 1) !=
           std::string::npos ||
       entry.size() > set.size() + 10) {

@@ -38,7 +38,8 @@ file_index index_of(const xref_tables& w) {
       (*start)[f - 1] = std::min((*start)[f - 1], (*start)[f]);
     }
   };
-  starts(&x.fd_start, w.fd.size(), [&](size_t i) { return w.fd[i].id_src - 1; });
+  starts(&x.fd_start, w.fd.size(),
+         [&](size_t i) { return w.fd[i].id_src - 1; });
   starts(&x.fe_start, w.fe.size(),
          [&](size_t i) { return file_of_definition(w, w.fe[i].id_d); });
   x.item_file.resize(w.fs.size());
@@ -65,8 +66,7 @@ struct part_counts {
 
   bool within(const part_limits& l, uint32_t definitions_max) const {
     return definitions + foreign_items <= definitions_max &&
-           items + foreign_items <= l.records &&
-           files + copies <= l.records;
+           items + foreign_items <= l.records && files + copies <= l.records;
   }
 };
 
@@ -79,8 +79,12 @@ struct planner {
   file_index x;
   std::vector<uint32_t> foreign_in;  // per FS record
   std::vector<uint32_t> copied_in;   // per file
-  enum change_kind : uint8_t { FOREIGN_SET, FOREIGN_CLEARED, COPY_SET,
-                               COPY_CLEARED };
+  enum change_kind : uint8_t {
+    FOREIGN_SET,
+    FOREIGN_CLEARED,
+    COPY_SET,
+    COPY_CLEARED
+  };
   std::vector<std::pair<change_kind, uint32_t>> log;
 
   // Adds file `f` to part `p`, which holds the files from `first` on;
