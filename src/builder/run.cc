@@ -436,6 +436,7 @@ bool write_set(build_run& r, std::string* error) {
                        [&](size_t, xref_tables&& part) {
                          return set_add_part(&w, images_of(r, part), error);
                        }) &&
+         set_add_index(&w, names_index(r.tables, r.parts), error) &&
          set_finish(&w, error);
 }
 

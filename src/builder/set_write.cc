@@ -160,8 +160,22 @@ bool set_add_part(set_writer* w, const std::vector<std::string>& images,
   return true;
 }
 
+bool set_add_index(set_writer* w, const std::string& index,
+                   std::string* error) {
+  std::string line = w->generation + "/NAMES";
+  if (!write_new_file((fs::path(w->folder) / line).string(), index, error)) {
+    return false;
+  }
+  w->index_line = line;
+  return true;
+}
+
 bool set_finish(set_writer* w, std::string* error) {
-  std::string text = "MOLK SET 1\n";
+  // The parts are written by this program, each FS in NAME order.
+  std::string text = "MOLK SET 1\nSORTED\n";
+  if (!w->index_line.empty()) {
+    text += "NAMES " + w->index_line + "\n";
+  }
   for (const std::string& line : w->part_lines) {
     text += "PART " + line + "\n";
   }

@@ -25,6 +25,7 @@ struct set_writer {
   std::string folder;                   // the folder that holds it
   std::string generation;               // the new parts' folder, in it
   std::vector<std::string> part_lines;  // the parts written so far
+  std::string index_line;               // the names index, once written
 };
 
 // Chooses the folder of the new parts (one generation above any there is)
@@ -36,9 +37,12 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error);
 bool set_add_part(set_writer* w, const std::vector<std::string>& images,
                   std::string* error);
 
-// Writes the set file that names the parts and renames it over the old
-// one; then removes the old set's parts, waiting a few seconds for the
-// lookups that still read them (or leaving them for the next run, and
+// Writes the names index (builder/split.h) beside the new parts.
+bool set_add_index(set_writer* w, const std::string& index, std::string* error);
+
+// Writes the set file that names the parts (and the index) and renames it
+// over the old one; then removes the old set's parts, waiting a few seconds for
+// the lookups that still read them (or leaving them for the next run, and
 // saying so).
 bool set_finish(set_writer* w, std::string* error);
 

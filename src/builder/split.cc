@@ -300,4 +300,40 @@ bool for_each_part(const xref_tables& whole,
   return true;
 }
 
+std::string names_index(const xref_tables& whole,
+                        const std::vector<part_range>& parts) {
+  std::string out = "MOLK NAMES 1\n";
+  out.reserve(whole.fs.size() * 24);
+  std::vector<uint32_t> part_of_file(whole.ff.size());
+  for (uint32_t k = 0; k < parts.size(); ++k) {
+    for (uint32_t f = parts[k].first; f < parts[k].end; ++f) {
+      part_of_file[f] = k + 1;
+    }
+  }
+  // The items of one name are neighbours, in definition order, so their
+  // parts rise.
+  const std::string* last = nullptr;
+  uint32_t last_part = 0;
+  for (const fs_row& row : whole.fs) {
+    uint32_t part = part_of_file[file_of_definition(whole, row.id_d)];
+    if (last == nullptr || row.name != *last) {
+      if (last != nullptr) {
+        out += '\n';
+      }
+      out += row.name;
+      out += '\t';
+      out += std::to_string(part);
+    } else if (part != last_part) {
+      out += ',';
+      out += std::to_string(part);
+    }
+    last = &row.name;
+    last_part = part;
+  }
+  if (last != nullptr) {
+    out += '\n';
+  }
+  return out;
+}
+
 }  // namespace molkdb

@@ -53,6 +53,14 @@ bool for_each_part(const xref_tables& whole,
                    const std::vector<part_range>& parts,
                    const std::function<bool(size_t, xref_tables&&)>& take);
 
+// The names index of the set: its first line "MOLK NAMES 1", then one line
+// per item name of the whole FS table, in its order (byte order), the name,
+// a tab and the numbers (from 1, rising, comma-separated) of the parts that
+// define an item of that name: "KMALLOC\t45\n". A lookup reads only the
+// parts that the lines of its name or beginning give.
+std::string names_index(const xref_tables& whole,
+                        const std::vector<part_range>& parts);
+
 }  // namespace molkdb
 
 #endif  // MOLK_BUILDER_SPLIT_H_

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/freshness.h"
 #include "editor/location_cmd.h"
@@ -196,12 +197,20 @@ bool lookup_in_part(field_key key, bool& matched) {
 }  // namespace
 
 void item_lookup() {
-  if (!may_stop_early() && !use_every_part()) {
+  // A set's names index tells which parts define a whole name or a
+  // beginning; the others hold none of its items (foreign ones aside,
+  // which a lookup passes over) and are not read.
+  std::vector<char> wanted;
+  bool indexed = parts_defining(run.search_pattern, &wanted);
+  if (!may_stop_early() && !use_every_part(indexed ? &wanted : nullptr)) {
     return;
   }
   field_key key = key_text(run.search_pattern);
   bool matched = false;
   for (size_t i = 0; i < part_count(); ++i) {
+    if (indexed && wanted[i] == 0) {
+      continue;
+    }
     if (!use_part(i) || !lookup_in_part(key, matched)) {
       return;
     }

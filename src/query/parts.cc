@@ -21,14 +21,23 @@ bool use_part(size_t i) {
   return false;
 }
 
-bool use_every_part() {
+bool use_every_part(const std::vector<char>* which) {
   size_t current = current_part();
   for (size_t i = 0; i < part_count(); ++i) {
+    if (which != nullptr && (*which)[i] == 0) {
+      continue;
+    }
     if (!use_part(i)) {
       return false;
     }
   }
   return use_part(current);
+}
+
+bool parts_defining(const char* pattern, std::vector<char>* which) {
+  return db_parts_open() &&
+         db_parts_defining(pattern, static_cast<match_mode>(run.match_mode),
+                           which);
 }
 
 int64_t record_key(int32_t id_d) {

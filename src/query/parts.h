@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The parts of the database: 1 for a single database.
 size_t part_count();
@@ -21,10 +22,16 @@ size_t current_part();
 // opening database\n" are out, and the status is 100; the query ends.
 bool use_part(size_t i);
 
-// Opens every part before a query that reads them all writes anything, so
-// a part that cannot be opened ends it before its first line. False as
-// use_part.
-bool use_every_part();
+// Opens every part (or those that `which` marks, one entry per part) before
+// a query that reads them all writes anything, so a part that cannot be
+// opened ends it before its first line. False as use_part.
+bool use_every_part(const std::vector<char>* which = nullptr);
+
+// In a set with a names index, the parts that define an item whose name
+// is the lookup's pattern (exact) or begins with it (prefix), one entry
+// per part, 1 for those; false when any part may (a single database, a
+// set without an index, a substring pattern).
+bool parts_defining(const char* pattern, std::vector<char>* which);
 
 // The number that -B writes for definition record `id_d` of the current
 // part and that -r selects: `id_d` in a single database, the part's number

@@ -4,9 +4,12 @@
 // be read or is no set file; a part prints its own (db_set.cc).
 #include "table/db_parts.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "output/out_channel.h"
 #include "platform/platform.h"
@@ -14,6 +17,11 @@
 namespace {
 
 constexpr const char* SET_HEADER_LINE = "MOLK SET 1";
+// After the first line: every part's FS table is in NAME order.
+constexpr const char* SORTED_LINE = "SORTED";
+// After it: the names index of the set, which begins with its own line.
+constexpr const char* NAMES_KEYWORD = "NAMES ";
+constexpr const char* NAMES_HEADER_LINE = "MOLK NAMES 1\n";
 constexpr const char* PART_KEYWORD = "PART ";
 constexpr const char* END_KEYWORD = "END ";
 // What a part's base that ends in a separator gets, as MOLKBASE does.
@@ -39,6 +47,11 @@ struct part_set {
   std::vector<db_part> parts;
   size_t current = 0;
   bool verify = true;
+  bool sorted = false;     // the set file says each FS is in NAME order
+  std::string names_path;  // the names index, when the set file names one
+  bool names_tried = false;
+  FILE* names_file = nullptr;
+  file_view names;  // the index, mapped
 };
 
 part_set the_set;
@@ -134,11 +147,27 @@ set_read read_locked(const char* path, FILE** file, std::string* text) {
   return set_read::REPLACED;
 }
 
+// `line` of the set file `set_path`: relative to its folder unless it
+// begins with a separator or names a drive.
+std::string joined_with_folder(const char* set_path, const std::string& line) {
+  bool absolute = !line.empty() && (is_separator(line[0]) ||
+                                    (line.size() >= 2 && line[1] == ':'));
+  size_t folder_length = 0;  // the set file's folder, with its separator
+  for (size_t i = 0; !absolute && set_path[i] != '\0'; ++i) {
+    if (is_separator(set_path[i])) {
+      folder_length = i + 1;
+    } else if (i == 1 && set_path[i] == ':') {
+      folder_length = 2;  // a drive's current folder
+    }
+  }
+  return std::string(set_path, folder_length) + line;
+}
+
 // The parts of the set file `path`, whose text has been read.
 bool parts_of(const char* path, const std::string& text,
-              std::vector<db_part>* parts) {
+              std::vector<db_part>* parts, set_options* options) {
   std::vector<std::string> lines;
-  if (!set_parse(text.data(), text.size(), &lines)) {
+  if (!set_parse(text.data(), text.size(), &lines, options)) {
     return false;
   }
   for (const std::string& line : lines) {
@@ -187,14 +216,30 @@ void db_set_file_of(char* base, char* dest) {
   snprintf(dest, SET_PATH_SIZE, "%s%s%s%s", drive, dir, name, extension);
 }
 
-bool set_parse(const char* text, size_t size, std::vector<std::string>* lines) {
+bool set_parse(const char* text, size_t size, std::vector<std::string>* lines,
+               set_options* options) {
   std::vector<std::string> all;
   if (size > SET_FILE_MAX || memchr(text, '\0', size) != nullptr ||
       !split_lines(text, size, &all) || all.size() < 3 ||
       all.front() != SET_HEADER_LINE) {
     return false;
   }
-  size_t parts = all.size() - 2;
+  set_options found;
+  size_t first_part = 1;
+  if (first_part < all.size() && all[first_part] == SORTED_LINE) {
+    found.sorted = true;
+    ++first_part;
+  }
+  size_t names_length = strlen(NAMES_KEYWORD);
+  if (first_part < all.size() && all[first_part].size() > names_length &&
+      all[first_part].compare(0, names_length, NAMES_KEYWORD) == 0) {
+    found.names = all[first_part].substr(names_length);
+    ++first_part;
+  }
+  if (all.size() < first_part + 2) {
+    return false;
+  }
+  size_t parts = all.size() - 1 - first_part;
   const std::string& end = all.back();
   size_t count = 0;
   size_t end_length = strlen(END_KEYWORD);
@@ -203,13 +248,16 @@ bool set_parse(const char* text, size_t size, std::vector<std::string>* lines) {
     return false;
   }
   size_t part_length = strlen(PART_KEYWORD);
-  for (size_t i = 1; i <= parts; ++i) {
+  for (size_t i = first_part; i < first_part + parts; ++i) {
     const std::string& line = all[i];
     if (line.size() <= part_length ||
         line.compare(0, part_length, PART_KEYWORD) != 0) {
       return false;
     }
     lines->push_back(line.substr(part_length));
+  }
+  if (options != nullptr) {
+    *options = std::move(found);
   }
   return true;
 }
@@ -219,17 +267,7 @@ bool set_part_base(const char* set_path, const std::string& line,
   if (line.empty()) {
     return false;
   }
-  bool absolute = is_separator(line[0]) || (line.size() >= 2 && line[1] == ':');
-  size_t folder_length = 0;  // the set file's folder, with its separator
-  for (size_t i = 0; !absolute && set_path[i] != '\0'; ++i) {
-    if (is_separator(set_path[i])) {
-      folder_length = i + 1;
-    } else if (i == 1 && set_path[i] == ':') {
-      folder_length = 2;  // a drive's current folder
-    }
-  }
-  std::string joined(set_path, folder_length);
-  joined += line;
+  std::string joined = joined_with_folder(set_path, line);
   if (is_separator(joined.back())) {
     joined += DEFAULT_BASE_NAME;
   }
@@ -247,7 +285,8 @@ bool db_open_parts(const char* path, bool verify) {
   std::string text;
   set_read r = read_locked(path, &file, &text);
   std::vector<db_part> parts;
-  bool is_set = r == set_read::READ && parts_of(path, text, &parts);
+  set_options options;
+  bool is_set = r == set_read::READ && parts_of(path, text, &parts, &options);
   if (!is_set) {
     if (file != nullptr) {
       fclose(file);
@@ -266,7 +305,134 @@ bool db_open_parts(const char* path, bool verify) {
   the_set.file = file;
   the_set.parts = std::move(parts);
   the_set.verify = verify;
+  the_set.sorted = options.sorted;
+  if (!options.names.empty()) {
+    the_set.names_path = joined_with_folder(path, options.names);
+  }
   return db_use_part(0);
+}
+
+namespace {
+
+// The names index, mapped the first time a lookup asks for it. False when
+// the set has none or it cannot be read: then every part is searched.
+bool map_names() {
+  if (!the_set.names_tried) {
+    the_set.names_tried = true;
+    FILE* f = fopen(the_set.names_path.c_str(), "rb");
+    struct stat st;
+    if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size > 0 &&
+        file_view_open(fileno(f), static_cast<uint64_t>(st.st_size), 1,
+                       &the_set.names)) {
+      the_set.names_file = f;
+    } else if (f != nullptr) {
+      fclose(f);
+    }
+  }
+  const file_view& v = the_set.names;
+  return v.bytes != nullptr && v.size >= strlen(NAMES_HEADER_LINE) &&
+         memcmp(v.bytes, NAMES_HEADER_LINE, strlen(NAMES_HEADER_LINE)) == 0;
+}
+
+// The index's text from `from` to `to`: its lines.
+struct index_text {
+  const char* begin;
+  const char* end;
+
+  // The first line start at or after `p`.
+  const char* line_from(const char* p) const {
+    if (p == begin) {
+      return p;
+    }
+    const void* nl = memchr(p - 1, '\n', static_cast<size_t>(end - (p - 1)));
+    return nl == nullptr ? end : static_cast<const char*>(nl) + 1;
+  }
+  // The start of the line after the one at `line`.
+  const char* next_line(const char* line) const {
+    const void* nl = memchr(line, '\n', static_cast<size_t>(end - line));
+    return nl == nullptr ? end : static_cast<const char*>(nl) + 1;
+  }
+  // The name of the line at `line`: up to its tab.
+  std::string_view name_at(const char* line) const {
+    const char* p = line;
+    while (p < end && *p != '\t' && *p != '\n') {
+      ++p;
+    }
+    return std::string_view(line, static_cast<size_t>(p - line));
+  }
+  // The first line whose name is not below `key`.
+  const char* lower_bound(std::string_view key) const {
+    const char* lo = begin;
+    const char* hi = end;
+    while (lo < hi) {
+      const char* mid = line_from(lo + (hi - lo) / 2);
+      if (mid >= hi) {
+        mid = lo;
+      }
+      if (name_at(mid) < key) {
+        lo = next_line(mid);
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+};
+
+// Marks the parts that the index line at `line` lists.
+void mark_parts(const index_text& t, const char* line,
+                std::vector<char>* parts) {
+  const char* p = line + t.name_at(line).size();
+  if (p >= t.end || *p != '\t') {
+    return;
+  }
+  size_t n = 0;
+  for (++p; p < t.end && *p != '\n'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      n = n * 10 + static_cast<size_t>(*p - '0');
+      if (n > SET_PARTS_MAX) {
+        n = 0;
+      }
+      continue;
+    }
+    if (n >= 1 && n <= parts->size()) {
+      (*parts)[n - 1] = 1;
+    }
+    n = 0;
+  }
+  if (n >= 1 && n <= parts->size()) {
+    (*parts)[n - 1] = 1;
+  }
+}
+
+}  // namespace
+
+bool db_parts_defining(const char* key, match_mode mode,
+                       std::vector<char>* parts) {
+  if (!the_set.open || (mode != MATCH_EXACT && mode != MATCH_PREFIX) ||
+      key == nullptr || !map_names()) {
+    return false;
+  }
+  std::string_view k(key);
+  while (!k.empty() && k.back() == ' ') {
+    k.remove_suffix(1);
+  }
+  const char* text = reinterpret_cast<const char*>(the_set.names.bytes);
+  index_text t{text + strlen(NAMES_HEADER_LINE), text + the_set.names.size};
+  parts->assign(the_set.parts.size(), 0);
+  for (const char* line = t.lower_bound(k); line < t.end;
+       line = t.next_line(line)) {
+    std::string_view name = t.name_at(line);
+    if (mode == MATCH_EXACT ? name != k : name.substr(0, k.size()) != k) {
+      break;
+    }
+    mark_parts(t, line, parts);
+    if (mode == MATCH_EXACT) {
+      break;
+    }
+  }
+  return true;
 }
 
 bool db_parts_open() { return the_set.open; }
@@ -284,6 +450,9 @@ bool db_use_part(size_t i) {
     p.tried = true;
     try {
       p.opened = db_open_all(p.base.data(), the_set.verify);
+      if (p.opened && the_set.sorted) {
+        tbl_fs->sorted_field = "NAME";
+      }
     } catch (...) {  // a fatal stop: what did open is closed with the set
       take_tables(p);
       throw;
@@ -305,6 +474,10 @@ void db_parts_close() {
   }
   if (the_set.file != nullptr) {
     fclose(the_set.file);  // the lock goes with it
+  }
+  file_view_close(&the_set.names);
+  if (the_set.names_file != nullptr) {
+    fclose(the_set.names_file);
   }
   the_set = part_set{};
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;

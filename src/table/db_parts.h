@@ -8,6 +8,13 @@
 // The set file, each line ended by LF (a CR before the LF is dropped):
 //
 //   MOLK SET 1          the format and its version; no other version is read
+//   SORTED              optional: every part's FS table is in NAME order
+//                       (byte order of the names), so a search of NAME for
+//                       a whole name or a beginning halves its way there
+//   NAMES QAR.SET.1/NAMES  optional: the names index, relative as a PART
+//                       line: "MOLK NAMES 1", then per item name in byte
+//                       order the name, a tab and the numbers of the parts
+//                       that define it ("KMALLOC<TAB>3,7"), a line each
 //   PART QAR.SET.1/1/   one line per part, in part order: the part's base,
 //   PART QAR.SET.1/2/   as MOLKBASE takes one (a base ending in / or \ gets
 //                       QAR), relative to the set file's folder unless it
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "table/db_set.h"
+#include "table/dbf_search.h"
 
 constexpr const char* SET_EXTENSION = ".SET";
 // The set file when no base names one: beside QARFS.DBF.
@@ -52,11 +60,18 @@ constexpr int32_t SET_PART_SPAN = 100000;
 void db_set_file_of(char* base, char* dest);
 
 // The part lines of a set file's text (`size` bytes, NULs included), each
-// as it stands after "PART ". False when the text is not a set file of
-// version 1: another first line, a line that is neither PART with a base
-// nor the END line, no part, more than SET_PARTS_MAX, an END count that is
-// not the number of parts, a last line without its LF, anything after END.
-bool set_parse(const char* text, size_t size, std::vector<std::string>* lines);
+// as it stands after "PART ", and in `options` (when not null) the SORTED
+// and NAMES lines. False when the text is not a set file of version 1:
+// another first line, a line that is neither PART with a base nor the END
+// line (but SORTED and NAMES, in that order, right after the first), no part,
+// more than SET_PARTS_MAX, an END count that is not the number of parts, a last
+// line without its LF, anything after END.
+struct set_options {
+  bool sorted = false;  // the SORTED line
+  std::string names;    // the names index of the NAMES line, as written
+};
+bool set_parse(const char* text, size_t size, std::vector<std::string>* lines,
+               set_options* options = nullptr);
 
 // The base of the part on `line` of the set file `set_path`: relative
 // lines joined with the set file's folder, QAR appended to one that ends in
@@ -71,6 +86,13 @@ bool set_part_base(const char* set_path, const std::string& line,
 // file %s is being replaced\n" (a replacement holds it for more than two
 // seconds), or the first part's own messages.
 bool db_open_parts(const char* path, bool verify);
+
+// The parts (from 0) that define an item whose name matches `key` under
+// `mode` (MATCH_EXACT or MATCH_PREFIX), by the names index: `parts` gets
+// one entry per part, 1 for those. False when no set with an index that
+// can be read is open or for another mode: then any part may.
+bool db_parts_defining(const char* key, match_mode mode,
+                       std::vector<char>* parts);
 
 // True while a set is open.
 bool db_parts_open();

@@ -62,6 +62,10 @@ struct dbf_table {
   bool position_trusted;
   // Number of times the stream was positioned for a record; read by tests.
   uint32_t seek_count;
+  // Set by the owner when the values of this "C" field rise from record to
+  // record in byte order (trailing blanks aside): a search of it for a
+  // whole value or a beginning then halves the records (dbf_search.h).
+  const char* sorted_field;
 
   // ---- The block path: which path runs when is told at the top of
   // table/dbf_block_scan.h. dbf_open sets these up for a regular file and

@@ -55,6 +55,41 @@ bool plain_scan(dbf_table* t, const char* name, const field_desc* f,
   return false;
 }
 
+// The search of a field whose values rise in byte order (sorted_field):
+// the first record from `first` on whose value is not below the key, by
+// halving, and then whether it matches. With no match the last record is
+// current, as the walk leaves it.
+bool sorted_search(dbf_table* t, const char* name, field_key key,
+                   size_t key_length, match_mode mode, uint32_t first) {
+  uint32_t count = dbf_record_count(t);
+  uint32_t lo = first, hi = count + 1;
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if (!dbf_read_record(t, mid) ||
+        !dbf_get_field(t, name, t->value_buf, t->value_size)) {
+      return false;
+    }
+    if (strcmp(t->value_buf, key.text) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo <= count) {
+    if (!dbf_read_record(t, lo) ||
+        !dbf_get_field(t, name, t->value_buf, t->value_size)) {
+      return false;
+    }
+    if (text_matches(t->value_buf, key.text, key_length, mode)) {
+      return true;
+    }
+  }
+  if (count >= first && t->current_record != count) {
+    dbf_read_record(t, count);
+  }
+  return false;
+}
+
 // `name` has no trailing blanks any more. The block walk where it applies,
 // else the plain walk (table/dbf_block_scan.h: which path runs when).
 bool scan(dbf_table* t, const char* name, field_key key, match_mode mode,
@@ -69,6 +104,11 @@ bool scan(dbf_table* t, const char* name, field_key key, match_mode mode,
       return false;
     }
     key_length = strlen(trim_right(key.text));
+    if (t->sorted_field != nullptr && strcmp(t->sorted_field, name) == 0 &&
+        (mode == MATCH_EXACT || mode == MATCH_PREFIX) && first >= 1 &&
+        first <= dbf_record_count(t)) {
+      return sorted_search(t, name, key, key_length, mode, first);
+    }
   }
   if (dbf_block_scan_applies(t, f, first)) {
     return dbf_block_scan(t, name, f, key, key_length, mode, first);
