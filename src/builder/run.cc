@@ -436,7 +436,8 @@ bool write_set(build_run& r, std::string* error) {
                        [&](size_t, xref_tables&& part) {
                          return set_add_part(&w, images_of(r, part), error);
                        }) &&
-         set_add_index(&w, names_index(r.tables, r.parts), error) &&
+         set_add_indexes(&w, names_index(r.tables, r.parts),
+                         files_index(r.tables, r.parts), error) &&
          set_finish(&w, error);
 }
 

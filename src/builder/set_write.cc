@@ -160,21 +160,26 @@ bool set_add_part(set_writer* w, const std::vector<std::string>& images,
   return true;
 }
 
-bool set_add_index(set_writer* w, const std::string& index,
-                   std::string* error) {
-  std::string line = w->generation + "/NAMES";
-  if (!write_new_file((fs::path(w->folder) / line).string(), index, error)) {
+bool set_add_indexes(set_writer* w, const std::string& names,
+                     const std::string& files, std::string* error) {
+  std::string names_line = w->generation + "/NAMES";
+  std::string files_line = w->generation + "/FILES";
+  if (!write_new_file((fs::path(w->folder) / names_line).string(), names,
+                      error) ||
+      !write_new_file((fs::path(w->folder) / files_line).string(), files,
+                      error)) {
     return false;
   }
-  w->index_line = line;
+  w->names_line = names_line;
+  w->files_line = files_line;
   return true;
 }
 
 bool set_finish(set_writer* w, std::string* error) {
   // The parts are written by this program, each FS in NAME order.
   std::string text = "MOLK SET 1\nSORTED\n";
-  if (!w->index_line.empty()) {
-    text += "NAMES " + w->index_line + "\n";
+  if (!w->names_line.empty()) {
+    text += "NAMES " + w->names_line + "\nFILES " + w->files_line + "\n";
   }
   for (const std::string& line : w->part_lines) {
     text += "PART " + line + "\n";

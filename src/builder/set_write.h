@@ -25,7 +25,7 @@ struct set_writer {
   std::string folder;                   // the folder that holds it
   std::string generation;               // the new parts' folder, in it
   std::vector<std::string> part_lines;  // the parts written so far
-  std::string index_line;               // the names index, once written
+  std::string names_line, files_line;   // the indexes, once written
 };
 
 // Chooses the folder of the new parts (one generation above any there is)
@@ -37,8 +37,10 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error);
 bool set_add_part(set_writer* w, const std::vector<std::string>& images,
                   std::string* error);
 
-// Writes the names index (builder/split.h) beside the new parts.
-bool set_add_index(set_writer* w, const std::string& index, std::string* error);
+// Writes the names and the files index (builder/split.h) beside the new
+// parts.
+bool set_add_indexes(set_writer* w, const std::string& names,
+                     const std::string& files, std::string* error);
 
 // Writes the set file that names the parts (and the index) and renames it
 // over the old one; then removes the old set's parts, waiting a few seconds for

@@ -336,4 +336,34 @@ std::string names_index(const xref_tables& whole,
   return out;
 }
 
+std::string files_index(const xref_tables& whole,
+                        const std::vector<part_range>& parts) {
+  std::vector<std::pair<std::string, uint32_t>> names;  // FNAME, part
+  for (uint32_t k = 0; k < parts.size(); ++k) {
+    for (uint32_t f = parts[k].first; f < parts[k].end; ++f) {
+      std::string name = whole.ff[f].file.dos.fname;
+      for (char& c : name) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      }
+      names.push_back({std::move(name), k + 1});
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::string out = "MOLK FILES 1\n";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0 && names[i].first == names[i - 1].first) {
+      out += ',';
+    } else {
+      out += i > 0 ? "\n" : "";
+      out += names[i].first + "\t";
+    }
+    out += std::to_string(names[i].second);
+  }
+  if (!names.empty()) {
+    out += '\n';
+  }
+  return out;
+}
+
 }  // namespace molkdb

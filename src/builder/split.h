@@ -61,6 +61,13 @@ bool for_each_part(const xref_tables& whole,
 std::string names_index(const xref_tables& whole,
                         const std::vector<part_range>& parts);
 
+// The files index of the set: "MOLK FILES 1", then per FNAME of the files
+// (in capitals, byte order) the name, a tab and the parts that hold a file
+// of that name (not a copy): "X86.C\t2,9\n". A contents list (-D) reads
+// only those parts.
+std::string files_index(const xref_tables& whole,
+                        const std::vector<part_range>& parts);
+
 }  // namespace molkdb
 
 #endif  // MOLK_BUILDER_SPLIT_H_

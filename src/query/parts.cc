@@ -3,6 +3,8 @@
 // across parts, and the mark of a foreign item.
 #include "query/parts.h"
 
+#include <string>
+
 #include "output/out_channel.h"
 #include "query/location.h"
 #include "run/run_state.h"
@@ -38,6 +40,21 @@ bool parts_defining(const char* pattern, std::vector<char>* which) {
   return db_parts_open() &&
          db_parts_defining(pattern, static_cast<match_mode>(run.match_mode),
                            which);
+}
+
+bool parts_holding_file(const char* name, std::vector<char>* which) {
+  if (!db_parts_open()) {
+    return false;
+  }
+  std::string last = name;
+  while (!last.empty() && (last.back() == '\\' || last.back() == '/')) {
+    last.pop_back();
+  }
+  size_t cut = last.find_last_of("\\/:");
+  if (cut != std::string::npos) {
+    last.erase(0, cut + 1);
+  }
+  return !last.empty() && db_parts_holding(last.c_str(), which);
 }
 
 int64_t record_key(int32_t id_d) {

@@ -33,6 +33,11 @@ bool use_every_part(const std::vector<char>* which = nullptr);
 // set without an index, a substring pattern).
 bool parts_defining(const char* pattern, std::vector<char>* which);
 
+// In a set with a files index, the parts that hold a file (not a copy)
+// whose FNAME is the last component of `name` (after its last \, / or :)
+// in any letter case; false when any part may.
+bool parts_holding_file(const char* name, std::vector<char>* which);
+
 // The number that -B writes for definition record `id_d` of the current
 // part and that -r selects: `id_d` in a single database, the part's number
 // (from 1) times 100,000 plus `id_d` in a set.

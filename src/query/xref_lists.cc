@@ -240,7 +240,14 @@ using file_finder = uint32_t (*)(const char* name);
 // made current; 0 when no part holds one, or (with `failed` set) when a
 // part cannot be opened.
 uint32_t find_in_parts(file_finder find, bool& failed) {
+  // A set's files index tells which parts hold a file of the name's last
+  // component; a record of any other cannot match either way.
+  std::vector<char> wanted;
+  bool indexed = parts_holding_file(run.item_arg, &wanted);
   for (size_t i = 0; i < part_count(); ++i) {
+    if (indexed && wanted[i] == 0) {
+      continue;
+    }
     if (!use_part(i)) {
       failed = true;
       return 0;

@@ -22,6 +22,9 @@ constexpr const char* SORTED_LINE = "SORTED";
 // After it: the names index of the set, which begins with its own line.
 constexpr const char* NAMES_KEYWORD = "NAMES ";
 constexpr const char* NAMES_HEADER_LINE = "MOLK NAMES 1\n";
+// And the files index.
+constexpr const char* FILES_KEYWORD = "FILES ";
+constexpr const char* FILES_HEADER_LINE = "MOLK FILES 1\n";
 constexpr const char* PART_KEYWORD = "PART ";
 constexpr const char* END_KEYWORD = "END ";
 // What a part's base that ends in a separator gets, as MOLKBASE does.
@@ -41,17 +44,23 @@ struct db_part {
   bool opened = false;
 };
 
+// An index of the set, mapped the first time a query asks for it.
+struct set_index {
+  std::string path;  // empty when the set file names none
+  bool tried = false;
+  FILE* file = nullptr;
+  file_view view;
+};
+
 struct part_set {
   bool open = false;
   FILE* file = nullptr;  // the set file, holding its shared lock
   std::vector<db_part> parts;
   size_t current = 0;
   bool verify = true;
-  bool sorted = false;     // the set file says each FS is in NAME order
-  std::string names_path;  // the names index, when the set file names one
-  bool names_tried = false;
-  FILE* names_file = nullptr;
-  file_view names;  // the index, mapped
+  bool sorted = false;  // the set file says each FS is in NAME order
+  set_index names;      // the indexes that the set file names
+  set_index files;
 };
 
 part_set the_set;
@@ -236,6 +245,12 @@ bool set_parse(const char* text, size_t size, std::vector<std::string>* lines,
     found.names = all[first_part].substr(names_length);
     ++first_part;
   }
+  size_t files_length = strlen(FILES_KEYWORD);
+  if (first_part < all.size() && all[first_part].size() > files_length &&
+      all[first_part].compare(0, files_length, FILES_KEYWORD) == 0) {
+    found.files = all[first_part].substr(files_length);
+    ++first_part;
+  }
   if (all.size() < first_part + 2) {
     return false;
   }
@@ -307,32 +322,42 @@ bool db_open_parts(const char* path, bool verify) {
   the_set.verify = verify;
   the_set.sorted = options.sorted;
   if (!options.names.empty()) {
-    the_set.names_path = joined_with_folder(path, options.names);
+    the_set.names.path = joined_with_folder(path, options.names);
+  }
+  if (!options.files.empty()) {
+    the_set.files.path = joined_with_folder(path, options.files);
   }
   return db_use_part(0);
 }
 
 namespace {
 
-// The names index, mapped the first time a lookup asks for it. False when
-// the set has none or it cannot be read: then every part is searched.
-bool map_names() {
-  if (!the_set.names_tried) {
-    the_set.names_tried = true;
-    FILE* f = fopen(the_set.names_path.c_str(), "rb");
+// Maps the index `x` the first time it is asked for. False when the set
+// has none or it cannot be read or does not begin with `header`: then any
+// part may hold what is asked.
+bool map_index(set_index& x, const char* header) {
+  if (!x.tried && !x.path.empty()) {
+    x.tried = true;
+    FILE* f = fopen(x.path.c_str(), "rb");
     struct stat st;
     if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
         st.st_size > 0 &&
         file_view_open(fileno(f), static_cast<uint64_t>(st.st_size), 1,
-                       &the_set.names)) {
-      the_set.names_file = f;
+                       &x.view)) {
+      x.file = f;
     } else if (f != nullptr) {
       fclose(f);
     }
   }
-  const file_view& v = the_set.names;
-  return v.bytes != nullptr && v.size >= strlen(NAMES_HEADER_LINE) &&
-         memcmp(v.bytes, NAMES_HEADER_LINE, strlen(NAMES_HEADER_LINE)) == 0;
+  return x.view.bytes != nullptr && x.view.size >= strlen(header) &&
+         memcmp(x.view.bytes, header, strlen(header)) == 0;
+}
+
+void unmap_index(set_index& x) {
+  file_view_close(&x.view);
+  if (x.file != nullptr) {
+    fclose(x.file);
+  }
 }
 
 // The index's text from `from` to `to`: its lines.
@@ -408,18 +433,22 @@ void mark_parts(const index_text& t, const char* line,
 
 }  // namespace
 
-bool db_parts_defining(const char* key, match_mode mode,
-                       std::vector<char>* parts) {
+namespace {
+
+// The parts that the lines of index `x` give for `key`: the line of that
+// name, or with MATCH_PREFIX every line of a name that begins with it.
+bool parts_from_index(set_index& x, const char* header, const char* key,
+                      match_mode mode, std::vector<char>* parts) {
   if (!the_set.open || (mode != MATCH_EXACT && mode != MATCH_PREFIX) ||
-      key == nullptr || !map_names()) {
+      key == nullptr || !map_index(x, header)) {
     return false;
   }
   std::string_view k(key);
   while (!k.empty() && k.back() == ' ') {
     k.remove_suffix(1);
   }
-  const char* text = reinterpret_cast<const char*>(the_set.names.bytes);
-  index_text t{text + strlen(NAMES_HEADER_LINE), text + the_set.names.size};
+  const char* text = reinterpret_cast<const char*>(x.view.bytes);
+  index_text t{text + strlen(header), text + x.view.size};
   parts->assign(the_set.parts.size(), 0);
   for (const char* line = t.lower_bound(k); line < t.end;
        line = t.next_line(line)) {
@@ -433,6 +462,22 @@ bool db_parts_defining(const char* key, match_mode mode,
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool db_parts_defining(const char* key, match_mode mode,
+                       std::vector<char>* parts) {
+  return parts_from_index(the_set.names, NAMES_HEADER_LINE, key, mode, parts);
+}
+
+bool db_parts_holding(const char* fname, std::vector<char>* parts) {
+  std::string upper = fname;
+  for (char& c : upper) {
+    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return parts_from_index(the_set.files, FILES_HEADER_LINE, upper.c_str(),
+                          MATCH_EXACT, parts);
 }
 
 bool db_parts_open() { return the_set.open; }
@@ -475,10 +520,8 @@ void db_parts_close() {
   if (the_set.file != nullptr) {
     fclose(the_set.file);  // the lock goes with it
   }
-  file_view_close(&the_set.names);
-  if (the_set.names_file != nullptr) {
-    fclose(the_set.names_file);
-  }
+  unmap_index(the_set.names);
+  unmap_index(the_set.files);
   the_set = part_set{};
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
 }

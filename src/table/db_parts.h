@@ -15,6 +15,9 @@
 //                       line: "MOLK NAMES 1", then per item name in byte
 //                       order the name, a tab and the numbers of the parts
 //                       that define it ("KMALLOC<TAB>3,7"), a line each
+//   FILES QAR.SET.1/FILES  optional: the files index, as the names index
+//                       with "MOLK FILES 1" and the FNAMEs of the parts'
+//                       own files in capitals ("X86.C<TAB>2,9")
 //   PART QAR.SET.1/1/   one line per part, in part order: the part's base,
 //   PART QAR.SET.1/2/   as MOLKBASE takes one (a base ending in / or \ gets
 //                       QAR), relative to the set file's folder unless it
@@ -63,12 +66,14 @@ void db_set_file_of(char* base, char* dest);
 // as it stands after "PART ", and in `options` (when not null) the SORTED
 // and NAMES lines. False when the text is not a set file of version 1:
 // another first line, a line that is neither PART with a base nor the END
-// line (but SORTED and NAMES, in that order, right after the first), no part,
+// line (but SORTED, NAMES and FILES, in that order, right after the
+// first), no part,
 // more than SET_PARTS_MAX, an END count that is not the number of parts, a last
 // line without its LF, anything after END.
 struct set_options {
   bool sorted = false;  // the SORTED line
   std::string names;    // the names index of the NAMES line, as written
+  std::string files;    // the files index of the FILES line, as written
 };
 bool set_parse(const char* text, size_t size, std::vector<std::string>* lines,
                set_options* options = nullptr);
@@ -93,6 +98,10 @@ bool db_open_parts(const char* path, bool verify);
 // can be read is open or for another mode: then any part may.
 bool db_parts_defining(const char* key, match_mode mode,
                        std::vector<char>* parts);
+
+// The parts (from 0) that hold a file (not a copy) whose FNAME is `fname`
+// in any letter case, by the files index, as db_parts_defining.
+bool db_parts_holding(const char* fname, std::vector<char>* parts);
 
 // True while a set is open.
 bool db_parts_open();
