@@ -427,16 +427,37 @@ std::vector<std::string> images_of(const build_run& r,
   return images;
 }
 
-// The parts of the set: each a database of its own, then the set file.
+// The parts of the set, each a database of its own, cut and written on
+// the jobs' threads; then the indexes and the set file.
 bool write_set(build_run& r, std::string* error) {
   set_writer w;
   r.state = {};
-  return set_begin(r.opt.base, &w, error) &&
-         for_each_part(r.tables, r.parts,
-                       [&](size_t, xref_tables&& part) {
-                         return set_add_part(&w, images_of(r, part), error);
-                       }) &&
-         set_add_indexes(&w, names_index(r.tables, r.parts),
+  if (!set_begin(r.opt.base, &w, error)) {
+    return false;
+  }
+  part_cutter cutter(r.tables, r.parts);
+  std::vector<cut_scratch> scratch(r.jobs);
+  std::vector<std::string> errors(r.parts.size());
+  run_shared(
+      r.jobs, r.parts.size(),
+      [&](size_t k, unsigned t) {
+        xref_tables part = cutter.cut(k, scratch[t]);
+        std::vector<std::string> images(TABLE_COUNT);
+        for (size_t i = 0; i < TABLE_COUNT; ++i) {
+          images[i] = table_image(part, i);
+        }
+        part = {};
+        set_add_part(w, k + 1, images, &errors[k]);
+      },
+      [] {});
+  for (const std::string& e : errors) {
+    if (!e.empty()) {
+      *error = e;
+      return false;
+    }
+  }
+  w.parts = r.parts.size();
+  return set_add_indexes(&w, names_index(r.tables, r.parts),
                          files_index(r.tables, r.parts), error) &&
          set_finish(&w, error);
 }

@@ -19,6 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The PART line of part n (from 1).
+std::string part_line(const set_writer& w, size_t n) {
+  return w.generation + "/" + std::to_string(n) + "/";
+}
+
 // How long the removal of old parts waits for the lookups that read them.
 constexpr int OLD_PARTS_WAIT_MS = 10000;
 
@@ -142,21 +147,21 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error) {
   return true;
 }
 
-bool set_add_part(set_writer* w, const std::vector<std::string>& images,
-                  std::string* error) {
-  std::string line =
-      w->generation + "/" + std::to_string(w->part_lines.size() + 1) + "/";
-  fs::path dir = fs::path(w->folder) / line;
+bool set_add_part(const set_writer& w, size_t n,
+                  const std::vector<std::string>& images, std::string* error) {
+  fs::path dir = fs::path(w.folder) / part_line(w, n);
   std::error_code ec;
   if (!fs::create_directory(dir, ec)) {
     *error = "cannot make the folder " + dir.string() + ": " +
              (ec ? ec.message() : "it is there already");
     return false;
   }
-  if (!write_database(dir.string() + "/", images, error)) {
-    return false;
+  std::vector<std::string> names = database_file_names(dir.string() + "/");
+  for (size_t t = 0; t < images.size(); ++t) {
+    if (!write_new_file(names[t], images[t], error)) {
+      return false;
+    }
   }
-  w->part_lines.push_back(line);
   return true;
 }
 
@@ -181,10 +186,10 @@ bool set_finish(set_writer* w, std::string* error) {
   if (!w->names_line.empty()) {
     text += "NAMES " + w->names_line + "\nFILES " + w->files_line + "\n";
   }
-  for (const std::string& line : w->part_lines) {
-    text += "PART " + line + "\n";
+  for (size_t n = 1; n <= w->parts; ++n) {
+    text += "PART " + part_line(*w, n) + "\n";
   }
-  text += "END " + std::to_string(w->part_lines.size()) + "\n";
+  text += "END " + std::to_string(w->parts) + "\n";
   std::string temp = w->set_path + temp_suffix();
   if (!write_new_file(temp, text, error)) {
     fs::remove(temp);

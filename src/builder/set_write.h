@@ -21,11 +21,11 @@ namespace molkdb {
 std::string set_file_name(const std::string& base);
 
 struct set_writer {
-  std::string set_path;                 // the set file
-  std::string folder;                   // the folder that holds it
-  std::string generation;               // the new parts' folder, in it
-  std::vector<std::string> part_lines;  // the parts written so far
-  std::string names_line, files_line;   // the indexes, once written
+  std::string set_path;                // the set file
+  std::string folder;                  // the folder that holds it
+  std::string generation;              // the new parts' folder, in it
+  size_t parts = 0;                    // parts to name
+  std::string names_line, files_line;  // the indexes, once written
 };
 
 // Chooses the folder of the new parts (one generation above any there is)
@@ -33,9 +33,12 @@ struct set_writer {
 // set files. The caller holds the database's folder (claim_database).
 bool set_begin(const std::string& base, set_writer* w, std::string* error);
 
-// Writes the next part, `images` being its four tables.
-bool set_add_part(set_writer* w, const std::vector<std::string>& images,
-                  std::string* error);
+// Writes part `n` (from 1), `images` being its four tables, straight under
+// their names: no lookup reads a part before the set file names it. Parts
+// may be written on several threads at once. Then set_finish names parts
+// 1 to `parts`.
+bool set_add_part(const set_writer& w, size_t n,
+                  const std::vector<std::string>& images, std::string* error);
 
 // Writes the names and the files index (builder/split.h) beside the new
 // parts.

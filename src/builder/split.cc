@@ -6,12 +6,6 @@
 
 namespace molkdb {
 
-namespace {
-
-constexpr uint32_t NONE = UINT32_MAX;
-
-uint32_t capped(uint32_t n) { return n > LINK_MAX ? LINK_MAX : n; }
-
 // Where each file's records lie in the whole tables, which keep them in
 // file order: FD and FE by ranges, FS by a list per file.
 struct file_index {
@@ -21,6 +15,12 @@ struct file_index {
   std::vector<uint32_t> items;       // FS records (from 0), file by file
   std::vector<uint32_t> item_file;   // per FS record: its file
 };
+
+namespace {
+
+constexpr uint32_t NONE = UINT32_MAX;
+
+uint32_t capped(uint32_t n) { return n > LINK_MAX ? LINK_MAX : n; }
 
 uint32_t file_of_definition(const xref_tables& w, uint32_t id_d) {
   return w.fd[id_d - 1].id_src - 1;
@@ -200,38 +200,49 @@ bool plan_parts(const xref_tables& whole, const part_limits& limits,
   return true;
 }
 
-namespace {
+part_cutter::part_cutter(const xref_tables& whole,
+                         const std::vector<part_range>& parts)
+    : whole_(whole), parts_(parts), x_(new file_index(index_of(whole))) {}
 
-xref_tables cut_part(const xref_tables& whole, const file_index& x,
-                     const std::vector<part_range>& parts, size_t k) {
-  const part_range r = parts[k];
+part_cutter::~part_cutter() { delete x_; }
+
+xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
+  const xref_tables& w = whole_;
+  const file_index& x = *x_;
+  if (work.refs.empty()) {
+    work.refs.assign(w.fs.size(), 0);
+    work.fs_of.assign(w.fs.size(), 0);
+    work.copy_of.assign(w.ff.size(), 0);
+  }
+  std::vector<uint32_t>& refs = work.refs;
+  std::vector<uint32_t>& fs_of = work.fs_of;
+  std::vector<uint32_t>& copy_of = work.copy_of;
+  const part_range r = parts_[k];
   auto own_file = [&](uint32_t f) { return f >= r.first && f < r.end; };
   auto part_of_file = [&](uint32_t f) {
     auto it = std::upper_bound(
-        parts.begin(), parts.end(), f,
+        parts_.begin(), parts_.end(), f,
         [](uint32_t v, const part_range& pr) { return v < pr.first; });
-    return static_cast<uint32_t>(it - parts.begin());  // from 1
+    return static_cast<uint32_t>(it - parts_.begin());  // from 1
   };
   xref_tables out;
-  // The part's references, and per FS record of the whole how many of
-  // them name a foreign item.
-  std::vector<uint32_t> foreign_refs(whole.fs.size(), 0);
+  // The items that the part's references name and other parts define,
+  // with the number of those references.
   uint32_t fe_first = x.fe_start[r.first], fe_end = x.fe_start[r.end];
   std::vector<uint32_t> foreign;  // FS records of the whole, by definition
   for (uint32_t e = fe_first; e < fe_end; ++e) {
-    uint32_t s = whole.fe[e].id_s - 1;
-    if (!own_file(x.item_file[s]) && foreign_refs[s]++ == 0) {
+    uint32_t s = w.fe[e].id_s - 1;
+    if (!own_file(x.item_file[s]) && refs[s]++ == 0) {
       foreign.push_back(s);
     }
   }
   std::sort(foreign.begin(), foreign.end(), [&](uint32_t a, uint32_t b) {
-    return whole.fs[a].id_d < whole.fs[b].id_d;
+    return w.fs[a].id_d < w.fs[b].id_d;
   });
-  // FF: the part's files, then the copies.
+  // FF: the part's files, then the copies in file order.
   for (uint32_t f = r.first; f < r.end; ++f) {
-    out.ff.push_back(whole.ff[f]);
+    out.ff.push_back(w.ff[f]);
   }
-  std::vector<uint32_t> copy_of(whole.ff.size(), 0);  // FF record of a copy
   std::vector<uint32_t> copied;
   for (uint32_t s : foreign) {
     uint32_t g = x.item_file[s];
@@ -242,7 +253,7 @@ xref_tables cut_part(const xref_tables& whole, const file_index& x,
   }
   std::sort(copied.begin(), copied.end());
   for (uint32_t g : copied) {
-    ff_row copy = whole.ff[g];
+    ff_row copy = w.ff[g];
     copy.flag = -static_cast<int32_t>(part_of_file(g));
     out.ff.push_back(copy);
     copy_of[g] = static_cast<uint32_t>(out.ff.size());
@@ -250,54 +261,51 @@ xref_tables cut_part(const xref_tables& whole, const file_index& x,
   // FD: the part's definitions, then one per foreign item.
   uint32_t fd_first = x.fd_start[r.first], fd_end = x.fd_start[r.end];
   for (uint32_t d = fd_first; d < fd_end; ++d) {
-    fd_row row = whole.fd[d];
+    fd_row row = w.fd[d];
     row.id_src -= r.first;
     out.fd.push_back(row);
   }
-  std::vector<uint32_t> foreign_fd(whole.fs.size(), 0);
+  std::vector<uint32_t> foreign_fd;  // beside `foreign`
   for (uint32_t s : foreign) {
-    const fd_row& def = whole.fd[whole.fs[s].id_d - 1];
+    const fd_row& def = w.fd[w.fs[s].id_d - 1];
     out.fd.push_back({copy_of[x.item_file[s]], def.line, def.status});
-    foreign_fd[s] = static_cast<uint32_t>(out.fd.size());
+    foreign_fd.push_back(static_cast<uint32_t>(out.fd.size()));
   }
-  // FS: in the order of the whole table.
-  std::vector<uint32_t> fs_of(whole.fs.size(), 0);
-  for (uint32_t s = 0; s < whole.fs.size(); ++s) {
+  // FS: the part's items and its foreign ones in the order of the whole
+  // table.
+  std::vector<uint32_t> items(x.items.begin() + x.item_start[r.first],
+                              x.items.begin() + x.item_start[r.end]);
+  for (size_t i = 0; i < foreign.size(); ++i) {
+    fs_of[foreign[i]] = foreign_fd[i];  // its FD record, for the moment
+    items.push_back(foreign[i]);
+  }
+  std::sort(items.begin(), items.end());
+  for (uint32_t s : items) {
+    fs_row row = w.fs[s];
     if (own_file(x.item_file[s])) {
-      fs_row row = whole.fs[s];
       row.id_d -= fd_first;
-      out.fs.push_back(row);
-    } else if (foreign_refs[s] > 0) {
-      fs_row row = whole.fs[s];
-      row.id_d = foreign_fd[s];
-      row.status = 0;
-      row.mcnt = capped(foreign_refs[s]);
-      out.fs.push_back(row);
     } else {
-      continue;
+      row.id_d = fs_of[s];
+      row.status = 0;
+      row.mcnt = capped(refs[s]);
     }
+    out.fs.push_back(row);
     fs_of[s] = static_cast<uint32_t>(out.fs.size());
   }
   // FE: the references of the part's files.
   for (uint32_t e = fe_first; e < fe_end; ++e) {
-    const fe_row& ref = whole.fe[e];
+    const fe_row& ref = w.fe[e];
     out.fe.push_back({ref.id_d - fd_first, fs_of[ref.id_s - 1], ref.line});
   }
-  return out;
-}
-
-}  // namespace
-
-bool for_each_part(const xref_tables& whole,
-                   const std::vector<part_range>& parts,
-                   const std::function<bool(size_t, xref_tables&&)>& take) {
-  file_index x = index_of(whole);
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (!take(k, cut_part(whole, x, parts, k))) {
-      return false;
-    }
+  // The scratch as it was, for the next part.
+  for (uint32_t s : items) {
+    refs[s] = 0;
+    fs_of[s] = 0;
   }
-  return true;
+  for (uint32_t g : copied) {
+    copy_of[g] = 0;
+  }
+  return out;
 }
 
 std::string names_index(const xref_tables& whole,

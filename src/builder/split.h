@@ -11,7 +11,6 @@
 #define MOLK_BUILDER_SPLIT_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,17 +40,39 @@ struct part_limits {
 bool plan_parts(const xref_tables& whole, const part_limits& limits,
                 std::vector<part_range>* parts, std::string* error);
 
-// Calls take(k, tables) with the tables of each part `k` (from 0) of
-// `parts`, in order, until it returns false; false then. A part's tables
-// hold its files, then the copies
-// of the files that define its foreign items in file order (FLAG minus the
-// number of the part that holds them); the definitions of its files, then
-// one per foreign item in the order of the whole tables; the items of its
-// files and its foreign items in the order of the whole FS table (by NAME,
-// then by definition); the references that its files make.
-bool for_each_part(const xref_tables& whole,
-                   const std::vector<part_range>& parts,
-                   const std::function<bool(size_t, xref_tables&&)>& take);
+struct file_index;
+
+// Cuts the tables of each part from the whole ones. A part's tables hold
+// its files, then the copies of the files that define its foreign items in
+// file order (FLAG minus the number of the part that holds them); the
+// definitions of its files, then one per foreign item in the order of the
+// whole tables; the items of its files and its foreign items in the order
+// of the whole FS table (by NAME, then by definition); the references that
+// its files make. Parts may be cut on several threads at once, each with a
+// scratch of its own.
+// What one thread reuses from part to part: per FS record and file of the
+// whole tables, all 0 between parts.
+struct cut_scratch {
+  std::vector<uint32_t> refs;     // the part's references to a foreign item
+  std::vector<uint32_t> fs_of;    // an item's FS record in the part
+  std::vector<uint32_t> copy_of;  // a file's copy's FF record in the part
+};
+
+class part_cutter {
+ public:
+  part_cutter(const xref_tables& whole, const std::vector<part_range>& parts);
+  ~part_cutter();
+  part_cutter(const part_cutter&) = delete;
+  part_cutter& operator=(const part_cutter&) = delete;
+
+  // The tables of part `k` (from 0).
+  xref_tables cut(size_t k, cut_scratch& scratch) const;
+
+ private:
+  const xref_tables& whole_;
+  const std::vector<part_range>& parts_;
+  const file_index* x_;
+};
 
 // The names index of the set: its first line "MOLK NAMES 1", then one line
 // per item name of the whole FS table, in its order (byte order), the name,

@@ -478,6 +478,10 @@ std::string with_commas(uint64_t n) {
 // Keeps the files in order while the FS, FD and FF records stay within the
 // limit; without keep_first, the whole tree must fit.
 bool admit_files(builder& b) {
+  if (b.opt.records_max == UINT32_MAX) {  // no record limit: every file
+    b.admitted = static_cast<uint32_t>(b.scan.files.size());
+    return true;
+  }
   limit_check c(b);
   c.names.resize(b.scan.names.size());
   size_t n = b.scan.files.size();
