@@ -37,7 +37,7 @@ namespace {
 constexpr int EXIT_BUILT = 0;
 constexpr int EXIT_STOPPED = 1;
 constexpr int EXIT_USAGE = 2;
-// With -k, the token scan reads the files in path order, this many first
+// With -k, the token scan reads the files in their order, this many first
 // and twice as many each time after, until the files that the tables keep
 // are known. (A test build takes fewer, to show that the stages make no
 // difference.)
@@ -56,7 +56,8 @@ struct build_run {
   language_map map;                    // which file is in which language
   std::vector<std::string> ctags_opt;  // the languages and kinds, for ctags
   progress prog;
-  std::vector<source_file> files;    // the sources, in path order
+  std::vector<source_file> files;    // the sources, in path order (with
+                                     // -k, argument by argument)
   std::vector<file_result> results;  // one per file, in the same order
   build_state last;                  // the names the taken uses index
   size_t taken = 0;                  // results taken from the last build
@@ -393,7 +394,9 @@ bool find_files(build_run& r, std::string* error) {
     auto wanted = [&](const char* name) {
       return language_of(r.map, name) != nullptr;
     };
-    ok = find_sources(r.opt.paths, r.jobs, wanted, &found, error) &&
+    source_order order =
+        r.opt.build.keep_first ? SOURCES_BY_ARGUMENT : SOURCES_BY_PATH;
+    ok = find_sources(r.opt.paths, r.jobs, wanted, order, &found, error) &&
          describe_files(r, found, error) && has_sources(r, error);
   }
   // The mapping is complete now (with the files that fell to the first
