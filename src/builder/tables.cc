@@ -254,8 +254,9 @@ struct limit_check {
   builder& b;
   std::vector<name_state> names;
   std::vector<waiting_use> waiting;   // in file order
-  std::vector<uint32_t> by_key;       // waiting, by key then file
-  std::vector<uint32_t> key_start;    // into by_key, per key
+  std::vector<uint32_t> key_last;     // per key: its last waiting use
+  std::vector<uint32_t> key_before;   // per waiting use: the one before it
+                                      // of its key (NONE: the first)
   std::vector<uint32_t> references;   // per file: waiting uses reached
   std::vector<char> local_reference;  // per file: a use of its own item
   std::vector<char> pseudo;           // per file: has a pseudo FD
@@ -359,21 +360,11 @@ void find_outside_uses(limit_check& c, uint32_t f) {
   }
 }
 
-// The waiting uses by key, and where each key's begin.
-void index_waiting(limit_check& c) {
-  size_t keys = c.b.scan.names.size() * PLACES;
-  c.key_start.assign(keys + 1, 0);
-  for (const waiting_use& w : c.waiting) {
-    ++c.key_start[w.key + 1];
-  }
-  for (size_t k = 0; k < keys; ++k) {
-    c.key_start[k + 1] += c.key_start[k];
-  }
-  std::vector<uint32_t> next(c.key_start.begin(), c.key_start.end() - 1);
-  c.by_key.resize(c.waiting.size());
-  for (uint32_t i = 0; i < c.waiting.size(); ++i) {  // file order kept
-    c.by_key[next[c.waiting[i].key]++] = i;
-  }
+// Adds waiting use `i` to the list of its key.
+void link_waiting(limit_check& c, uint32_t i) {
+  uint32_t key = c.waiting[i].key;
+  c.key_before.push_back(c.key_last[key]);
+  c.key_last[key] = i;
 }
 
 // The items of the usable tags of file `f`, and the names they change.
@@ -412,10 +403,9 @@ void add_tags(limit_check& c, uint32_t f, std::vector<uint32_t>* changed) {
   }
 }
 
-// Counts the waiting uses of the files before `f` again where the names
-// in `changed` have come within reach or gone out of it.
-void reach_again(limit_check& c, uint32_t f,
-                 const std::vector<uint32_t>& changed) {
+// Counts the waiting uses of the files before the one added now again
+// where the names in `changed` have come within reach or gone out of it.
+void reach_again(limit_check& c, const std::vector<uint32_t>& changed) {
   for (uint32_t name : changed) {
     name_state& n = c.names[name];
     for (size_t p = 0; p < PLACES; ++p) {
@@ -425,11 +415,8 @@ void reach_again(limit_check& c, uint32_t f,
       }
       n.reachable[p] = now;
       size_t key = name * PLACES + p;
-      for (uint32_t k = c.key_start[key]; k < c.key_start[key + 1]; ++k) {
-        uint32_t file = c.waiting[c.by_key[k]].file;
-        if (file >= f) {
-          break;
-        }
+      for (uint32_t k = c.key_last[key]; k != NONE; k = c.key_before[k]) {
+        uint32_t file = c.waiting[k].file;  // one before f
         c.references[file] += now ? 1 : 0;
         c.references[file] -= now ? 0 : 1;
         set_pseudo(c, file);
@@ -439,15 +426,18 @@ void reach_again(limit_check& c, uint32_t f,
 }
 
 // Adds file `f`: its items, the names they bring within reach or take out
-// of it, and its own outside references.
-void add_file(limit_check& c, uint32_t f, size_t* next_waiting) {
+// of it, and its own outside references. Its uses are looked at only now,
+// so that the check of a cut reads no file past it.
+void add_file(limit_check& c, uint32_t f) {
   std::vector<uint32_t> changed;
   add_tags(c, f, &changed);
-  reach_again(c, f, changed);
-  for (; *next_waiting < c.waiting.size() && c.waiting[*next_waiting].file == f;
-       ++*next_waiting) {
-    uint32_t key = c.waiting[*next_waiting].key;
+  reach_again(c, changed);
+  uint32_t first = static_cast<uint32_t>(c.waiting.size());
+  find_outside_uses(c, f);
+  for (uint32_t i = first; i < c.waiting.size(); ++i) {
+    uint32_t key = c.waiting[i].key;
     c.references[f] += c.names[key / PLACES].reachable[key % PLACES] ? 1 : 0;
+    link_waiting(c, i);
   }
   set_pseudo(c, f);
 }
@@ -485,15 +475,11 @@ bool admit_files(builder& b) {
   c.local_reference.assign(n, 0);
   c.pseudo.assign(n, 0);
   index_files(c);
-  for (uint32_t f = 0; f < n; ++f) {
-    find_outside_uses(c, f);
-  }
-  index_waiting(c);
-  size_t next_waiting = 0;
+  c.key_last.assign(b.scan.names.size() * PLACES, NONE);
   const char* table = nullptr;
   uint32_t f = 0;
   for (; f < n; ++f) {
-    add_file(c, f, &next_waiting);
+    add_file(c, f);
     table = overfilled(c, f + 1);
     if (table != nullptr && b.opt.keep_first) {
       break;
