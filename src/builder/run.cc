@@ -37,15 +37,6 @@ namespace {
 constexpr int EXIT_BUILT = 0;
 constexpr int EXIT_STOPPED = 1;
 constexpr int EXIT_USAGE = 2;
-// With -k, the token scan reads the files in their order, this many first
-// and twice as many each time after, until the files that the tables keep
-// are known. (A test build takes fewer, to show that the stages make no
-// difference.)
-#ifndef MOLKDB_FIRST_STAGE_FILES
-#define MOLKDB_FIRST_STAGE_FILES 4096
-#endif
-constexpr size_t FIRST_STAGE_FILES = MOLKDB_FIRST_STAGE_FILES;
-
 // Blocks from this size on are mapped apart and given back when freed.
 constexpr int MMAP_BLOCKS_FROM = 4 << 20;
 
@@ -292,20 +283,8 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
   return which;
 }
 
-// True when a record link limit can cut the list of files: -k is given and
-// the files with one item per tag and one pseudo definition each pass it.
-// Asked of the scan once it holds the files and tags.
-bool may_cut(const build_run& r) {
-  if (!r.opt.build.keep_first) {
-    return false;
-  }
-  return r.scan.files.size() + r.scan.tags.size() > LINK_MAX;
-}
-
-// The uses of every file, or with -k of the files up to the one where a
-// limit cuts the list: the files past it are not read. The scan holds the
-// uses of the files before the first one not read (the files past the cut
-// change nothing in the tables).
+// The uses of every file. With -k the files past a cut change nothing in
+// the tables, but the note of the cut counts what they would add.
 bool read_uses(build_run& r, std::string* error) {
   size_t n = r.results.size();
   r.file_count = r.files.size();
@@ -313,30 +292,11 @@ bool read_uses(build_run& r, std::string* error) {
   for (file_result& res : r.results) {
     res.tags = {};  // the scan has them now, and the build state takes them
   }
-  if (!may_cut(r)) {
-    if (!scan_some(r, unscanned(r, n), error)) {
-      return false;
-    }
-    add_uses(r.results, 0, n, &r.scan);
-    return true;
+  if (!scan_some(r, unscanned(r, n), error)) {
+    return false;
   }
-  size_t with_uses = 0;
-  for (size_t end = 0;;) {
-    if (!scan_some(r, unscanned(r, end), error)) {
-      return false;
-    }
-    size_t first_unscanned = end;
-    while (first_unscanned < n && r.results[first_unscanned].scanned) {
-      ++first_unscanned;
-    }
-    add_uses(r.results, with_uses, first_unscanned, &r.scan);
-    with_uses = first_unscanned;
-    if (first_unscanned == n ||
-        kept_files(r.scan, r.opt.build) < first_unscanned) {
-      return true;
-    }
-    end = std::min(n, std::max(2 * end, FIRST_STAGE_FILES));
-  }
+  add_uses(r.results, 0, n, &r.scan);
+  return true;
 }
 
 // The tables, and beside them the image of the new build state.

@@ -14,6 +14,7 @@ namespace molkdb {
 namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
+constexpr size_t NO_NOTE = SIZE_MAX;
 // A table's header is 32 bytes per column and 34 more (dbf_writer.h).
 constexpr size_t DBF_DESCRIPTOR_BYTES = 32;
 constexpr size_t DBF_HEADER_EXTRA = 34;
@@ -51,6 +52,7 @@ struct builder {
   std::vector<uint32_t> items_of_file;                    // counts
   std::vector<uint32_t> enclosing;  // per use: item or NONE
   uint32_t admitted = 0;            // files kept
+  size_t cut_note = NO_NOTE;        // in out->left_out: the files cut
 };
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -165,16 +167,20 @@ uint32_t enclosing_of(const std::vector<uint32_t>& bodies, uint32_t line,
   return NONE;
 }
 
+// The function (item) whose lines hold `u`, or NONE.
+uint32_t enclosing_item(const builder& b, const name_use& u) {
+  auto line_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].line; };
+  auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
+  return enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of);
+}
+
 // The function (item) whose lines hold each use of the files kept.
 void find_enclosing(builder& b) {
   b.enclosing.assign(b.scan.uses.size(), NONE);
-  auto line_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].line; };
-  auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
   for (size_t i = 0; i < b.scan.uses.size(); ++i) {
     const name_use& u = b.scan.uses[i];
     if (u.file < b.admitted) {
-      b.enclosing[i] =
-          enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of);
+      b.enclosing[i] = enclosing_item(b, u);
     }
   }
 }
@@ -501,6 +507,7 @@ bool admit_files(builder& b) {
   b.out->left_out.push_back(plural(cut, "file", "files") + " left out, from " +
                             b.scan.files[f].host_path + " on: more than " +
                             most + " " + table);
+  b.cut_note = b.out->left_out.size() - 1;
   return true;
 }
 
@@ -564,9 +571,11 @@ uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
 }
 
 // The item that each use names: one defined in the same file, else the
-// first that every file sees, of those that its place can name.
-// Definition and prototype sites are no uses.
-bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
+// first that every file sees, of those that its place can name, handed to
+// `on_reference(use, item)` in the order of the uses. Definition and
+// prototype sites are no uses.
+template <typename OnReference>
+bool resolve_uses(builder& b, OnReference on_reference) {
   std::vector<file_lookup> files = file_lookups(b);
   std::vector<uint32_t> global[PLACES];
   for (std::vector<uint32_t>& g : global) {
@@ -606,7 +615,7 @@ bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
       }
       continue;
     }
-    refs->push_back({i, target});
+    on_reference(i, target);
   }
   return over_limit(
       b, high_lines,
@@ -627,6 +636,60 @@ std::string upper(const std::string& s) {
 }
 
 uint32_t capped(uint32_t n) { return n > LINK_MAX ? LINK_MAX : n; }
+
+// The records that the tables of the whole scan would hold with no record
+// limit (definitions with their pseudo ones), counted without the rows:
+// on a large tree they would take much memory for a number.
+struct record_counts {
+  uint64_t items = 0, definitions = 0, references = 0;
+};
+
+record_counts count_whole(const tree_scan& scan, const build_options& opt) {
+  build_options whole = opt;
+  whole.keep_first = true;  // what else is left out is left out here too
+  whole.records_max = UINT32_MAX;
+  xref_tables notes;
+  std::string error;
+  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, 0};
+  check_tags(b);
+  b.admitted = static_cast<uint32_t>(scan.files.size());
+  make_items(b);
+  record_counts c;
+  std::vector<bool> pseudo(scan.files.size(), false);
+  resolve_uses(b, [&](uint32_t use, uint32_t) {
+    ++c.references;
+    const name_use& u = scan.uses[use];
+    if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
+      pseudo[u.file] = true;
+      ++c.definitions;
+    }
+  });
+  c.items = b.items.size();
+  c.definitions += c.items;
+  return c;
+}
+
+// "12 more items" (or "1 fewer item"): `whole` against `kept`.
+std::string more_or_fewer(uint64_t whole, uint64_t kept, const char* one,
+                          const char* many) {
+  uint64_t d = whole >= kept ? whole - kept : kept - whole;
+  return with_commas(d) + (whole >= kept ? " more " : " fewer ") +
+         (d == 1 ? one : many);
+}
+
+// What the tables `t` of the files kept lack against those of the whole
+// scan, to end the note on the files cut.
+std::string lost_with_the_cut(const tree_scan& scan, const build_options& opt,
+                              const xref_tables& t) {
+  record_counts whole = count_whole(scan, opt);
+  return "; without the limit the tables would hold " +
+         more_or_fewer(whole.items, t.fs.size(), "item", "items") + ", " +
+         more_or_fewer(whole.definitions, t.fd.size(), "definition",
+                       "definitions") +
+         " and " +
+         more_or_fewer(whole.references, t.fe.size(), "reference",
+                       "references");
+}
 
 void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   std::vector<bool> pseudo_used(b.admitted, false);
@@ -752,20 +815,26 @@ std::string image(const std::vector<dbf_column>& columns,
 
 bool build_xref(const tree_scan& scan, const build_options& opt,
                 xref_tables* out, std::string* error) {
-  builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
-  std::vector<resolved_use> refs;
-  if (!check_tags(b)) {
-    return false;
+  size_t cut_note = NO_NOTE;
+  {
+    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
+    std::vector<resolved_use> refs;
+    if (!check_tags(b) || !admit_files(b)) {
+      return false;
+    }
+    make_items(b);
+    find_enclosing(b);
+    if (!resolve_uses(b, [&](uint32_t use, uint32_t target) {
+          refs.push_back({use, target});
+        })) {
+      return false;
+    }
+    make_rows(b, refs);
+    cut_note = b.cut_note;
   }
-  if (!admit_files(b)) {
-    return false;
+  if (cut_note != NO_NOTE) {
+    out->left_out[cut_note] += lost_with_the_cut(scan, opt, *out);
   }
-  make_items(b);
-  find_enclosing(b);
-  if (!resolve_uses(b, &refs)) {
-    return false;
-  }
-  make_rows(b, refs);
   return true;
 }
 
