@@ -431,6 +431,16 @@ std::string state_options(const molkdb_options& opt) {
   return s;
 }
 
+std::vector<size_t> in_path_order(const std::vector<file_result>& files) {
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(),
+            [&](size_t x, size_t y) { return files[x].path < files[y].path; });
+  return order;
+}
+
 std::string state_program() {
   std::string id = file_identity("/proc/self/exe");
   return std::string(MOLKDB_VERSION) + (id.empty() ? "" : " " + id);
@@ -471,9 +481,11 @@ std::string state_image(const std::string& program, const std::string& options,
     put_str(out, scan.names[i]);
   }
   put_u32(out, static_cast<uint32_t>(files.size()));
-  for (size_t f = 0; f < files.size(); ++f) {
-    put_file(out, files[f], f == 0 ? std::string_view() : files[f - 1].path,
-             scan.tags.data() + first_tag[f], first_tag[f + 1] - first_tag[f]);
+  std::string_view last_path;
+  for (size_t f : in_path_order(files)) {
+    put_file(out, files[f], last_path, scan.tags.data() + first_tag[f],
+             first_tag[f + 1] - first_tag[f]);
+    last_path = files[f].path;
   }
   std::string_view written = std::string_view(out).substr(HEADER_SIZE);
   std::string checks;

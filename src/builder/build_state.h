@@ -54,6 +54,11 @@ struct build_state {
   std::vector<file_result> files;  // in path order
 };
 
+// The indices of `files` (each path once) in path order: the order of the
+// record, whatever the order of the run's files (with -k, that of the
+// arguments).
+std::vector<size_t> in_path_order(const std::vector<file_result>& files);
+
 // Why a state cannot be used.
 enum state_verdict {
   STATE_USABLE,
@@ -74,9 +79,9 @@ std::string state_options(const molkdb_options& opt);
 std::string state_program();
 
 // The state file's image: the stamps, languages, lines, uses and words of
-// `files`, and the names (of the language groups `groups`) and the tags of
-// `scan`, whose files they are. Its table stamps are zero until
-// seal_state.
+// `files`, in path order, and the names (of the language groups `groups`)
+// and the tags of `scan`, whose files they are. Its table stamps are zero
+// until seal_state.
 std::string state_image(const std::string& program, const std::string& options,
                         const tree_scan& scan,
                         const std::vector<uint8_t>& groups,

@@ -93,6 +93,20 @@ TEST(BuildState, ReadsBackWhatWasWritten) {
   EXPECT_EQ(tags_text(b), "unused:1-1/7 ");
 }
 
+// With -k the files of a run follow the arguments; the record keeps them in
+// path order all the same (an update looks them up by path): the files of
+// the sample the other way round give the same bytes.
+TEST(BuildState, FilesInPathOrderWhateverTheirOrderInTheRun) {
+  sample s;
+  sample turned;
+  std::swap(turned.files[0], turned.files[1]);
+  turned.scan.tags = {{0, 2, 1, 1, false, false},
+                      {1, 1, 1, 3, true, true},
+                      {1, 3, 4, 4, true, false, false, true},
+                      {1, 0, 5, 9, true, false, true}};
+  EXPECT_EQ(turned.image(), s.image());
+}
+
 TEST(BuildState, EveryShorterImageIsDamaged) {
   sample s;
   std::string image = s.image();
@@ -190,14 +204,25 @@ TEST(BuildState, OtherOptionsAreNamed) {
   EXPECT_EQ(detail, "prototypes, drives");
 }
 
+// The writer keeps the files in path order; a record that does not is
+// damaged: its second path, /s/b.py, made /s/a.bb, sorts before /s/a.c
+// (made /s/b.pz, it still sorts after it).
 TEST(BuildState, FilesOutOfPathOrderAreDamaged) {
-  sample s;
-  std::swap(s.files[0].path, s.files[1].path);
-  std::string image = s.image();
-  build_state back;
-  std::string detail;
-  EXPECT_EQ(parse_state(image, PROGRAM, OPTIONS, &back, &detail),
-            STATE_DAMAGED);
+  const struct {
+    const char* rest;
+    state_verdict want;
+  } cases[] = {{"b.pz", STATE_USABLE}, {"a.bb", STATE_DAMAGED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rest);
+    sample s;
+    std::string image = s.image();
+    size_t at = image.find("b.py");
+    ASSERT_NE(at, std::string::npos);
+    image = rechecked(image.replace(at, 4, c.rest));
+    build_state back;
+    std::string detail;
+    EXPECT_EQ(parse_state(image, PROGRAM, OPTIONS, &back, &detail), c.want);
+  }
 }
 
 TEST(BuildState, MissingFileIsToldFromAnUnreadableOne) {

@@ -181,6 +181,10 @@ bool take_option(int c, molkdb_options* out, std::string* error) {
 bool parse_molkdb_options(int argc, char** argv, const char* env_base,
                           molkdb_options* out, std::string* error) {
   *out = molkdb_options{};
+#ifdef MOLKDB_RECORDS_MAX
+  // A test build's limit of the records, far below what the links reach.
+  out->build.records_max = MOLKDB_RECORDS_MAX;
+#endif
   if (env_base != nullptr) {
     out->base = env_base;
   }

@@ -40,15 +40,6 @@ namespace {
 constexpr int EXIT_BUILT = 0;
 constexpr int EXIT_STOPPED = 1;
 constexpr int EXIT_USAGE = 2;
-// With -k, the token scan reads the files in path order, this many first
-// and twice as many each time after, until the files that the tables keep
-// are known. (A test build takes fewer, to show that the stages make no
-// difference.)
-#ifndef MOLKDB_FIRST_STAGE_FILES
-#define MOLKDB_FIRST_STAGE_FILES 4096
-#endif
-constexpr size_t FIRST_STAGE_FILES = MOLKDB_FIRST_STAGE_FILES;
-
 // Blocks from this size on are mapped apart and given back when freed.
 constexpr int MMAP_BLOCKS_FROM = 4 << 20;
 
@@ -59,7 +50,8 @@ struct build_run {
   language_map map;                    // which file is in which language
   std::vector<std::string> ctags_opt;  // the languages and kinds, for ctags
   progress prog;
-  std::vector<source_file> files;    // the sources, in path order
+  std::vector<source_file> files;    // the sources, in path order (with
+                                     // -k, argument by argument)
   std::vector<file_result> results;  // one per file, in the same order
   build_state last;                  // the names the taken uses index
   size_t taken = 0;                  // results taken from the last build
@@ -295,21 +287,8 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
   return which;
 }
 
-// True when a record link limit can cut the list of files: -k is given
-// without --split and the files with one item per tag and one pseudo
-// definition each pass it.
-// Asked of the scan once it holds the files and tags.
-bool may_cut(const build_run& r) {
-  if (!r.opt.build.keep_first || r.opt.split) {  // parts take every file
-    return false;
-  }
-  return r.scan.files.size() + r.scan.tags.size() > LINK_MAX;
-}
-
-// The uses of every file, or with -k of the files up to the one where a
-// limit cuts the list: the files past it are not read. The scan holds the
-// uses of the files before the first one not read (the files past the cut
-// change nothing in the tables).
+// The uses of every file. With -k the files past a cut change nothing in
+// the tables, but the note of the cut counts what they would add.
 bool read_uses(build_run& r, std::string* error) {
   size_t n = r.results.size();
   r.file_count = r.files.size();
@@ -317,30 +296,11 @@ bool read_uses(build_run& r, std::string* error) {
   for (file_result& res : r.results) {
     res.tags = {};  // the scan has them now, and the build state takes them
   }
-  if (!may_cut(r)) {
-    if (!scan_some(r, unscanned(r, n), error)) {
-      return false;
-    }
-    add_uses(r.results, 0, n, &r.scan);
-    return true;
+  if (!scan_some(r, unscanned(r, n), error)) {
+    return false;
   }
-  size_t with_uses = 0;
-  for (size_t end = 0;;) {
-    if (!scan_some(r, unscanned(r, end), error)) {
-      return false;
-    }
-    size_t first_unscanned = end;
-    while (first_unscanned < n && r.results[first_unscanned].scanned) {
-      ++first_unscanned;
-    }
-    add_uses(r.results, with_uses, first_unscanned, &r.scan);
-    with_uses = first_unscanned;
-    if (first_unscanned == n ||
-        kept_files(r.scan, r.opt.build) < first_unscanned) {
-      return true;
-    }
-    end = std::min(n, std::max(2 * end, FIRST_STAGE_FILES));
-  }
+  add_uses(r.results, 0, n, &r.scan);
+  return true;
 }
 
 // The tables, and beside them the image of the new build state.
@@ -406,7 +366,9 @@ bool find_files(build_run& r, std::string* error) {
     auto wanted = [&](const char* name) {
       return language_of(r.map, name) != nullptr;
     };
-    ok = find_sources(r.opt.paths, r.jobs, wanted, &found, error) &&
+    source_order order =
+        r.opt.build.keep_first ? SOURCES_BY_ARGUMENT : SOURCES_BY_PATH;
+    ok = find_sources(r.opt.paths, r.jobs, wanted, order, &found, error) &&
          describe_files(r, found, error) && has_sources(r, error);
   }
   // The mapping is complete now (with the files that fell to the first

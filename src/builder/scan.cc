@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "builder/dos_names.h"
 #include "builder/jobs.h"
@@ -113,46 +114,74 @@ bool walk_folder(const std::string& root, unsigned jobs,
   return true;
 }
 
+// Adds the sources of the argument `a` to `out`, in the walk's order.
+bool find_argument(const std::string& a, unsigned jobs,
+                   const source_filter& wanted, std::vector<found_source>* out,
+                   std::string* error) {
+  std::error_code ec;
+  fs::file_status st = fs::status(a, ec);
+  if (ec || !fs::exists(st)) {
+    *error = "cannot find " + a;
+    return false;
+  }
+  if (fs::is_directory(st)) {
+    return walk_folder(a, jobs, wanted, out, error);
+  }
+  found_source f;
+  f.path = host_absolute(a);
+  f.stat_ok = stat(f.path.c_str(), &f.st) == 0;
+  out->push_back(std::move(f));
+  return true;
+}
+
+// Sorts `files` by path, each path once.
+void sort_by_path(std::vector<found_source>* files) {
+  std::sort(files->begin(), files->end(),
+            [](const found_source& x, const found_source& y) {
+              return x.path < y.path;
+            });
+  files->erase(std::unique(files->begin(), files->end(),
+                           [](const found_source& x, const found_source& y) {
+                             return x.path == y.path;
+                           }),
+               files->end());
+}
+
 }  // namespace
 
 bool find_sources(const std::vector<std::string>& args, unsigned jobs,
-                  const source_filter& wanted, std::vector<found_source>* out,
-                  std::string* error) {
-  for (const std::string& a : args) {
-    std::error_code ec;
-    fs::file_status st = fs::status(a, ec);
-    if (ec || !fs::exists(st)) {
-      *error = "cannot find " + a;
-      return false;
-    }
-    if (fs::is_directory(st)) {
-      if (!walk_folder(a, jobs, wanted, out, error)) {
+                  const source_filter& wanted, source_order order,
+                  std::vector<found_source>* out, std::string* error) {
+  if (order == SOURCES_BY_PATH) {
+    for (const std::string& a : args) {
+      if (!find_argument(a, jobs, wanted, out, error)) {
         return false;
       }
-    } else {
-      found_source f;
-      f.path = host_absolute(a);
-      f.stat_ok = stat(f.path.c_str(), &f.st) == 0;
-      out->push_back(std::move(f));
+    }
+    sort_by_path(out);
+    return true;
+  }
+  std::unordered_set<std::string> taken;
+  for (const std::string& a : args) {
+    std::vector<found_source> mine;
+    if (!find_argument(a, jobs, wanted, &mine, error)) {
+      return false;
+    }
+    sort_by_path(&mine);
+    for (found_source& f : mine) {
+      if (taken.insert(f.path).second) {
+        out->push_back(std::move(f));
+      }
     }
   }
-  auto by_path = [](const found_source& x, const found_source& y) {
-    return x.path < y.path;
-  };
-  std::sort(out->begin(), out->end(), by_path);
-  out->erase(std::unique(out->begin(), out->end(),
-                         [](const found_source& x, const found_source& y) {
-                           return x.path == y.path;
-                         }),
-             out->end());
   return true;
 }
 
 bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
-                     const source_filter& wanted, std::vector<std::string>* out,
-                     std::string* error) {
+                     const source_filter& wanted, source_order order,
+                     std::vector<std::string>* out, std::string* error) {
   std::vector<found_source> found;
-  if (!find_sources(args, jobs, wanted, &found, error)) {
+  if (!find_sources(args, jobs, wanted, order, &found, error)) {
     return false;
   }
   for (found_source& f : found) {

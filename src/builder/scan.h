@@ -24,19 +24,24 @@ struct found_source {
   bool stat_ok = false;
 };
 
+// The order of the sources: by path over all arguments, or (-k, which
+// keeps the first files) argument by argument, each argument's files by
+// path and a file that an earlier argument reached left where it was.
+enum source_order { SOURCES_BY_PATH, SOURCES_BY_ARGUMENT };
+
 // The absolute, normal paths of the sources under `args` (files, and in
-// folders those whose file name `wanted` takes), sorted, each once, with
-// their status; folders are read on up to `jobs` threads. False, with
+// folders those whose file name `wanted` takes), in `order`, each once,
+// with their status; folders are read on up to `jobs` threads. False, with
 // `error` set, for an argument that does not exist or a folder that cannot
 // be read.
 bool find_sources(const std::vector<std::string>& args, unsigned jobs,
-                  const source_filter& wanted, std::vector<found_source>* out,
-                  std::string* error);
+                  const source_filter& wanted, source_order order,
+                  std::vector<found_source>* out, std::string* error);
 
 // The same, the paths alone.
 bool collect_sources(const std::vector<std::string>& args, unsigned jobs,
-                     const source_filter& wanted, std::vector<std::string>* out,
-                     std::string* error);
+                     const source_filter& wanted, source_order order,
+                     std::vector<std::string>* out, std::string* error);
 
 }  // namespace molkdb
 

@@ -40,7 +40,9 @@ TEST(CollectSources, TakesWantedNamesPassesOverHiddenFoldersAndLinkedOnes) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     std::vector<std::string> got;
     std::string error;
-    ASSERT_TRUE(collect_sources({r}, jobs, c_name, &got, &error)) << error;
+    ASSERT_TRUE(
+        collect_sources({r}, jobs, c_name, SOURCES_BY_PATH, &got, &error))
+        << error;
     EXPECT_EQ(got, want);
   }
   // A file named on the command line is taken whatever its name, each file
@@ -48,13 +50,49 @@ TEST(CollectSources, TakesWantedNamesPassesOverHiddenFoldersAndLinkedOnes) {
   std::vector<std::string> got;
   std::string error;
   ASSERT_TRUE(collect_sources({r + "/notes.txt", r + "/sub", r + "/sub/B.H"}, 2,
-                              c_name, &got, &error))
+                              c_name, SOURCES_BY_PATH, &got, &error))
       << error;
   EXPECT_EQ(got, (std::vector<std::string>{
                      r + "/notes.txt", r + "/sub/.dot.c", r + "/sub/B.H",
                      r + "/sub/deep/er/c.h", r + "/sub/link.c"}));
-  EXPECT_FALSE(collect_sources({r + "/none"}, 1, c_name, &got, &error));
+  EXPECT_FALSE(
+      collect_sources({r + "/none"}, 1, c_name, SOURCES_BY_PATH, &got, &error));
   EXPECT_EQ(error, "cannot find " + r + "/none");
+}
+
+// With -k the arguments keep their order: each one's files by path, a file
+// that an earlier argument reached at its first place only; by path the
+// same arguments give one sorted list.
+TEST(CollectSources, InArgumentOrderEachFileAtItsFirstArgument) {
+  temp_dir t;
+  for (const char* f : {"a.c", "sub/b.c", "sub/a.c", "z/y.c", "z/x.c"}) {
+    fs::create_directories(fs::path(t.at(f)).parent_path());
+    ASSERT_TRUE(write_file(t.at(f), "int x;\n"));
+  }
+  const std::string r = t.path;
+  const std::vector<std::string> args = {r + "/z", r + "/sub/b.c", r,
+                                         r + "/sub"};
+  const struct {
+    source_order order;
+    std::vector<std::string> want;
+  } cases[] = {
+      {SOURCES_BY_ARGUMENT,
+       {r + "/z/x.c", r + "/z/y.c", r + "/sub/b.c", r + "/a.c",
+        r + "/sub/a.c"}},
+      {SOURCES_BY_PATH,
+       {r + "/a.c", r + "/sub/a.c", r + "/sub/b.c", r + "/z/x.c",
+        r + "/z/y.c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order == SOURCES_BY_PATH ? "by path" : "by argument");
+    for (unsigned jobs : {1u, 3u}) {
+      std::vector<std::string> got;
+      std::string error;
+      ASSERT_TRUE(collect_sources(args, jobs, c_name, c.order, &got, &error))
+          << error;
+      EXPECT_EQ(got, c.want);
+    }
+  }
 }
 
 }  // namespace

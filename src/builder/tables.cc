@@ -14,6 +14,7 @@ namespace molkdb {
 namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
+constexpr size_t NO_NOTE = SIZE_MAX;
 // A table's header is 32 bytes per column and 34 more (dbf_writer.h).
 constexpr size_t DBF_DESCRIPTOR_BYTES = 32;
 constexpr size_t DBF_HEADER_EXTRA = 34;
@@ -51,6 +52,7 @@ struct builder {
   std::vector<uint32_t> items_of_file;                    // counts
   std::vector<uint32_t> enclosing;  // per use: item or NONE
   uint32_t admitted = 0;            // files kept
+  size_t cut_note = NO_NOTE;        // in out->left_out: the files cut
 };
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -165,16 +167,20 @@ uint32_t enclosing_of(const std::vector<uint32_t>& bodies, uint32_t line,
   return NONE;
 }
 
+// The function (item) whose lines hold `u`, or NONE.
+uint32_t enclosing_item(const builder& b, const name_use& u) {
+  auto line_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].line; };
+  auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
+  return enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of);
+}
+
 // The function (item) whose lines hold each use of the files kept.
 void find_enclosing(builder& b) {
   b.enclosing.assign(b.scan.uses.size(), NONE);
-  auto line_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].line; };
-  auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
   for (size_t i = 0; i < b.scan.uses.size(); ++i) {
     const name_use& u = b.scan.uses[i];
     if (u.file < b.admitted) {
-      b.enclosing[i] =
-          enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of);
+      b.enclosing[i] = enclosing_item(b, u);
     }
   }
 }
@@ -254,8 +260,9 @@ struct limit_check {
   builder& b;
   std::vector<name_state> names;
   std::vector<waiting_use> waiting;   // in file order
-  std::vector<uint32_t> by_key;       // waiting, by key then file
-  std::vector<uint32_t> key_start;    // into by_key, per key
+  std::vector<uint32_t> key_last;     // per key: its last waiting use
+  std::vector<uint32_t> key_before;   // per waiting use: the one before it
+                                      // of its key (NONE: the first)
   std::vector<uint32_t> references;   // per file: waiting uses reached
   std::vector<char> local_reference;  // per file: a use of its own item
   std::vector<char> pseudo;           // per file: has a pseudo FD
@@ -359,21 +366,11 @@ void find_outside_uses(limit_check& c, uint32_t f) {
   }
 }
 
-// The waiting uses by key, and where each key's begin.
-void index_waiting(limit_check& c) {
-  size_t keys = c.b.scan.names.size() * PLACES;
-  c.key_start.assign(keys + 1, 0);
-  for (const waiting_use& w : c.waiting) {
-    ++c.key_start[w.key + 1];
-  }
-  for (size_t k = 0; k < keys; ++k) {
-    c.key_start[k + 1] += c.key_start[k];
-  }
-  std::vector<uint32_t> next(c.key_start.begin(), c.key_start.end() - 1);
-  c.by_key.resize(c.waiting.size());
-  for (uint32_t i = 0; i < c.waiting.size(); ++i) {  // file order kept
-    c.by_key[next[c.waiting[i].key]++] = i;
-  }
+// Adds waiting use `i` to the list of its key.
+void link_waiting(limit_check& c, uint32_t i) {
+  uint32_t key = c.waiting[i].key;
+  c.key_before.push_back(c.key_last[key]);
+  c.key_last[key] = i;
 }
 
 // The items of the usable tags of file `f`, and the names they change.
@@ -412,10 +409,9 @@ void add_tags(limit_check& c, uint32_t f, std::vector<uint32_t>* changed) {
   }
 }
 
-// Counts the waiting uses of the files before `f` again where the names
-// in `changed` have come within reach or gone out of it.
-void reach_again(limit_check& c, uint32_t f,
-                 const std::vector<uint32_t>& changed) {
+// Counts the waiting uses of the files before the one added now again
+// where the names in `changed` have come within reach or gone out of it.
+void reach_again(limit_check& c, const std::vector<uint32_t>& changed) {
   for (uint32_t name : changed) {
     name_state& n = c.names[name];
     for (size_t p = 0; p < PLACES; ++p) {
@@ -425,11 +421,8 @@ void reach_again(limit_check& c, uint32_t f,
       }
       n.reachable[p] = now;
       size_t key = name * PLACES + p;
-      for (uint32_t k = c.key_start[key]; k < c.key_start[key + 1]; ++k) {
-        uint32_t file = c.waiting[c.by_key[k]].file;
-        if (file >= f) {
-          break;
-        }
+      for (uint32_t k = c.key_last[key]; k != NONE; k = c.key_before[k]) {
+        uint32_t file = c.waiting[k].file;  // one before f
         c.references[file] += now ? 1 : 0;
         c.references[file] -= now ? 0 : 1;
         set_pseudo(c, file);
@@ -439,15 +432,18 @@ void reach_again(limit_check& c, uint32_t f,
 }
 
 // Adds file `f`: its items, the names they bring within reach or take out
-// of it, and its own outside references.
-void add_file(limit_check& c, uint32_t f, size_t* next_waiting) {
+// of it, and its own outside references. Its uses are looked at only now,
+// so that the check of a cut reads no file past it.
+void add_file(limit_check& c, uint32_t f) {
   std::vector<uint32_t> changed;
   add_tags(c, f, &changed);
-  reach_again(c, f, changed);
-  for (; *next_waiting < c.waiting.size() && c.waiting[*next_waiting].file == f;
-       ++*next_waiting) {
-    uint32_t key = c.waiting[*next_waiting].key;
+  reach_again(c, changed);
+  uint32_t first = static_cast<uint32_t>(c.waiting.size());
+  find_outside_uses(c, f);
+  for (uint32_t i = first; i < c.waiting.size(); ++i) {
+    uint32_t key = c.waiting[i].key;
     c.references[f] += c.names[key / PLACES].reachable[key % PLACES] ? 1 : 0;
+    link_waiting(c, i);
   }
   set_pseudo(c, f);
 }
@@ -489,15 +485,11 @@ bool admit_files(builder& b) {
   c.local_reference.assign(n, 0);
   c.pseudo.assign(n, 0);
   index_files(c);
-  for (uint32_t f = 0; f < n; ++f) {
-    find_outside_uses(c, f);
-  }
-  index_waiting(c);
-  size_t next_waiting = 0;
+  c.key_last.assign(b.scan.names.size() * PLACES, NONE);
   const char* table = nullptr;
   uint32_t f = 0;
   for (; f < n; ++f) {
-    add_file(c, f, &next_waiting);
+    add_file(c, f);
     table = overfilled(c, f + 1);
     if (table != nullptr && b.opt.keep_first) {
       break;
@@ -519,6 +511,7 @@ bool admit_files(builder& b) {
   b.out->left_out.push_back(plural(cut, "file", "files") + " left out, from " +
                             b.scan.files[f].host_path + " on: more than " +
                             most + " " + table);
+  b.cut_note = b.out->left_out.size() - 1;
   return true;
 }
 
@@ -582,9 +575,11 @@ uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
 }
 
 // The item that each use names: one defined in the same file, else the
-// first that every file sees, of those that its place can name.
-// Definition and prototype sites are no uses.
-bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
+// first that every file sees, of those that its place can name, handed to
+// `on_reference(use, item)` in the order of the uses. Definition and
+// prototype sites are no uses.
+template <typename OnReference>
+bool resolve_uses(builder& b, OnReference on_reference) {
   std::vector<file_lookup> files = file_lookups(b);
   std::vector<uint32_t> global[PLACES];
   for (std::vector<uint32_t>& g : global) {
@@ -624,7 +619,7 @@ bool resolve_uses(builder& b, std::vector<resolved_use>* refs) {
       }
       continue;
     }
-    refs->push_back({i, target});
+    on_reference(i, target);
   }
   return over_limit(
       b, high_lines,
@@ -645,6 +640,60 @@ std::string upper(const std::string& s) {
 }
 
 uint32_t capped(uint32_t n) { return n > LINK_MAX ? LINK_MAX : n; }
+
+// The records that the tables of the whole scan would hold with no record
+// limit (definitions with their pseudo ones), counted without the rows:
+// on a large tree they would take much memory for a number.
+struct record_counts {
+  uint64_t items = 0, definitions = 0, references = 0;
+};
+
+record_counts count_whole(const tree_scan& scan, const build_options& opt) {
+  build_options whole = opt;
+  whole.keep_first = true;  // what else is left out is left out here too
+  whole.records_max = UINT32_MAX;
+  xref_tables notes;
+  std::string error;
+  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, 0};
+  check_tags(b);
+  b.admitted = static_cast<uint32_t>(scan.files.size());
+  make_items(b);
+  record_counts c;
+  std::vector<bool> pseudo(scan.files.size(), false);
+  resolve_uses(b, [&](uint32_t use, uint32_t) {
+    ++c.references;
+    const name_use& u = scan.uses[use];
+    if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
+      pseudo[u.file] = true;
+      ++c.definitions;
+    }
+  });
+  c.items = b.items.size();
+  c.definitions += c.items;
+  return c;
+}
+
+// "12 more items" (or "1 fewer item"): `whole` against `kept`.
+std::string more_or_fewer(uint64_t whole, uint64_t kept, const char* one,
+                          const char* many) {
+  uint64_t d = whole >= kept ? whole - kept : kept - whole;
+  return with_commas(d) + (whole >= kept ? " more " : " fewer ") +
+         (d == 1 ? one : many);
+}
+
+// What the tables `t` of the files kept lack against those of the whole
+// scan, to end the note on the files cut.
+std::string lost_with_the_cut(const tree_scan& scan, const build_options& opt,
+                              const xref_tables& t) {
+  record_counts whole = count_whole(scan, opt);
+  return "; without the limit the tables would hold " +
+         more_or_fewer(whole.items, t.fs.size(), "item", "items") + ", " +
+         more_or_fewer(whole.definitions, t.fd.size(), "definition",
+                       "definitions") +
+         " and " +
+         more_or_fewer(whole.references, t.fe.size(), "reference",
+                       "references");
+}
 
 void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   std::vector<bool> pseudo_used(b.admitted, false);
@@ -770,20 +819,26 @@ std::string image(const std::vector<dbf_column>& columns,
 
 bool build_xref(const tree_scan& scan, const build_options& opt,
                 xref_tables* out, std::string* error) {
-  builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
-  std::vector<resolved_use> refs;
-  if (!check_tags(b)) {
-    return false;
+  size_t cut_note = NO_NOTE;
+  {
+    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
+    std::vector<resolved_use> refs;
+    if (!check_tags(b) || !admit_files(b)) {
+      return false;
+    }
+    make_items(b);
+    find_enclosing(b);
+    if (!resolve_uses(b, [&](uint32_t use, uint32_t target) {
+          refs.push_back({use, target});
+        })) {
+      return false;
+    }
+    make_rows(b, refs);
+    cut_note = b.cut_note;
   }
-  if (!admit_files(b)) {
-    return false;
+  if (cut_note != NO_NOTE) {
+    out->left_out[cut_note] += lost_with_the_cut(scan, opt, *out);
   }
-  make_items(b);
-  find_enclosing(b);
-  if (!resolve_uses(b, &refs)) {
-    return false;
-  }
-  make_rows(b, refs);
   return true;
 }
 

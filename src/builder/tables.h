@@ -98,7 +98,12 @@ struct xref_tables {
 };
 
 // Builds the rows. False, with `error` naming the limit, when the tree
-// exceeds one and keep_first is not set.
+// exceeds one and keep_first is not set. With keep_first, when a record
+// link limit cuts the list of files, the note of the cut ends with how
+// many more items (FS records), definitions (FD records, pseudo ones
+// included) and references (FE records) the tables of every file would
+// hold without that limit; those are counted from the uses `scan` holds,
+// so for that note it holds those of every file.
 bool build_xref(const tree_scan& scan, const build_options& opt,
                 xref_tables* out, std::string* error);
 

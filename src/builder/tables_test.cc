@@ -412,6 +412,26 @@ TEST(LimitCheck, CountsWhatTheTablesHold) {
             << error;
         EXPECT_LE(records_of(alone), most);
         EXPECT_EQ(table_images(cut), table_images(alone));
+        xref_tables unlimited;
+        ASSERT_TRUE(build_xref(scan, free_opt, &unlimited, &error)) << error;
+        if (kept < scan.files.size()) {
+          // The note ends with what the tables of every file would hold
+          // more.
+          auto more = [](size_t whole, size_t part, const std::string& what) {
+            size_t d = whole >= part ? whole - part : part - whole;
+            return std::to_string(d) + (whole >= part ? " more " : " fewer ") +
+                   what + (d == 1 ? "" : "s");
+          };
+          ASSERT_EQ(cut.left_out.size(), 1u);
+          EXPECT_TRUE(cut.left_out[0].ends_with(
+              "; without the limit the tables would hold " +
+              more(unlimited.fs.size(), cut.fs.size(), "item") + ", " +
+              more(unlimited.fd.size(), cut.fd.size(), "definition") + " and " +
+              more(unlimited.fe.size(), cut.fe.size(), "reference")))
+              << cut.left_out[0];
+        } else {
+          EXPECT_TRUE(cut.left_out.empty());
+        }
         if (kept < scan.files.size()) {
           xref_tables more;
           ASSERT_TRUE(
@@ -421,8 +441,7 @@ TEST(LimitCheck, CountsWhatTheTablesHold) {
         }
         build_options stop = free_opt;
         stop.records_max = most;
-        xref_tables whole, unlimited;
-        ASSERT_TRUE(build_xref(scan, free_opt, &unlimited, &error)) << error;
+        xref_tables whole;
         EXPECT_EQ(build_xref(scan, stop, &whole, &error),
                   records_of(unlimited) <= most);
       }

@@ -81,7 +81,8 @@ fresh_words fresh_since(const known_names& was, const known_names& known) {
 size_t take_over(build_state* last, std::vector<file_result>* results) {
   size_t taken = 0;
   auto old = last->files.begin();
-  for (file_result& r : *results) {
+  for (size_t i : in_path_order(*results)) {
+    file_result& r = (*results)[i];
     while (old != last->files.end() && old->path < r.path) {
       ++old;
     }

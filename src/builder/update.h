@@ -15,9 +15,9 @@
 
 namespace molkdb {
 
-// Moves into `results` (the files of this run, in path order, with their
-// stamps and languages) the recorded result of every file whose stamp and
-// language are unchanged. Returns how many were taken.
+// Moves into `results` (the files of this run, each once, in any order,
+// with their stamps and languages) the recorded result of every file whose
+// stamp and language are unchanged. Returns how many were taken.
 size_t take_over(build_state* last, std::vector<file_result>* results);
 
 // Renumbers the uses of the scanned results from the names of `last` to

@@ -33,27 +33,39 @@ file_result recorded(const std::string& path, uint64_t size, int64_t mtime) {
   return r;
 }
 
+// The files of the run in path order, and (-k) in the order of the
+// arguments: the same files are taken.
 TEST(TakeOver, OnlyFilesWithTheirRecordedStamp) {
-  build_state last;
-  last.files = {recorded("/a.c", 10, 100), recorded("/b.c", 10, 100),
-                recorded("/c.c", 10, 100), recorded("/gone.c", 10, 100),
-                recorded("/run", 10, 100)};
-  last.files[2].tagged = false;  // never read by ctags: nothing to take
-  std::vector<file_result> now = {
+  const std::vector<file_result> files = {
       result("/a.c", 10, 100),           // unchanged
       result("/b.c", 10, 101),           // touched
       result("/c.c", 10, 100),           // unchanged, but not tagged then
       result("/d.c", 10, 100),           // new
       result("/e.c", 11, 100),           // new
       result("/run", 10, 100, PYTHON)};  // now read as another language
-  EXPECT_EQ(take_over(&last, &now), 1u);
   const bool taken[] = {true, false, false, false, false, false};
-  for (size_t i = 0; i < now.size(); ++i) {
-    SCOPED_TRACE(now[i].path);
-    EXPECT_EQ(now[i].tagged, taken[i]);
-    EXPECT_EQ(now[i].tags.size(), taken[i] ? 1u : 0u);
+  for (const std::vector<size_t>& order :
+       {std::vector<size_t>{0, 1, 2, 3, 4, 5},
+        std::vector<size_t>{4, 2, 5, 0, 3, 1}}) {
+    SCOPED_TRACE(order[0] == 0 ? "by path" : "in another order");
+    build_state last;
+    last.files = {recorded("/a.c", 10, 100), recorded("/b.c", 10, 100),
+                  recorded("/c.c", 10, 100), recorded("/gone.c", 10, 100),
+                  recorded("/run", 10, 100)};
+    last.files[2].tagged = false;  // never read by ctags: nothing to take
+    std::vector<file_result> now;
+    for (size_t i : order) {
+      now.push_back(files[i]);
+    }
+    EXPECT_EQ(take_over(&last, &now), 1u);
+    for (size_t k = 0; k < now.size(); ++k) {
+      SCOPED_TRACE(now[k].path);
+      EXPECT_EQ(now[k].path, files[order[k]].path);
+      EXPECT_EQ(now[k].tagged, taken[order[k]]);
+      EXPECT_EQ(now[k].tags.size(), taken[order[k]] ? 1u : 0u);
+    }
+    EXPECT_TRUE(last.files.empty());
   }
-  EXPECT_TRUE(last.files.empty());
 }
 
 TEST(RefitUses, RenumbersDropsAndMarksForANewScan) {

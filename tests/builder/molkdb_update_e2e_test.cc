@@ -3,7 +3,8 @@
 // writes the same files, an update after changes writes those of a whole
 // build, a record that cannot be
 // trusted is not, an interrupted update leaves the last database, and with
-// -k the files past a limit are not read.
+// -k the files are kept in the order of the arguments, a cut says what it
+// loses, and an update writes what a whole build writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -585,10 +586,15 @@ std::vector<uint8_t> state_file_flags(const std::string& bytes) {
   return flags;
 }
 
-TEST(MolkdbLimits, KeepFirstStopsReadingWhereTheTablesAreFull) {
-  // 100 files of 1,190 functions and a pointer to a function of a file 50
-  // further on (a use outside functions: one pseudo definition each): the
-  // definitions pass 99,999 in file 84.
+TEST(MolkdbLimits, KeepFirstCountsWhatTheCutLoses) {
+  // 100 files of 1,190 functions, each calling the one before it, and a
+  // pointer to the first function of the file 50 further on (a use outside
+  // functions: one pseudo definition where it names an item). The files
+  // f000 to f082 are kept: 98,770 items, 66 pseudo definitions (files 0 to
+  // 32 and 50 to 82, whose pointers name a file kept), 98,753 references
+  // (83 times 1,189 calls, 66 pointers); f083 would pass 99,999
+  // definitions. The whole tree: 119,000 items, 119,100 definitions,
+  // 119,000 references.
   temp_dir d;
   for (int f = 0; f < 100; ++f) {
     std::string text = "int (*p" + std::to_string(f) + ")(void) = k" +
@@ -605,41 +611,178 @@ TEST(MolkdbLimits, KeepFirstStopsReadingWhereTheTablesAreFull) {
     snprintf(name, sizeof name, "src/f%03d.c", f);
     write(d.at(name), text);
   }
-  fs::create_directories(d.at("one"));
-  fs::create_directories(d.at("staged"));
-  std::vector<std::string> args = {"-q", "-k", "--drive", "C=" + d.path,
-                                   d.at("src")};
-  auto with_base = [&](const std::string& db) {
-    std::vector<std::string> a = args;
-    a.insert(a.begin(), {"-f", d.at(db + "/")});
-    return a;
-  };
-  run_result one = molkdb(with_base("one"));
-  ASSERT_EQ(one.status, 0) << one.err;
-  EXPECT_EQ(one.err,
+  fs::create_directories(d.at("db"));
+  run_result r = molkdb(
+      {"-f", d.at("db/"), "-q", "-k", "--drive", "C=" + d.path, d.at("src")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
             "molkdb: 17 files left out, from " + (d.at("src/f083.c")) +
                 " on: more than 99,999 definitions (FD records, one per "
                 "function and one per file with references outside "
-                "functions)\n");
-  std::vector<std::string> argv = {MOLKDB_STAGES_BINARY};
-  std::vector<std::string> staged_args = with_base("staged");
-  argv.insert(argv.end(), staged_args.begin(), staged_args.end());
-  run_result staged = run_program(argv);
-  ASSERT_EQ(staged.status, 0) << staged.err;
-  EXPECT_EQ(staged.err, one.err);
-  std::vector<std::string> a = db_contents(d.at("one"));
-  std::vector<std::string> b = db_contents(d.at("staged"));
-  for (size_t t = 0; t < 4; ++t) {
-    SCOPED_TRACE(DB_FILES[t]);
-    EXPECT_EQ(a[t], b[t]);
-  }
-  // Every file went through ctags; the token scan stopped after the stage
-  // that held the cut (3, 6, ... 96 files).
-  std::vector<uint8_t> flags = state_file_flags(b[4]);
+                "functions); without the limit the tables would hold 20,230 "
+                "more items, 20,264 more definitions and 20,247 more "
+                "references\n");
+  // Every file went through ctags and, for the counts, the token scan.
+  std::vector<uint8_t> flags = state_file_flags(db_contents(d.at("db"))[4]);
   ASSERT_EQ(flags.size(), 100u);
   for (size_t f = 0; f < flags.size(); ++f) {
     SCOPED_TRACE("file " + std::to_string(f));
-    EXPECT_EQ(flags[f], f < 96 ? 3 : 1);
+    EXPECT_EQ(flags[f], 3);
+  }
+}
+
+// molkdb_limit5: a test build whose tables hold at most 5 files, items and
+// definitions.
+run_result molkdb_limit5(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {MOLKDB_LIMIT5_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv);
+}
+
+// Two folders of two files of functions that call across the folders,
+// and in the second file of each a pointer (a use outside functions) to a
+// function of the other folder. With every file: 6 items, 8 definitions
+// (2 pseudo ones), 12 references. Either folder fits the limit alone, and
+// the first file of the other passes it: its items make the pointer a
+// reference, and the pseudo definition the sixth.
+void write_two_folders(const temp_dir& d) {
+  write(d.at("a/x.c"),
+        "int ax(void) { return bx() + by(); }\n"
+        "int ay(void) { return ax(); }\n");
+  write(d.at("a/y.c"),
+        "int az(void) { return ay() + bx(); }\n"
+        "int (*pa)(void) = bx;\n");
+  write(d.at("b/x.c"),
+        "int bx(void) { return ax(); }\n"
+        "int by(void) { return bx() + az() + bx(); }\n");
+  write(d.at("b/y.c"),
+        "int bz(void) { return by(); }\n"
+        "int (*pb)(void) = ax;\n");
+}
+
+std::string cut_note(const std::string& first, int references) {
+  return "molkdb: 2 files left out, from " + first +
+         " on: more than 5 definitions (FD records, one per function and one "
+         "per file with references outside functions); without the limit the "
+         "tables would hold 3 more items, 5 more definitions and " +
+         std::to_string(references) + " more references\n";
+}
+
+// With -k the files are kept in the order of the arguments, and the tables
+// are those of the files in that order; the note counts what the files
+// left out would add (-k a b keeps ay -> ax and az -> ay, -k b a the two
+// by -> bx and bz -> by). Without -k the files go by path whatever the
+// order of the arguments.
+TEST(MolkdbLimits, KeepFirstKeepsTheArgumentsInOrder) {
+  temp_dir d;
+  write_two_folders(d);
+  const std::string a = d.at("a"), b = d.at("b");
+  const std::string ax = d.at("a/x.c"), bx = d.at("b/x.c");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+    const char* files;  // molk -F
+    const char* items;  // molk -a *
+  } cases[] = {
+      {"-k a b",
+       {"-k", a, b},
+       cut_note(bx, 10),
+       "C:\\A\\X.C\nC:\\A\\Y.C\n",
+       "AX\nAY\nAZ\n"},
+      {"-k b a",
+       {"-k", b, a},
+       cut_note(ax, 9),
+       "C:\\B\\X.C\nC:\\B\\Y.C\n",
+       "BX\nBY\nBZ\n"},
+      {"-k, no cut, b/x.c first",
+       {"-k", bx, ax},
+       "",
+       "C:\\B\\X.C\nC:\\A\\X.C\n",
+       "AX\nAY\nBX\nBY\n"},
+      {"a/x.c b/x.c",
+       {ax, bx},
+       "",
+       "C:\\A\\X.C\nC:\\B\\X.C\n",
+       "AX\nAY\nBX\nBY\n"},
+      {"b/x.c a/x.c",
+       {bx, ax},
+       "",
+       "C:\\A\\X.C\nC:\\B\\X.C\n",
+       "AX\nAY\nBX\nBY\n"},
+  };
+  std::vector<std::vector<std::string>> by_path;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(d.at("db"));
+    fs::create_directories(d.at("db"));
+    std::vector<std::string> args = {"-f", d.at("db/"), "-q", "--drive",
+                                     "C=" + d.path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = molkdb_limit5(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    run_options env{.env = {{"MOLKBASE", d.at("db/")}}};
+    EXPECT_EQ(run_molk({"-F"}, env).out, c.files);
+    EXPECT_EQ(run_molk({"-a", "*"}, env).out, c.items);
+    if (c.args[0] != "-k") {
+      by_path.push_back(db_contents(d.at("db")));
+    }
+  }
+  ASSERT_EQ(by_path.size(), 2u);
+  EXPECT_EQ(by_path[0], by_path[1]);
+}
+
+// An update with -k writes what a whole build with the same arguments
+// writes, note included: after a change, and after a build whose
+// arguments came in another order (the record of the last build goes by
+// path).
+TEST(MolkdbLimits, KeepFirstUpdateWritesWhatAWholeBuildWrites) {
+  temp_dir d;
+  write_two_folders(d);
+  fs::create_directories(d.at("db"));
+  auto build = [&](const std::string& db, const std::vector<std::string>& opt,
+                   const std::vector<std::string>& folders) {
+    std::vector<std::string> args = {"-f", d.at(db + "/"), "--drive",
+                                     "C=" + d.path, "-k"};
+    args.insert(args.end(), opt.begin(), opt.end());
+    for (const std::string& f : folders) {
+      args.push_back(d.at(f));
+    }
+    return molkdb_limit5(args);
+  };
+  run_result first = build("db", {"-q"}, {"b", "a"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const struct {
+    const char* what;
+    const char* change;  // a new text of b/y.c, or null
+    std::vector<std::string> folders;
+    const char* read;
+  } steps[] = {
+      {"a kept file changed",
+       "int bz(void) { return by() + bx(); }\nint (*pb)(void) = ay;\n",
+       {"b", "a"},
+       "(1 of 4 files read)"},
+      {"the arguments the other way round",
+       nullptr,
+       {"a", "b"},
+       "(0 of 4 files read)"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.change != nullptr) {
+      write(d.at("b/y.c"), s.change);
+    }
+    run_result u = build("db", {"-u"}, s.folders);
+    ASSERT_EQ(u.status, 0) << u.err;
+    EXPECT_NE(u.err.find(s.read), std::string::npos) << u.err;
+    fs::remove_all(d.at("whole"));
+    fs::create_directories(d.at("whole"));
+    run_result w = build("whole", {"-q"}, s.folders);
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_NE(w.err, "");
+    EXPECT_TRUE(u.err.starts_with(w.err)) << u.err;
+    EXPECT_EQ(db_contents(d.at("db")), db_contents(d.at("whole")));
   }
 }
 
