@@ -303,20 +303,46 @@ bool read_uses(build_run& r, std::string* error) {
   return true;
 }
 
-// The tables, and beside them the image of the new build state.
+// With --split, the files dealt to parts within the limits (-k's limit
+// included in tests).
+bool plan_split(build_run& r, std::string* error) {
+  part_limits limits;
+  limits.records = r.opt.build.records_max;
+  limits.definitions = r.opt.part_size != 0 ? r.opt.part_size : limits.records;
+  if (!plan_parts(r.tables, limits, &r.parts, error)) {
+    return false;
+  }
+  if (r.parts.size() > SET_PARTS_MAX) {
+    *error = "the tree needs " + std::to_string(r.parts.size()) +
+             " parts, more than a set holds (" + std::to_string(SET_PARTS_MAX) +
+             "); give a larger --part-size";
+    return false;
+  }
+  return true;
+}
+
+// The tables, and beside them the image of the new build state. With
+// --split, those of the whole tree and the parts they are dealt to; the
+// state goes with a database, not with a set, so it is made only when one
+// part holds the tree.
 bool make_tables(build_run& r, std::string* error) {
   std::vector<uint8_t> groups = std::move(r.known.groups);
   r.known = {};  // its index points into the scan's names, which stay
+  build_options build = r.opt.build;
+  build.jobs = r.jobs;
+  auto make_state = [&] {
+    r.state = state_image(state_program(), state_options(r.opt), r.scan, groups,
+                          r.results);
+  };
   bool ok;
-  {
-    side_job state([&] {
-      r.state = state_image(state_program(), state_options(r.opt), r.scan,
-                            groups, r.results);
-    });
-    build_options build = r.opt.build;
-    if (r.opt.split) {  // the parts take the record limits
-      build.records_max = UINT32_MAX;
+  if (r.opt.split) {
+    build.records_max = UINT32_MAX;  // the parts take the record limits
+    ok = build_xref(r.scan, build, &r.tables, error) && plan_split(r, error);
+    if (ok && r.parts.size() <= 1) {
+      make_state();
     }
+  } else {
+    side_job state(make_state);
     ok = build_xref(r.scan, build, &r.tables, error);
   }
   r.results = {};
@@ -424,30 +450,9 @@ bool write_set(build_run& r, std::string* error) {
          set_finish(&w, error);
 }
 
-// With --split, the files dealt to parts within the limits (-k's limit
-// included in tests).
-bool plan_split(build_run& r, std::string* error) {
-  part_limits limits;
-  limits.records = r.opt.build.records_max;
-  limits.definitions = r.opt.part_size != 0 ? r.opt.part_size : limits.records;
-  if (!plan_parts(r.tables, limits, &r.parts, error)) {
-    return false;
-  }
-  if (r.parts.size() > SET_PARTS_MAX) {
-    *error = "the tree needs " + std::to_string(r.parts.size()) +
-             " parts, more than a set holds (" + std::to_string(SET_PARTS_MAX) +
-             "); give a larger --part-size";
-    return false;
-  }
-  return true;
-}
-
 bool write_files(build_run& r, std::string* error) {
   progress_update(&r.prog, "writing", r.file_count, r.file_count,
                   r.tables.fd.size(), r.tables.fe.size());
-  if (r.opt.split && !plan_split(r, error)) {
-    return false;
-  }
   if (r.parts.size() > 1) {
     return write_set(r, error);
   }

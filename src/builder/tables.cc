@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "builder/jobs.h"
 #include "builder/tokens.h"
 #include "table/dbf_writer.h"
 
@@ -176,13 +177,21 @@ uint32_t enclosing_item(const builder& b, const name_use& u) {
 
 // The function (item) whose lines hold each use of the files kept.
 void find_enclosing(builder& b) {
+  constexpr size_t USES_BLOCK = 1 << 16;  // uses per piece of work
   b.enclosing.assign(b.scan.uses.size(), NONE);
-  for (size_t i = 0; i < b.scan.uses.size(); ++i) {
-    const name_use& u = b.scan.uses[i];
-    if (u.file < b.admitted) {
-      b.enclosing[i] = enclosing_item(b, u);
-    }
-  }
+  size_t blocks = (b.scan.uses.size() + USES_BLOCK - 1) / USES_BLOCK;
+  run_shared(
+      b.opt.jobs, blocks,
+      [&](size_t k, unsigned) {
+        size_t end = std::min(b.scan.uses.size(), (k + 1) * USES_BLOCK);
+        for (size_t i = k * USES_BLOCK; i < end; ++i) {
+          const name_use& u = b.scan.uses[i];
+          if (u.file < b.admitted) {
+            b.enclosing[i] = enclosing_item(b, u);
+          }
+        }
+      },
+      [] {});
 }
 
 // A tag site of a file: how many tags of `name` it has at `line`. The
@@ -720,22 +729,48 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
     }
     b.out->ff.push_back({b.scan.files[f], capped(b.items_of_file[f]), 0});
   }
-  // FS: the items by NAME, then by definition.
-  std::vector<uint32_t> order;
+  // FS: the items by NAME, then by definition. The names that items bear
+  // are put in order once, in capitals (two spellings can have one NAME);
+  // the items then go by the place of their name, in definition order.
+  std::vector<uint32_t> used;  // names of items, each once
+  std::vector<uint32_t> rank(b.scan.names.size(), NONE);
   for (uint32_t i = 0; i < next_item; ++i) {
-    order.push_back(i);
+    uint32_t name = b.scan.tags[b.items[i].tag].name;
+    if (rank[name] == NONE) {
+      rank[name] = 0;
+      used.push_back(name);
+    }
   }
-  std::vector<std::string> key(next_item);
+  std::vector<std::string> key(b.scan.names.size());
+  for (uint32_t name : used) {
+    key[name] = upper(b.scan.names[name]);
+  }
+  std::sort(used.begin(), used.end(),
+            [&](uint32_t x, uint32_t y) { return key[x] < key[y]; });
+  uint32_t ranks = 0;
+  for (size_t k = 0; k < used.size(); ++k) {
+    if (k > 0 && key[used[k]] != key[used[k - 1]]) {
+      ++ranks;
+    }
+    rank[used[k]] = ranks;
+  }
+  std::vector<uint32_t> start(used.empty() ? 1 : ranks + 2, 0);
   for (uint32_t i = 0; i < next_item; ++i) {
-    key[i] = upper(b.scan.names[b.scan.tags[b.items[i].tag].name]);
+    ++start[rank[b.scan.tags[b.items[i].tag].name] + 1];
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t x, uint32_t y) { return key[x] < key[y]; });
+  for (size_t k = 1; k < start.size(); ++k) {
+    start[k] += start[k - 1];
+  }
+  std::vector<uint32_t> order(next_item);
+  for (uint32_t i = 0; i < next_item; ++i) {  // definition order kept
+    order[start[rank[b.scan.tags[b.items[i].tag].name]]++] = i;
+  }
+  b.out->fs.reserve(next_item);
   for (uint32_t i : order) {
     b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    b.out->fs.push_back(
-        {key[i], b.items[i].fd, t.body ? STATUS_BODY : STATUS_DECLARED, 0});
+    b.out->fs.push_back({key[t.name], b.items[i].fd,
+                         t.body ? STATUS_BODY : STATUS_DECLARED, 0});
   }
   // FE: the references in file and text order.
   for (const resolved_use& r : refs) {

@@ -71,6 +71,7 @@ struct build_options {
   // The most FF, FS and FD records: LINK_MAX, which the record links
   // reach, or fewer in tests.
   uint32_t records_max = LINK_MAX;
+  unsigned jobs = 1;  // threads that the work on all uses may share
 };
 
 struct fs_row {
