@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/freshness.h"
@@ -112,6 +113,22 @@ match_outcome edit_definition(const char* name, const definition& def) {
   return REPORTED;
 }
 
+// What the freshness check of batch lines found for a file with a
+// recorded time and size, in this lookup: a pattern reports many items of
+// one file, and no editor runs meanwhile to change it.
+std::unordered_map<std::string, bool> batch_checked;
+
+bool batch_source_changed(const definition& def) {
+  std::string key = std::to_string(def.ftime) + " " + std::to_string(def.size) +
+                    " " + def.full_name;
+  auto [it, fresh] = batch_checked.try_emplace(std::move(key), false);
+  if (fresh) {
+    it->second = source_changed(def.full_name, def.ftime,
+                                static_cast<uint32_t>(def.size));
+  }
+  return it->second;
+}
+
 // Handles the current FS record, which matched the pattern.
 match_outcome handle_match() {
   char name[NAME_SIZE] = "";
@@ -147,8 +164,7 @@ match_outcome handle_match() {
   if (run.opt_batch) {
     run_location_command(def.full_name, def.shown_name, def.line,
                          run.batch_form, false);
-    if (source_changed(def.full_name, def.ftime,
-                       static_cast<uint32_t>(def.size))) {
+    if (batch_source_changed(def)) {
       run.exit_status = EXIT_CHANGED;
     }
     return REPORTED;
@@ -197,6 +213,7 @@ bool lookup_in_part(field_key key, bool& matched) {
 }  // namespace
 
 void item_lookup() {
+  batch_checked.clear();
   // A set's names index tells which parts define a whole name or a
   // beginning; the others hold none of its items (foreign ones aside,
   // which a lookup passes over) and are not read.
