@@ -249,6 +249,20 @@ TEST(PlanParts, CopiedFileCountsOnce) {
   EXPECT_EQ(ranges_text(parts), "0-5 5-6 ");
 }
 
+// The record limit bounds the FD records too, where it lies below the part
+// size: d.c's pseudo definition would be a fourth in the part of a.c.
+TEST(PlanParts, RecordLimitHoldsBelowThePartSize) {
+  const xref_tables whole =
+      whole_of({{"a.c", {"A1", "A2", "A3"}, {}}, {"d.c", {}, {"A1"}}});
+  part_limits limits;
+  limits.records = 3;
+  std::vector<part_range> parts;
+  std::string error;
+  ASSERT_TRUE(plan_parts(whole, limits, &parts, &error)) << error;
+  EXPECT_EQ(ranges_text(parts), "0-1 1-2 ");
+  EXPECT_EQ(fd_text(cut(whole, parts)[1]), "1 0 0; 2 1 1; ");
+}
+
 // One file whose records, with the foreign items it needs, pass what a
 // part may hold stops the split.
 TEST(PlanParts, FileAboveTheRecordLimitAloneFails) {
