@@ -628,7 +628,16 @@ TEST(MolkdbE2e, HelpListsTheAddedOptionsAfterTheUsage) {
       "      --map-LANG=PATTERNS    which files LANG takes, as ctags has it: "
       "+.EXT,\n"
       "                             -.EXT, +(PATTERN), .EXT (repeatable)\n"
-      "      --list-languages       the languages and their files; no build\n");
+      "      --list-languages       the languages and their files; no build\n"
+      "\n"
+      "Trees larger than one database:\n"
+      "      --split                when the tree does not fit one database, "
+      "write a\n"
+      "                             set of parts and the set file BASE.SET "
+      "(QAR.SET)\n"
+      "      --part-size=N          with --split: at most N definitions (FD "
+      "records)\n"
+      "                             in a part (default: 99999)\n");
 }
 
 // The values that python3-dbfread reads from the tables, one record a line.
