@@ -64,8 +64,11 @@ struct part_counts {
   uint64_t files = 0, definitions = 0, items = 0;  // its own
   uint64_t foreign_items = 0, copies = 0;          // of other parts
 
+  // The FD records stay within the record limit too, where
+  // `definitions_max` passes it.
   bool within(const part_limits& l, uint32_t definitions_max) const {
-    return definitions + foreign_items <= definitions_max &&
+    return definitions + foreign_items <=
+               std::min(definitions_max, l.records) &&
            items + foreign_items <= l.records && files + copies <= l.records;
   }
 };

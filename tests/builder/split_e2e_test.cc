@@ -1,0 +1,695 @@
+// tests/builder/split_e2e_test.cc: molkdb --split on a small tree of
+// several folders, built once as one database and once as a set of four
+// parts. Every query answers alike on both; each part is a database of its
+// own within the limits; a missing or damaged part stops a query that
+// needs it; a set is replaced whole, by another set or by one database, and
+// a run killed halfway leaves the old one; bad options of the split stop
+// the run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e_support.h"
+#include "platform/platform_testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tree. Each of five folders holds six files DIR_K.c that define
+// DIR_K_first and DIR_K_second; second calls first, the first of the next
+// folder (app's call core's, util's call app's), the next file's second
+// and the macro TWICE of core/twice.h. Beside them: a static tidy in
+// core/tidy.c and in net/tidy.c, each called in its own file; setup
+// defined in io/setup.c and in util/setup.c, so that a call names io's, the
+// first (util/late.c calls it, though util's lies in its own part); and in
+// app/table.c a table of function pointers at file scope.
+const char* const FOLDERS[] = {"app", "core", "io", "net", "util"};
+constexpr int FOLDER_COUNT = 5;
+constexpr int FILES_PER_FOLDER = 6;
+// At most 30 definitions a part make four parts of this tree (26 to 32
+// do): app and core up to core_2.c; the rest of core and io; net and util
+// up to util_1.c; the rest of util.
+constexpr const char* PART_SIZE = "--part-size=30";
+constexpr size_t PART_FD_MAX = 30;
+constexpr size_t PARTS = 4;
+
+std::vector<std::pair<std::string, std::string>> tree_files() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int d = 0; d < FOLDER_COUNT; ++d) {
+    std::string dir = FOLDERS[d], next = FOLDERS[(d + 1) % FOLDER_COUNT];
+    for (int k = 0; k < FILES_PER_FOLDER; ++k) {
+      std::string own = dir + "_" + std::to_string(k);
+      std::string text = "int " + own + "_first(int x) { return x + " +
+                         std::to_string(k) + "; }\nint " + own +
+                         "_second(int x)\n{\n  return " + own + "_first(x) + " +
+                         next + "_" + std::to_string(k) + "_first(x)";
+      if (k + 1 < FILES_PER_FOLDER) {
+        text += " + " + dir + "_" + std::to_string(k + 1) + "_second(x)";
+      }
+      files.push_back({dir + "/" + own + ".c", text + " + TWICE(x);\n}\n"});
+    }
+  }
+  files.push_back({"core/twice.h", "#define TWICE(x) ((x) * 2)\n"});
+  for (std::string dir : {"core", "net"}) {
+    files.push_back({dir + "/tidy.c",
+                     "static int tidy(int x) { return x - 1; }\nint " + dir +
+                         "_tidy(int x) { return tidy(x) + tidy(x + 1); }\n"});
+  }
+  files.push_back({"io/setup.c", "int setup(void) { return 2; }\n"});
+  files.push_back({"util/setup.c", "int setup(void) { return 4; }\n"});
+  files.push_back(
+      {"util/late.c", "int late(void) { return setup() + core_tidy(1); }\n"});
+  files.push_back(
+      {"app/table.c",
+       "int (*const handlers[])(int) = {core_0_first, io_0_first, net_tidy};\n"
+       "int run_all(void) { return setup() + handlers[0](1); }\n"});
+  return files;
+}
+
+void write_tree(const std::string& root) {
+  ASSERT_TRUE(make_dir(root));
+  for (const char* dir : FOLDERS) {
+    ASSERT_TRUE(make_dir(root + "/" + dir));
+  }
+  for (const auto& [name, text] : tree_files()) {
+    ASSERT_TRUE(write_file(root + "/" + name, text)) << name;
+  }
+}
+
+run_result molkdb_run(const char* program, const std::vector<std::string>& args,
+                      const run_options& o = {}) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, o);
+}
+
+// The arguments that build `tree` into the folder `db`, and more.
+std::vector<std::string> build_args(const std::string& tree,
+                                    const std::string& db,
+                                    std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"-q", "-f", db + "/", "-d", "C=" + tree};
+  args.insert(args.end(), more.begin(), more.end());
+  args.push_back(tree);
+  return args;
+}
+
+std::vector<std::string> split_args() { return {"--split", PART_SIZE}; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// What molk answers: its output (its lines sorted, with `sorted`), its
+// errors and its status in one text.
+std::string answer_text(const run_result& r, bool sorted = false) {
+  std::string out = r.out;
+  if (sorted) {
+    std::vector<std::string> lines = lines_of(r.out);
+    std::sort(lines.begin(), lines.end());
+    out.clear();
+    for (const std::string& l : lines) {
+      out += l + "\n";
+    }
+  }
+  return out + "|" + r.err + "|" + std::to_string(r.status);
+}
+
+// A dBASE table as the test reads it: the fields' names and each record's
+// fields as texts, blanks trimmed. The header holds the record count (u32
+// LE at 4), the header length (u16 LE at 8) and the record length (u16 LE
+// at 10); 32-byte field descriptors follow from 32 up to a 0x0D byte, each
+// with the name at 0 (NUL-padded, 11 bytes) and the length at 16; each
+// record is a deletion flag and the fields.
+struct dbf_rows {
+  std::vector<std::string> fields;
+  std::vector<std::vector<std::string>> rows;
+
+  // The values of field `name` as numbers, one per record.
+  std::vector<long> numbers(const std::string& name) const {
+    std::vector<long> out;
+    size_t f = static_cast<size_t>(
+        std::find(fields.begin(), fields.end(), name) - fields.begin());
+    EXPECT_LT(f, fields.size()) << name;
+    for (const auto& row : rows) {
+      out.push_back(f < row.size() ? std::stol(row[f]) : -1);
+    }
+    return out;
+  }
+};
+
+constexpr size_t DBF_OFF_RECORD_COUNT = 4;    // u32 LE
+constexpr size_t DBF_OFF_HEADER_LENGTH = 8;   // u16 LE
+constexpr size_t DBF_OFF_RECORD_LENGTH = 10;  // u16 LE
+constexpr size_t DBF_DESCRIPTOR_SIZE = 32;
+constexpr size_t DBF_FIELD_NAME_SIZE = 11;
+constexpr size_t DBF_OFF_FIELD_LENGTH = 16;  // u8, in a descriptor
+
+uint32_t le(const std::string& b, size_t at, size_t bytes) {
+  uint32_t v = 0;
+  for (size_t i = bytes; i > 0; --i) {
+    v = v << 8 | static_cast<uint8_t>(b[at + i - 1]);
+  }
+  return v;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(' '), z = s.find_last_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, z - a + 1);
+}
+
+dbf_rows read_dbf(const std::string& path) {
+  dbf_rows t;
+  std::string b = read_file(path);
+  if (b.size() < DBF_DESCRIPTOR_SIZE) {
+    ADD_FAILURE() << path << " is too short";
+    return t;
+  }
+  std::vector<size_t> lengths;
+  for (size_t at = DBF_DESCRIPTOR_SIZE; at < b.size() && b[at] != '\x0d';
+       at += DBF_DESCRIPTOR_SIZE) {
+    std::string name = b.substr(at, DBF_FIELD_NAME_SIZE);
+    t.fields.push_back(name.substr(0, name.find('\0')));
+    lengths.push_back(static_cast<uint8_t>(b[at + DBF_OFF_FIELD_LENGTH]));
+  }
+  uint32_t count = le(b, DBF_OFF_RECORD_COUNT, 4);
+  size_t header = le(b, DBF_OFF_HEADER_LENGTH, 2);
+  size_t record = le(b, DBF_OFF_RECORD_LENGTH, 2);
+  for (uint32_t r = 0; r < count && header + (r + 1) * record <= b.size();
+       ++r) {
+    std::vector<std::string> row;
+    size_t at = header + r * record + 1;  // past the deletion flag
+    for (size_t len : lengths) {
+      row.push_back(trimmed(b.substr(at, len)));
+      at += len;
+    }
+    t.rows.push_back(row);
+  }
+  EXPECT_EQ(t.rows.size(), count) << path << " is cut short";
+  return t;
+}
+
+// The tree, its one database (single/) and its set (set/), built once for
+// the tests that only read them; the others copy them.
+class Split : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new temp_dir;
+    tree = dir->at("tree");
+    single = dir->at("single") + "/";
+    set = dir->at("set") + "/";
+    write_tree(tree);
+    ASSERT_TRUE(make_dir(single) && make_dir(set));
+    run_result r =
+        molkdb_run(MOLKDB_BINARY, build_args(tree, dir->at("single")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = molkdb_run(MOLKDB_BINARY,
+                   build_args(tree, dir->at("set"), split_args()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "");
+    names = lines_of(run_on(single, {"-a", "*"}).out);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+
+  // molk on the database or set at `base`, its files found on drive C.
+  static run_result run_on(const std::string& base,
+                           const std::vector<std::string>& args) {
+    std::vector<std::string> a = {"-f" + base};
+    a.insert(a.end(), args.begin(), args.end());
+    return run_molk(a, {.env = {{"MOLKDRIVES", "C=" + tree}}});
+  }
+
+  // EXPECTs that the set answers `args` as the single database does, the
+  // lines sorted with `sorted`.
+  static void expect_alike(const std::vector<std::string>& args,
+                           bool sorted = false) {
+    std::string query;
+    for (const std::string& a : args) {
+      query += a + " ";
+    }
+    SCOPED_TRACE(query);
+    EXPECT_EQ(answer_text(run_on(set, args), sorted),
+              answer_text(run_on(single, args), sorted));
+  }
+
+  // A copy of the set in a folder of its own: `d`/set/.
+  static std::string copy_of_set(const temp_dir& d) {
+    fs::copy(set, d.at("set"), fs::copy_options::recursive);
+    return d.at("set") + "/";
+  }
+
+  static temp_dir* dir;
+  static std::string tree, single, set;
+  static std::vector<std::string> names;  // of every item, each once
+};
+
+temp_dir* Split::dir = nullptr;
+std::string Split::tree, Split::single, Split::set;
+std::vector<std::string> Split::names;
+
+const char* const SET_FILE_1 =
+    "MOLK SET 1\n"
+    "PART QAR.SET.1/1/\n"
+    "PART QAR.SET.1/2/\n"
+    "PART QAR.SET.1/3/\n"
+    "PART QAR.SET.1/4/\n"
+    "END 4\n";
+
+TEST_F(Split, SetFileNamesFourParts) {
+  EXPECT_EQ(read_file(set + "QAR.SET"), SET_FILE_1);
+  EXPECT_EQ(dir_names(set), (std::vector<std::string>{"QAR.SET", "QAR.SET.1"}));
+  // Two of each DIR_K.c, and tidy, core_tidy, net_tidy, setup, late,
+  // run_all and TWICE.
+  EXPECT_EQ(names.size(), 67u);
+}
+
+// Per name: lookups, locations, references, callers and callees, each
+// alone and with -A, in the order of one database.
+TEST_F(Split, EveryNameAnswersAsOneDatabase) {
+  for (const std::string& n : names) {
+    for (const std::vector<std::string>& q :
+         std::vector<std::vector<std::string>>{{n},
+                                               {"-A", n},
+                                               {"-b", n},
+                                               {"-A", "-b", n},
+                                               {"-R" + n},
+                                               {"-A", "-R" + n},
+                                               {"-C" + n},
+                                               {"-A", "-C" + n},
+                                               {"-c" + n},
+                                               {"-A", "-c" + n}}) {
+      expect_alike(q);
+    }
+  }
+}
+
+// Patterns that match several items: one database lists them in NAME
+// order, a set part by part, so the lines are compared as sets.
+TEST_F(Split, PatternsGiveTheSameLines) {
+  for (const char* p : {"io_*", "core_1*", "t*", "*first", "*tidy", "*_2_",
+                        "zz*", "*zz", "zz", "*"}) {
+    for (const std::vector<std::string>& mode :
+         std::vector<std::vector<std::string>>{
+             {}, {"-A"}, {"-b"}, {"-A", "-b"}}) {
+      std::vector<std::string> q = mode;
+      q.push_back(p);
+      expect_alike(q, true);
+    }
+  }
+  expect_alike({"-a", "*"}, true);
+  expect_alike({"-a", "io*"}, true);
+  expect_alike({"-a", "zz*"}, true);
+}
+
+// -F in the order of one database, and -D of every file it lists.
+TEST_F(Split, FilesAndTheirContentsAsOneDatabase) {
+  expect_alike({"-F"});
+  std::vector<std::string> files = lines_of(run_on(single, {"-F"}).out);
+  ASSERT_EQ(files.size(), 37u);
+  for (const std::string& f : files) {
+    expect_alike({"-D" + f});
+  }
+  expect_alike({"-DC:\\NO\\SUCH.C"});
+}
+
+// -B gives each definition a key: record r of part n is n * 100,000 + r,
+// there as the test reads the part's tables. -b -r takes it back to the
+// location of that record, which one database gives for the same name and
+// occurrence under its own record number.
+TEST_F(Split, RecordKeysRoundTrip) {
+  std::vector<std::vector<std::string>> places(PARTS + 1);  // per FD record
+  for (size_t n = 1; n <= PARTS; ++n) {
+    std::string part = set + "QAR.SET.1/" + std::to_string(n) + "/";
+    dbf_rows fd_t = read_dbf(part + "QARFD.DBF"),
+             ff_t = read_dbf(part + "QARFF.DBF");
+    std::vector<long> id_src = fd_t.numbers("ID_SRC"),
+                      line = fd_t.numbers("LINE");
+    for (size_t d = 0; d < id_src.size(); ++d) {
+      const std::vector<std::string>& f =
+          ff_t.rows.at(static_cast<size_t>(id_src[d] - 1));
+      // FNAME, PATH, DRIVE
+      places[n].push_back(f[2] + ":" + f[1] + f[0] + " " +
+                          std::to_string(line[d]) + "\n");
+    }
+  }
+  auto keys_of = [](const std::string& base) {
+    std::map<std::string, std::vector<long>> keys;
+    for (const std::string& line : lines_of(run_on(base, {"-B", "*"}).out)) {
+      size_t tab = line.find('\t');
+      EXPECT_NE(tab, std::string::npos) << line;
+      keys[line.substr(0, tab)].push_back(std::stol(line.substr(tab + 1)));
+    }
+    return keys;
+  };
+  std::map<std::string, std::vector<long>> in_set = keys_of(set),
+                                           in_single = keys_of(single);
+  ASSERT_EQ(in_set.size(), names.size());
+  size_t checked = 0;
+  for (const auto& [name, keys] : in_set) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(keys.size(), in_single[name].size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      long part = keys[i] / 100000, record = keys[i] % 100000;
+      ASSERT_TRUE(part >= 1 && part <= static_cast<long>(PARTS) &&
+                  record >= 1 &&
+                  static_cast<size_t>(record) <=
+                      places[static_cast<size_t>(part)].size())
+          << keys[i];
+      run_result got =
+          run_on(set, {"-b", "-r" + std::to_string(keys[i]), name});
+      EXPECT_EQ(
+          got.out,
+          places[static_cast<size_t>(part)][static_cast<size_t>(record - 1)]);
+      EXPECT_EQ(answer_text(got),
+                answer_text(run_on(
+                    single,
+                    {"-b", "-r" + std::to_string(in_single[name][i]), name})));
+      EXPECT_EQ(got.status, 101) << got.out;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 69u);
+}
+
+// The answers that show the records of other parts, given as they must be
+// on both: the static tidy of each folder with its own callers only, the
+// first setup (of io) for calls in other parts and in the part of util's,
+// the references at file scope of app/table.c to items of three parts.
+TEST_F(Split, CallsAcrossPartsAsOneDatabase) {
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"-A", "-Rtidy"},
+       "C:\\CORE\\TIDY.C\t2\nC:\\CORE\\TIDY.C\t2\n"
+       "C:\\NET\\TIDY.C\t2\nC:\\NET\\TIDY.C\t2\n"},
+      {{"-A", "-Ctidy"},
+       "CORE_TIDY\tC:\\CORE\\TIDY.C\t2\nCORE_TIDY\tC:\\CORE\\TIDY.C\t2\n"
+       "NET_TIDY\tC:\\NET\\TIDY.C\t2\nNET_TIDY\tC:\\NET\\TIDY.C\t2\n"},
+      {{"-A", "-b", "tidy"}, "C:\\CORE\\TIDY.C 1\nC:\\NET\\TIDY.C 1\n"},
+      {{"-Rsetup"}, "C:\\APP\\TABLE.C\t2\nC:\\UTIL\\LATE.C\t1\n"},
+      {{"-A", "-Rsetup"}, "C:\\APP\\TABLE.C\t2\nC:\\UTIL\\LATE.C\t1\n"},
+      {{"setup"}, "SETUP: C:\\IO\\SETUP.C(1)\n"},
+      {{"-Ccore_tidy"}, "LATE\tC:\\UTIL\\LATE.C\t1\n"},
+      {{"-Rio_0_first"},
+       "C:\\APP\\TABLE.C\t1\nC:\\CORE\\CORE_0.C\t4\nC:\\IO\\IO_0.C\t4\n"},
+      {{"-Rnet_tidy"}, "C:\\APP\\TABLE.C\t1\n"},
+      {{"-Rapp_0_first"}, "C:\\APP\\APP_0.C\t4\nC:\\UTIL\\UTIL_0.C\t4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    for (const std::string& base : {single, set}) {
+      SCOPED_TRACE(base);
+      run_result r = run_on(base, c.args);
+      EXPECT_EQ(answer_text(r), std::string(c.out) + "||101");
+    }
+  }
+}
+
+// Each part is a database: molk opens it alone, its links stay within it
+// and within five digits, it holds at most --part-size definitions, and
+// its foreign items (STATUS 0) are those defined in copies of other parts'
+// files (a negative FLAG naming the part).
+TEST_F(Split, EachPartOpensAloneWithinTheLimits) {
+  for (size_t n = 1; n <= PARTS; ++n) {
+    SCOPED_TRACE(n);
+    std::string part = set + "QAR.SET.1/" + std::to_string(n) + "/";
+    run_result r = run_on(part, {"-a", "*"});
+    EXPECT_EQ(r.status, 101) << r.out;
+    dbf_rows fs_t = read_dbf(part + "QARFS.DBF"),
+             fd_t = read_dbf(part + "QARFD.DBF"),
+             fe_t = read_dbf(part + "QARFE.DBF"),
+             ff_t = read_dbf(part + "QARFF.DBF");
+    EXPECT_LE(fd_t.rows.size(), PART_FD_MAX);
+    auto within = [](const std::vector<long>& links, size_t count,
+                     const char* what) {
+      for (long l : links) {
+        EXPECT_TRUE(l >= 1 && static_cast<size_t>(l) <= count && l <= 99999)
+            << what << " " << l << " of " << count;
+      }
+    };
+    within(fs_t.numbers("ID_D"), fd_t.rows.size(), "FS.ID_D");
+    within(fd_t.numbers("ID_SRC"), ff_t.rows.size(), "FD.ID_SRC");
+    within(fe_t.numbers("ID_D"), fd_t.rows.size(), "FE.ID_D");
+    within(fe_t.numbers("ID_S"), fs_t.rows.size(), "FE.ID_S");
+    std::vector<long> flags = ff_t.numbers("FLAG");
+    for (long f : flags) {
+      EXPECT_TRUE(f == 0 || (f < 0 && -f <= static_cast<long>(PARTS) &&
+                             -f != static_cast<long>(n)))
+          << f;
+    }
+    std::vector<long> id_d = fs_t.numbers("ID_D"),
+                      status = fs_t.numbers("STATUS"),
+                      id_src = fd_t.numbers("ID_SRC");
+    size_t foreign = 0;
+    for (size_t s = 0; s < id_d.size(); ++s) {
+      long d = id_d[s];
+      if (d < 1 || static_cast<size_t>(d) > id_src.size()) {
+        continue;  // reported above
+      }
+      long f = id_src[static_cast<size_t>(d - 1)];
+      if (f < 1 || static_cast<size_t>(f) > flags.size()) {
+        continue;
+      }
+      bool in_copy = flags[static_cast<size_t>(f - 1)] < 0;
+      EXPECT_EQ(status[s] == 0, in_copy) << fs_t.rows[s][0];
+      foreign += in_copy;
+    }
+    EXPECT_GT(foreign, 0u) << "every part refers to another";
+  }
+}
+
+// A part that cannot be opened stops a query that reads every part with
+// the message of a database that cannot be opened, naming the part's
+// table; a lookup that the first part answers does not open it.
+TEST_F(Split, MissingOrDamagedPartStopsTheQuery) {
+  const struct {
+    const char* name;
+    const char* table;  // in part 2
+    void (*damage)(const std::string& path);
+    const char* message;
+  } cases[] = {
+      {"missing", "QARFS.DBF", [](const std::string& p) { fs::remove(p); },
+       "cannot open database file %s"},
+      {"header cut short", "QARFD.DBF",
+       [](const std::string& p) { fs::resize_file(p, 20); },
+       "cannot open database file %s"},
+      {"garbage descriptors", "QARFD.DBF",
+       [](const std::string& p) {
+         std::string b = read_file(p);
+         b.replace(32, 32, 32, '\xff');
+         write_file(p, b);
+       },
+       "internal structure database file %s incorrect"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir d;
+    std::string base = copy_of_set(d);
+    std::string table = base + "QAR.SET.1/2/" + c.table;
+    c.damage(table);
+    std::string message = c.message;
+    message.replace(message.find("%s"), 2, table);
+    for (const std::vector<std::string>& q :
+         std::vector<std::vector<std::string>>{
+             {"-a", "*"}, {"-F"}, {"-Rsetup"}}) {
+      SCOPED_TRACE(q[0]);
+      EXPECT_EQ(answer_text(run_on(base, q)),
+                "error: " + message + "\nerror opening database\n||100");
+    }
+    EXPECT_EQ(answer_text(run_on(base, {"app_0_first"})),
+              "APP_0_FIRST: C:\\APP\\APP_0.C(1)\n||101");
+  }
+}
+
+// The queries whose answers a rebuild must keep.
+const std::vector<std::vector<std::string>> SAMPLE = {
+    {"-a", "*"},
+    {"-B", "*"},
+    {"-F"},
+    {"-A", "-Rsetup"},
+    {"-A", "-Ctidy"},
+    {"-cio_0_second"},
+    {"-b", "*first"},
+    {"-DC:\\UTIL\\LATE.C"},
+    {"-b", "-r300013", "tidy"}};
+
+std::vector<std::string> sample_answers(const std::string& base,
+                                        const std::string& tree) {
+  std::vector<std::string> out;
+  for (const auto& q : SAMPLE) {
+    std::vector<std::string> a = {"-f" + base};
+    a.insert(a.end(), q.begin(), q.end());
+    out.push_back(
+        answer_text(run_molk(a, {.env = {{"MOLKDRIVES", "C=" + tree}}})));
+  }
+  return out;
+}
+
+// The entries of every part folder of generation `g` of the set in `base`.
+void expect_parts_whole(const std::string& base, int g) {
+  std::string gen = base + "QAR.SET." + std::to_string(g);
+  EXPECT_EQ(dir_names(gen), (std::vector<std::string>{"1", "2", "3", "4"}));
+  for (size_t n = 1; n <= PARTS; ++n) {
+    EXPECT_EQ(dir_names(gen + "/" + std::to_string(n)),
+              (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+                                        "QARFS.DBF"}))
+        << n;
+  }
+}
+
+std::string set_file_of_generation(int g) {
+  std::string text = "MOLK SET 1\n";
+  for (size_t n = 1; n <= PARTS; ++n) {
+    text +=
+        "PART QAR.SET." + std::to_string(g) + "/" + std::to_string(n) + "/\n";
+  }
+  return text + "END 4\n";
+}
+
+// Another --split writes the next generation, names it in the set file and
+// removes the old one; the answers stay.
+TEST_F(Split, SecondSplitReplacesTheSet) {
+  temp_dir d;
+  std::string base = copy_of_set(d);
+  std::vector<std::string> before = sample_answers(base, tree);
+  for (int g = 2; g <= 3; ++g) {
+    SCOPED_TRACE(g);
+    run_result r =
+        molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), split_args()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err + r.out, "");
+    EXPECT_EQ(read_file(base + "QAR.SET"), set_file_of_generation(g));
+    EXPECT_EQ(dir_names(base), (std::vector<std::string>{
+                                   "QAR.SET", "QAR.SET." + std::to_string(g)}));
+    expect_parts_whole(base, g);
+    EXPECT_EQ(sample_answers(base, tree), before);
+  }
+}
+
+// A table's bytes, the date of its last update (bytes 1 to 3) blanked.
+std::string undated(std::string table) {
+  if (table.size() > 4) {
+    table.replace(1, 3, "DAT");
+  }
+  return table;
+}
+
+// A build without --split into the base of a set, or a --split whose tree
+// fits one database, writes the tables and removes the set and its parts,
+// so molk reads the new tables and not the old set.
+TEST_F(Split, OneDatabaseTakesThePlaceOfTheSet) {
+  const std::vector<std::string> DB_FILES = {
+      "QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF", "QARST.DAT"};
+  std::vector<std::string> want = sample_answers(single, tree);
+  for (const std::vector<std::string>& more :
+       std::vector<std::vector<std::string>>{{}, {"--split"}}) {
+    SCOPED_TRACE(more.empty() ? "plain" : more[0]);
+    temp_dir d;
+    std::string base = copy_of_set(d);
+    run_result r =
+        molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), more));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir_names(base), DB_FILES);
+    std::vector<std::string> got = sample_answers(base, tree);
+    // -r300013 names no record of one database: the answers differ there
+    // alone.
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end() - 1),
+              std::vector<std::string>(want.begin(), want.end() - 1));
+    for (const char* t : {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF"}) {
+      EXPECT_EQ(undated(read_file(base + t)), undated(read_file(single + t)))
+          << t;
+    }
+  }
+}
+
+// A --split killed at a step of writing its first part leaves the old set
+// answering as before; the next --split removes what it left and puts the
+// next generation in place.
+TEST_F(Split, KilledSplitLeavesTheOldSet) {
+  // clang-format off
+  const struct { const char* step; bool left_folder; } cases[] = {
+      {"claimed", false},   {"written", true},   {"journal", true},
+      {"renamed-fs", true}, {"replaced", true},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    temp_dir d;
+    std::string base = copy_of_set(d);
+    std::vector<std::string> before = sample_answers(base, tree);
+    run_result r = molkdb_run(
+        MOLKDB_HOOKED_BINARY, build_args(tree, d.at("set"), split_args()),
+        {.env = {{"MOLKDB_STEP_HOOK", std::string(c.step) + ":kill"}}});
+    ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    EXPECT_EQ(read_file(base + "QAR.SET"), SET_FILE_1);
+    std::vector<std::string> listing = {"QAR.SET", "QAR.SET.1"};
+    if (c.left_folder) {
+      listing.push_back("QAR.SET.2");
+    }
+    EXPECT_EQ(dir_names(base), listing);
+    EXPECT_EQ(sample_answers(base, tree), before);
+    r = molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), split_args()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(base + "QAR.SET"), set_file_of_generation(2));
+    EXPECT_EQ(dir_names(base),
+              (std::vector<std::string>{"QAR.SET", "QAR.SET.2"}));
+    expect_parts_whole(base, 2);
+    EXPECT_EQ(sample_answers(base, tree), before);
+  }
+}
+
+// Bad split options stop the run before it writes anything.
+TEST(SplitOptions, BadOnesStopWithStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"--split", "--part-size=0"},
+       "molkdb: bad part size '0' (1 to 99999 definitions)\n"},
+      {{"--split", "--part-size=100000"},
+       "molkdb: bad part size '100000' (1 to 99999 definitions)\n"},
+      {{"--split", "--part-size=x"},
+       "molkdb: bad part size 'x' (1 to 99999 definitions)\n"},
+      {{"--split", "--part-size=-5"},
+       "molkdb: bad part size '-5' (1 to 99999 definitions)\n"},
+      {{"--part-size=10"},
+       "molkdb: --part-size works with --split only; see molkdb -h\n"},
+      {{"--split", "-u"},
+       "molkdb: --split reads every file: -u does not work with it; see "
+       "molkdb -h\n"},
+  };
+  temp_dir d;
+  ASSERT_TRUE(make_dir(d.at("db")) && make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(d.at("src/a.c"), "int a(void) { return 0; }\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    run_result r =
+        molkdb_run(MOLKDB_BINARY, build_args(d.at("src"), d.at("db"), c.args));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir_names(d.at("db")), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
