@@ -427,6 +427,8 @@ bool claim_database(const std::string& base, database_claim* claim,
   return true;
 }
 
+void reach_step(const char* step) { at_step(step); }
+
 std::string temp_suffix() { return TEMP_MARK + std::to_string(getpid()); }
 
 bool is_temp_name(const std::string& entry, const std::string& name) {

@@ -51,6 +51,10 @@ bool claim_database(const std::string& base, database_claim* claim,
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 
+// A step of writing that a test build (MOLKDB_STEP_HOOK=STEP:kill or
+// STEP:stop) stops or kills itself at; nothing in the shipped molkdb.
+void reach_step(const char* step);
+
 // The suffix of this run's temporary files: ".tmp" and the process id.
 std::string temp_suffix();
 

@@ -162,6 +162,9 @@ bool set_add_part(const set_writer& w, size_t n,
       return false;
     }
   }
+  if (n == 1) {
+    reach_step("part-written");
+  }
   return true;
 }
 
@@ -190,11 +193,13 @@ bool set_finish(set_writer* w, std::string* error) {
     text += "PART " + part_line(*w, n) + "\n";
   }
   text += "END " + std::to_string(w->parts) + "\n";
+  reach_step("parts-written");
   std::string temp = w->set_path + temp_suffix();
   if (!write_new_file(temp, text, error)) {
     fs::remove(temp);
     return false;
   }
+  reach_step("set-written");
   exclusive_lock old;
   file_open_to_lock(w->set_path.c_str(), &old);
   if (std::rename(temp.c_str(), w->set_path.c_str()) != 0) {
@@ -203,6 +208,7 @@ bool set_finish(set_writer* w, std::string* error) {
     lock_release(&old);
     return false;
   }
+  reach_step("set-renamed");
   remove_old_parts(w->set_path, &old, {w->generation});
   return true;
 }

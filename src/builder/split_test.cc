@@ -85,11 +85,11 @@ std::string ranges_text(const std::vector<part_range>& parts) {
 std::vector<xref_tables> cut(const xref_tables& whole,
                              const std::vector<part_range>& parts) {
   std::vector<xref_tables> out;
-  EXPECT_TRUE(for_each_part(whole, parts, [&](size_t k, xref_tables&& t) {
-    EXPECT_EQ(k, out.size());
-    out.push_back(std::move(t));
-    return true;
-  }));
+  part_cutter cutter(whole, parts);
+  cut_scratch scratch;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    out.push_back(cutter.cut(k, scratch));
+  }
   return out;
 }
 
@@ -347,16 +347,19 @@ TEST(ForEachPart, ForeignItemsPointAtCopiesOfTheirFiles) {
   EXPECT_EQ(parts[1].ff[1].mcnt, whole.ff[0].mcnt);
 }
 
-// A take that refuses a part ends the walk there.
-TEST(ForEachPart, StopsWhenTakeFails) {
+// Parts cut in another order, or with a scratch that cut other parts
+// before, are the same tables: nothing of one part stays in the scratch.
+TEST(PartCutter, ScratchCarriesNothingFromPartToPart) {
   const xref_tables whole = whole_of(TREE);
-  size_t calls = 0;
-  EXPECT_FALSE(for_each_part(whole, {{0, 2}, {2, 5}, {5, 8}},
-                             [&](size_t k, xref_tables&&) {
-                               ++calls;
-                               return k == 0;
-                             }));
-  EXPECT_EQ(calls, 2u);
+  const std::vector<part_range> parts = {{0, 2}, {2, 5}, {5, 8}};
+  std::vector<xref_tables> in_order = cut(whole, parts);
+  part_cutter cutter(whole, parts);
+  cut_scratch scratch;
+  for (size_t k : {2u, 0u, 1u, 2u}) {
+    SCOPED_TRACE(k);
+    xref_tables t = cutter.cut(k, scratch);
+    EXPECT_EQ(table_images(t), table_images(in_order[k]));
+  }
 }
 
 }  // namespace

@@ -268,6 +268,9 @@ std::vector<std::string> Split::names;
 
 const char* const SET_FILE_1 =
     "MOLK SET 1\n"
+    "SORTED\n"
+    "NAMES QAR.SET.1/NAMES\n"
+    "FILES QAR.SET.1/FILES\n"
     "PART QAR.SET.1/1/\n"
     "PART QAR.SET.1/2/\n"
     "PART QAR.SET.1/3/\n"
@@ -548,7 +551,8 @@ std::vector<std::string> sample_answers(const std::string& base,
 // The entries of every part folder of generation `g` of the set in `base`.
 void expect_parts_whole(const std::string& base, int g) {
   std::string gen = base + "QAR.SET." + std::to_string(g);
-  EXPECT_EQ(dir_names(gen), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(dir_names(gen),
+            (std::vector<std::string>{"1", "2", "3", "4", "FILES", "NAMES"}));
   for (size_t n = 1; n <= PARTS; ++n) {
     EXPECT_EQ(dir_names(gen + "/" + std::to_string(n)),
               (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
@@ -558,7 +562,9 @@ void expect_parts_whole(const std::string& base, int g) {
 }
 
 std::string set_file_of_generation(int g) {
-  std::string text = "MOLK SET 1\n";
+  std::string gen = "QAR.SET." + std::to_string(g);
+  std::string text =
+      "MOLK SET 1\nSORTED\nNAMES " + gen + "/NAMES\nFILES " + gen + "/FILES\n";
   for (size_t n = 1; n <= PARTS; ++n) {
     text +=
         "PART QAR.SET." + std::to_string(g) + "/" + std::to_string(n) + "/\n";
@@ -622,14 +628,15 @@ TEST_F(Split, OneDatabaseTakesThePlaceOfTheSet) {
   }
 }
 
-// A --split killed at a step of writing its first part leaves the old set
-// answering as before; the next --split removes what it left and puts the
-// next generation in place.
+// A --split killed at a step before its set file is in place (its first
+// part written, every part and the indexes written, the new set file
+// written under its temporary name) leaves the old set answering as before; the
+// next --split removes what it left and puts the next generation in place.
 TEST_F(Split, KilledSplitLeavesTheOldSet) {
   // clang-format off
-  const struct { const char* step; bool left_folder; } cases[] = {
-      {"claimed", false},   {"written", true},   {"journal", true},
-      {"renamed-fs", true}, {"replaced", true},
+  const struct { const char* step; bool left_folder; bool left_temp; } cases[] = {
+      {"claimed", false, false},      {"part-written", true, false},
+      {"parts-written", true, false}, {"set-written", true, true},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -646,7 +653,13 @@ TEST_F(Split, KilledSplitLeavesTheOldSet) {
     if (c.left_folder) {
       listing.push_back("QAR.SET.2");
     }
-    EXPECT_EQ(dir_names(base), listing);
+    std::vector<std::string> left = dir_names(base);
+    if (c.left_temp) {  // the new set file under its temporary name
+      ASSERT_EQ(left.size(), listing.size() + 1);
+      EXPECT_EQ(left.back().rfind("QAR.SET.tmp", 0), 0u) << left.back();
+      left.pop_back();
+    }
+    EXPECT_EQ(left, listing);
     EXPECT_EQ(sample_answers(base, tree), before);
     r = molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), split_args()));
     ASSERT_EQ(r.status, 0) << r.err;
