@@ -83,6 +83,44 @@ TEST(SetParse, LinesAndWhatIsRefused) {
   }
 }
 
+// The lines that may follow the first: SORTED, NAMES and FILES, in this
+// order and only there.
+TEST(SetParse, SortedAndIndexLines) {
+  // clang-format off
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<set_options> want;  // nullopt: refused
+  } cases[] = {
+      {"none", "MOLK SET 1\nPART 1/\nEND 1\n", set_options{}},
+      {"all three",
+       "MOLK SET 1\nSORTED\nNAMES g/NAMES\nFILES g/FILES\nPART 1/\nEND 1\n",
+       set_options{true, "g/NAMES", "g/FILES"}},
+      {"an index alone", "MOLK SET 1\nFILES f\nPART 1/\nEND 1\n",
+       set_options{false, "", "f"}},
+      {"out of order", "MOLK SET 1\nNAMES n\nSORTED\nPART 1/\nEND 1\n",
+       std::nullopt},
+      {"after a part", "MOLK SET 1\nPART 1/\nSORTED\nEND 1\n", std::nullopt},
+      {"no part after them", "MOLK SET 1\nSORTED\nEND 0\n", std::nullopt},
+      {"an index without a name", "MOLK SET 1\nNAMES \nPART 1/\nEND 1\n",
+       std::nullopt},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    set_options options;
+    bool ok = set_parse(c.text.data(), c.text.size(), &got, &options);
+    EXPECT_EQ(ok, c.want.has_value());
+    if (ok && c.want) {
+      EXPECT_EQ(got, std::vector<std::string>{"1/"});
+      EXPECT_EQ(options.sorted, c.want->sorted);
+      EXPECT_EQ(options.names, c.want->names);
+      EXPECT_EQ(options.files, c.want->files);
+    }
+  }
+}
+
 TEST(SetParse, AtMostTheLimitOfParts) {
   for (size_t n : {SET_PARTS_MAX, SET_PARTS_MAX + 1}) {
     SCOPED_TRACE(n);
@@ -202,3 +240,51 @@ TEST(DbOpenParts, WithoutASetOnePart) {
 }
 
 }  // namespace
+
+// The parts that the names and files indexes give: a whole name, a
+// beginning (the union of its names' parts), a name between lines or past
+// the last, letter case of a file name; a missing or foreign index leaves
+// every part possible.
+TEST(DbOpenParts, IndexesNameTheParts) {
+  temp_dir dir;
+  std::string set = write_set(dir, two_parts());
+  ASSERT_TRUE(
+      write_file(dir.at("NAMES"), "MOLK NAMES 1\nBAR\t2\nFOO\t1\nFOOD\t1,2\n"));
+  ASSERT_TRUE(write_file(dir.at("FILES"), "MOLK FILES 1\nA.C\t1\nB.C\t2\n"));
+  std::string text = read_file(set);
+  text.insert(text.find('\n') + 1, "SORTED\nNAMES NAMES\nFILES FILES\n");
+  ASSERT_TRUE(write_file(set, text));
+  using parts = std::vector<char>;
+  // clang-format off
+  const struct {
+    const char* key;
+    match_mode mode;
+    parts want;
+  } cases[] = {
+      {"FOO", MATCH_EXACT, {1, 0}},  {"FOO", MATCH_PREFIX, {1, 1}},
+      {"BAR ", MATCH_EXACT, {0, 1}}, {"FO", MATCH_EXACT, {0, 0}},
+      {"FOX", MATCH_PREFIX, {0, 0}}, {"ZZZ", MATCH_PREFIX, {0, 0}},
+      {"", MATCH_PREFIX, {1, 1}},
+  };
+  // clang-format on
+  ASSERT_TRUE(db_open_parts(set.c_str(), true));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    parts got;
+    ASSERT_TRUE(db_parts_defining(c.key, c.mode, &got));
+    EXPECT_EQ(got, c.want);
+  }
+  parts got;
+  EXPECT_FALSE(db_parts_defining("FOO", MATCH_SUBSTRING, &got));
+  ASSERT_TRUE(db_parts_holding("b.c", &got));
+  EXPECT_EQ(got, (parts{0, 1}));
+  ASSERT_TRUE(db_parts_holding("C.C", &got));
+  EXPECT_EQ(got, (parts{0, 0}));
+  db_close_all();
+  ASSERT_TRUE(write_file(dir.at("NAMES"), "MOLK NAMES 2\nFOO\t1\n"));
+  ASSERT_EQ(remove(dir.at("FILES").c_str()), 0);
+  ASSERT_TRUE(db_open_parts(set.c_str(), true));
+  EXPECT_FALSE(db_parts_defining("FOO", MATCH_EXACT, &got));
+  EXPECT_FALSE(db_parts_holding("A.C", &got));
+  db_close_all();
+}

@@ -89,6 +89,55 @@ TEST_F(DbfFindText, MatchesUnderEachMode) {
   }
 }
 
+// A field whose values rise in byte order is searched by halving for a
+// whole value or a beginning: the same records as the walk, in the same
+// order, and after a search that fails the last record is current, as
+// after the walk; a search from a record in the middle too.
+TEST(DbfFindSorted, HalvingFindsWhatTheWalkFinds) {
+  temp_dir dir;
+  std::string path =
+      write_table(dir, "S.DBF",
+                  make_table({{"NAME", 'C', 10, 0}}, {{{""}},
+                                                      {{" FOO"}},
+                                                      {{"BAR"}},
+                                                      {{"FOO"}},
+                                                      {{"FOO"}},
+                                                      {{"FOOBAR"}},
+                                                      {{"FOX"}},
+                                                      {{"foo"}}}));
+  auto matches = [&](const char* sorted, const std::string& key,
+                     match_mode mode, uint32_t from) {
+    dbf_table* t = dbf_open(path.c_str());
+    EXPECT_NE(t, nullptr);
+    t->sorted_field = sorted;
+    std::vector<uint32_t> found;
+    std::string k = key;
+    bool ok = from == 0
+                  ? dbf_find_first(t, "NAME", key_text(k.data()), mode)
+                  : dbf_read_record(t, from) &&
+                        dbf_find_next(t, "NAME", key_text(k.data()), mode);
+    for (; ok && found.size() < 10;
+         ok = dbf_find_next(t, "NAME", key_text(k.data()), mode)) {
+      found.push_back(t->current_record);
+    }
+    found.push_back(t->current_record);  // where the failed search ends
+    dbf_close(t);
+    return found;
+  };
+  for (const char* key : {"FOO", "FO", "FOO  ", "BAR", "", " ", "A", "FOOBARX",
+                          "ZZZ", "foo", "fop"}) {
+    for (match_mode mode : {MATCH_EXACT, MATCH_PREFIX}) {
+      for (uint32_t from : {0u, 1u, 4u, 8u}) {
+        SCOPED_TRACE(std::string("key \"") + key + "\" mode " +
+                     std::to_string(mode) + " from " + std::to_string(from));
+        std::vector<uint32_t> walk = matches(nullptr, key, mode, from);
+        EXPECT_EQ(matches("NAME", key, mode, from), walk);
+        EXPECT_EQ(walk.back(), 8u);
+      }
+    }
+  }
+}
+
 TEST_F(DbfFindNumber, MatchesByValueWhateverTheMode) {
   const struct {
     int32_t key;
