@@ -553,17 +553,25 @@ std::vector<file_lookup> file_lookups(const builder& b) {
       }
     }
   }
-  for (file_lookup& f : files) {
-    count_sites(&f.sites);
-    for (auto& local : f.local) {
-      std::sort(local.begin(), local.end());  // the first item first
-      local.erase(std::unique(local.begin(), local.end(),
-                              [](const auto& x, const auto& y) {
-                                return x.first == y.first;
-                              }),
-                  local.end());
-    }
-  }
+  constexpr size_t FILES_BLOCK = 256;  // files per piece of work
+  run_shared(
+      b.opt.jobs, (files.size() + FILES_BLOCK - 1) / FILES_BLOCK,
+      [&](size_t k, unsigned) {
+        size_t end = std::min(files.size(), (k + 1) * FILES_BLOCK);
+        for (size_t i = k * FILES_BLOCK; i < end; ++i) {
+          file_lookup& f = files[i];
+          count_sites(&f.sites);
+          for (auto& local : f.local) {
+            std::sort(local.begin(), local.end());  // the first item first
+            local.erase(std::unique(local.begin(), local.end(),
+                                    [](const auto& x, const auto& y) {
+                                      return x.first == y.first;
+                                    }),
+                        local.end());
+          }
+        }
+      },
+      [] {});
   return files;
 }
 
@@ -603,21 +611,44 @@ bool resolve_uses(builder& b, OnReference on_reference) {
       }
     }
   }
+  // The item of each use, on threads, in pieces of whole files: the sites
+  // of a file are counted down by its uses in text order.
+  const std::vector<name_use>& uses = b.scan.uses;
+  size_t end = 0;
+  while (end < uses.size() && uses[end].file < b.admitted) {
+    ++end;
+  }
+  constexpr size_t USES_BLOCK = 1 << 16;
+  std::vector<size_t> bound = {0};
+  while (bound.back() < end) {
+    size_t next = std::min(end, bound.back() + USES_BLOCK);
+    while (next < end && uses[next].file == uses[next - 1].file) {
+      ++next;
+    }
+    bound.push_back(next);
+  }
+  std::vector<uint32_t> targets(end, NONE);
+  run_shared(
+      b.opt.jobs, bound.size() - 1,
+      [&](size_t k, unsigned) {
+        for (size_t i = bound[k]; i < bound[k + 1]; ++i) {
+          const name_use& u = uses[i];
+          site_count* site = site_of(files, u);
+          if (site != nullptr && site->count > 0) {
+            --site->count;
+            continue;
+          }
+          size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
+          uint32_t target = local_item(files, u.file, p, u.name);
+          targets[i] = target != NONE ? target : global[p][u.name];
+        }
+      },
+      [] {});
   size_t high_lines = 0;
   std::string first_high;
-  for (uint32_t i = 0; i < b.scan.uses.size(); ++i) {
-    const name_use& u = b.scan.uses[i];
-    if (u.file >= b.admitted) {
-      break;
-    }
-    site_count* site = site_of(files, u);
-    if (site != nullptr && site->count > 0) {
-      --site->count;
-      continue;
-    }
-    size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
-    uint32_t target = local_item(files, u.file, p, u.name);
-    target = target != NONE ? target : global[p][u.name];
+  for (uint32_t i = 0; i < end; ++i) {
+    const name_use& u = uses[i];
+    uint32_t target = targets[i];
     if (target == NONE) {
       continue;
     }
@@ -704,6 +735,47 @@ std::string lost_with_the_cut(const tree_scan& scan, const build_options& opt,
                        "references");
 }
 
+// Calls prepare(v) for each v of `values` and sorts them by `less`, both
+// in `jobs` pieces on threads of their own; the sorted pieces are merged
+// in pairs. Equal values end in no particular order.
+template <typename Prepare, typename Less>
+void sort_on_threads(unsigned jobs, std::vector<uint32_t>* values,
+                     Prepare prepare, Less less) {
+  constexpr size_t PIECE_LEAST = 1 << 15;
+  size_t n = values->size();
+  size_t pieces = std::max<size_t>(1, std::min<size_t>(jobs, n / PIECE_LEAST));
+  std::vector<size_t> bound(pieces + 1);
+  for (size_t p = 0; p <= pieces; ++p) {
+    bound[p] = n * p / pieces;
+  }
+  auto at = [&](size_t i) {
+    return values->begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  run_shared(
+      static_cast<unsigned>(pieces), pieces,
+      [&](size_t p, unsigned) {
+        for (size_t i = bound[p]; i < bound[p + 1]; ++i) {
+          prepare((*values)[i]);
+        }
+        std::sort(at(bound[p]), at(bound[p + 1]), less);
+      },
+      [] {});
+  for (size_t width = 1; width < pieces; width *= 2) {
+    std::vector<size_t> merges;
+    for (size_t p = 0; p + width < pieces; p += 2 * width) {
+      merges.push_back(p);
+    }
+    run_shared(
+        static_cast<unsigned>(merges.size()), merges.size(),
+        [&](size_t m, unsigned) {
+          size_t p = merges[m];
+          std::inplace_merge(at(bound[p]), at(bound[p + width]),
+                             at(bound[std::min(pieces, p + 2 * width)]), less);
+        },
+        [] {});
+  }
+}
+
 void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   std::vector<bool> pseudo_used(b.admitted, false);
   for (const resolved_use& r : refs) {
@@ -742,11 +814,10 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
     }
   }
   std::vector<std::string> key(b.scan.names.size());
-  for (uint32_t name : used) {
-    key[name] = upper(b.scan.names[name]);
-  }
-  std::sort(used.begin(), used.end(),
-            [&](uint32_t x, uint32_t y) { return key[x] < key[y]; });
+  auto by_key = [&](uint32_t x, uint32_t y) { return key[x] < key[y]; };
+  sort_on_threads(
+      b.opt.jobs, &used,
+      [&](uint32_t name) { key[name] = upper(b.scan.names[name]); }, by_key);
   uint32_t ranks = 0;
   for (size_t k = 0; k < used.size(); ++k) {
     if (k > 0 && key[used[k]] != key[used[k - 1]]) {
