@@ -46,32 +46,71 @@ struct definition {
 // Reads the definition of FD record `id_d`. False when that record or its
 // FF record cannot be made current; `skip` is set when the FNAME is empty
 // and, in a set, when the file is a foreign copy: another part reports it.
+// What read_definition found for a file of the current lookup, by part
+// and FF record: a pattern reports many items of one file, and its names,
+// time and size stay what they are for the run.
+struct file_facts {
+  bool skip = false;
+  int32_t ftime = 0;
+  int32_t size = 0;
+  std::string full_name;
+  std::string shown_name;
+};
+std::unordered_map<uint64_t, file_facts> files_read;
+
+bool read_file_facts(int32_t id_src, file_facts& f) {
+  if (!dbf_read_record(tbl_ff, static_cast<uint32_t>(id_src))) {
+    return false;
+  }
+  if (foreign_file()) {
+    f.skip = true;
+    return true;
+  }
+  char fname[FNAME_SIZE];
+  read_fname(fname);
+  if (fname[0] == '\0') {
+    f.skip = true;
+    return true;
+  }
+  char location[LOCATION_SIZE];
+  build_location(location);
+  f.ftime = get_number(tbl_ff, "FTIME");
+  f.size = get_number(tbl_ff, "SIZE");
+  char full_name[FULL_NAME_SIZE];
+  snprintf(full_name, sizeof full_name, "%s%s", location, fname);
+  normalize_location(full_name);
+  std::string buffer;
+  f.full_name = full_name;
+  f.shown_name = shown_file_name(full_name, &buffer);
+  return true;
+}
+
 bool read_definition(int32_t id_d, definition& def, bool& skip) {
   if (!dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d))) {
     return false;
   }
   def.line = get_number(tbl_fd, "LINE");
   int32_t id_src = get_number(tbl_fd, "ID_SRC");
-  if (!dbf_read_record(tbl_ff, static_cast<uint32_t>(id_src))) {
-    return false;
+  uint64_t key =
+      (uint64_t{current_part()} << 32) | static_cast<uint32_t>(id_src);
+  auto it = files_read.find(key);
+  if (it == files_read.end()) {
+    file_facts f;
+    if (!read_file_facts(id_src, f)) {
+      return false;
+    }
+    it = files_read.emplace(key, std::move(f)).first;
   }
-  if (foreign_file()) {
+  const file_facts& f = it->second;
+  if (f.skip) {
     skip = true;
     return true;
   }
-  char fname[FNAME_SIZE];
-  read_fname(fname);
-  if (fname[0] == '\0') {
-    skip = true;
-    return true;
-  }
-  char location[LOCATION_SIZE];
-  build_location(location);
-  def.ftime = get_number(tbl_ff, "FTIME");
-  def.size = get_number(tbl_ff, "SIZE");
-  snprintf(def.full_name, sizeof def.full_name, "%s%s", location, fname);
-  normalize_location(def.full_name);
-  def.shown_name = shown_file_name(def.full_name, &def.shown_buffer);
+  def.ftime = f.ftime;
+  def.size = f.size;
+  snprintf(def.full_name, sizeof def.full_name, "%s", f.full_name.c_str());
+  def.shown_buffer = f.shown_name;
+  def.shown_name = def.shown_buffer.c_str();
   return true;
 }
 
@@ -214,6 +253,7 @@ bool lookup_in_part(field_key key, bool& matched) {
 
 void item_lookup() {
   batch_checked.clear();
+  files_read.clear();
   // A set's names index tells which parts define a whole name or a
   // beginning; the others hold none of its items (foreign ones aside,
   // which a lookup passes over) and are not read.

@@ -63,6 +63,20 @@ bool sorted_search(dbf_table* t, const char* name, field_key key,
                    size_t key_length, match_mode mode, uint32_t first) {
   uint32_t count = dbf_record_count(t);
   uint32_t lo = first, hi = count + 1;
+  // A search on from a match finds the next one right after it, or none:
+  // the first record of the range is looked at before any halving.
+  if (!dbf_read_record(t, first) ||
+      !dbf_get_field(t, name, t->value_buf, t->value_size)) {
+    return false;
+  }
+  if (text_matches(t->value_buf, key.text, key_length, mode)) {
+    return true;
+  }
+  if (strcmp(t->value_buf, key.text) >= 0) {
+    lo = hi = first;  // every record from here on lies above the key
+  } else {
+    lo = first + 1;
+  }
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
     if (!dbf_read_record(t, mid) ||
