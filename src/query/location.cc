@@ -4,6 +4,9 @@
 #include "query/location.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "platform/platform.h"
 #include "run/run_state.h"
@@ -58,10 +61,25 @@ const char* shown_file_name(const char* full_name, std::string* buffer) {
       strncmp(full_name, NO_SOURCE_PATH, strlen(NO_SOURCE_PATH)) == 0) {
     return full_name;
   }
-  std::string host;
-  if (!host_name_of(full_name, &host)) {
+  // A list names a few files many times, and each name is found on the
+  // disk component by component: the names found are kept for the run (no
+  // run changes its folder or MOLKDRIVES).
+  static std::unordered_map<std::string, std::optional<std::string>> found;
+  static uint32_t found_in_run = 0;
+  if (found_in_run != run.serial) {
+    found.clear();
+    found_in_run = run.serial;
+  }
+  auto [it, fresh] = found.try_emplace(full_name);
+  if (fresh) {
+    std::string host;
+    if (host_name_of(full_name, &host)) {
+      it->second = host_shown_name(host);
+    }
+  }
+  if (!it->second) {
     return full_name;  // an unmapped drive
   }
-  *buffer = host_shown_name(host);
+  *buffer = *it->second;
   return buffer->c_str();
 }

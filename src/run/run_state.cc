@@ -16,7 +16,9 @@ char empty_pattern[1];  // the pattern text when only a list was asked for
 }  // namespace
 
 void reset_run_state() {
+  static uint32_t runs = 0;
   memset(&run, 0, sizeof run);
+  run.serial = ++runs;
   run.exit_status = EXIT_NOT_FOUND;
   run.match_mode = MATCH_EXACT;
   empty_pattern[0] = '\0';

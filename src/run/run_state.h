@@ -21,6 +21,7 @@ constexpr const char* DB_OPEN_FAILED = "error opening database\n";
 constexpr size_t TEXT_BUF_SIZE = 300;
 
 struct run_state {
+  uint32_t serial;  // which run since the program started, from 1
   int16_t exit_status;
   bool opt_list_all;      // -a
   bool opt_list_records;  // -B
