@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <map>
 
+#include "builder/tables_testutil.h"
+
 namespace molkdb {
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // line from 1) and the names that its first definition refers to (its
 // pseudo definition when it defines none), each on line 1. A name names
 // the file's own item of that name, else the first file's.
-struct file_spec {
+struct file_plan {
   std::string path;
   std::vector<std::string> defines;
   std::vector<std::string> refers;
@@ -25,26 +27,26 @@ struct file_spec {
 
 // The whole tables of `files`, kept as molkdb keeps them: FD and FE file
 // by file, FS by NAME, then by definition.
-xref_tables whole_of(const std::vector<file_spec>& files) {
+xref_tables whole_of(const std::vector<file_plan>& files) {
   xref_tables w;
   std::vector<std::pair<std::string, uint32_t>> items;  // NAME, FD record
   std::vector<uint32_t> caller(files.size());
   for (uint32_t f = 0; f < files.size(); ++f) {
-    const file_spec& spec = files[f];
+    const file_plan& plan = files[f];
     source_file src;
-    src.host_path = spec.path;
-    src.dos = {"C", "\\", spec.path};
-    w.ff.push_back({src, static_cast<uint32_t>(spec.defines.size()),
-                    static_cast<uint32_t>(spec.refers.size())});
-    for (uint32_t k = 0; k < spec.defines.size(); ++k) {
+    src.host_path = plan.path;
+    src.dos = {"C", "\\", plan.path};
+    w.ff.push_back({src, static_cast<uint32_t>(plan.defines.size()),
+                    static_cast<uint32_t>(plan.refers.size())});
+    for (uint32_t k = 0; k < plan.defines.size(); ++k) {
       w.fd.push_back({f + 1, k + 1, STATUS_BODY});
-      items.push_back({spec.defines[k], static_cast<uint32_t>(w.fd.size())});
+      items.push_back({plan.defines[k], static_cast<uint32_t>(w.fd.size())});
     }
-    if (spec.defines.empty() && !spec.refers.empty()) {
+    if (plan.defines.empty() && !plan.refers.empty()) {
       w.fd.push_back({f + 1, 0, 0});  // the pseudo definition
     }
     caller[f] = static_cast<uint32_t>(w.fd.size() + 1 -
-                                      std::max<size_t>(spec.defines.size(), 1));
+                                      std::max<size_t>(plan.defines.size(), 1));
   }
   std::stable_sort(
       items.begin(), items.end(),
@@ -93,30 +95,6 @@ std::vector<xref_tables> cut(const xref_tables& whole,
   return out;
 }
 
-std::string fs_text(const xref_tables& t) {
-  std::string s;
-  for (const fs_row& r : t.fs) {
-    s += r.name + " " + std::to_string(r.id_d) + " " +
-         std::to_string(r.status) + " " + std::to_string(r.mcnt) + "; ";
-  }
-  return s;
-}
-std::string fd_text(const xref_tables& t) {
-  std::string s;
-  for (const fd_row& r : t.fd) {
-    s += std::to_string(r.id_src) + " " + std::to_string(r.line) + " " +
-         std::to_string(r.status) + "; ";
-  }
-  return s;
-}
-std::string fe_text(const xref_tables& t) {
-  std::string s;
-  for (const fe_row& r : t.fe) {
-    s += std::to_string(r.id_d) + " " + std::to_string(r.id_s) + " " +
-         std::to_string(r.line) + "; ";
-  }
-  return s;
-}
 std::string ff_text(const xref_tables& t) {
   std::string s;
   for (const ff_row& r : t.ff) {
@@ -138,7 +116,7 @@ std::string reference_text(const xref_tables& t, const fe_row& e) {
 
 // Eight files that refer to earlier and later files, one (d.c) only at
 // file scope, one (e.c) to its own item.
-const std::vector<file_spec> TREE = {
+const std::vector<file_plan> TREE = {
     {"a.c", {"A1", "A2"}, {"H1", "B1"}},
     {"b.c", {"B1"}, {"A1"}},
     {"c.c", {"C1", "C2", "C3"}, {"A2", "H1"}},
@@ -268,7 +246,7 @@ TEST(PlanParts, RecordLimitHoldsBelowThePartSize) {
 TEST(PlanParts, FileAboveTheRecordLimitAloneFails) {
   const struct {
     const char* name;
-    std::vector<file_spec> files;
+    std::vector<file_plan> files;
   } cases[] = {
       {"its own definitions",
        {{"a.c", {"A"}, {}}, {"big.c", {"1", "2", "3", "4", "5"}, {}}}},
