@@ -3,6 +3,7 @@
 #include "builder/split.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace molkdb {
 
@@ -205,9 +206,11 @@ bool plan_parts(const xref_tables& whole, const part_limits& limits,
 
 part_cutter::part_cutter(const xref_tables& whole,
                          const std::vector<part_range>& parts)
-    : whole_(whole), parts_(parts), x_(new file_index(index_of(whole))) {}
+    : whole_(whole),
+      parts_(parts),
+      x_(std::make_unique<const file_index>(index_of(whole))) {}
 
-part_cutter::~part_cutter() { delete x_; }
+part_cutter::~part_cutter() = default;
 
 xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
   const xref_tables& w = whole_;

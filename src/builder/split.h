@@ -11,6 +11,7 @@
 #define MOLK_BUILDER_SPLIT_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,6 @@ bool plan_parts(const xref_tables& whole, const part_limits& limits,
 
 struct file_index;
 
-// Cuts the tables of each part from the whole ones. A part's tables hold
-// its files, then the copies of the files that define its foreign items in
-// file order (FLAG minus the number of the part that holds them); the
-// definitions of its files, then one per foreign item in the order of the
-// whole tables; the items of its files and its foreign items in the order
-// of the whole FS table (by NAME, then by definition); the references that
-// its files make. Parts may be cut on several threads at once, each with a
-// scratch of its own.
 // What one thread reuses from part to part: per FS record and file of the
 // whole tables, all 0 between parts.
 struct cut_scratch {
@@ -58,6 +51,14 @@ struct cut_scratch {
   std::vector<uint32_t> copy_of;  // a file's copy's FF record in the part
 };
 
+// Cuts the tables of each part from the whole ones. A part's tables hold
+// its files, then the copies of the files that define its foreign items in
+// file order (FLAG minus the number of the part that holds them); the
+// definitions of its files, then one per foreign item in the order of the
+// whole tables; the items of its files and its foreign items in the order
+// of the whole FS table (by NAME, then by definition); the references that
+// its files make. Parts may be cut on several threads at once, each with a
+// scratch of its own.
 class part_cutter {
  public:
   part_cutter(const xref_tables& whole, const std::vector<part_range>& parts);
@@ -71,7 +72,7 @@ class part_cutter {
  private:
   const xref_tables& whole_;
   const std::vector<part_range>& parts_;
-  const file_index* x_;
+  std::unique_ptr<const file_index> x_;  // where each file's records lie
 };
 
 // The names index of the set: its first line "MOLK NAMES 1", then one line
