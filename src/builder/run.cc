@@ -292,7 +292,7 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
 bool read_uses(build_run& r, std::string* error) {
   size_t n = r.results.size();
   r.file_count = r.files.size();
-  start_scan(r.results, &r.files, &r.known, &r.scan);
+  start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
   for (file_result& res : r.results) {
     res.tags = {};  // the scan has them now, and the build state takes them
   }

@@ -134,12 +134,16 @@ void make_items(builder& b) {
       }
     }
   }
-  std::stable_sort(
-      b.items.begin(), b.items.end(), [&](const item& x, const item& y) {
-        const tag_site& a = b.scan.tags[x.tag];
-        const tag_site& c = b.scan.tags[y.tag];
-        return a.file != c.file ? a.file < c.file : a.line < c.line;
-      });
+  auto by_place = [&](const item& x, const item& y) {
+    const tag_site& a = b.scan.tags[x.tag];
+    const tag_site& c = b.scan.tags[y.tag];
+    return a.file != c.file ? a.file < c.file : a.line < c.line;
+  };
+  // The tags come in file and line order; only items for prototypes (-p),
+  // added after them, need the sort.
+  if (!std::is_sorted(b.items.begin(), b.items.end(), by_place)) {
+    std::stable_sort(b.items.begin(), b.items.end(), by_place);
+  }
   b.body_items_of_file.assign(b.scan.files.size(), {});
   b.items_of_file.assign(b.scan.files.size(), 0);
   for (uint32_t i = 0; i < b.items.size(); ++i) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "builder/jobs.h"
+
 namespace molkdb {
 
 bool is_identifier(std::string_view s) {
@@ -26,6 +28,20 @@ known_names collect_names(const std::vector<file_result>& results) {
   }
   k.names.reserve(tags);
   k.groups.reserve(tags);
+  // Room for every tag's name in the index of its group at once: grown by
+  // rehashing, it took most of the time on a large tree.
+  std::vector<size_t> per_group;
+  for (const file_result& r : results) {
+    for (const file_tag& t : r.tags) {
+      per_group.resize(std::max<size_t>(per_group.size(), t.group + 1u), 0);
+      ++per_group[t.group];
+    }
+  }
+  k.index.exact.resize(per_group.size());
+  k.index.upper.resize(per_group.size());
+  for (size_t g = 0; g < per_group.size(); ++g) {
+    k.index.exact[g].reserve(per_group[g]);
+  }
   for (const file_result& r : results) {
     for (const file_tag& t : r.tags) {
       add_known_name(&k, t.group, t.name);
@@ -36,7 +52,7 @@ known_names collect_names(const std::vector<file_result>& results) {
 
 void start_scan(const std::vector<file_result>& results,
                 std::vector<source_file>* files, known_names* known,
-                tree_scan* scan) {
+                tree_scan* scan, unsigned jobs) {
   scan->files = std::move(*files);
   // A vector moved whole keeps its strings where they are.
   scan->names = std::move(known->names);
@@ -44,22 +60,41 @@ void start_scan(const std::vector<file_result>& results,
   for (const file_result& r : results) {
     tags += r.tags.size();
   }
+  // Each file's tags on the jobs' threads (the index is only read), then
+  // joined in file order.
+  constexpr size_t FILES_BLOCK = 256;
+  std::vector<std::vector<tag_site>> of_file(results.size());
+  std::vector<size_t> bodies((results.size() + FILES_BLOCK - 1) / FILES_BLOCK);
+  run_shared(
+      jobs, bodies.size(),
+      [&](size_t b, unsigned) {
+        size_t end = std::min(results.size(), (b + 1) * FILES_BLOCK);
+        for (size_t f = b * FILES_BLOCK; f < end; ++f) {
+          std::vector<tag_site>& v = of_file[f];
+          v.reserve(results[f].tags.size());
+          for (const file_tag& t : results[f].tags) {
+            uint32_t k = find_known_name(*known, t.group, t.name);
+            if (k == NO_NAME) {
+              continue;
+            }
+            v.push_back({static_cast<uint32_t>(f), k, t.line, t.end, t.body,
+                         t.file_local, t.member, t.macro});
+            bodies[b] += t.body ? 1 : 0;
+          }
+          std::stable_sort(v.begin(), v.end(),
+                           [](const tag_site& x, const tag_site& y) {
+                             return x.line < y.line;
+                           });
+        }
+      },
+      [] {});
   scan->tags.reserve(tags);
-  for (uint32_t f = 0; f < results.size(); ++f) {
-    size_t first = scan->tags.size();
-    for (const file_tag& t : results[f].tags) {
-      uint32_t k = find_known_name(*known, t.group, t.name);
-      if (k == NO_NAME) {
-        continue;
-      }
-      scan->tags.push_back(
-          {f, k, t.line, t.end, t.body, t.file_local, t.member, t.macro});
-      scan->definitions += t.body ? 1 : 0;
-    }
-    std::stable_sort(
-        scan->tags.begin() + static_cast<std::ptrdiff_t>(first),
-        scan->tags.end(),
-        [](const tag_site& a, const tag_site& b) { return a.line < b.line; });
+  for (std::vector<tag_site>& v : of_file) {
+    scan->tags.insert(scan->tags.end(), v.begin(), v.end());
+    v = {};
+  }
+  for (size_t n : bodies) {
+    scan->definitions += n;
   }
 }
 

@@ -25,10 +25,10 @@ known_names collect_names(const std::vector<file_result>& results);
 // uses: the known names, and every tag whose name is known, in file order,
 // then by line (ctags' order kept for one line). The files and the names
 // are moved into the scan; the index of `known` then points at the names in
-// scan->names.
+// scan->names. The files' tags are found on up to `jobs` threads.
 void start_scan(const std::vector<file_result>& results,
                 std::vector<source_file>* files, known_names* known,
-                tree_scan* scan);
+                tree_scan* scan, unsigned jobs = 1);
 
 // Adds the lines and uses of the results from `from` to `to` (scanned
 // ones) to `scan`, which holds those of the files before `from`.
