@@ -423,6 +423,13 @@ bool write_set(build_run& r, std::string* error) {
   if (!set_begin(r.opt.base, &w, error)) {
     return false;
   }
+  // The indexes are made beside the parts.
+  std::string names, files;
+  std::optional<side_job> indexes;
+  indexes.emplace([&] {
+    names = names_index(r.tables, r.parts);
+    files = files_index(r.tables, r.parts);
+  });
   part_cutter cutter(r.tables, r.parts);
   std::vector<cut_scratch> scratch(r.jobs);
   std::vector<std::string> errors(r.parts.size());
@@ -438,6 +445,7 @@ bool write_set(build_run& r, std::string* error) {
         set_add_part(w, k + 1, images, &errors[k]);
       },
       [] {});
+  indexes.reset();  // waits for them
   for (const std::string& e : errors) {
     if (!e.empty()) {
       *error = e;
@@ -445,9 +453,7 @@ bool write_set(build_run& r, std::string* error) {
     }
   }
   w.parts = r.parts.size();
-  return set_add_indexes(&w, names_index(r.tables, r.parts),
-                         files_index(r.tables, r.parts), error) &&
-         set_finish(&w, error);
+  return set_add_indexes(&w, names, files, error) && set_finish(&w, error);
 }
 
 bool write_files(build_run& r, std::string* error) {

@@ -840,12 +840,21 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   for (uint32_t i = 0; i < next_item; ++i) {  // definition order kept
     order[start[rank[b.scan.tags[b.items[i].tag].name]]++] = i;
   }
+  // Most names have one item: the last item of a name takes its key.
+  std::vector<uint32_t> left(b.scan.names.size(), 0);
+  for (uint32_t i = 0; i < next_item; ++i) {
+    ++left[b.scan.tags[b.items[i].tag].name];
+  }
   b.out->fs.reserve(next_item);
   for (uint32_t i : order) {
     b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    b.out->fs.push_back({key[t.name], b.items[i].fd,
-                         t.body ? STATUS_BODY : STATUS_DECLARED, 0});
+    uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
+    if (--left[t.name] == 0) {
+      b.out->fs.push_back({std::move(key[t.name]), b.items[i].fd, status, 0});
+    } else {
+      b.out->fs.push_back({key[t.name], b.items[i].fd, status, 0});
+    }
   }
   // FE: the references in file and text order.
   for (const resolved_use& r : refs) {
