@@ -166,12 +166,6 @@ std::string journal_name(const std::vector<std::string>& names) {
   return names[FS_INDEX] + DB_JOURNAL_SUFFIX;
 }
 
-// The folder that holds the tables.
-std::string folder_of(const std::string& table) {
-  std::string dir = std::filesystem::path(table).parent_path().string();
-  return dir.empty() ? "." : dir;
-}
-
 // Writes the temporary files: the first `count` of the four tables and the
 // build state, side by side (each is forced to the disk on its own, and
 // the waits overlap), then the journal that names their suffix. Each file
@@ -428,6 +422,11 @@ bool claim_database(const std::string& base, database_claim* claim,
 }
 
 void reach_step(const char* step) { at_step(step); }
+
+std::string folder_of(const std::string& file) {
+  std::string dir = std::filesystem::path(file).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
 
 std::string temp_suffix() { return TEMP_MARK + std::to_string(getpid()); }
 

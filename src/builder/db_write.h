@@ -55,6 +55,9 @@ bool write_database(const std::string& base,
 // STEP:stop) stops or kills itself at; nothing in the shipped molkdb.
 void reach_step(const char* step);
 
+// The folder that holds `file`: "." for a name without one.
+std::string folder_of(const std::string& file);
+
 // The suffix of this run's temporary files: ".tmp" and the process id.
 std::string temp_suffix();
 

@@ -437,10 +437,7 @@ bool write_set(build_run& r, std::string* error) {
       r.jobs, r.parts.size(),
       [&](size_t k, unsigned t) {
         xref_tables part = cutter.cut(k, scratch[t]);
-        std::vector<std::string> images(TABLE_COUNT);
-        for (size_t i = 0; i < TABLE_COUNT; ++i) {
-          images[i] = table_image(part, i);
-        }
+        std::vector<std::string> images = table_images(part);
         part = {};
         set_add_part(w, k + 1, images, &errors[k]);
       },

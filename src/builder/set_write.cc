@@ -27,11 +27,6 @@ std::string part_line(const set_writer& w, size_t n) {
 // How long the removal of old parts waits for the lookups that read them.
 constexpr int OLD_PARTS_WAIT_MS = 10000;
 
-std::string folder_of(const std::string& path) {
-  std::string dir = fs::path(path).parent_path().string();
-  return dir.empty() ? "." : dir;
-}
-
 std::string name_of(const std::string& path) {
   return fs::path(path).filename().string();
 }
