@@ -22,6 +22,9 @@ namespace {
 constexpr const char* CTAGS_PACKAGE = "universal-ctags";
 // ctags says this on stderr whenever --options=NONE is given.
 constexpr const char* CTAGS_NOTICE = "Notice: No options will be read";
+// And this for a file that is gone or cannot be opened: the token scan,
+// which reads every file after ctags, says so in molkdb's words.
+constexpr const char* CTAGS_CANNOT_OPEN = "cannot open input file";
 
 // --- tag lines -------------------------------------------------------------
 
@@ -208,7 +211,8 @@ bool drain(int* fd, std::string& buf) {
 }
 
 void forward_warning(const std::string& line) {
-  if (line.find(CTAGS_NOTICE) == std::string::npos && !line.empty()) {
+  if (line.find(CTAGS_NOTICE) == std::string::npos &&
+      line.find(CTAGS_CANNOT_OPEN) == std::string::npos && !line.empty()) {
     fprintf(stderr, "molkdb: %s\n", line.c_str());
   }
 }
