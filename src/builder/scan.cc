@@ -80,6 +80,9 @@ int read_folder(const std::string& path, const source_filter& wanted,
       if (!f.stat_ok) {
         f.stat_ok = fstatat(dirfd(d), e->d_name, &f.st, 0) == 0;
         f.stat_error = f.stat_ok ? 0 : errno;
+        if (f.stat_error == ENOENT) {
+          continue;  // removed since readdir: the walk did not find it
+        }
       }
       f.path = prefix + e->d_name;
       files->push_back(std::move(f));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 #include "e2e_support.h"
@@ -154,6 +155,82 @@ TEST(SourcesE2e, TheWalkPassesOverWhatIsNoRegularFile) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   expect_answers(d, {{{"-F*"}, "C:\\SRC\\ONE.C\n"}});
+}
+
+// The four tables of the database at `base`.
+std::vector<std::string> tables_of(const std::string& base) {
+  std::vector<std::string> out;
+  for (const char* t : {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF"}) {
+    out.push_back(file_content(base + t));
+  }
+  return out;
+}
+
+// A file removed or replaced between the walk and its reads (an editor
+// that saves by rename) stopped the run with status 1. It is left out with
+// a note, whether ctags or only the token scan met the change, and the
+// tables are those of a whole build of the files that were read.
+TEST(SourcesE2e, AFileChangedDuringTheBuildIsLeftOut) {
+  temp_dir d;
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(make_dir(d.at("db")));
+  ASSERT_TRUE(make_dir(d.at("ref")));
+  const std::string two = d.at("src/two.c");
+  const std::string two_text = "int two(void) { return one(); }\n";
+  ASSERT_TRUE(write_file(d.at("src/one.c"), "int one(void) { return 1; }\n"));
+  ASSERT_TRUE(write_file(d.at("src/three.c"),
+                         "int three(void) { return one() + two(); }\n"));
+  const std::string removed =
+      "molkdb: left out " + two + ": it was removed while molkdb ran\n";
+  const std::string changed = "molkdb: left out " + two +
+                              ": it changed while molkdb ran (run molkdb "
+                              "again to read it)\n";
+  const struct {
+    const char* step;  // before ctags, or between ctags and the token scan
+    const char* what;
+    const std::string& note;
+  } cases[] = {
+      {"sources-found", "removed", removed},
+      {"sources-found", "renamed over", changed},
+      {"sources-found", "a FIFO in its place", changed},
+      {"tags-read", "removed", removed},
+      {"tags-read", "renamed over", changed},
+      {"tags-read", "a FIFO in its place", changed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + ", " + c.what);
+    ASSERT_TRUE(write_file(two, two_text));
+    std::filesystem::remove(d.at("log"));
+    std::vector<std::string> argv = {MOLKDB_HOOKED_BINARY};
+    for (const std::string& a : build_args(d, {d.at("src")})) {
+      argv.push_back(a);
+    }
+    int pid = start_program(
+        argv, {.env = {{"MOLKDB_STEP_HOOK", std::string(c.step) + ":stop"}}},
+        d.at("log"));
+    ASSERT_TRUE(wait_stopped(pid));
+    std::string what = c.what;
+    if (what == "removed") {
+      ASSERT_EQ(std::remove(two.c_str()), 0);
+    } else if (what == "renamed over") {
+      ASSERT_TRUE(write_file(two + ".new", "int deux(void) { return 2; }\n"));
+      ASSERT_EQ(rename((two + ".new").c_str(), two.c_str()), 0);
+    } else {
+      make_fifo(two + ".new");
+      ASSERT_EQ(rename((two + ".new").c_str(), two.c_str()), 0);
+    }
+    kill(pid, SIGCONT);
+    EXPECT_EQ(wait_program_within(pid, 5), 0);
+    EXPECT_EQ(file_content(d.at("log")), c.note);
+    std::filesystem::remove(two);
+    ASSERT_EQ(molkdb({"-q", "-f", d.at("ref/"), "--drive", "C=" + d.path,
+                      d.at("src")})
+                  .status,
+              0);
+    EXPECT_EQ(tables_of(d.at("db/")), tables_of(d.at("ref/")));
+  }
+  expect_answers(d, {{{"-F*"}, "C:\\SRC\\ONE.C\nC:\\SRC\\THREE.C\n"},
+                     {{"-Rone"}, "C:\\SRC\\THREE.C\t1\n"}});
 }
 
 }  // namespace
