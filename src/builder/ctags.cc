@@ -22,9 +22,10 @@ namespace {
 constexpr const char* CTAGS_PACKAGE = "universal-ctags";
 // ctags says this on stderr whenever --options=NONE is given.
 constexpr const char* CTAGS_NOTICE = "Notice: No options will be read";
-// And this for a file that is gone or cannot be opened: the token scan,
-// which reads every file after ctags, says so in molkdb's words.
-constexpr const char* CTAGS_CANNOT_OPEN = "cannot open input file";
+// And this for a file that is gone or cannot be opened ("cannot open input
+// file", or "cannot open" and the name): the token scan, which reads every
+// file after ctags, says so in molkdb's words.
+constexpr const char* CTAGS_CANNOT_OPEN = "Warning: cannot open ";
 
 // --- tag lines -------------------------------------------------------------
 

@@ -233,4 +233,70 @@ TEST(SourcesE2e, AFileChangedDuringTheBuildIsLeftOut) {
                      {{"-Rone"}, "C:\\SRC\\THREE.C\t1\n"}});
 }
 
+// What molkdb says when a source cannot be read, word for word: a ctags
+// killed by a signal was said to be no Universal Ctags, a folder that
+// could not be read was named by the argument above it, an empty PATH did
+// not show, and a read error gave no reason. Run as nobody when the tests
+// run as root, so that the modes hold.
+TEST(SourcesE2e, MessagesSayWhatHappened) {
+  temp_dir d;
+  ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(make_dir(d.at("src/locked")));
+  ASSERT_TRUE(make_dir(d.at("open")));
+  ASSERT_TRUE(make_dir(d.at("db")));
+  ASSERT_EQ(chmod(d.at("db").c_str(), 0777), 0);
+  ASSERT_TRUE(write_file(d.at("src/one.c"), "int one(void) { return 1; }\n"));
+  ASSERT_TRUE(write_file(d.at("open/one.c"), "int one(void) { return 1; }\n"));
+  ASSERT_TRUE(write_file(d.at("open/secret.c"), "int secret;\n"));
+  // A ctags that lists its languages and kills itself when it should tag.
+  const std::string killed = d.at("killed-ctags");
+  ASSERT_TRUE(write_file(killed,
+                         "#!/bin/sh\n"
+                         "case \"$*\" in *--list-*) exec ctags \"$@\" ;; esac\n"
+                         "kill -KILL $$\n"));
+  ASSERT_EQ(chmod(killed.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(d.at("src/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(d.at("open/secret.c").c_str(), 0), 0);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string cwd;
+    std::string err;
+  } cases[] = {
+      {"ctags killed",
+       {"--ctags=" + killed, d.at("open/one.c")},
+       "",
+       "molkdb: '" + killed + "' was killed by signal 9 (Killed)\n"},
+      {"folder under the argument",
+       {"src"},
+       d.path,
+       "molkdb: cannot read folder src/locked: Permission denied\n"},
+      {"folder under an argument with a slash",
+       {"src/"},
+       d.path,
+       "molkdb: cannot read folder src/locked: Permission denied\n"},
+      {"folder under the working folder",
+       {"."},
+       d.at("src"),
+       "molkdb: cannot read folder ./locked: Permission denied\n"},
+      {"empty name", {""}, "", "molkdb: cannot find ''\n"},
+      {"read error",
+       {d.at("open")},
+       "",
+       "molkdb: cannot read " + d.at("open/secret.c") +
+           ": Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-q", "-f", d.at("db/")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = molkdb(args, {.cwd = c.cwd, .unprivileged = true});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+  }
+  ASSERT_EQ(chmod(d.at("src/locked").c_str(), 0755), 0);
+}
+
 }  // namespace
