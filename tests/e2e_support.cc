@@ -191,8 +191,7 @@ int wait_program_within(int pid, int seconds) {
   for (int tick = 0; tick < seconds * TICKS_PER_SECOND; ++tick) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status)
-                               : 128 + WTERMSIG(status);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     usleep(1000000 / TICKS_PER_SECOND);
   }

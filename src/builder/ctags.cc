@@ -102,9 +102,9 @@ bool needs_argument(const std::string& p) {
          isspace(static_cast<unsigned char>(p.back()));
 }
 
-std::vector<std::string> tag_arguments(
-    const std::string& program, const std::vector<std::string>& options,
-    const std::vector<std::string>& named) {
+std::vector<std::string> tag_arguments(const std::string& program,
+                                       const std::vector<std::string>& options,
+                                       const std::vector<std::string>& named) {
   // No tags for anonymous structs, unions and enums: ctags makes up names
   // for them (__anon...).
   std::vector<std::string> args = {program,

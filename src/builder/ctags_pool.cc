@@ -143,8 +143,8 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
     state[s].ok = run(paths, on_tag, &state[s].error);
     if (state[s].ok && !unplaced.empty()) {
       state[s].ok = false;
-      state[s].error = "cannot place the tags that ctags gave for " +
-                       unplaced + ": it was handed no file of that name";
+      state[s].error = "cannot place the tags that ctags gave for " + unplaced +
+                       ": it was handed no file of that name";
     }
     std::unordered_map<size_t, size_t> count;
     for (const auto& f : found) {

@@ -63,9 +63,9 @@ TEST(ParseCtagsLine, RefusesOtherLines) {
 // return and drops blanks at its end.
 TEST(RunCtags, FindsDefinitionsInFilesWithOddNames) {
   temp_dir dir;
-  const char* names[] = {"a b\"c.c",   "lat\xe9.c",  "bad\xff\xfe.c",
+  const char* names[] = {"a b\"c.c",       "lat\xe9.c", "bad\xff\xfe.c",
                          "nfde\xcc\x81.c", "t\tb\\s.c", "n\nl\r.c",
-                         "blank.c ",   "\x01\x7f.c"};
+                         "blank.c ",       "\x01\x7f.c"};
   std::vector<std::string> paths;
   for (const char* n : names) {
     paths.push_back(dir.at(n));

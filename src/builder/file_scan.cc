@@ -76,8 +76,8 @@ bool read_text(file_result* r, std::string* text, int* err) {
   }
   text->resize(got);
   // Cut short, or written meanwhile: not the text of the stamp.
-  if (ok && (got != r->stamp.size || fstat(fd, &st) != 0 ||
-             !same_file(st, *r))) {
+  if (ok &&
+      (got != r->stamp.size || fstat(fd, &st) != 0 || !same_file(st, *r))) {
     r->lost = FILE_CHANGED;
   }
   close(fd);

@@ -306,8 +306,9 @@ bool read_uses(build_run& r, std::string* error) {
     if (!scan_some(r, unscanned(r, r.results.size()), error)) {
       return false;
     }
-    if (std::none_of(r.results.begin(), r.results.end(),
-                     [](const file_result& f) { return f.lost != FILE_KEPT; })) {
+    if (std::none_of(
+            r.results.begin(), r.results.end(),
+            [](const file_result& f) { return f.lost != FILE_KEPT; })) {
       break;
     }
     leave_out_lost(&r.scan, &r.files, &r.known, &r.results, &r.read,

@@ -106,8 +106,8 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
   was.names = std::move(scan->names);
   was.groups = std::move(known->groups);
   for (const tag_site& t : scan->tags) {
-    (*results)[t.file].tags.push_back({was.names[t.name], t.line, t.end,
-                                       t.body, t.file_local, t.member, t.macro,
+    (*results)[t.file].tags.push_back({was.names[t.name], t.line, t.end, t.body,
+                                       t.file_local, t.member, t.macro,
                                        was.groups[t.name]});
   }
   *files = std::move(scan->files);

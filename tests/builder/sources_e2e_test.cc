@@ -24,8 +24,8 @@ constexpr const char* RUN_BOUND_SECONDS = "5";
 
 run_result molkdb(const std::vector<std::string>& args,
                   const run_options& o = {}) {
-  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", RUN_BOUND_SECONDS,
-                                   MOLKDB_BINARY};
+  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL",
+                                   RUN_BOUND_SECONDS, MOLKDB_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv, o);
 }
@@ -131,7 +131,8 @@ TEST(SourcesE2e, OnlyRegularFilesAreRead) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir_names(d.at("db")), std::vector<std::string>{});
   }
-  run_result r = molkdb(build_args(d, {"-k", "/dev/zero", d.at("fifo.c"), d.at("src")}));
+  run_result r =
+      molkdb(build_args(d, {"-k", "/dev/zero", d.at("fifo.c"), d.at("src")}));
   EXPECT_EQ(r.err,
             "molkdb: 2 files left out (first /dev/zero): it is not a regular "
             "file\n");
