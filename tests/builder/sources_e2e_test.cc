@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -124,7 +125,9 @@ TEST(SourcesE2e, OnlyRegularFilesAreRead) {
                {"an empty device", "/dev/null"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    auto t0 = std::chrono::steady_clock::now();
     run_result r = molkdb(build_args(d, {c.path}));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
     EXPECT_EQ(r.err, "molkdb: cannot store " + c.path +
                          ": it is not a regular file (use -k to leave such "
                          "files out)\n");
