@@ -235,6 +235,16 @@ void take_last_build(build_run& r, last_build& last) {
   r.last = std::move(last.state);
 }
 
+// The tags with a body, for progress reports.
+void count_definitions(build_run& r) {
+  r.definitions = 0;
+  for (const file_result& res : r.results) {
+    for (const file_tag& t : res.tags) {
+      r.definitions += t.body ? 1 : 0;
+    }
+  }
+}
+
 bool read_tags(build_run& r, std::string* error) {
   reach_step("sources-found");  // a test build stops here, or at tags-read
   size_t todo = 0;
@@ -257,11 +267,7 @@ bool read_tags(build_run& r, std::string* error) {
     return false;
   }
   r.known = collect_names(r.results);
-  for (const file_result& res : r.results) {
-    for (const file_tag& t : res.tags) {
-      r.definitions += t.body ? 1 : 0;
-    }
-  }
+  count_definitions(r);
   if (r.taken > 0) {
     refit_uses(r.last, r.known, &r.results);
   }
@@ -313,12 +319,7 @@ bool read_uses(build_run& r, std::string* error) {
     }
     leave_out_lost(&r.scan, &r.files, &r.known, &r.results, &r.read,
                    &r.tables.left_out);
-    r.definitions = 0;
-    for (const file_result& res : r.results) {
-      for (const file_tag& t : res.tags) {
-        r.definitions += t.body ? 1 : 0;
-      }
-    }
+    count_definitions(r);
   }
   r.file_count = r.scan.files.size();
   add_uses(r.results, 0, r.results.size(), &r.scan);

@@ -84,6 +84,9 @@ int read_folder(const std::string& path, const source_filter& wanted,
           continue;  // removed since readdir: the walk did not find it
         }
       }
+      if (f.stat_ok && !S_ISREG(f.st.st_mode)) {
+        continue;  // replaced since readdir by what the walk passes over
+      }
       f.path = prefix + e->d_name;
       files->push_back(std::move(f));
     }

@@ -1,6 +1,7 @@
 // builder/tree_results.h: from the results of the files, in path order, to
 // the scan that the tables are made from: the known names (those of every
-// tag, in file order, then tag order) and the tags and uses of every file.
+// tag, in file order, then tag order) and the tags and uses of every file;
+// and back, when files turn out to have changed while they were read.
 #ifndef MOLK_BUILDER_TREE_RESULTS_H_
 #define MOLK_BUILDER_TREE_RESULTS_H_
 
