@@ -29,12 +29,12 @@ constexpr const char* CTAGS_CANNOT_OPEN = "Warning: cannot open ";
 
 // --- tag lines -------------------------------------------------------------
 
+bool is_hex(char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; }
+
 // A field of a tag line, its escapes undone: a backslash before a letter
 // of a control character (\t, \n, ...), before itself, or before xHH.
 // Bytes that are no escape, those of names that are not UTF-8 among them,
 // stay as they are.
-bool is_hex(char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 std::string unescape(std::string_view f) {
   std::string out;
   out.reserve(f.size());
