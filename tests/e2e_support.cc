@@ -186,6 +186,24 @@ int wait_program(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int wait_program_within(int pid, int seconds) {
+  constexpr int TICKS_PER_SECOND = 100;
+  for (int tick = 0; tick < seconds * TICKS_PER_SECOND; ++tick) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    usleep(1000000 / TICKS_PER_SECOND);
+  }
+  kill(pid, SIGKILL);
+  return wait_program(pid);
+}
+
+bool wait_stopped(int pid) {
+  int status = 0;
+  return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+}
+
 run_result run_molk(const std::vector<std::string>& args,
                     const run_options& options) {
   return run_target(molk_path(), args, options);

@@ -84,6 +84,13 @@ int start_program(const std::vector<std::string>& argv,
 // signal.
 int wait_program(int pid);
 
+// The same, for at most `seconds`: a program still running then is killed
+// (status 128 + SIGKILL), so that a test of what could hang cannot.
+int wait_program_within(int pid, int seconds);
+
+// Waits until the started `pid` has stopped itself; false if it ended.
+bool wait_stopped(int pid);
+
 // The whole content of a file, or "<missing>" when it cannot be read.
 std::string file_content(const std::string& path);
 

@@ -1,6 +1,7 @@
 // builder/ctags.cc: runs Universal Ctags with fork and exec, feeds it the
-// file list, and reads its JSON lines (flat objects of strings, numbers and
-// booleans).
+// file list, and reads its tag lines (u-ctags format: tab-separated fields,
+// with the bytes of every name kept, escapes for control characters and
+// backslashes).
 #include "builder/ctags.h"
 
 #include <fcntl.h>
@@ -8,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 namespace molkdb {
 
@@ -19,138 +22,70 @@ namespace {
 constexpr const char* CTAGS_PACKAGE = "universal-ctags";
 // ctags says this on stderr whenever --options=NONE is given.
 constexpr const char* CTAGS_NOTICE = "Notice: No options will be read";
+// And this for a file that is gone or cannot be opened ("cannot open input
+// file", or "cannot open" and the name): the token scan, which reads every
+// file after ctags, says so in molkdb's words.
+constexpr const char* CTAGS_CANNOT_OPEN = "Warning: cannot open ";
 
-// --- JSON ----------------------------------------------------------------
+// --- tag lines -------------------------------------------------------------
 
-struct json_cursor {
-  const std::string& s;
-  size_t i = 0;
-};
+bool is_hex(char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-void skip_ws(json_cursor& c) {
-  while (c.i < c.s.size() &&
-         (c.s[c.i] == ' ' || c.s[c.i] == '\t' || c.s[c.i] == '\r')) {
-    ++c.i;
-  }
-}
-
-void put_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool read_hex4(json_cursor& c, uint32_t* v) {
-  if (c.i + 4 > c.s.size()) {
-    return false;
-  }
-  *v = 0;
-  for (int k = 0; k < 4; ++k) {
-    char h = c.s[c.i++];
-    int d = isdigit(static_cast<unsigned char>(h)) ? h - '0'
-            : (h >= 'a' && h <= 'f')               ? h - 'a' + 10
-            : (h >= 'A' && h <= 'F')               ? h - 'A' + 10
-                                                   : -1;
-    if (d < 0) {
-      return false;
+// A field of a tag line, its escapes undone: a backslash before a letter
+// of a control character (\t, \n, ...), before itself, or before xHH.
+// Bytes that are no escape, those of names that are not UTF-8 among them,
+// stay as they are.
+std::string unescape(std::string_view f) {
+  std::string out;
+  out.reserve(f.size());
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '\\' || i + 1 == f.size()) {
+      out += f[i];
+      continue;
     }
-    *v = *v * 16 + static_cast<uint32_t>(d);
-  }
-  return true;
-}
-
-bool read_escape(json_cursor& c, std::string& out) {
-  char e = c.s[c.i++];
-  switch (e) {
-    case '"':
-    case '\\':
-    case '/':
-      out += e;
-      return true;
-    case 'b':
-      out += '\b';
-      return true;
-    case 'f':
-      out += '\f';
-      return true;
-    case 'n':
-      out += '\n';
-      return true;
-    case 'r':
-      out += '\r';
-      return true;
-    case 't':
-      out += '\t';
-      return true;
-    case 'u':
-      break;
-    default:
-      return false;
-  }
-  uint32_t cp;
-  if (!read_hex4(c, &cp)) {
-    return false;
-  }
-  if (cp >= 0xD800 && cp < 0xDC00 && c.s.compare(c.i, 2, "\\u") == 0) {
-    c.i += 2;
-    uint32_t low;
-    if (!read_hex4(c, &low) || low < 0xDC00 || low > 0xDFFF) {
-      return false;
-    }
-    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-  }
-  put_utf8(out, cp);
-  return true;
-}
-
-bool read_string(json_cursor& c, std::string* out) {
-  if (c.i >= c.s.size() || c.s[c.i] != '"') {
-    return false;
-  }
-  ++c.i;
-  out->clear();
-  while (c.i < c.s.size()) {
-    char ch = c.s[c.i++];
-    if (ch == '"') {
-      return true;
-    }
-    if (ch == '\\') {
-      if (c.i >= c.s.size() || !read_escape(c, *out)) {
-        return false;
-      }
+    char e = f[i + 1];
+    const char* letters = "abtnvfr";
+    const char* l = strchr(letters, e);
+    if (e == '\\') {
+      out += '\\';
+      ++i;
+    } else if (e != '\0' && l != nullptr) {
+      out += "\a\b\t\n\v\f\r"[l - letters];
+      ++i;
+    } else if (e == 'x' && i + 3 < f.size() && is_hex(f[i + 2]) &&
+               is_hex(f[i + 3])) {
+      out += static_cast<char>(
+          std::stoi(std::string(f.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
     } else {
-      *out += ch;
+      out += f[i];
     }
   }
-  return false;
+  return out;
 }
 
-// A number, true, false or null, as its text.
-bool read_scalar(json_cursor& c, std::string* out) {
-  size_t start = c.i;
-  while (c.i < c.s.size() && c.s[c.i] != ',' && c.s[c.i] != '}' &&
-         c.s[c.i] != ' ') {
-    ++c.i;
+uint32_t to_line(std::string_view v) {
+  uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') {
+      break;
+    }
+    n = std::min<uint64_t>(n * 10 + static_cast<uint64_t>(c - '0'), UINT32_MAX);
   }
-  *out = c.s.substr(start, c.i - start);
-  return !out->empty() && out->front() != '{' && out->front() != '[';
+  return static_cast<uint32_t>(n);
 }
 
-uint32_t to_line(const std::string& v) {
-  unsigned long n = strtoul(v.c_str(), nullptr, 10);
-  return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+// The tab-separated fields of `line`.
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0;;) {
+    size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab - start));
+    if (tab == std::string_view::npos) {
+      return out;
+    }
+    start = tab + 1;
+  }
 }
 
 // --- child process -------------------------------------------------------
@@ -160,18 +95,28 @@ struct child {
   int in = -1, out = -1, err = -1;
 };
 
-std::vector<std::string> tag_arguments(
-    const std::string& program, const std::vector<std::string>& options) {
+// True for a path that ctags cannot read from its list of files: it ends a
+// line at a carriage return too and drops white space at the end of one.
+bool needs_argument(const std::string& p) {
+  return p.empty() || p.find_first_of("\r\n") != std::string::npos ||
+         isspace(static_cast<unsigned char>(p.back()));
+}
+
+std::vector<std::string> tag_arguments(const std::string& program,
+                                       const std::vector<std::string>& options,
+                                       const std::vector<std::string>& named) {
   // No tags for anonymous structs, unions and enums: ctags makes up names
   // for them (__anon...).
   std::vector<std::string> args = {program,
                                    "--options=NONE",
-                                   "--output-format=json",
-                                   "--fields=-P-t-k+n+e+f+z+l",
+                                   "--output-format=u-ctags",
+                                   "--excmd=number",
+                                   "--fields=-t-k+K+z+n+e+f+l+Z",
                                    "--extras=-{anonymous}",
                                    "--sort=no"};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"-f", "-", "-L", "-"});
+  args.insert(args.end(), named.begin(), named.end());
   return args;
 }
 
@@ -267,7 +212,8 @@ bool drain(int* fd, std::string& buf) {
 }
 
 void forward_warning(const std::string& line) {
-  if (line.find(CTAGS_NOTICE) == std::string::npos && !line.empty()) {
+  if (line.find(CTAGS_NOTICE) == std::string::npos &&
+      line.find(CTAGS_CANNOT_OPEN) == std::string::npos && !line.empty()) {
     fprintf(stderr, "molkdb: %s\n", line.c_str());
   }
 }
@@ -315,58 +261,39 @@ void exchange(child& ch, const std::string& input,
 }  // namespace
 
 bool parse_ctags_line(const std::string& line, ctags_tag* out) {
-  json_cursor c{line};
-  skip_ws(c);
-  if (c.i >= line.size() || line[c.i++] != '{') {
+  std::vector<std::string_view> f = split_fields(line);
+  // Pseudo tags begin with '!'; a name that does is written \x21.
+  if (f.size() < 3 || f[0].empty() || f[0][0] == '!') {
     return false;
   }
-  std::string key, value, type;
-  bool has_line = false;
   *out = ctags_tag{};
-  for (;;) {
-    skip_ws(c);
-    if (c.i < line.size() && line[c.i] == '}') {
-      break;
+  out->name = unescape(f[0]);
+  out->path = unescape(f[1]);
+  bool has_line = false;
+  for (size_t i = 3; i < f.size(); ++i) {
+    size_t colon = f[i].find(':');
+    if (colon == std::string_view::npos) {
+      continue;
     }
-    if (!read_string(c, &key)) {
-      return false;
-    }
-    skip_ws(c);
-    if (c.i >= line.size() || line[c.i++] != ':') {
-      return false;
-    }
-    skip_ws(c);
-    bool ok = c.i < line.size() && line[c.i] == '"' ? read_string(c, &value)
-                                                    : read_scalar(c, &value);
-    if (!ok) {
-      return false;
-    }
-    if (key == "_type")
-      type = value;
-    else if (key == "name")
-      out->name = value;
-    else if (key == "path")
-      out->path = value;
-    else if (key == "kind")
+    std::string_view key = f[i].substr(0, colon);
+    std::string value = unescape(f[i].substr(colon + 1));
+    if (key == "kind") {
       out->kind = value;
-    else if (key == "language")
+    } else if (key == "language") {
       out->language = value;
-    else if (key == "scopeKind")
-      out->scope_kind = value;
-    else if (key == "line") {
+    } else if (key == "scope") {
+      out->scope_kind = value.substr(0, value.find(':'));
+    } else if (key == "line") {
       out->line = to_line(value);
-      has_line = true;
+      has_line = out->line > 0;
     } else if (key == "end") {
       out->end = to_line(value);
       out->has_end = true;
-    } else if (key == "file")
-      out->file_local = value == "true";
-    skip_ws(c);
-    if (c.i < line.size() && line[c.i] == ',') {
-      ++c.i;
+    } else if (key == "file") {
+      out->file_local = true;
     }
   }
-  if (type != "tag" || !has_line || out->name.empty() || out->kind.empty()) {
+  if (!has_line || out->kind.empty()) {
     return false;
   }
   if (out->end < out->line) {
@@ -393,13 +320,16 @@ bool run_child(const std::vector<std::string>& args, const std::string& input,
     int status = 0;
     while (waitpid(ch.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      *error =
-          "'" + program + "' failed (" +
-          (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
-                             : "signal " + std::to_string(WTERMSIG(status))) +
-          "); molkdb needs Universal Ctags with JSON output, Debian package " +
-          CTAGS_PACKAGE;
+    if (WIFSIGNALED(status)) {
+      *error = "'" + program + "' was killed by signal " +
+               std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+      ok = false;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      *error = "'" + program + "' failed (status " +
+               std::to_string(WEXITSTATUS(status)) +
+               "); molkdb needs Universal Ctags, Debian package " +
+               CTAGS_PACKAGE;
       ok = false;
     }
   }
@@ -418,12 +348,17 @@ bool run_ctags(const std::string& program,
                const std::function<void(const ctags_tag&)>& on_tag,
                std::string* error) {
   std::string input;
+  std::vector<std::string> named;
   for (const std::string& p : paths) {
-    input += p;
-    input += '\n';
+    if (needs_argument(p)) {
+      named.push_back(p);
+    } else {
+      input += p;
+      input += '\n';
+    }
   }
   return run_child(
-      tag_arguments(program, options), input,
+      tag_arguments(program, options, named), input,
       [&](const std::string& line) {
         ctags_tag t;
         if (parse_ctags_line(line, &t)) {

@@ -1,6 +1,8 @@
 // builder/ctags.h: the tags of a list of source files, from Universal
-// Ctags run as a child process with JSON output. The file names reach it
-// on its standard input, one a line, never through a shell. Which
+// Ctags run as a child process with its own output format, which keeps
+// every byte of a file name (its JSON leaves out names that are not UTF-8).
+// The file names reach it on its standard input, one a line, or as
+// arguments where a line cannot hold them; never through a shell. Which
 // languages and kinds it reads is said by options (builder/languages.h).
 #ifndef MOLK_BUILDER_CTAGS_H_
 #define MOLK_BUILDER_CTAGS_H_
@@ -25,14 +27,14 @@ struct ctags_tag {
   bool file_local = false;  // ctags' "file" flag: static in a .c file
 };
 
-// Reads one line of ctags' JSON output. False for a line that is not a tag
+// Reads one line of ctags' output. False for a line that is not a tag
 // with a name, a kind and a line (pseudo tags, malformed text).
 bool parse_ctags_line(const std::string& line, ctags_tag* out);
 
 // Runs `program` (normally "ctags") with `options` over `paths` and hands
 // every tag to `on_tag`. False, with `error` set, when the program cannot
-// be started (the message names the package universal-ctags), fails, or
-// ends with a status other than 0.
+// be started (the message names the package universal-ctags), is killed by
+// a signal (the message says which), or ends with a status other than 0.
 bool run_ctags(const std::string& program,
                const std::vector<std::string>& options,
                const std::vector<std::string>& paths,

@@ -123,9 +123,13 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
     // exact size: vectors grown tag by tag on many threads would leave
     // much of their memory behind.
     std::vector<std::pair<size_t, file_tag>> found;
+    std::string unplaced;  // the first path of a tag of no file of the share
     auto on_tag = [&](const ctags_tag& t) {
       auto w = where.find(t.path);
-      if (w == where.end()) {
+      if (w == where.end() || shares[s][w->second.second] != w->second.first) {
+        if (unplaced.empty()) {
+          unplaced = t.path.empty() ? "''" : t.path;
+        }
         return;
       }
       file_tag tag;
@@ -137,6 +141,11 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
       found.push_back({w->second.first, std::move(tag)});
     };
     state[s].ok = run(paths, on_tag, &state[s].error);
+    if (state[s].ok && !unplaced.empty()) {
+      state[s].ok = false;
+      state[s].error = "cannot place the tags that ctags gave for " + unplaced +
+                       ": it was handed no file of that name";
+    }
     std::unordered_map<size_t, size_t> count;
     for (const auto& f : found) {
       ++count[f.first];

@@ -40,8 +40,9 @@ std::vector<std::vector<size_t>> share_files(
 // order kept for one line) and their open ends closed (close_open_ends).
 // `on_progress(files_done, bodies)` is called on the calling thread now and
 // then (bodies: tags that are no prototypes). False, with `error` set, when
-// a child fails; the message is that of the first failing share, whatever
-// the order in which they ended.
+// a child fails or gives a tag of a file that its share does not hold (the
+// message names it); the message is that of the first failing share,
+// whatever the order in which they ended.
 bool tag_files(const ctags_runner& run, const kind_selection& kinds,
                unsigned jobs, std::vector<file_result>* results,
                const std::function<void(size_t, size_t)>& on_progress,

@@ -65,7 +65,8 @@ ctags_tag tag(std::string name, std::string path, const char* kind,
 // 9, a static prototype on 2, a macro on 4, a Python method without an end
 // (qualified as ctags has it) on 6; then tags that make no item (a
 // variable, which --kinds leaves out, a name that is no identifier, a
-// language molkdb does not read) and one of a file it was not asked about.
+// language molkdb does not read). For a file named "lost..." it gives a tag
+// of a file it was not asked about, as a ctags would that changed a name.
 bool stand_in(const std::vector<std::string>& paths,
               const std::function<void(const ctags_tag&)>& on_tag,
               std::string* error) {
@@ -86,7 +87,9 @@ bool stand_in(const std::vector<std::string>& paths,
     on_tag(tag("var_" + name, p, "variable", "C", 3, 3));
     on_tag(tag("operator+", p, "function", "C++", 5, 5));
     on_tag(tag("para_" + name, p, "section", "Markdown", 1, 1));
-    on_tag(tag("stray", "/elsewhere.c", "function", "C", 1, 1));
+    if (p.find("lost") != std::string::npos) {
+      on_tag(tag("stray", "/src/lat\xe9.c", "function", "C", 1, 1));
+    }
   }
   return true;
 }
@@ -135,6 +138,19 @@ TEST(TagFiles, AFailingChildStopsTheRun) {
   EXPECT_FALSE(tag_files(
       stand_in, default_kinds(), 1, &files, [](size_t, size_t) {}, &error));
   EXPECT_NE(error.find("cannot read /src/bad"), std::string::npos) << error;
+}
+
+// A tag that no file of its share takes was dropped without a word, and the
+// file it belonged to lost its definitions.
+TEST(TagFiles, ATagOfNoFileStopsTheRunNamingIt) {
+  std::vector<file_result> files = files_of_sizes(std::vector<uint64_t>(20, 5));
+  files[11].path = "/src/lost11.c";
+  std::string error;
+  EXPECT_FALSE(tag_files(
+      stand_in, default_kinds(), 2, &files, [](size_t, size_t) {}, &error));
+  EXPECT_EQ(error,
+            "cannot place the tags that ctags gave for /src/lat\xe9.c: it was "
+            "handed no file of that name");
 }
 
 }  // namespace

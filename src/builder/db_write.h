@@ -51,7 +51,8 @@ bool claim_database(const std::string& base, database_claim* claim,
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 
-// A step of writing that a test build (MOLKDB_STEP_HOOK=STEP:kill or
+// A step of a run (of writing, or "sources-found" and "tags-read" between
+// the walk and the reads) that a test build (MOLKDB_STEP_HOOK=STEP:kill or
 // STEP:stop) stops or kills itself at; nothing in the shipped molkdb.
 void reach_step(const char* step);
 

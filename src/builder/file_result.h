@@ -49,9 +49,16 @@ struct file_use {
   uint8_t place = 0;
 };
 
+// Why a file found in the walk was not read after all: it was removed, or
+// it was replaced or changed (no longer the regular file of the stamp and
+// inode found) before or while it was read.
+enum file_loss : uint8_t { FILE_KEPT, FILE_REMOVED, FILE_CHANGED };
+
 struct file_result {
   std::string path;  // the host path, as handed to ctags
   file_stamp stamp;
+  uint64_t inode = 0;              // found in the walk (not recorded)
+  file_loss lost = FILE_KEPT;      // found by the token scan
   const language* lang = nullptr;  // its language, which ctags is told
   bool tagged = false;             // ctags has read the file
   bool scanned = false;            // the token scan has read it

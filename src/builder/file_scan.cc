@@ -1,5 +1,6 @@
 // builder/file_scan.cc: reads a file whole, runs the identifier scan over
-// it and keeps what the tables and the build state need.
+// it and keeps what the tables and the build state need. A file that is
+// not the one the walk found any more is marked lost, not read.
 #include "builder/file_scan.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "builder/jobs.h"
@@ -22,34 +24,61 @@ namespace {
 
 constexpr uint32_t FNV_OFFSET = 2166136261u;
 constexpr uint32_t FNV_PRIME = 16777619u;
-constexpr size_t READ_CHUNK = 65536;
 // A thread keeps its buffers from file to file up to this size of text.
 constexpr size_t BUFFERS_KEPT_BELOW = 1 << 20;
 // The most bytes of text scanned at a time (one file larger than that goes
 // alone).
 constexpr uint64_t TEXT_IN_FLIGHT_MAX = 16 << 20;
 
-bool read_text(const std::string& path, std::string* text) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool same_file(const struct stat& st, const file_result& r) {
+  return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_ino) == r.inode &&
+         static_cast<uint64_t>(st.st_size) == r.stamp.size &&
+         st.st_mtim.tv_sec == r.stamp.mtime_sec &&
+         static_cast<uint32_t>(st.st_mtim.tv_nsec) == r.stamp.mtime_nsec;
+}
+
+// Reads the text of `r` whole: the regular file of its stamp, opened
+// without waiting (a FIFO put in its place), never past the size of the
+// stamp. A file that is gone, or is another or changed before the read
+// ends, sets r->lost and gives true; false with `err` for a read that
+// fails.
+bool read_text(file_result* r, std::string* text, int* err) {
+  int fd = open(r->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    *err = errno;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      r->lost = FILE_REMOVED;
+      return true;
+    }
     return false;
   }
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
+  *err = errno;
   text->clear();
-  if (ok && st.st_size > 0) {
-    text->reserve(static_cast<size_t>(st.st_size));
+  if (ok && !same_file(st, *r)) {
+    r->lost = FILE_CHANGED;
+    close(fd);
+    return true;
   }
-  char chunk[READ_CHUNK];
-  while (ok) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
+  text->resize(static_cast<size_t>(r->stamp.size));
+  size_t got = 0;
+  while (ok && got < text->size()) {
+    ssize_t n = read(fd, text->data() + got, text->size() - got);
     if (n > 0) {
-      text->append(chunk, static_cast<size_t>(n));
+      got += static_cast<size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
       ok = false;
+      *err = errno;
     }
+  }
+  text->resize(got);
+  // Cut short, or written meanwhile: not the text of the stamp.
+  if (ok &&
+      (got != r->stamp.size || fstat(fd, &st) != 0 || !same_file(st, *r))) {
+    r->lost = FILE_CHANGED;
   }
   close(fd);
   return ok;
@@ -57,9 +86,13 @@ bool read_text(const std::string& path, std::string* text) {
 
 bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
                std::string* error) {
-  if (!read_text(r->path, &b->text)) {
-    *error = "cannot read " + r->path;
+  int err = 0;
+  if (!read_text(r, &b->text, &err)) {
+    *error = "cannot read " + r->path + ": " + strerror(err);
     return false;
+  }
+  if (r->lost != FILE_KEPT) {
+    return true;
   }
   b->ids.clear();
   const language& lang = *r->lang;

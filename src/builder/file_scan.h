@@ -51,8 +51,10 @@ bool has_word(const file_result& r, const std::vector<uint32_t>& hashes);
 
 // Scans the files with the given indices into `results` on up to `jobs`
 // threads. `on_progress(files_done, uses)` is called on the calling thread
-// now and then. False, with `error` naming the first file of `which` that
-// could not be read.
+// now and then. A file that is gone, or not the regular file of its stamp
+// and inode any more, is marked lost (file_result::lost) and not scanned.
+// False, with `error` naming the first file of `which` that could not be
+// read and why.
 bool scan_files(const known_names& known, unsigned jobs,
                 const std::vector<size_t>& which,
                 std::vector<file_result>* results,

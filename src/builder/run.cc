@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -127,7 +128,9 @@ bool describe_files(build_run& r, const std::vector<found_source>& found,
     file_facts& ff = facts[i];
     std::string why = std::move(ff.why);
     if (!found[i].stat_ok) {
-      why = "it cannot be read";
+      why = std::string("it cannot be read: ") + strerror(found[i].stat_error);
+    } else if (!S_ISREG(st.st_mode)) {
+      why = "it is not a regular file";
     } else if (why.empty()) {
       auto [other, fresh] = taken.try_emplace(ff.full_name, i);
       if (static_cast<uintmax_t>(st.st_size) > SIZE_MAX_STORED) {
@@ -151,6 +154,7 @@ bool describe_files(build_run& r, const std::vector<found_source>& found,
       file_result& res = r.results.emplace_back();
       res.path = p;
       res.stamp = stamp_of(st);
+      res.inode = static_cast<uint64_t>(st.st_ino);
       res.lang = f.lang;
       continue;
     }
@@ -231,7 +235,18 @@ void take_last_build(build_run& r, last_build& last) {
   r.last = std::move(last.state);
 }
 
+// The tags with a body, for progress reports.
+void count_definitions(build_run& r) {
+  r.definitions = 0;
+  for (const file_result& res : r.results) {
+    for (const file_tag& t : res.tags) {
+      r.definitions += t.body ? 1 : 0;
+    }
+  }
+}
+
 bool read_tags(build_run& r, std::string* error) {
+  reach_step("sources-found");  // a test build stops here, or at tags-read
   size_t todo = 0;
   r.read.assign(r.results.size(), 0);
   for (size_t i = 0; i < r.results.size(); ++i) {
@@ -252,11 +267,7 @@ bool read_tags(build_run& r, std::string* error) {
     return false;
   }
   r.known = collect_names(r.results);
-  for (const file_result& res : r.results) {
-    for (const file_tag& t : res.tags) {
-      r.definitions += t.body ? 1 : 0;
-    }
-  }
+  count_definitions(r);
   if (r.taken > 0) {
     refit_uses(r.last, r.known, &r.results);
   }
@@ -288,18 +299,30 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
 }
 
 // The uses of every file. With -k the files past a cut change nothing in
-// the tables, but the note of the cut counts what they would add.
+// the tables, but the note of the cut counts what they would add. A file
+// that was removed or changed since the walk is left out, and the names
+// and uses are those of the rest.
 bool read_uses(build_run& r, std::string* error) {
-  size_t n = r.results.size();
-  r.file_count = r.files.size();
-  start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
-  for (file_result& res : r.results) {
-    res.tags = {};  // the scan has them now, and the build state takes them
+  reach_step("tags-read");
+  for (;;) {
+    start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
+    for (file_result& res : r.results) {
+      res.tags = {};  // the scan has them now, and the build state takes them
+    }
+    if (!scan_some(r, unscanned(r, r.results.size()), error)) {
+      return false;
+    }
+    if (std::none_of(
+            r.results.begin(), r.results.end(),
+            [](const file_result& f) { return f.lost != FILE_KEPT; })) {
+      break;
+    }
+    leave_out_lost(&r.scan, &r.files, &r.known, &r.results, &r.read,
+                   &r.tables.left_out);
+    count_definitions(r);
   }
-  if (!scan_some(r, unscanned(r, n), error)) {
-    return false;
-  }
-  add_uses(r.results, 0, n, &r.scan);
+  r.file_count = r.scan.files.size();
+  add_uses(r.results, 0, r.results.size(), &r.scan);
   return true;
 }
 

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <unordered_set>
 
@@ -79,6 +79,13 @@ int read_folder(const std::string& path, const source_filter& wanted,
     } else if (type == DT_REG && wanted(e->d_name)) {
       if (!f.stat_ok) {
         f.stat_ok = fstatat(dirfd(d), e->d_name, &f.st, 0) == 0;
+        f.stat_error = f.stat_ok ? 0 : errno;
+        if (f.stat_error == ENOENT) {
+          continue;  // removed since readdir: the walk did not find it
+        }
+      }
+      if (f.stat_ok && !S_ISREG(f.st.st_mode)) {
+        continue;  // replaced since readdir by what the walk passes over
       }
       f.path = prefix + e->d_name;
       files->push_back(std::move(f));
@@ -89,22 +96,47 @@ int read_folder(const std::string& path, const source_filter& wanted,
   return err;
 }
 
+// The folder `folder` (absolute, in the tree of the argument `root`,
+// which is `top` made absolute) as the argument spells it.
+std::string under_argument(const std::string& root, const std::string& top,
+                           const std::string& folder) {
+  std::string rest = folder.substr(std::min(top.size(), folder.size()));
+  if (rest.empty()) {
+    return root;
+  }
+  if (top.back() == '/') {
+    rest.insert(0, 1, '/');  // the root folder: its entries follow the '/'
+  }
+  if (rest[0] == '/' && !root.empty() && root.back() == '/') {
+    rest.erase(0, 1);
+  }
+  return root + rest;
+}
+
 // The folders are read on up to `jobs` threads.
 bool walk_folder(const std::string& root, unsigned jobs,
                  const source_filter& wanted, std::vector<found_source>* out,
                  std::string* error) {
   std::vector<std::vector<found_source>> found(jobs < 1 ? 1 : jobs);
-  std::atomic<int> first_error{0};
+  std::mutex m;
+  int first_error = 0;  // under m, and the folder that gave it
+  std::string failed;
   auto work = [&](const std::string& folder, unsigned t,
                   std::vector<std::string>* more) {
     int err = read_folder(folder, wanted, &found[t], more);
-    int none = 0;
-    first_error.compare_exchange_strong(none, err);
+    if (err != 0) {
+      std::lock_guard<std::mutex> lock(m);
+      if (first_error == 0) {
+        first_error = err;
+        failed = folder;
+      }
+    }
     return err == 0;
   };
-  if (!run_tree(static_cast<unsigned>(found.size()), {host_absolute(root)},
-                work)) {
-    *error = "cannot read folder " + root + ": " + strerror(first_error);
+  std::string top = host_absolute(root);
+  if (!run_tree(static_cast<unsigned>(found.size()), {top}, work)) {
+    *error = "cannot read folder " + under_argument(root, top, failed) + ": " +
+             strerror(first_error);
     return false;
   }
   for (std::vector<found_source>& f : found) {
@@ -121,7 +153,7 @@ bool find_argument(const std::string& a, unsigned jobs,
   std::error_code ec;
   fs::file_status st = fs::status(a, ec);
   if (ec || !fs::exists(st)) {
-    *error = "cannot find " + a;
+    *error = "cannot find " + (a.empty() ? std::string("''") : a);
     return false;
   }
   if (fs::is_directory(st)) {
@@ -130,6 +162,7 @@ bool find_argument(const std::string& a, unsigned jobs,
   found_source f;
   f.path = host_absolute(a);
   f.stat_ok = stat(f.path.c_str(), &f.st) == 0;
+  f.stat_error = f.stat_ok ? 0 : errno;
   out->push_back(std::move(f));
   return true;
 }

@@ -22,6 +22,7 @@ struct found_source {
   std::string path;
   struct stat st;
   bool stat_ok = false;
+  int stat_error = 0;  // the errno of a stat that failed
 };
 
 // The order of the sources: by path over all arguments, or (-k, which
@@ -33,7 +34,7 @@ enum source_order { SOURCES_BY_PATH, SOURCES_BY_ARGUMENT };
 // folders those whose file name `wanted` takes), in `order`, each once,
 // with their status; folders are read on up to `jobs` threads. False, with
 // `error` set, for an argument that does not exist or a folder that cannot
-// be read.
+// be read (named under the argument's spelling, with the reason).
 bool find_sources(const std::vector<std::string>& args, unsigned jobs,
                   const source_filter& wanted, source_order order,
                   std::vector<found_source>* out, std::string* error);

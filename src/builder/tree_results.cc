@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "builder/jobs.h"
+#include "builder/update.h"
 
 namespace molkdb {
 
@@ -96,6 +97,44 @@ void start_scan(const std::vector<file_result>& results,
   for (size_t n : bodies) {
     scan->definitions += n;
   }
+}
+
+void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
+                    known_names* known, std::vector<file_result>* results,
+                    std::vector<char>* read, std::vector<std::string>* notes) {
+  build_state was;  // the names that the uses index now
+  was.names = std::move(scan->names);
+  was.groups = std::move(known->groups);
+  for (const tag_site& t : scan->tags) {
+    (*results)[t.file].tags.push_back({was.names[t.name], t.line, t.end, t.body,
+                                       t.file_local, t.member, t.macro,
+                                       was.groups[t.name]});
+  }
+  *files = std::move(scan->files);
+  *scan = {};
+  size_t kept = 0;
+  for (size_t i = 0; i < results->size(); ++i) {
+    file_result& r = (*results)[i];
+    if (r.lost != FILE_KEPT) {
+      notes->push_back("left out " + r.path +
+                       (r.lost == FILE_REMOVED
+                            ? ": it was removed while molkdb ran"
+                            : ": it changed while molkdb ran (run molkdb "
+                              "again to read it)"));
+      continue;
+    }
+    if (kept != i) {
+      (*results)[kept] = std::move(r);
+      (*files)[kept] = std::move((*files)[i]);
+      (*read)[kept] = (*read)[i];
+    }
+    ++kept;
+  }
+  results->resize(kept);
+  files->resize(kept);
+  read->resize(kept);
+  *known = collect_names(*results);
+  refit_uses(was, *known, results);
 }
 
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,

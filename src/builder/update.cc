@@ -91,7 +91,9 @@ size_t take_over(build_state* last, std::vector<file_result>* results) {
     }
     if (old->path == r.path && old->stamp == r.stamp && old->lang == r.lang &&
         old->tagged) {
+      uint64_t inode = r.inode;  // of this run's walk, which the record lacks
       r = std::move(*old);
+      r.inode = inode;
       ++taken;
     }
   }

@@ -76,12 +76,6 @@ run_options at_step(const std::string& step, const char* action) {
   return {.env = {{"MOLKDB_STEP_HOOK", step + ":" + action}}};
 }
 
-// Waits until the started `pid` has stopped itself; false if it ended.
-bool wait_stopped(int pid) {
-  int status = 0;
-  return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
-}
-
 std::vector<std::string> build_args(const temp_dir& d, const std::string& db,
                                     const tree& t) {
   return {"-q",          "-f", d.at(db) + "/", "--drive", "C=" + d.at(t.folder),
