@@ -531,7 +531,16 @@ TEST(MolkdbE2e, CommandLineErrors) {
        2,
        "bad number of jobs 'two' (1 to 1024)"},
       {"too many jobs", {"-j1025", "/etc/hostname"}, 2, "bad number of jobs"},
-      {"jobs without a number", {"-j"}, 2, "bad option -j"},
+      {"jobs without a number", {"-j"}, 2, "molkdb: -j needs a value; see"},
+      {"base without a value", {"-f"}, 2, "molkdb: -f needs a value; see"},
+      {"base without a value after -q", {"-qf"}, 2, "molkdb: -f needs a value"},
+      {"drive without a value", {"--drive"}, 2, "--drive needs a value"},
+      {"languages without a value", {"--languages"}, 2, "--languages needs"},
+      {"drive letter given twice",
+       {"--drive", "C=/usr", "-dc=/tmp", "/etc/hostname"},
+       2,
+       "molkdb: drive C is given twice (--drive C=/usr and C=/tmp); give each "
+       "letter one folder\n"},
   };
   temp_dir d;
   for (const auto& c : cases) {
