@@ -65,7 +65,7 @@ build_command command_of(const molkdb_options& opt) {
   return c;
 }
 
-std::string options_that_differ(const std::vector<std::string>& was,
+std::string shaping_differences(const std::vector<std::string>& was,
                                 const std::vector<std::string>& now) {
   // Per option, in the order first met, its arguments then and now.
   std::vector<std::string> names;

@@ -35,7 +35,7 @@ std::string absolute_path(const std::string& path);
 // `now` (each shaping_options), option by option, as
 // "--prototypes then, no --prototypes now; --drive=C=/a then, --drive=C=/b
 // now"; empty when they are the same.
-std::string options_that_differ(const std::vector<std::string>& was,
+std::string shaping_differences(const std::vector<std::string>& was,
                                 const std::vector<std::string>& now);
 
 // True when the absolute, normal `path` is one of `roots` or lies below

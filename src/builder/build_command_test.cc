@@ -69,8 +69,8 @@ TEST(BuildCommand, PathsAbsoluteAndInOrderOnlyWithKeepFirst) {
 TEST(BuildCommand, DifferencesNamedOptionByOption) {
   std::vector<std::string> was = {"--prototypes", "--drive=C=/a",
                                   "--drive=D=/d", "--languages=C"};
-  EXPECT_EQ(options_that_differ(was, was), "");
-  EXPECT_EQ(options_that_differ(was, {"--drive=C=/b", "--drive=D=/d",
+  EXPECT_EQ(shaping_differences(was, was), "");
+  EXPECT_EQ(shaping_differences(was, {"--drive=C=/b", "--drive=D=/d",
                                       "--languages=C", "--map-C=+.x"}),
             "--prototypes then, no --prototypes now; --drive=C=/a "
             "--drive=D=/d then, --drive=C=/b --drive=D=/d now; no --map-C "

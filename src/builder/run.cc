@@ -265,7 +265,7 @@ int settle_update(build_run& r, std::string* error) {
   }
   if (r.opt.shaping_given) {
     std::string differ =
-        options_that_differ(was.options, shaping_options(r.opt));
+        shaping_differences(was.options, shaping_options(r.opt));
     if (!differ.empty()) {
       *error = "-u takes the options of the last build (" + state_path(r) +
                "), and these differ from them: " + differ +

@@ -649,6 +649,20 @@ TEST_F(GeneratedTree, PlainUpdateFromASubfolder) {
       << r.err;
   ASSERT_EQ(build("whole", {"-q", "-p"}).status, 0);
   EXPECT_EQ(db_contents(dir.path), db_contents(dir.at("whole")));
+  // A folder that others may write to is passed over, as molk passes it.
+  std::vector<std::string> before = db_bytes(dir.path);
+  fs::permissions(dir.path, fs::perms::others_write, fs::perm_options::add);
+  r = molkdb({"-u"}, {.cwd = dir.at("src/m3")});
+  fs::permissions(dir.path, fs::perms::others_write, fs::perm_options::remove);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "molkdb: not reading " + dir.path +
+                       "/QARFS.DBF: others may write to " + dir.path +
+                       " (name it with MOLKBASE or -f to read it)\n"
+                       "molkdb: there is no record of a last build "
+                       "(QARST.DAT), whose PATHs and options -u without PATH "
+                       "takes; make one with a whole build (molkdb [options] "
+                       "[PATH...], without -u)\n");
+  EXPECT_EQ(db_bytes(dir.path), before);
 }
 
 // A small project: two C files in bfd/ and a header.
