@@ -307,11 +307,31 @@ int settle_update(build_run& r, std::string* error) {
   return EXIT_BUILT;  // the whole recorded tree, in the order given
 }
 
+// True when a walk of the recorded PATHs would take the file `path` found
+// under r.inside: it is a recorded PATH itself, or no folder on its way
+// from one is hidden and its language is read.
+bool walk_takes(const build_run& r, const std::string& path) {
+  for (const std::string& root : r.opt.paths) {
+    if (path == root) {
+      return true;
+    }
+    if (path_inside(path, {root})) {
+      size_t from = root == "/" ? 1 : root.size() + 1;
+      size_t last = path.rfind('/');
+      return path.find("/.", from - 1) >= last &&
+             language_of(r.map, path) != nullptr;
+    }
+  }
+  return false;
+}
+
 // With r.inside: the files of the last build outside those PATHs, as
-// recorded (not looked at again), added to the sources found under them,
-// in the order of a whole build of the recorded PATHs.
+// recorded (not looked at again), added to the sources found under them
+// that a walk of the recorded PATHs takes, in the order of such a walk.
 void keep_recorded(const build_run& r, const build_state& last,
                    std::vector<found_source>* found) {
+  std::erase_if(*found,
+                [&](const found_source& f) { return !walk_takes(r, f.path); });
   for (const file_result& f : last.files) {
     if (path_inside(f.path, r.inside)) {
       continue;

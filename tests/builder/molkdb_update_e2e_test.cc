@@ -607,6 +607,13 @@ TEST_F(GeneratedTree, UpdateOfPathsInsideTheRecordedOnesKeepsTheRest) {
        [&] { fs::remove(dir.at(file_name(3))); },
        {dir.at(file_name(3))},
        "\\(0 of 309 files read\\)"},
+      {"a file and a hidden folder named that a whole build passes over",
+       [&] {
+         write(dir.at("src/m1/notes.txt"), "int noted(void);\n");
+         write(dir.at("src/m1/.hid/h.c"), "int hidden(void) { return 0; }\n");
+       },
+       {dir.at("src/m1/notes.txt"), dir.at("src/m1/.hid")},
+       "\\(0 of 309 files read\\)"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
