@@ -35,6 +35,7 @@ constexpr size_t USE_RECORD_MIN = 2;
 constexpr size_t VARINT_MAX = 5;  // a u32
 constexpr size_t WORD_SIZE = 4;
 constexpr size_t NAME_RECORD_MIN = 5;
+constexpr size_t STRING_RECORD_MIN = 4;
 constexpr uint8_t FILE_TAGGED = 1;
 constexpr uint8_t FILE_SCANNED = 2;
 constexpr uint8_t TAG_BODY = 1;
@@ -90,6 +91,14 @@ size_t common_prefix(std::string_view a, std::string_view b) {
 void put_str(std::string& out, std::string_view s) {
   put_u32(out, static_cast<uint32_t>(s.size()));
   out.append(s);
+}
+
+// A u32 count and the strings.
+void put_strings(std::string& out, const std::vector<std::string>& list) {
+  put_u32(out, static_cast<uint32_t>(list.size()));
+  for (const std::string& s : list) {
+    put_str(out, s);
+  }
 }
 
 // The place of `lang` in all_languages().
@@ -215,6 +224,14 @@ struct cursor {
     uint32_t n = u32();
     ok = ok && n <= (b.size() - at) / least;
     return ok ? n : 0;
+  }
+  // A u32 count and the strings (put_strings).
+  std::vector<std::string> strings() {
+    std::vector<std::string> list(count(STRING_RECORD_MIN));
+    for (std::string& s : list) {
+      s = str();
+    }
+    return list;
   }
 };
 
@@ -381,6 +398,29 @@ bool tables_match(std::string_view bytes,
   return true;
 }
 
+// The body of the state `bytes` when its magic, version, length and check
+// are right: STATE_USABLE, else STATE_DAMAGED, or STATE_FOREIGN for another
+// format version.
+state_verdict checked_body(std::string_view bytes, std::string_view* body) {
+  if (bytes.size() < OFF_VERSION + 4 ||
+      bytes.substr(0, MAGIC_SIZE) !=
+          std::string_view(STATE_MAGIC, MAGIC_SIZE)) {
+    return STATE_DAMAGED;
+  }
+  if (get_u32le(bytes.data() + OFF_VERSION) != BUILD_STATE_VERSION) {
+    return STATE_FOREIGN;
+  }
+  if (bytes.size() < HEADER_SIZE) {
+    return STATE_DAMAGED;
+  }
+  *body = bytes.substr(HEADER_SIZE);
+  if (get_u64le(bytes.data() + OFF_LENGTH) != body->size() ||
+      get_u64le(bytes.data() + OFF_CHECK) != state_check(*body)) {
+    return STATE_DAMAGED;
+  }
+  return STATE_USABLE;
+}
+
 }  // namespace
 
 uint64_t state_check(std::string_view body) {
@@ -449,7 +489,8 @@ std::string state_program() {
 std::string state_image(const std::string& program, const std::string& options,
                         const tree_scan& scan,
                         const std::vector<uint8_t>& groups,
-                        const std::vector<file_result>& files) {
+                        const std::vector<file_result>& files,
+                        const build_command& command) {
   // Where each file's tags begin in scan.tags (which go in file order).
   std::vector<size_t> first_tag(files.size() + 1, scan.tags.size());
   for (size_t i = scan.tags.size(); i > 0; --i) {
@@ -462,6 +503,13 @@ std::string state_image(const std::string& program, const std::string& options,
   // grown by doubling would take up to twice that.
   size_t size =
       3 * NAME_RECORD_MIN + program.size() + options.size() + NAME_RECORD_MIN;
+  for (const std::vector<std::string>* list :
+       {&command.options, &command.paths}) {
+    size += NAME_RECORD_MIN;
+    for (const std::string& a : *list) {
+      size += NAME_RECORD_MIN + a.size();
+    }
+  }
   for (const std::string& n : scan.names) {
     size += NAME_RECORD_MIN + n.size();
   }
@@ -475,6 +523,8 @@ std::string state_image(const std::string& program, const std::string& options,
   out.append(HEADER_SIZE - out.size(), '\0');
   put_str(out, program);
   put_str(out, options);
+  put_strings(out, command.options);
+  put_strings(out, command.paths);
   put_u32(out, static_cast<uint32_t>(scan.names.size()));
   for (size_t i = 0; i < scan.names.size(); ++i) {
     put_u8(out, groups[i]);
@@ -507,25 +557,16 @@ void seal_state(const std::vector<std::string>& tables, std::string* image) {
 state_verdict parse_state(std::string_view bytes, const std::string& program,
                           const std::string& options, build_state* out,
                           std::string* detail) {
-  if (bytes.size() < OFF_VERSION + 4 ||
-      bytes.substr(0, MAGIC_SIZE) !=
-          std::string_view(STATE_MAGIC, MAGIC_SIZE)) {
-    return STATE_DAMAGED;
-  }
-  if (get_u32le(bytes.data() + OFF_VERSION) != BUILD_STATE_VERSION) {
-    return STATE_FOREIGN;
-  }
-  if (bytes.size() < HEADER_SIZE) {
-    return STATE_DAMAGED;
-  }
-  std::string_view body = bytes.substr(HEADER_SIZE);
-  if (get_u64le(bytes.data() + OFF_LENGTH) != body.size() ||
-      get_u64le(bytes.data() + OFF_CHECK) != state_check(body)) {
-    return STATE_DAMAGED;
+  std::string_view body;
+  state_verdict v = checked_body(bytes, &body);
+  if (v != STATE_USABLE) {
+    return v;
   }
   cursor c{body};
   std::string_view writer = c.str();
   std::string_view made_with = c.str();
+  c.strings();  // the command line, which read_state_command reads
+  c.strings();
   if (!c.ok) {
     return STATE_DAMAGED;
   }
@@ -555,6 +596,34 @@ state_verdict parse_state(std::string_view bytes, const std::string& program,
     return STATE_DAMAGED;
   }
   return STATE_USABLE;
+}
+
+state_verdict parse_state_command(std::string_view bytes, build_command* out) {
+  std::string_view body;
+  state_verdict v = checked_body(bytes, &body);
+  if (v != STATE_USABLE) {
+    return v;
+  }
+  cursor c{body};
+  c.str();  // the program
+  c.str();  // the options
+  build_command command;
+  command.options = c.strings();
+  command.paths = c.strings();
+  if (!c.ok) {
+    return STATE_DAMAGED;
+  }
+  *out = std::move(command);
+  return STATE_USABLE;
+}
+
+state_verdict read_state_command(const std::string& path, build_command* out) {
+  std::string bytes;
+  int err = read_whole(path, UINT64_MAX, &bytes);
+  if (err != 0) {
+    return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
+  }
+  return parse_state_command(bytes, out);
 }
 
 state_verdict read_state(const std::string& path,

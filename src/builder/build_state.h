@@ -4,7 +4,8 @@
 // results of every file, so that an update reads again only the files
 // whose size, modification time or language has changed, and the size and
 // check of each table it was written with, so that it is not trusted
-// beside tables of another build. Only tags of known names are kept: the
+// beside tables of another build, and the command line that made it, which
+// a plain `molkdb -u` takes back. Only tags of known names are kept: the
 // others count for nothing.
 //
 // Layout, numbers little-endian; str is a u32 length and the bytes, var a
@@ -18,6 +19,9 @@
 //   92     the body:
 //          str the program that wrote it (molkdb's version, size and time)
 //          str the options that shape the tables (state_options)
+//          u32 option count, then per option: str (build_command's
+//            options, as molkdb takes them)
+//          u32 path count, then per path: str (build_command's paths)
 //          u32 name count, then per name: u8 language group, str name
 //          u32 file count, then per file, in path order:
 //            var bytes shared with the last file's path, str the rest of
@@ -46,7 +50,16 @@
 
 namespace molkdb {
 
-constexpr uint32_t BUILD_STATE_VERSION = 2;
+constexpr uint32_t BUILD_STATE_VERSION = 3;
+
+// The command line of a build, as the state records it: the options that
+// shape the tables, in the form that molkdb takes back, and the PATH
+// operands, absolute (builder/build_command.h makes both).
+struct build_command {
+  std::vector<std::string> options;
+  std::vector<std::string> paths;
+  bool operator==(const build_command&) const = default;
+};
 
 struct build_state {
   std::vector<std::string> names;  // what the uses of `files` index
@@ -79,13 +92,14 @@ std::string state_options(const molkdb_options& opt);
 std::string state_program();
 
 // The state file's image: the stamps, languages, lines, uses and words of
-// `files`, in path order, and the names (of the language groups `groups`)
-// and the tags of `scan`, whose files they are. Its table stamps are zero
-// until seal_state.
+// `files`, in path order, the names (of the language groups `groups`) and
+// the tags of `scan`, whose files they are, and the command line. Its
+// table stamps are zero until seal_state.
 std::string state_image(const std::string& program, const std::string& options,
                         const tree_scan& scan,
                         const std::vector<uint8_t>& groups,
-                        const std::vector<file_result>& files);
+                        const std::vector<file_result>& files,
+                        const build_command& command = {});
 
 // Records in `image` the size and check of each of `tables` (the images of
 // FS, FD, FE and FF that are written with it).
@@ -98,6 +112,14 @@ state_verdict read_state(const std::string& path,
                          const std::vector<std::string>& tables,
                          const std::string& program, const std::string& options,
                          build_state* out, std::string* detail);
+
+// The command line recorded in the state file `path`, whatever program and
+// options wrote it: STATE_USABLE fills `out`; else STATE_MISSING,
+// STATE_DAMAGED, or STATE_FOREIGN for another format version.
+state_verdict read_state_command(const std::string& path, build_command* out);
+
+// The same from the bytes of a state file.
+state_verdict parse_state_command(std::string_view bytes, build_command* out);
 
 // The same from the bytes of a state file, its tables unchecked.
 state_verdict parse_state(std::string_view bytes, const std::string& program,

@@ -23,6 +23,7 @@ struct sample {
   tree_scan scan;
   std::vector<uint8_t> groups;
   std::vector<file_result> files;
+  build_command command = {{"--prototypes", "--drive=C=/s"}, {"/s", "/t/x.c"}};
   sample() {
     scan.names = {"main", "helper", "unused", "MAX"};
     groups = {0, 0, 7, 0};
@@ -46,7 +47,7 @@ struct sample {
                  {1, 2, 1, 1, false, false}};
   }
   std::string image() const {
-    return state_image(PROGRAM, OPTIONS, scan, groups, files);
+    return state_image(PROGRAM, OPTIONS, scan, groups, files, command);
   }
 };
 
@@ -91,6 +92,28 @@ TEST(BuildState, ReadsBackWhatWasWritten) {
   EXPECT_TRUE(b.tagged);
   EXPECT_FALSE(b.scanned);
   EXPECT_EQ(tags_text(b), "unused:1-1/7 ");
+}
+
+// The command line is read back whatever program and options wrote the
+// state (a plain -u takes it), never from a damaged one.
+TEST(BuildState, CommandReadsBackFromAnyProgram) {
+  sample s;
+  std::string image = s.image();
+  build_command back;
+  ASSERT_EQ(parse_state_command(image, &back), STATE_USABLE);
+  EXPECT_EQ(back, s.command);
+  sample none;
+  none.command = {};
+  ASSERT_EQ(parse_state_command(none.image(), &back), STATE_USABLE);
+  EXPECT_EQ(back, build_command{});
+  std::string other_version = image;
+  other_version[8] = 9;
+  EXPECT_EQ(parse_state_command(other_version, &back), STATE_FOREIGN);
+  for (size_t n = 0; n < image.size(); n += 7) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(parse_state_command(std::string_view(image).substr(0, n), &back),
+              STATE_DAMAGED);
+  }
 }
 
 // With -k the files of a run follow the arguments; the record keeps them in

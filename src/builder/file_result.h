@@ -57,8 +57,9 @@ enum file_loss : uint8_t { FILE_KEPT, FILE_REMOVED, FILE_CHANGED };
 struct file_result {
   std::string path;  // the host path, as handed to ctags
   file_stamp stamp;
-  uint64_t inode = 0;              // found in the walk (not recorded)
-  file_loss lost = FILE_KEPT;      // found by the token scan
+  uint64_t inode = 0;          // found in the walk (not recorded); 0 for a file
+                               // that -u keeps unwalked
+  file_loss lost = FILE_KEPT;  // found by the token scan
   const language* lang = nullptr;  // its language, which ctags is told
   bool tagged = false;             // ctags has read the file
   bool scanned = false;            // the token scan has read it

@@ -30,8 +30,10 @@ constexpr size_t BUFFERS_KEPT_BELOW = 1 << 20;
 // alone).
 constexpr uint64_t TEXT_IN_FLIGHT_MAX = 16 << 20;
 
+// A file that -u keeps as recorded was not walked: its inode is 0, unknown.
 bool same_file(const struct stat& st, const file_result& r) {
-  return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_ino) == r.inode &&
+  return S_ISREG(st.st_mode) &&
+         (r.inode == 0 || static_cast<uint64_t>(st.st_ino) == r.inode) &&
          static_cast<uint64_t>(st.st_size) == r.stamp.size &&
          st.st_mtim.tv_sec == r.stamp.mtime_sec &&
          static_cast<uint32_t>(st.st_mtim.tv_nsec) == r.stamp.mtime_nsec;

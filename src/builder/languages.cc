@@ -329,6 +329,24 @@ bool parse_kind_list(const std::string& list, kind_selection* out,
   return true;
 }
 
+std::string kind_list_text(const kind_selection& sel) {
+  std::vector<std::string> words;
+  for (const class_word& w : CLASS_WORDS) {
+    if (sel.classes[w.what]) {
+      words.push_back(w.word);
+    }
+  }
+  std::vector<std::string> kinds = sel.kinds;
+  std::sort(kinds.begin(), kinds.end());
+  kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+  words.insert(words.end(), kinds.begin(), kinds.end());
+  std::string text;
+  for (const std::string& w : words) {
+    text += (text.empty() ? "" : ",") + w;
+  }
+  return text;
+}
+
 kind_class class_of_kind(const language& lang, std::string_view kind) {
   for (const kind_entry& k : lang.kinds) {
     if (kind == k.name) {

@@ -72,6 +72,11 @@ kind_selection default_kinds();
 bool parse_kind_list(const std::string& list, kind_selection* out,
                      std::string* error);
 
+// `sel` as --kinds takes it back: the words of its classes (functions,
+// macros, types, variables, constants, members, in that order), then its
+// ctags kinds, sorted, each once.
+std::string kind_list_text(const kind_selection& sel);
+
 // The class of `kind` in `lang`; KIND_OTHER for one not in its table.
 kind_class class_of_kind(const language& lang, std::string_view kind);
 

@@ -38,7 +38,12 @@ const char* const MOLKDB_USAGE =
     "                             the CPUs this process may run on)\n"
     "  -u, --update               read again only the files that changed "
     "since the\n"
-    "                             last build of this base\n"
+    "                             last build of this base; without PATH and "
+    "options\n"
+    "                             those it recorded (PATHs inside them: only "
+    "those);\n"
+    "                             without -f the base is found as molk finds "
+    "it\n"
     "\n"
     "Languages and kinds:\n"
     "      --languages=LIST       the languages to read, Universal Ctags names "
@@ -119,9 +124,27 @@ bool parse_part_size(const char* text, uint32_t* out, std::string* error) {
   return true;
 }
 
+// The options that shape the tables: -u takes them from the last build
+// when none is given.
+bool shapes_tables(int c) {
+  return c == 'd' || c == 'k' || c == 'p' || c == 'c' || c == 'K' || c == 'L' ||
+         c == 'N';
+}
+
+// The option that getopt found without its value: "-f" for a letter
+// (also in a group, as -qf), the long name for a long one.
+std::string option_named(char** argv, int at) {
+  std::string arg = at > 0 ? argv[at - 1] : "";
+  if (arg.starts_with("--")) {
+    return arg.substr(0, arg.find('='));
+  }
+  return std::string("-") + static_cast<char>(optopt);
+}
+
 // One option; false with `error` set when it is bad.
 bool take_option(int c, molkdb_options* out, std::string* error) {
   drive_map m;
+  out->shaping_given = out->shaping_given || shapes_tables(c);
   switch (c) {
     case 'f':
       out->base = optarg;
@@ -129,6 +152,15 @@ bool take_option(int c, molkdb_options* out, std::string* error) {
     case 'd':
       if (!parse_drive_map(optarg, &m, error)) {
         return false;
+      }
+      for (const drive_map& d : out->drives) {
+        if (d.letter == m.letter) {
+          *error = std::string("drive ") + m.letter +
+                   " is given twice (--drive " + m.letter + "=" + d.root +
+                   " and " + m.letter + "=" + m.root +
+                   "); give each letter one folder";
+          return false;
+        }
       }
       out->drives.push_back(m);
       return true;
@@ -197,6 +229,7 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
       args.push_back(argv[i]);
     } else if (canonical_map_option(argv[i], &map, error)) {
       out->maps.push_back(map);
+      out->shaping_given = true;
     } else {
       return false;
     }
@@ -206,9 +239,14 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   optind = 0;  // 0: glibc starts afresh, also on a second call
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "f:d:kpqhVj:u", LONG_OPTIONS, nullptr)) !=
-         -1) {
-    if (c == '?' || c == ':') {
+  // The leading ':' tells a missing value (':') from a bad option ('?').
+  while ((c = getopt_long(argc, argv, ":f:d:kpqhVj:u", LONG_OPTIONS,
+                          nullptr)) != -1) {
+    if (c == ':') {
+      *error = option_named(argv, optind) + " needs a value; see molkdb -h";
+      return false;
+    }
+    if (c == '?') {
       *error = std::string("bad option ") +
                (optind > 0 && optind <= argc ? argv[optind - 1] : "") +
                "; see molkdb -h";
@@ -221,6 +259,7 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   for (int i = optind; i < argc; ++i) {
     out->paths.push_back(argv[i]);
   }
+  out->paths_given = !out->paths.empty();
   if (out->part_size != 0 && !out->split) {
     *error = "--part-size works with --split only; see molkdb -h";
     return false;

@@ -31,6 +31,10 @@ struct molkdb_options {
   kind_selection kinds = default_kinds();  // --kinds
   std::vector<std::string> maps;           // --map-LANG=PATTERNS, for ctags
   bool list_languages = false;             // --list-languages: no build
+
+  // What the command line itself gave, for -u (builder/build_command.h).
+  bool paths_given = false;    // a PATH operand
+  bool shaping_given = false;  // an option that shapes the tables
 };
 
 // Reads argv. False, with `error` set, for a bad option or value. `env_base`

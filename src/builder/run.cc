@@ -4,8 +4,10 @@
 // scan, the tables, the files.
 #include "builder/run.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "builder/build_command.h"
 #include "builder/build_state.h"
 #include "builder/ctags.h"
 #include "builder/ctags_pool.h"
@@ -31,7 +34,10 @@
 #include "builder/tables.h"
 #include "builder/tree_results.h"
 #include "builder/update.h"
+#include "platform/platform.h"
+#include "table/db_find.h"
 #include "table/db_parts.h"
+#include "table/dbf.h"
 #include "table/ftime.h"
 
 namespace molkdb {
@@ -65,6 +71,10 @@ struct build_run {
   std::string state;       // the image of the new build state
   xref_tables tables;      // with --split, those of the whole tree
   std::vector<part_range> parts;  // with --split: more than one for a set
+  // With -u and PATHs inside those of the last build: those PATHs,
+  // absolute; only they are read again, the other files kept as recorded.
+  std::vector<std::string> inside;
+  int64_t files_before = -1;  // FF records of the database replaced, or -1
 };
 
 int stop(const std::string& message) {
@@ -210,21 +220,23 @@ void read_last_build(const build_run& r, last_build* out) {
                             state_options(r.opt), &out->state, &out->detail);
 }
 
+// Why a record cannot be used, or null when it can.
+const char* verdict_text(state_verdict v) {
+  return v == STATE_MISSING   ? "there is no record of a last build"
+         : v == STATE_DAMAGED ? "the record of the last build is damaged"
+         : v == STATE_FOREIGN ? "the record of the last build was written by "
+                                "another molkdb"
+         : v == STATE_OTHER_OPTIONS
+             ? "the last build was made with other options"
+         : v == STATE_OTHER_TABLES ? "the record of the last build is not "
+                                     "that of the tables beside it"
+                                   : nullptr;
+}
+
 // With -u: the results of the last build for the files that have not
 // changed. A record that cannot be used is said so; then every file is read.
 void take_last_build(build_run& r, last_build& last) {
-  state_verdict v = last.verdict;
-  const char* why = v == STATE_MISSING   ? "there is no record of a last build"
-                    : v == STATE_DAMAGED ? "the record of the last build is "
-                                           "damaged"
-                    : v == STATE_FOREIGN ? "the record of the last build was "
-                                           "written by another molkdb"
-                    : v == STATE_OTHER_OPTIONS
-                        ? "the last build was made with other options"
-                    : v == STATE_OTHER_TABLES
-                        ? "the record of the last build is not that of the "
-                          "tables beside it"
-                        : nullptr;
+  const char* why = verdict_text(last.verdict);
   if (why != nullptr) {
     fprintf(stderr, "molkdb: %s (%s%s%s); reading every file\n", why,
             state_path(r).c_str(), last.detail.empty() ? "" : ": ",
@@ -242,6 +254,134 @@ void count_definitions(build_run& r) {
     for (const file_tag& t : res.tags) {
       r.definitions += t.body ? 1 : 0;
     }
+  }
+}
+
+// With -u, before anything is read: the PATHs and options of the run from
+// the command line that the last build recorded. Without PATH and options
+// it takes the recorded ones; options that differ, or a PATH outside the
+// recorded ones, would change what the database holds and stop the run;
+// PATHs inside them (not the whole recorded tree) fill `inside`. Without a
+// usable record, a run with PATHs reads every file (said so after the
+// walk) and one without stops. EXIT_BUILT to go on, else EXIT_USAGE with
+// `error` set.
+int settle_update(build_run& r, std::string* error) {
+  build_command was;
+  state_verdict v = read_state_command(state_path(r), &was);
+  if (v != STATE_USABLE) {
+    if (r.opt.paths_given) {
+      return EXIT_BUILT;
+    }
+    *error = std::string(verdict_text(v)) + " (" + state_path(r) +
+             "), whose PATHs and options -u without PATH takes; make one "
+             "with a whole build (molkdb [options] [PATH...], without -u)";
+    return EXIT_USAGE;
+  }
+  if (r.opt.shaping_given) {
+    std::string differ =
+        shaping_differences(was.options, shaping_options(r.opt));
+    if (!differ.empty()) {
+      *error = "-u takes the options of the last build (" + state_path(r) +
+               "), and these differ from them: " + differ +
+               "; a whole build (without -u) builds anew with them; the "
+               "database was left as it was";
+      return EXIT_USAGE;
+    }
+  } else if (!take_shaping_options(was.options, &r.opt, error)) {
+    return EXIT_USAGE;
+  }
+  if (!r.opt.paths_given) {
+    r.opt.paths = was.paths;
+    return EXIT_BUILT;
+  }
+  std::vector<std::string> given;
+  for (const std::string& p : r.opt.paths) {
+    if (!path_inside(absolute_path(p), was.paths)) {
+      std::string recorded;
+      for (const std::string& w : was.paths) {
+        recorded += (recorded.empty() ? "" : " ") + w;
+      }
+      *error = (p.empty() ? "''" : p) +
+               " lies outside the PATHs of the last build (" + recorded +
+               "): -u reads again only what lies under them; a whole build "
+               "(without -u) builds anew from other PATHs; the database was "
+               "left as it was";
+      return EXIT_USAGE;
+    }
+    given.push_back(absolute_path(p));
+  }
+  for (const std::string& w : was.paths) {
+    if (!path_inside(w, given)) {
+      // Part of the recorded tree: the rest is kept as recorded.
+      r.inside = std::move(given);
+      r.opt.paths = was.paths;
+      return EXIT_BUILT;
+    }
+  }
+  return EXIT_BUILT;  // the whole recorded tree, in the order given
+}
+
+// True when a walk of the recorded PATHs would take the file `path` found
+// under r.inside: it is a recorded PATH itself, or no folder on its way
+// from one is hidden and its language is read.
+bool walk_takes(const build_run& r, const std::string& path) {
+  for (const std::string& root : r.opt.paths) {
+    if (path == root) {
+      return true;
+    }
+    if (path_inside(path, {root})) {
+      size_t from = root == "/" ? 1 : root.size() + 1;
+      size_t last = path.rfind('/');
+      return path.find("/.", from - 1) >= last &&
+             language_of(r.map, path) != nullptr;
+    }
+  }
+  return false;
+}
+
+// With r.inside: the files of the last build outside those PATHs, as
+// recorded (not looked at again), added to the sources found under them
+// that a walk of the recorded PATHs takes, in the order of such a walk.
+void keep_recorded(const build_run& r, const build_state& last,
+                   std::vector<found_source>* found) {
+  std::erase_if(*found,
+                [&](const found_source& f) { return !walk_takes(r, f.path); });
+  for (const file_result& f : last.files) {
+    if (path_inside(f.path, r.inside)) {
+      continue;
+    }
+    found_source& s = found->emplace_back();
+    s.path = f.path;
+    s.st = {};
+    s.st.st_mode = S_IFREG;
+    s.st.st_size = static_cast<off_t>(f.stamp.size);
+    s.st.st_mtim.tv_sec = static_cast<time_t>(f.stamp.mtime_sec);
+    s.st.st_mtim.tv_nsec = f.stamp.mtime_nsec;
+    s.stat_ok = true;
+  }
+  // With -k, argument by argument: a file under the first recorded PATH
+  // that holds it.
+  auto argument = [&](const std::string& path) {
+    size_t a = 0;
+    while (r.opt.build.keep_first && a < r.opt.paths.size() &&
+           !path_inside(path, {r.opt.paths[a]})) {
+      ++a;
+    }
+    return a;
+  };
+  std::vector<std::pair<size_t, found_source>> keyed;
+  keyed.reserve(found->size());
+  for (found_source& s : *found) {
+    size_t a = argument(s.path);
+    keyed.emplace_back(a, std::move(s));
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first
+                              : x.second.path < y.second.path;
+  });
+  found->clear();
+  for (auto& [a, s] : keyed) {
+    found->push_back(std::move(s));
   }
 }
 
@@ -355,7 +495,7 @@ bool make_tables(build_run& r, std::string* error) {
   build.jobs = r.jobs;
   auto make_state = [&] {
     r.state = state_image(state_program(), state_options(r.opt), r.scan, groups,
-                          r.results);
+                          r.results, command_of(r.opt));
   };
   bool ok;
   if (r.opt.split) {
@@ -376,6 +516,14 @@ bool make_tables(build_run& r, std::string* error) {
 void report(const build_run& r) {
   for (const std::string& note : r.tables.left_out) {
     fprintf(stderr, "molkdb: %s\n", note.c_str());
+  }
+  size_t files = r.tables.ff.size();
+  if (r.files_before >= 0 &&
+      2 * files < static_cast<uint64_t>(r.files_before)) {
+    fprintf(stderr,
+            "molkdb: more than half of the files are gone: the database held "
+            "%jd files and now holds %zu\n",
+            static_cast<intmax_t>(r.files_before), files);
   }
   if (r.opt.quiet) {
     return;
@@ -405,10 +553,20 @@ void report(const build_run& r) {
 // last build, taken over once the files are known.
 bool find_files(build_run& r, std::string* error) {
   last_build last;
+  // PATHs inside the recorded ones need the record's files first; without
+  // a usable record every file of the recorded PATHs is read.
+  bool read_first = !r.inside.empty();
+  if (read_first) {
+    read_last_build(r, &last);
+    if (last.verdict != STATE_USABLE) {
+      r.inside.clear();
+    }
+  }
+  bool partial = !r.inside.empty();
   bool ok;
   {
     std::optional<side_job> reading;
-    if (r.opt.update) {
+    if (r.opt.update && !read_first) {
       reading.emplace([&] { read_last_build(r, &last); });
     }
     std::vector<found_source> found;
@@ -417,8 +575,18 @@ bool find_files(build_run& r, std::string* error) {
     };
     source_order order =
         r.opt.build.keep_first ? SOURCES_BY_ARGUMENT : SOURCES_BY_PATH;
-    ok = find_sources(r.opt.paths, r.jobs, wanted, order, &found, error) &&
-         describe_files(r, found, error) && has_sources(r, error);
+    std::vector<std::string> there;  // with r.inside, a PATH gone is no error
+    for (const std::string& p : r.inside) {
+      if (host_file_exists(p.c_str())) {
+        there.push_back(p);
+      }
+    }
+    ok = find_sources(partial ? there : r.opt.paths, r.jobs, wanted, order,
+                      &found, error);
+    if (ok && partial) {
+      keep_recorded(r, last.state, &found);
+    }
+    ok = ok && describe_files(r, found, error) && has_sources(r, error);
   }
   // The mapping is complete now (with the files that fell to the first
   // language): every ctags child gets the same options.
@@ -490,6 +658,34 @@ bool write_files(build_run& r, std::string* error) {
          remove_set(r.opt.base, error);
 }
 
+// With -u and no base named: the database that molk would read, here or
+// in the nearest folder above that may be trusted.
+void find_base(build_run& r) {
+  found_database found = db_find_unnamed();
+  for (const std::string& note : found.passed) {
+    fprintf(stderr, "molkdb: %s\n", note.c_str());
+  }
+  r.opt.base = found.base;
+}
+
+// The files (FF records) of the database at `base`, or -1 when there is
+// none or it cannot be read; only a regular file is opened, and it is not
+// waited for.
+int64_t files_in_place(const std::string& base) {
+  std::string ff = database_file_names(base)[TABLE_FF];
+  int fd = open(ff.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat st;
+  uint8_t header[DBF_HEADER_SIZE];
+  bool ok =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+  close(fd);
+  return ok ? get_u32le(header + DBF_OFF_RECORD_COUNT) : -1;
+}
+
 }  // namespace
 
 int molkdb_main(int argc, char** argv) {
@@ -507,9 +703,21 @@ int molkdb_main(int argc, char** argv) {
   // claims it: one run at a time on a database, and a replacement that a
   // killed run left halfway finished (the build state with the tables), so
   // that -u reads the state of the tables that are there.
+  if (r.opt.update && r.opt.base.empty() && !r.opt.list_languages) {
+    find_base(r);
+  }
   database_claim claim;
   if (!r.opt.list_languages && !claim_database(r.opt.base, &claim, &error)) {
     return stop(error);
+  }
+  if (r.opt.update && !r.opt.list_languages) {
+    int status = settle_update(r, &error);
+    if (status != EXIT_BUILT) {
+      fprintf(stderr, "molkdb: %s\n", error.c_str());
+      return status;
+    }
+  } else if (!r.opt.list_languages) {
+    r.files_before = files_in_place(r.opt.base);
   }
   if (!load_language_map(r.opt.ctags, r.opt.languages, r.opt.maps, &r.map,
                          &error)) {

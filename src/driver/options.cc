@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "driver/pattern.h"
@@ -16,15 +15,12 @@
 #include "output/out_channel.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "table/db_parts.h"
-#include "table/db_set.h"
+#include "table/db_find.h"
 #include "table/dbf.h"
 
 namespace {
 
 constexpr const char* DEFAULT_BATCH_FORM = "%s %d";
-// The base of the default table names (QARFS.DBF ...).
-constexpr const char* DEFAULT_BASE_NAME = "QAR";
 constexpr const char* DEFAULT_EDITOR_CMD = "b -m\"goto_line %d\" %s";
 // The user's editor, when neither MOLKEDIT nor -E gives a form: the first
 // of these variables that is set and not empty, its value followed by
@@ -234,42 +230,16 @@ option_result read_options(int argc, char** argv) {
 }
 
 void find_database_upward() {
-  if ((run.db_base != nullptr && run.db_base[0] != '\0') ||
-      host_file_exists(FS_DEFAULT_NAME) || host_file_exists(SET_DEFAULT_NAME)) {
+  if (run.db_base != nullptr && run.db_base[0] != '\0') {
     return;
   }
-  for (const parent_folder& folder : parent_folders()) {
-    // A set comes before a database beside it, as when it is named.
-    const char* found = nullptr;
-    for (const char* file : {SET_DEFAULT_NAME, FS_DEFAULT_NAME}) {
-      if (found == nullptr &&
-          host_file_exists((folder.relative + file).c_str())) {
-        found = file;
-      }
-    }
-    if (found == nullptr) {
-      continue;
-    }
-    std::string shown = folder.name == "/" ? "/" : folder.name + "/";
-    shown += found;
-    if (folder.trust == FOLDER_OTHERS_WRITE) {
-      warn_printf(
-          "not reading %s: others may write to %s (name it with MOLKBASE "
-          "or -f to read it)\n",
-          shown.c_str(), folder.name.c_str());
-    } else if (folder.trust == FOLDER_OTHER_OWNER) {
-      warn_printf(
-          "not reading %s: %s belongs to another user (name it with "
-          "MOLKBASE or -f to read it)\n",
-          shown.c_str(), folder.name.c_str());
-    } else {
-      std::string base = folder.relative + DEFAULT_BASE_NAME;
-      if (base.size() < TEXT_BUF_SIZE) {
-        memcpy(run.base_text, base.c_str(), base.size() + 1);
-        run.db_base = run.base_text;
-      }
-      return;
-    }
+  found_database found = db_find_unnamed();
+  for (const std::string& note : found.passed) {
+    warn_printf("%s\n", note.c_str());
+  }
+  if (!found.base.empty() && found.base.size() < TEXT_BUF_SIZE) {
+    memcpy(run.base_text, found.base.c_str(), found.base.size() + 1);
+    run.db_base = run.base_text;
   }
 }
 

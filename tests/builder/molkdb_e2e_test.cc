@@ -531,7 +531,16 @@ TEST(MolkdbE2e, CommandLineErrors) {
        2,
        "bad number of jobs 'two' (1 to 1024)"},
       {"too many jobs", {"-j1025", "/etc/hostname"}, 2, "bad number of jobs"},
-      {"jobs without a number", {"-j"}, 2, "bad option -j"},
+      {"jobs without a number", {"-j"}, 2, "molkdb: -j needs a value; see"},
+      {"base without a value", {"-f"}, 2, "molkdb: -f needs a value; see"},
+      {"base without a value after -q", {"-qf"}, 2, "molkdb: -f needs a value"},
+      {"drive without a value", {"--drive"}, 2, "--drive needs a value"},
+      {"languages without a value", {"--languages"}, 2, "--languages needs"},
+      {"drive letter given twice",
+       {"--drive", "C=/usr", "-dc=/tmp", "/etc/hostname"},
+       2,
+       "molkdb: drive C is given twice (--drive C=/usr and C=/tmp); give each "
+       "letter one folder\n"},
   };
   temp_dir d;
   for (const auto& c : cases) {
@@ -567,6 +576,38 @@ TEST_F(MolkdbTree, SummaryUnlessQuiet) {
   args.push_back("-q");
   r = molkdb(args);
   EXPECT_EQ(r.err, "");
+}
+
+// A whole build that drops more than half of the files of the database it
+// replaces says so, with both counts, and replaces it all the same; half
+// or fewer dropped, nothing is said.
+TEST_F(MolkdbTree, BuildThatDropsMoreThanHalfTheFilesSaysSo) {
+  const struct {
+    std::vector<std::string> sources;
+    const char* err;
+    const char* files;  // molk -F
+  } steps[] = {
+      {{"src/a.c"},
+       "molkdb: more than half of the files are gone: the database held 4 "
+       "files and now holds 1\n",
+       "C:\\SRC\\A.C\n"},
+      {{"src"}, "", nullptr},
+      {{"src/a.c", "src/b.c"}, "", "C:\\SRC\\A.C\nC:\\SRC\\B.C\n"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.sources.back());
+    std::vector<std::string> args = {"-q", "-f", dir.at("db/"), "--drive",
+                                     "C=" + dir.path};
+    for (const std::string& p : s.sources) {
+      args.push_back(dir.at(p));
+    }
+    run_result r = molkdb(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, s.err);
+    if (s.files != nullptr) {
+      EXPECT_EQ(run_molk({"-F"}, env).out, s.files);
+    }
+  }
 }
 
 // A run of more than a second reports its phase and counts on the way.
@@ -614,7 +655,12 @@ TEST(MolkdbE2e, HelpListsTheAddedOptionsAfterTheUsage) {
       "                             the CPUs this process may run on)\n"
       "  -u, --update               read again only the files that "
       "changed since the\n"
-      "                             last build of this base\n"
+      "                             last build of this base; without PATH "
+      "and options\n"
+      "                             those it recorded (PATHs inside them: "
+      "only those);\n"
+      "                             without -f the base is found as molk "
+      "finds it\n"
       "\n"
       "Languages and kinds:\n"
       "      --languages=LIST       the languages to read, Universal Ctags "

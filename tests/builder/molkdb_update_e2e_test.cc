@@ -176,10 +176,11 @@ void write_generated_tree(const temp_dir& d, uint32_t files) {
   }
 }
 
-run_result molkdb(const std::vector<std::string>& args) {
+run_result molkdb(const std::vector<std::string>& args,
+                  const run_options& o = {}) {
   std::vector<std::string> argv = {MOLKDB_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv);
+  return run_program(argv, o);
 }
 
 const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
@@ -189,18 +190,29 @@ const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
 // to 3) is blanked, as two builds may fall on two days, and so are the
 // checks of the tables in the build state (bytes 28 to 91), which cover
 // those dates.
-std::vector<std::string> db_contents(const std::string& db) {
-  std::vector<std::string> out;
-  for (const char* name : DB_FILES) {
-    std::string c = file_content(db + "/" + name);
-    if (std::string(name).ends_with(".DBF") && c.size() > 4) {
+std::vector<std::string> db_contents_of(std::vector<std::string> files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string& c = files[i];
+    if (std::string(DB_FILES[i]).ends_with(".DBF") && c.size() > 4) {
       c.replace(1, 3, "DAT");
     } else if (c.size() > 92) {
       c.replace(28, 64, 64, '-');
     }
-    out.push_back(c);
+  }
+  return files;
+}
+
+// The bytes of the files of a database, as they are.
+std::vector<std::string> db_bytes(const std::string& db) {
+  std::vector<std::string> out;
+  for (const char* name : DB_FILES) {
+    out.push_back(file_content(db + "/" + name));
   }
   return out;
+}
+
+std::vector<std::string> db_contents(const std::string& db) {
+  return db_contents_of(db_bytes(db));
 }
 
 const std::vector<std::string> DB_LISTING = {
@@ -407,6 +419,10 @@ void patch(const std::string& path, size_t at, char byte) {
 }
 
 TEST_F(GeneratedTree, RecordThatCannotBeTrustedIsNotUsed) {
+  // ctags through a script of its own, which a case changes.
+  write(dir.at("ctags"), "#!/bin/sh\nexec ctags \"$@\"\n");
+  fs::permissions(dir.at("ctags"), fs::perms::owner_all);
+  always = {"--ctags=" + dir.at("ctags")};
   const struct {
     const char* what;
     std::function<void(const std::string& state)> harm;
@@ -436,23 +452,11 @@ TEST_F(GeneratedTree, RecordThatCannotBeTrustedIsNotUsed) {
        [](const std::string& s) { patch(s, 8, 99); },
        {},
        "the record of the last build was written by another molkdb"},
-      {"other options",
-       [](const std::string&) {},
-       {"-p"},
+      {"the same option, another ctags program",
+       [&](const std::string&) { shift_mtime(dir.at("ctags"), 30); },
+       {},
        "the last build was made with other options \\(.*QARST.DAT: "
-       "prototypes\\)"},
-      {"other languages",
-       [](const std::string&) {},
-       {"--languages=C"},
-       "the last build was made with other options \\(.*: languages\\)"},
-      {"other kinds",
-       [](const std::string&) {},
-       {"--kinds=functions,struct"},
-       "the last build was made with other options \\(.*: kinds\\)"},
-      {"another map",
-       [](const std::string&) {},
-       {"--map-C=+.x"},
-       "the last build was made with other options \\(.*: map\\)"},
+       "ctags\\)"},
       {"beside the tables of another build",
        [&](const std::string&) {
          ASSERT_EQ(build("other", {"-q", "-p"}).status, 0);
@@ -489,6 +493,246 @@ TEST_F(GeneratedTree, RecordThatCannotBeTrustedIsNotUsed) {
   }
 }
 
+// An update that would change what the database holds (other options, a
+// PATH outside the recorded ones, no record to take them from) stops
+// before anything is written and says what differs.
+TEST_F(GeneratedTree, UpdateThatWouldChangeTheDatabaseStops) {
+  ASSERT_EQ(build("db", {"-q"}).status, 0);
+  const std::string src = dir.at("src");
+  const std::string keep =
+      "; a whole build \\(without -u\\) builds anew with them; the database "
+      "was left as it was\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // beside -f db/
+    std::string message;            // a regular expression
+  } cases[] = {
+      {"-p added",
+       {"-u", "--drive", "C=" + dir.path, "-p", src},
+       "^molkdb: -u takes the options of the last build \\(.*db/QARST.DAT\\), "
+       "and these differ from them: no --prototypes then, --prototypes now" +
+           keep},
+      {"other languages, a file named",
+       {"-u", "--drive", "C=" + dir.path, "--languages=c", src + "/m1.h"},
+       "differ from them: --languages=C,C\\+\\+ then, --languages=C now" +
+           keep},
+      {"other kinds and a map",
+       {"-u", "--drive", "C=" + dir.path, "--kinds=struct,functions",
+        "--map-C=+.x", src},
+       "differ from them: --kinds=functions,macros,types then, "
+       "--kinds=functions,struct now; no --map-C then, --map-C=\\+.x now" +
+           keep},
+      {"another drive folder and one file",
+       {"-u", "--drive", "C=" + src, src + "/m1/f1.c"},
+       "differ from them: --drive=C=" + dir.path + " then, --drive=C=" + src +
+           " now" + keep},
+      {"the drive left out",
+       {"-u", "--keep-case", src},
+       "differ from them: --drive=C=" + dir.path +
+           " then, --drive=C=/ now; no --keep-case then, --keep-case now" +
+           keep},
+      {"a PATH outside the recorded ones",
+       {"-u", src, dir.path},
+       "^molkdb: " + dir.path +
+           " lies outside the PATHs of the last build \\(" + src +
+           "\\): -u reads again only what lies under them; a whole build "
+           "\\(without -u\\) builds anew from other PATHs; the database was "
+           "left as it was\n$"},
+  };
+  std::vector<std::string> before = db_bytes(dir.at("db"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-f", dir.at("db/")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = molkdb(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << r.err;
+    EXPECT_EQ(db_bytes(dir.at("db")), before);
+    EXPECT_EQ(dir_names(dir.at("db")), DB_LISTING);
+  }
+  // Without a record (or with one of another version) -u with PATHs reads
+  // every file; without PATH it has none to read and stops.
+  for (bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "no record" : "a record of another version");
+    if (missing) {
+      fs::remove(dir.at("db/QARST.DAT"));
+    } else {
+      patch(dir.at("db/QARST.DAT"), 8, 99);
+    }
+    before = db_bytes(dir.at("db"));
+    run_result r = molkdb({"-f", dir.at("db/"), "-u"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              std::string("molkdb: ") +
+                  (missing ? "there is no record of a last build"
+                           : "the record of the last build was written by "
+                             "another molkdb") +
+                  " (" + dir.at("db/QARST.DAT") +
+                  "), whose PATHs and options -u without PATH takes; make "
+                  "one with a whole build (molkdb [options] [PATH...], "
+                  "without -u)\n");
+    EXPECT_EQ(db_bytes(dir.at("db")), before);
+  }
+}
+
+// PATHs inside the recorded ones, with the recorded options or none: only
+// the files under them are read again (changed, new or gone), the others
+// are kept as recorded, and the tables are those of a whole build.
+TEST_F(GeneratedTree, UpdateOfPathsInsideTheRecordedOnesKeepsTheRest) {
+  ASSERT_EQ(build("db", {"-q"}).status, 0);
+  const std::string drive = "C=" + dir.path;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> args;  // beside -f db/ -u
+    const char* files_read;
+  } steps[] = {
+      {"a body edited, the file named with the recorded drive",
+       [&] {
+         write(dir.at(file_name(12)),
+               "int fn_12_0(int x) { return fn_3_0(x); }\n"
+               "int fn_12_1(int x) { return x; }\n");
+       },
+       {"--drive", drive, dir.at(file_name(12))},
+       "\\(1 of 310 files read\\)"},
+      {"a file gone and one new in a folder named without options",
+       [&] {
+         fs::remove(dir.at(file_name(2)));
+         write(dir.at("src/m2/new.c"),
+               "int brand_new(int x) { return fn_1_0(x); }\n");
+       },
+       {dir.at("src/m2")},
+       "\\(1 of 310 files read\\)"},
+      // The files outside that call later_fn are scanned again as kept:
+      // without a walk of their own they once counted as changed and were
+      // left out.
+      {"a file named that defines a name that kept files use",
+       [&] {
+         write(dir.at("src/m2/new.c"),
+               "int brand_new(int x) { return fn_1_0(x); }\n"
+               "int later_fn(int x) { return x; }\n");
+       },
+       {dir.at("src/m2/new.c")},
+       "\\([0-9]+ of 310 files read\\)"},
+      {"a file named that is gone",
+       [&] { fs::remove(dir.at(file_name(3))); },
+       {dir.at(file_name(3))},
+       "\\(0 of 309 files read\\)"},
+      {"a file and a hidden folder named that a whole build passes over",
+       [&] {
+         write(dir.at("src/m1/notes.txt"), "int noted(void);\n");
+         write(dir.at("src/m1/.hid/h.c"), "int hidden(void) { return 0; }\n");
+       },
+       {dir.at("src/m1/notes.txt"), dir.at("src/m1/.hid")},
+       "\\(0 of 309 files read\\)"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    std::vector<std::string> args = {"-f", dir.at("db/"), "-u"};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    run_result u = molkdb(args);
+    ASSERT_EQ(u.status, 0) << u.err;
+    EXPECT_TRUE(std::regex_search(u.err, std::regex(s.files_read))) << u.err;
+    ASSERT_EQ(build("whole", {"-q"}).status, 0);
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+  }
+  // A file outside the PATHs is not looked at; a plain update reads it.
+  shift_mtime(dir.at(file_name(5)), 30);
+  run_result u = molkdb({"-f", dir.at("db/"), "-u", dir.at("src/m4")});
+  EXPECT_TRUE(std::regex_search(u.err, std::regex("\\(0 of 309 files read")))
+      << u.err;
+  u = molkdb({"-f", dir.at("db/"), "-u"});
+  EXPECT_TRUE(std::regex_search(u.err, std::regex("\\(1 of 309 files read")))
+      << u.err;
+  ASSERT_EQ(build("whole", {"-q"}).status, 0);
+  EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+}
+
+// After an edit, `molkdb -u` alone in a folder of the project, no variable
+// set, finds the database above as molk does and writes the tables of a
+// whole build of the recorded PATHs with the recorded options.
+TEST_F(GeneratedTree, PlainUpdateFromASubfolder) {
+  run_result r = molkdb({"-q", "--drive", "C=" + dir.path, "-p", "src"},
+                        {.cwd = dir.path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  write(dir.at(file_name(12)), "int fn_12_0(int x) { return fn_3_0(x); }\n");
+  r = molkdb({"-u"}, {.cwd = dir.at("src/m3")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("^molkdb: 310 files, .* \\(1 of 310 files read\\)\n"
+                        "# molk finds this database and its sources with:\n"
+                        "export MOLKBASE=" +
+                        dir.path + "/QAR\n")))
+      << r.err;
+  ASSERT_EQ(build("whole", {"-q", "-p"}).status, 0);
+  EXPECT_EQ(db_contents(dir.path), db_contents(dir.at("whole")));
+  // A folder that others may write to is passed over, as molk passes it.
+  std::vector<std::string> before = db_bytes(dir.path);
+  fs::permissions(dir.path, fs::perms::others_write, fs::perm_options::add);
+  r = molkdb({"-u"}, {.cwd = dir.at("src/m3")});
+  fs::permissions(dir.path, fs::perms::others_write, fs::perm_options::remove);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "molkdb: not reading " + dir.path +
+                       "/QARFS.DBF: others may write to " + dir.path +
+                       " (name it with MOLKBASE or -f to read it)\n"
+                       "molkdb: there is no record of a last build "
+                       "(QARST.DAT), whose PATHs and options -u without PATH "
+                       "takes; make one with a whole build (molkdb [options] "
+                       "[PATH...], without -u)\n");
+  EXPECT_EQ(db_bytes(dir.path), before);
+}
+
+// A small project: two C files in bfd/ and a header.
+void write_small_project(const temp_dir& d) {
+  write(d.at("bfd/opncls.c"), "int bfd_open(void) { return bfd_close(); }\n");
+  write(d.at("bfd/close.c"), "int bfd_close(void) { return 0; }\n");
+  write(d.at("include/bfd.h"), "#define BFD_MAX 4\n");
+}
+
+// The two updates that wrote a database of almost nothing: a file named
+// with a drive the first build did not have, and a tree of Python read
+// again with options that leave out --languages. Both stop and leave the
+// database as it was; the Python tree updated without options stays
+// Python.
+TEST(MolkdbUpdate, UpdatesThatWouldWipeTheDatabaseStop) {
+  temp_dir d;
+  write_small_project(d);
+  run_options here = {.cwd = d.path};
+  ASSERT_EQ(molkdb({"-q"}, here).status, 0);
+  std::vector<std::string> before = db_bytes(d.path);
+  run_result r = molkdb({"-u", "--drive", "C=" + d.path, "bfd/opncls.c"}, here);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("^molkdb: -u takes the options of the last build "
+                        "\\(QARST.DAT\\), and these differ from them: "
+                        "--drive=C=/ then, --drive=C=" +
+                        d.path + " now;")))
+      << r.err;
+  EXPECT_EQ(db_bytes(d.path), before);
+
+  temp_dir py;
+  write(py.at("app.py"), "def main():\n    return helper(1)\n");
+  write(py.at("lib/util.py"), "def helper(x):\n    return x\n");
+  run_options there = {.cwd = py.path};
+  ASSERT_EQ(molkdb({"-q", "--languages=python"}, there).status, 0);
+  before = db_bytes(py.path);
+  r = molkdb({"-u", "-p", "."}, there);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("differ from them: --languages=Python then, "
+                        "--languages=C,C\\+\\+ now; no --prototypes then, "
+                        "--prototypes now;")))
+      << r.err;
+  EXPECT_EQ(db_bytes(py.path), before);
+  r = molkdb({"-u", "."}, there);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("molkdb: 2 files, 2 items, 2 definitions, 1 references"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(db_contents(py.path), db_contents_of(before));
+}
+
 // Starts molkdb with `args`, sends SIGTERM after `delay_us` and waits.
 void run_and_stop(const std::vector<std::string>& args, int delay_us) {
   std::vector<std::string> argv = {MOLKDB_BINARY};
@@ -513,16 +757,22 @@ void run_and_stop(const std::vector<std::string>& args, int delay_us) {
 }
 
 TEST_F(GeneratedTree, InterruptedUpdateLeavesTheLastDatabase) {
+  // Every build runs a ctags that stops the run that started it while the
+  // file "stop" is there (an update keeps the options of the last build).
+  write(dir.at("stopper"),
+        "#!/bin/sh\n[ -e " + dir.at("stop") +
+            " ] && { kill -TERM $PPID; sleep 1; }\nexec ctags \"$@\"\n");
+  fs::permissions(dir.at("stopper"), fs::perms::owner_all);
+  always = {"--ctags=" + dir.at("stopper")};
   ASSERT_EQ(build("db", {"-q"}).status, 0);
   std::vector<std::string> before = db_contents(dir.at("db"));
   fs::copy(dir.at("db"), dir.at("saved"));
   write(dir.at(file_name(9)), "int fn_9_0(int x) { return fn_8_0(x); }\n");
   ASSERT_EQ(build("whole", {"-q"}).status, 0);
   std::vector<std::string> after = db_contents(dir.at("whole"));
-  // A ctags that stops the run that started it.
-  write(dir.at("stopper"), "#!/bin/sh\nkill -TERM $PPID\nsleep 1\n");
-  fs::permissions(dir.at("stopper"), fs::perms::owner_all);
-  run_result r = build("db", {"-q", "-u", "--ctags=" + (dir.at("stopper"))});
+  write(dir.at("stop"), "");
+  run_result r = build("db", {"-q", "-u"});
+  fs::remove(dir.at("stop"));
   EXPECT_EQ(r.status, 128 + SIGTERM);
   EXPECT_EQ(db_contents(dir.at("db")), before);
   EXPECT_EQ(dir_names(dir.at("db")), DB_LISTING);
@@ -536,7 +786,7 @@ TEST_F(GeneratedTree, InterruptedUpdateLeavesTheLastDatabase) {
                     fs::copy_options::overwrite_existing);
     }
     run_and_stop({"-q", "-u", "-f", dir.at("db/"), "--drive", "C=" + dir.path,
-                  dir.at("src")},
+                  always[0], dir.at("src")},
                  delay);
     std::vector<std::string> now = db_contents(dir.at("db"));
     EXPECT_TRUE(now == before || now == after);
@@ -562,8 +812,13 @@ std::vector<uint8_t> state_file_flags(const std::string& bytes) {
     }
   };
   auto skip_str = [&] { at += u32(); };
-  skip_str();  // program
-  skip_str();  // options
+  skip_str();                             // program
+  skip_str();                             // options
+  for (int list = 0; list < 2; ++list) {  // the command: options, PATHs
+    for (uint32_t n = u32(); n > 0; --n) {
+      skip_str();
+    }
+  }
   for (uint32_t n = u32(); n > 0; --n) {
     at += 1;  // the language group
     skip_str();

@@ -3,7 +3,8 @@
 // right length and check, and the program and options it names are taken
 // as those of the run, so that every input reaches the records. A state
 // read as usable must hold only what its readers may index: names and
-// places of uses, languages, paths in order.
+// places of uses, languages, paths in order; its command line is read
+// without fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 0;
   std::string program(str_at(body, &at));
   std::string options(str_at(body, &at));
+  // The command line is read from any state that passes the check.
+  molkdb::build_command command;
+  molkdb::parse_state_command(image, &command);
   molkdb::build_state state;
   std::string detail;
   if (molkdb::parse_state(image, program, options, &state, &detail) !=
