@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -138,8 +139,21 @@ run_result run_program(const std::vector<std::string>& argv,
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
   int open_fds = 2;
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(options.timeout_ms);
   while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (options.timeout_ms > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    int ready = poll(fds, 2, wait_ms);
+    if (ready == 0) {  // the time is up: what the child wrote so far counts
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -157,6 +171,11 @@ run_result run_program(const std::vector<std::string>& argv,
           --open_fds;
         }
       }
+    }
+  }
+  for (pollfd& p : fds) {
+    if (p.fd >= 0) {
+      close(p.fd);
     }
   }
   int status = 0;

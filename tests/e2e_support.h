@@ -35,6 +35,10 @@ struct run_options {
   // The child runs as the user and group nobody (65534) when the tests run
   // as root, so that file modes apply to it.
   bool unprivileged = false;
+  // More than 0: the child is killed (SIGKILL) once it has run this many
+  // milliseconds, and its status says so (128 + 9): for runs that a fault
+  // would keep waiting (a FIFO, a lock).
+  int timeout_ms = 0;
 };
 
 // Path of the molk binary under test (MOLK_E2E_BINARY).
