@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "builder/dos_names.h"
@@ -40,6 +39,8 @@ constexpr const char* STATE_SUFFIX = "ST.DAT";
 constexpr const char* STATE_DEFAULT_NAME = "QARST.DAT";
 constexpr size_t TEMP_NAME_SIZE = 512;
 constexpr const char* TEMP_MARK = ".tmp";
+// The most a journal holds: its one line, TEMP_MARK, a process id, LF.
+constexpr size_t JOURNAL_MAX = 32;
 constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Held back, not caught, while the tables are renamed, so that a job
 // stopped from the terminal does not stop holding the FS lock.
@@ -120,9 +121,23 @@ std::string failure(const std::string& what, const std::string& name) {
 }
 
 // Creates the file `name` (or empties it): its descriptor, or -1 with
-// `error` set.
+// `error` set. A FIFO or a device of that name is refused without waiting
+// for it.
 int create_file(const char* name, std::string* error) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd =
+      open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (fd >= 0 && !file_is_regular(fd)) {
+    close(fd);
+    fd = -1;
+    errno = EINVAL;
+  } else if (fd >= 0 &&
+             (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    int err = errno;
+    close(fd);
+    fd = -1;
+    errno = err;
+  }
   if (fd < 0) {
     *error = failure("cannot write", name);
   }
@@ -301,11 +316,23 @@ bool replace_tables(const std::vector<std::string>& names, size_t count,
   return ok;
 }
 
-// The suffix that the journal names, or "" when it holds no such line.
+// The suffix that the journal names, or "" when it holds no such line (or
+// is no regular file, or longer than such a line can be).
 std::string journal_suffix(const std::string& journal) {
-  std::ifstream in(journal, std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line) || line.rfind(TEMP_MARK, 0) != 0 ||
+  char text[JOURNAL_MAX + 1];
+  int fd = file_open_regular(journal.c_str());
+  int64_t got = fd < 0 ? -1 : file_read_at(fd, text, sizeof text, 0);
+  if (fd >= 0) {
+    close(fd);
+  }
+  const void* end =
+      got > 0 ? memchr(text, '\n', static_cast<size_t>(got)) : nullptr;
+  std::string line =
+      end != nullptr
+          ? std::string(text, static_cast<size_t>(
+                                  static_cast<const char*>(end) - text))
+          : "";
+  if (line.rfind(TEMP_MARK, 0) != 0 ||
       line.size() == strlen(TEMP_MARK) ||
       line.find_first_not_of("0123456789", strlen(TEMP_MARK)) !=
           std::string::npos) {

@@ -3,10 +3,10 @@
 // reads them.
 #include "builder/set_write.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "builder/db_write.h"
@@ -47,11 +47,16 @@ unsigned long generation_of(const std::string& entry, const std::string& set) {
 // parts in: the first component of each relative PART line.
 std::set<std::string> folders_named(const std::string& path) {
   std::set<std::string> named;
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  // Read as molk reads it: a regular file, at most SET_FILE_MAX bytes.
+  std::string text(SET_FILE_MAX + 1, '\0');
+  int fd = file_open_regular(path.c_str());
+  int64_t got = fd < 0 ? -1 : file_read_at(fd, text.data(), text.size(), 0);
+  if (fd >= 0) {
+    close(fd);
+  }
   std::vector<std::string> lines;
-  if (!in.bad() && set_parse(text.data(), text.size(), &lines)) {
+  if (got >= 0 && static_cast<size_t>(got) <= SET_FILE_MAX &&
+      set_parse(text.data(), static_cast<size_t>(got), &lines)) {
     for (const std::string& line : lines) {
       size_t slash = line.find_first_of("/\\");
       if (slash != std::string::npos && slash > 0 && line[0] != '/' &&
