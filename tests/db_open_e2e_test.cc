@@ -248,7 +248,8 @@ TEST(DbOpenE2e, NonRegularTableIsRefusedAtOnce) {
     int (*make)(const char* path);
   } kinds[] = {
       {"a FIFO", [](const char* p) { return mkfifo(p, 0644); }},
-      {"a link to /dev/zero", [](const char* p) { return symlink("/dev/zero", p); }},
+      {"a link to /dev/zero",
+       [](const char* p) { return symlink("/dev/zero", p); }},
       {"a folder", [](const char* p) { return mkdir(p, 0755); }},
   };
   for (const auto& k : kinds) {
@@ -261,8 +262,8 @@ TEST(DbOpenE2e, NonRegularTableIsRefusedAtOnce) {
       ASSERT_EQ(k.make(table.c_str()), 0);
       for (const std::vector<std::string>& args :
            {std::vector<std::string>{"FOO"}, {"-F"}}) {
-        run_result r = run_molk(args, {.env = {{"MOLKBASE", base}},
-                                       .timeout_ms = REFUSAL_MS});
+        run_result r = run_molk(
+            args, {.env = {{"MOLKBASE", base}}, .timeout_ms = REFUSAL_MS});
         EXPECT_EQ(r.out, cannot_open(table));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 100);

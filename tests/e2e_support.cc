@@ -205,6 +205,30 @@ int wait_program(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int wait_program_for(int pid, int timeout_ms, bool or_stopped) {
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG | (or_stopped ? WUNTRACED : 0));
+    if (r == pid && WIFSTOPPED(status)) {
+      return PROGRAM_STOPPED;
+    }
+    if (r == pid) {
+      break;
+    }
+    if (r < 0 && errno != EINTR) {
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      return wait_program(pid);
+    }
+    usleep(5000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 run_result run_molk(const std::vector<std::string>& args,
                     const run_options& options) {
   return run_target(molk_path(), args, options);

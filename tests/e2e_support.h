@@ -88,6 +88,15 @@ int start_program(const std::vector<std::string>& argv,
 // signal.
 int wait_program(int pid);
 
+// What wait_program_for gives for a program that has stopped.
+constexpr int PROGRAM_STOPPED = -2;
+
+// Waits at most `timeout_ms` milliseconds until the started program `pid`
+// ends (or, with `or_stopped`, stops): its exit status, 128 + signal, or
+// PROGRAM_STOPPED. When the time is up it is killed (SIGKILL) and reaped:
+// 128 + 9.
+int wait_program_for(int pid, int timeout_ms, bool or_stopped = false);
+
 // The whole content of a file, or "<missing>" when it cannot be read.
 std::string file_content(const std::string& path);
 
