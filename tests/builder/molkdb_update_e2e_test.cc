@@ -669,6 +669,23 @@ std::string cut_note(const std::string& first, int references) {
          std::to_string(references) + " more references\n";
 }
 
+// Without -k a tree above the limit stops the run, the database left as it
+// was, with a message that names both ways past the limit.
+TEST(MolkdbLimits, StopNamesKeepFirstAndSplit) {
+  temp_dir d;
+  write_two_folders(d);
+  fs::create_directories(d.at("db"));
+  run_result r = molkdb_limit5({"-f", d.at("db/"), "-q", "--drive",
+                                "C=" + d.path, d.at("a"), d.at("b")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "molkdb: the tree has more than 5 items (FS records), the most a "
+            "5-digit record link can reach (use -k to "
+            "leave such entries out and keep the rest, or --split to write "
+            "the tree as a set of parts)\n");
+  EXPECT_TRUE(fs::is_empty(d.at("db")));
+}
+
 // With -k the files are kept in the order of the arguments, and the tables
 // are those of the files in that order; the note counts what the files
 // left out would add (-k a b keeps ay -> ax and az -> ay, -k b a the two
