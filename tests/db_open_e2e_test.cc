@@ -236,13 +236,10 @@ TEST(DbOpenE2e, ReadOnlyDatabaseOpens) {
 
 // A FIFO, a device or a folder in a table's place is no table: it cannot be
 // opened, as a missing table cannot, and the refusal does not wait for a
-// FIFO's writer (the run is killed, and fails, after REFUSAL_MS).
+// FIFO's writer (the run is killed, and fails, after REFUSAL_MS; a Windows
+// program is given the time that wine takes to start it too).
 TEST(DbOpenE2e, NonRegularTableIsRefusedAtOnce) {
-  if (windows_target()) {
-    GTEST_SKIP() << "FIFOs and /dev/zero are names of this host, not of "
-                    "a Windows program's";
-  }
-  constexpr int REFUSAL_MS = 1000;
+  const int REFUSAL_MS = windows_target() ? 10000 : 1000;
   const struct {
     const char* name;
     int (*make)(const char* path);
