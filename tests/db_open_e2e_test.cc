@@ -233,3 +233,38 @@ TEST(DbOpenE2e, ReadOnlyDatabaseOpens) {
   EXPECT_EQ(r.status, 100);
   chmod(dir.path.c_str(), 0755);
 }
+
+// A FIFO, a device or a folder in a table's place is no table: it cannot be
+// opened, as a missing table cannot, and the refusal does not wait for a
+// FIFO's writer (the run is killed, and fails, after REFUSAL_MS; a Windows
+// program is given the time that wine takes to start it too).
+TEST(DbOpenE2e, NonRegularTableIsRefusedAtOnce) {
+  const int REFUSAL_MS = windows_target() ? 10000 : 1000;
+  const struct {
+    const char* name;
+    int (*make)(const char* path);
+  } kinds[] = {
+      {"a FIFO", [](const char* p) { return mkfifo(p, 0644); }},
+      {"a link to /dev/zero",
+       [](const char* p) { return symlink("/dev/zero", p); }},
+      {"a folder", [](const char* p) { return mkdir(p, 0755); }},
+  };
+  for (const auto& k : kinds) {
+    for (const char* suffix : {"FS.DBF", "FD.DBF", "FE.DBF", "FF.DBF"}) {
+      SCOPED_TRACE(std::string(k.name) + " as " + suffix);
+      temp_dir dir;
+      std::string base = write_database(dir, make_database(one_foo()));
+      std::string table = base + suffix;
+      ASSERT_EQ(unlink(table.c_str()), 0);
+      ASSERT_EQ(k.make(table.c_str()), 0);
+      for (const std::vector<std::string>& args :
+           {std::vector<std::string>{"FOO"}, {"-F"}}) {
+        run_result r = run_molk(
+            args, {.env = {{"MOLKBASE", base}}, .timeout_ms = REFUSAL_MS});
+        EXPECT_EQ(r.out, cannot_open(table));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 100);
+      }
+    }
+  }
+}

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -138,8 +139,21 @@ run_result run_program(const std::vector<std::string>& argv,
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
   int open_fds = 2;
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(options.timeout_ms);
   while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (options.timeout_ms > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    int ready = poll(fds, 2, wait_ms);
+    if (ready == 0) {  // the time is up: what the child wrote so far counts
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -157,6 +171,11 @@ run_result run_program(const std::vector<std::string>& argv,
           --open_fds;
         }
       }
+    }
+  }
+  for (pollfd& p : fds) {
+    if (p.fd >= 0) {
+      close(p.fd);
     }
   }
   int status = 0;
@@ -186,22 +205,33 @@ int wait_program(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int wait_program_within(int pid, int seconds) {
-  constexpr int TICKS_PER_SECOND = 100;
-  for (int tick = 0; tick < seconds * TICKS_PER_SECOND; ++tick) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+int wait_program_for(int pid, int timeout_ms, bool or_stopped) {
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG | (or_stopped ? WUNTRACED : 0));
+    if (r == pid && WIFSTOPPED(status)) {
+      return PROGRAM_STOPPED;
     }
-    usleep(1000000 / TICKS_PER_SECOND);
+    if (r == pid) {
+      break;
+    }
+    if (r < 0 && errno != EINTR) {
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      return wait_program(pid);
+    }
+    usleep(5000);
   }
-  kill(pid, SIGKILL);
-  return wait_program(pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool wait_stopped(int pid) {
-  int status = 0;
-  return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+  constexpr int STOP_WAIT_MS = 60000;
+  return wait_program_for(pid, STOP_WAIT_MS, true) == PROGRAM_STOPPED;
 }
 
 run_result run_molk(const std::vector<std::string>& args,

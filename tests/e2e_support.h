@@ -35,6 +35,10 @@ struct run_options {
   // The child runs as the user and group nobody (65534) when the tests run
   // as root, so that file modes apply to it.
   bool unprivileged = false;
+  // More than 0: the child is killed (SIGKILL) once it has run this many
+  // milliseconds, and its status says so (128 + 9): for runs that a fault
+  // would keep waiting (a FIFO, a lock).
+  int timeout_ms = 0;
 };
 
 // Path of the molk binary under test (MOLK_E2E_BINARY).
@@ -84,11 +88,17 @@ int start_program(const std::vector<std::string>& argv,
 // signal.
 int wait_program(int pid);
 
-// The same, for at most `seconds`: a program still running then is killed
-// (status 128 + SIGKILL), so that a test of what could hang cannot.
-int wait_program_within(int pid, int seconds);
+// What wait_program_for gives for a program that has stopped.
+constexpr int PROGRAM_STOPPED = -2;
 
-// Waits until the started `pid` has stopped itself; false if it ended.
+// Waits at most `timeout_ms` milliseconds until the started program `pid`
+// ends (or, with `or_stopped`, stops): its exit status, 128 + signal, or
+// PROGRAM_STOPPED. When the time is up it is killed (SIGKILL) and reaped:
+// 128 + 9.
+int wait_program_for(int pid, int timeout_ms, bool or_stopped = false);
+
+// Waits, for at most a minute, until the started `pid` has stopped itself;
+// false if it ended (or was killed when the minute was up).
 bool wait_stopped(int pid);
 
 // The whole content of a file, or "<missing>" when it cannot be read.

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "builder/jobs.h"
+#include "platform/platform.h"
 
 namespace molkdb {
 
@@ -351,33 +352,75 @@ std::string program_identity(const std::string& name) {
   }
 }
 
-// Reads the file `path` whole into `bytes` when it holds `size` bytes (any
-// size for UINT64_MAX). 0, or the errno of the failure (EFBIG for another
-// size, EIO when it is cut short while read).
-int read_whole(const std::string& path, uint64_t size, std::string* bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno;
-  }
-  struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno
-            : st.st_size < 0 || (size != UINT64_MAX &&
-                                 static_cast<uint64_t>(st.st_size) != size)
-                ? EFBIG
-                : 0;
-  if (err == 0) {
-    bytes->resize(static_cast<size_t>(st.st_size));
-  }
+// Reads the `n` bytes of the open `fd` from `offset` into `buf`. 0, or the
+// errno of the failure (EIO when the file is cut short while read).
+int read_at(int fd, uint64_t offset, char* buf, size_t n) {
   size_t done = 0;
-  while (err == 0 && done < bytes->size()) {
-    ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      err = EIO;
-    } else if (errno != EINTR) {
-      err = errno;
+  while (done < n) {
+    int64_t got = file_read_at(fd, buf + done, n - done, offset + done);
+    if (got <= 0) {
+      return got == 0 ? EIO : errno;
     }
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+// Opens `path` as a regular file (a FIFO or a device is refused without
+// waiting for it) and gives its size. The descriptor, or -1 with `*err` the
+// errno of the failure.
+int open_sized(const std::string& path, uint64_t* size, int* err) {
+  int fd = file_open_regular(path.c_str());
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_size < 0)) {
+    close(fd);
+    fd = -1;
+  }
+  *err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    *size = static_cast<uint64_t>(st.st_size);
+  }
+  return fd;
+}
+
+// Reads the file `path` whole into `bytes` when it holds `size` bytes. 0,
+// or the errno of the failure (EFBIG for another size, before anything is
+// read).
+int read_whole(const std::string& path, uint64_t size, std::string* bytes) {
+  uint64_t has = 0;
+  int err = 0;
+  int fd = open_sized(path, &has, &err);
+  if (fd < 0) {
+    return err;
+  }
+  err = has != size ? EFBIG : 0;
+  if (err == 0) {
+    bytes->resize(static_cast<size_t>(size));
+    err = read_at(fd, 0, bytes->data(), bytes->size());
+  }
+  close(fd);
+  return err;
+}
+
+// Reads the state file `path`: its header, and the body only when the
+// header's length is that of the rest of the file, so that a file of any
+// other size is never read whole (it is damaged, or foreign when its
+// header says so). 0, or the errno of the failure.
+int read_state_file(const std::string& path, std::string* bytes) {
+  uint64_t size = 0;
+  int err = 0;
+  int fd = open_sized(path, &size, &err);
+  if (fd < 0) {
+    return err;
+  }
+  bytes->resize(static_cast<size_t>(std::min<uint64_t>(size, HEADER_SIZE)));
+  err = read_at(fd, 0, bytes->data(), bytes->size());
+  if (err == 0 && bytes->size() == HEADER_SIZE &&
+      bytes->compare(0, MAGIC_SIZE, STATE_MAGIC, MAGIC_SIZE) == 0 &&
+      get_u64le(bytes->data() + OFF_LENGTH) == size - HEADER_SIZE) {
+    bytes->resize(static_cast<size_t>(size));
+    err = read_at(fd, HEADER_SIZE, bytes->data() + HEADER_SIZE,
+                  bytes->size() - HEADER_SIZE);
   }
   close(fd);
   return err;
@@ -619,7 +662,7 @@ state_verdict parse_state_command(std::string_view bytes, build_command* out) {
 
 state_verdict read_state_command(const std::string& path, build_command* out) {
   std::string bytes;
-  int err = read_whole(path, UINT64_MAX, &bytes);
+  int err = read_state_file(path, &bytes);
   if (err != 0) {
     return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
   }
@@ -631,7 +674,7 @@ state_verdict read_state(const std::string& path,
                          const std::string& program, const std::string& options,
                          build_state* out, std::string* detail) {
   std::string bytes;
-  int err = read_whole(path, UINT64_MAX, &bytes);
+  int err = read_state_file(path, &bytes);
   if (err != 0) {
     return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
   }

@@ -1,9 +1,11 @@
 // builder/db_write.cc: the claim on the database's folder, temporary files
-// (the tables and the build state), the signal handler that removes them on
-// an interrupt, the journal and the renames under the FS locks, and the
-// finishing of a replacement that a killed run left halfway.
+// (the tables and the build state), the signal handler that removes them
+// (and the parts of a set being written) on an interrupt, the journal and
+// the renames under the FS locks, and the finishing of a replacement that a
+// killed run left halfway.
 #include "builder/db_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "builder/dos_names.h"
@@ -40,6 +41,8 @@ constexpr const char* STATE_SUFFIX = "ST.DAT";
 constexpr const char* STATE_DEFAULT_NAME = "QARST.DAT";
 constexpr size_t TEMP_NAME_SIZE = 512;
 constexpr const char* TEMP_MARK = ".tmp";
+// The most a journal holds: its one line, TEMP_MARK, a process id, LF.
+constexpr size_t JOURNAL_MAX = 32;
 constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Held back, not caught, while the tables are renamed, so that a job
 // stopped from the terminal does not stop holding the FS lock.
@@ -51,6 +54,16 @@ constexpr int LOOKUP_WAIT_MS = 10000;
 // The temporary files that exist; read by the signal handler.
 char temp_names[TEMP_COUNT][TEMP_NAME_SIZE];
 volatile sig_atomic_t temp_count = 0;
+// A folder of parts being written, and its temporary set file, that the
+// signal handler removes too: empty when there is none.
+char partial_folder[TEMP_NAME_SIZE];
+char partial_file[TEMP_NAME_SIZE];
+volatile sig_atomic_t partial_count = 0;  // 0, 1 (the folder) or 2 (both)
+// Folders below a partial folder: part n's, and any a later layout adds.
+constexpr int PARTIAL_DEPTH = 4;
+// Passes over a partial folder before the handler gives up: a job that is
+// still writing may add an entry behind a pass.
+constexpr int PARTIAL_PASSES = 100;
 
 #ifdef MOLKDB_STEP_HOOK
 // Test builds only: MOLKDB_STEP_HOOK=STEP:kill (or STEP:stop) makes the
@@ -67,10 +80,49 @@ void at_step(const char* step) {
 void at_step(const char*) {}
 #endif
 
+// Removes the entry `name` of the folder open as `parent`, and when it is a
+// folder everything in it down to `depth` folders below, with calls that a
+// signal handler may make. True when it is gone.
+bool remove_tree_at(int parent, const char* name, int depth) {
+  if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) {
+    return true;
+  }
+  int fd = depth > 0 ? openat(parent, name,
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                     : -1;
+  if (fd < 0) {
+    return errno == ENOENT;
+  }
+  alignas(8) char entries[2048];
+  for (ssize_t n; (n = getdents64(fd, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      at += e->d_reclen;
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+        remove_tree_at(fd, e->d_name, depth - 1);
+      }
+    }
+  }
+  close(fd);
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+void remove_partial() {
+  if (partial_count > 1) {
+    unlink(partial_file);
+  }
+  for (int pass = 0; partial_count > 0 && pass < PARTIAL_PASSES; ++pass) {
+    if (remove_tree_at(AT_FDCWD, partial_folder, PARTIAL_DEPTH)) {
+      break;
+    }
+  }
+}
+
 void remove_temps_and_die(int sig) {
   for (int i = 0; i < temp_count; ++i) {
     unlink(temp_names[i]);
   }
+  remove_partial();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -95,6 +147,10 @@ void catch_signals(bool on) {
     if (saved[i].sa_handler != SIG_IGN) {
       struct sigaction sa = {};
       sa.sa_handler = remove_temps_and_die;
+      sigemptyset(&sa.sa_mask);  // one handler at a time on a thread
+      for (int s : CAUGHT_SIGNALS) {
+        sigaddset(&sa.sa_mask, s);
+      }
       sigaction(CAUGHT_SIGNALS[i], &sa, nullptr);
     }
   }
@@ -120,9 +176,23 @@ std::string failure(const std::string& what, const std::string& name) {
 }
 
 // Creates the file `name` (or empties it): its descriptor, or -1 with
-// `error` set.
+// `error` set. A FIFO or a device of that name is refused without waiting
+// for it.
 int create_file(const char* name, std::string* error) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd =
+      open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (fd >= 0 && !file_is_regular(fd)) {
+    close(fd);
+    fd = -1;
+    errno = EINVAL;
+  } else if (fd >= 0 &&
+             (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    int err = errno;
+    close(fd);
+    fd = -1;
+    errno = err;
+  }
   if (fd < 0) {
     *error = failure("cannot write", name);
   }
@@ -301,12 +371,23 @@ bool replace_tables(const std::vector<std::string>& names, size_t count,
   return ok;
 }
 
-// The suffix that the journal names, or "" when it holds no such line.
+// The suffix that the journal names, or "" when it holds no such line (or
+// is no regular file, or longer than such a line can be).
 std::string journal_suffix(const std::string& journal) {
-  std::ifstream in(journal, std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line) || line.rfind(TEMP_MARK, 0) != 0 ||
-      line.size() == strlen(TEMP_MARK) ||
+  char text[JOURNAL_MAX + 1];
+  int fd = file_open_regular(journal.c_str());
+  int64_t got = fd < 0 ? -1 : file_read_at(fd, text, sizeof text, 0);
+  if (fd >= 0) {
+    close(fd);
+  }
+  const void* end =
+      got > 0 ? memchr(text, '\n', static_cast<size_t>(got)) : nullptr;
+  std::string line =
+      end != nullptr
+          ? std::string(
+                text, static_cast<size_t>(static_cast<const char*>(end) - text))
+          : "";
+  if (line.rfind(TEMP_MARK, 0) != 0 || line.size() == strlen(TEMP_MARK) ||
       line.find_first_not_of("0123456789", strlen(TEMP_MARK)) !=
           std::string::npos) {
     return "";
@@ -438,6 +519,49 @@ bool write_new_file(const std::string& name, const std::string& bytes,
                     std::string* error) {
   int fd = create_file(name.c_str(), error);
   return fd >= 0 && write_whole(fd, name.c_str(), bytes, error);
+}
+
+bool remove_on_stop(const std::string& folder, const std::string& file) {
+  if (folder.size() >= TEMP_NAME_SIZE || file.size() >= TEMP_NAME_SIZE) {
+    return false;
+  }
+  sigset_t old;
+  hold_signals(true, &old);
+  if (partial_count == 0) {
+    catch_signals(true);
+  }
+  strcpy(partial_folder, folder.c_str());
+  strcpy(partial_file, file.c_str());
+  partial_count = file.empty() ? 1 : 2;
+  hold_signals(false, &old);
+  return true;
+}
+
+bool rename_partial(const std::string& from, const std::string& to) {
+  sigset_t old;
+  hold_signals(true, &old);
+  bool ok = rename(from.c_str(), to.c_str()) == 0;
+  int err = errno;
+  if (ok && partial_count > 0) {
+    partial_count = 0;
+    catch_signals(false);
+  }
+  hold_signals(false, &old);
+  errno = err;
+  return ok;
+}
+
+void forget_partial(bool remove) {
+  sigset_t old;
+  hold_signals(true, &old);
+  if (partial_count > 0) {
+    if (remove) {
+      remove_partial();
+    }
+    partial_count = 0;
+    catch_signals(false);
+  }
+  hold_signals(false, &old);
 }
 
 bool write_database(const std::string& base,

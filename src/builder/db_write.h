@@ -51,6 +51,22 @@ bool claim_database(const std::string& base, database_claim* claim,
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 
+// While the parts of a set are written in place: removes `folder` with
+// everything in it, and the file `file` unless it is empty, when a
+// stopping signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) arrives; then the
+// signal takes its course. Called again, names the pair that counts from
+// then on. False, nothing watched, for a name too long to keep.
+bool remove_on_stop(const std::string& folder, const std::string& file);
+
+// Renames `from` to `to` with the stopping signals held back, and on
+// success forgets the pair of remove_on_stop: it is in use now. False,
+// with errno set, when the rename fails.
+bool rename_partial(const std::string& from, const std::string& to);
+
+// Forgets the pair of remove_on_stop; with `remove`, removes it first.
+// Nothing when none is watched.
+void forget_partial(bool remove);
+
 // A step of a run (of writing, or "sources-found" and "tags-read" between
 // the walk and the reads) that a test build (MOLKDB_STEP_HOOK=STEP:kill or
 // STEP:stop) stops or kills itself at; nothing in the shipped molkdb.

@@ -611,6 +611,9 @@ std::vector<std::string> images_of(const build_run& r,
 bool write_set(build_run& r, std::string* error) {
   set_writer w;
   r.state = {};
+  struct abandon_unfinished {
+    ~abandon_unfinished() { set_abandon(); }
+  } abandon;  // on every way out: nothing once the set is in place
   if (!set_begin(r.opt.base, &w, error)) {
     return false;
   }

@@ -3,10 +3,10 @@
 // reads them.
 #include "builder/set_write.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "builder/db_write.h"
@@ -47,11 +47,16 @@ unsigned long generation_of(const std::string& entry, const std::string& set) {
 // parts in: the first component of each relative PART line.
 std::set<std::string> folders_named(const std::string& path) {
   std::set<std::string> named;
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  // Read as molk reads it: a regular file, at most SET_FILE_MAX bytes.
+  std::string text(SET_FILE_MAX + 1, '\0');
+  int fd = file_open_regular(path.c_str());
+  int64_t got = fd < 0 ? -1 : file_read_at(fd, text.data(), text.size(), 0);
+  if (fd >= 0) {
+    close(fd);
+  }
   std::vector<std::string> lines;
-  if (!in.bad() && set_parse(text.data(), text.size(), &lines)) {
+  if (got >= 0 && static_cast<size_t>(got) <= SET_FILE_MAX &&
+      set_parse(text.data(), static_cast<size_t>(got), &lines)) {
     for (const std::string& line : lines) {
       size_t slash = line.find_first_of("/\\");
       if (slash != std::string::npos && slash > 0 && line[0] != '/' &&
@@ -133,12 +138,15 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error) {
     }
   }
   w->generation = set + "." + std::to_string(highest + 1);
-  if (!fs::create_directory(fs::path(w->folder) / w->generation, ec)) {
-    *error = "cannot make the folder " +
-             (fs::path(w->folder) / w->generation).string() + ": " +
+  std::string made = (fs::path(w->folder) / w->generation).string();
+  if (!fs::create_directory(made, ec)) {
+    *error = "cannot make the folder " + made + ": " +
              (ec ? ec.message() : "it is there already");
     return false;
   }
+  // Until the set file names it, the new generation goes with a failed
+  // or stopped run (set_abandon, or a signal).
+  remove_on_stop(made, "");
   return true;
 }
 
@@ -190,6 +198,7 @@ bool set_finish(set_writer* w, std::string* error) {
   text += "END " + std::to_string(w->parts) + "\n";
   reach_step("parts-written");
   std::string temp = w->set_path + temp_suffix();
+  remove_on_stop((fs::path(w->folder) / w->generation).string(), temp);
   if (!write_new_file(temp, text, error)) {
     fs::remove(temp);
     return false;
@@ -197,7 +206,7 @@ bool set_finish(set_writer* w, std::string* error) {
   reach_step("set-written");
   exclusive_lock old;
   file_open_to_lock(w->set_path.c_str(), &old);
-  if (std::rename(temp.c_str(), w->set_path.c_str()) != 0) {
+  if (!rename_partial(temp, w->set_path)) {
     *error = "cannot rename " + temp + " to " + w->set_path;
     fs::remove(temp);
     lock_release(&old);
@@ -207,6 +216,8 @@ bool set_finish(set_writer* w, std::string* error) {
   remove_old_parts(w->set_path, &old, {w->generation});
   return true;
 }
+
+void set_abandon() { forget_partial(true); }
 
 bool remove_set(const std::string& base, std::string* error) {
   std::string set_path = set_file_name(base);

@@ -3,11 +3,12 @@
 // SETNAME.g/n/ beside the set file), then the set file is written under a
 // temporary name, forced to the disk and renamed over the old one, last;
 // so a lookup reads the old set or the new one, never a mix, and a run
-// stopped before the rename leaves the old set. The old set's parts are
-// removed once no lookup holds the old set file (its shared lock), or by
-// the next run. A database written without --split takes the place of a
-// set of the same base the same way: the set file goes once the tables
-// are in place.
+// stopped before the rename leaves the old set (and a failure or a
+// stopping signal removes the new parts; only SIGKILL leaves them, for the
+// next run to remove). The old set's parts are removed once no lookup holds
+// the old set file (its shared lock), or by the next run. A database
+// written without --split takes the place of a set of the same base the
+// same way: the set file goes once the tables are in place.
 #ifndef MOLK_BUILDER_SET_WRITE_H_
 #define MOLK_BUILDER_SET_WRITE_H_
 
@@ -50,6 +51,12 @@ bool set_add_indexes(set_writer* w, const std::string& names,
 // the lookups that still read them (or leaving them for the next run, and
 // saying so).
 bool set_finish(set_writer* w, std::string* error);
+
+// Removes the new parts' folder and the temporary set file of the set that
+// set_begin began, unless set_finish has put them in place: for every way
+// out of a run that writes a set, a failed one's too. Until then a
+// stopping signal removes them as well, and the signal takes its course.
+void set_abandon();
 
 // After a database without parts has been written for `base`: removes the
 // set file of `base` and, as set_finish, its parts. Nothing when there is

@@ -517,7 +517,8 @@ bool admit_files(builder& b) {
     b.admitted = 0;
     *b.error = "the tree has more than " + most + " " + table +
                ", the most a 5-digit record link can reach (use -k to leave "
-               "such entries out and keep the rest)";
+               "such entries out and keep the rest, or --split to write the "
+               "tree as a set of parts)";
     return false;
   }
   size_t cut = n - f;

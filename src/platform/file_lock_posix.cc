@@ -68,11 +68,19 @@ bool names_open_file(int fd, const char* path) {
 }
 
 // Opens for writing where allowed (some network file systems give an
-// exclusive lock only to a file open for writing), else for reading.
+// exclusive lock only to a file open for writing), else for reading; -1
+// for anything but a regular file, whose open does not wait (a FIFO
+// without a reader or a writer).
 int open_for_lock(const char* path) {
-  int fd = open(path, O_RDWR | O_CLOEXEC);
+  int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno != ENOENT) {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (fd >= 0 && (!file_is_regular(fd) || flags < 0 ||
+                  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    close(fd);
+    fd = -1;
   }
   return fd;
 }

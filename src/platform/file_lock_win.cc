@@ -84,11 +84,15 @@ bool names_open_file(HANDLE h, const char* path) {
 }
 
 // Opens for writing where allowed, else for reading; not inherited by the
-// commands that the process starts.
+// commands that the process starts. -1 for anything but a file on a disk.
 int open_for_lock(const char* path) {
   int fd = _open(path, _O_RDWR | _O_BINARY | _O_NOINHERIT);
   if (fd < 0 && errno != ENOENT) {
     fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  }
+  if (fd >= 0 && !file_is_regular(fd)) {
+    _close(fd);
+    fd = -1;
   }
   return fd;
 }

@@ -3,9 +3,10 @@
 // and host name of a source file named by its DOS name (drive letter,
 // backslashes), host paths (the current folder, the folders above it, a
 // name as shown from where the user stands), the file locks that keep
-// lookups and database builds apart, reads at an offset of an open table
-// file, mapped files, large blocks and the Greenwich date of a time. Each
-// system has its own files, chosen by the build: *_posix.cc, *_win.cc.
+// lookups and database builds apart, database files opened only when they
+// are regular files, reads at an offset of an open table file, mapped
+// files, large blocks and the Greenwich date of a time. Each system has
+// its own files, chosen by the build: *_posix.cc, *_win.cc.
 #ifndef MOLK_PLATFORM_PLATFORM_H_
 #define MOLK_PLATFORM_PLATFORM_H_
 
@@ -33,6 +34,19 @@ bool utc_broken_down(int64_t stamp, tm* broken);
 bool utc_broken_down_by_arithmetic(int64_t stamp, tm* broken);
 
 // ---- Open files (file_posix.cc, file_win.cc) ----
+
+// Opens the file `path` for reading, in binary mode and not inherited by
+// the commands that the process starts, without waiting for anything: a
+// FIFO that no program writes, a device or a folder is opened only so far
+// as to see what it is, and closed again. The descriptor of a regular
+// file, else -1 (errno EINVAL for one that is no regular file).
+int file_open_regular(const char* path);
+
+// The same as a stream ("rb"); null on failure.
+FILE* file_open_regular_stream(const char* path);
+
+// True when `fd` is open on a regular file.
+bool file_is_regular(int fd);
 
 // Reads up to `n` bytes from `offset` of the file open as `fd` (in binary
 // mode) into `buf`, leaving the file's position where it was. The number
@@ -268,8 +282,8 @@ enum class lock_result {
   MOVED,     // the path names another file (or none) now; nothing is held
   BUSY,      // another process held it for longer than the wait; nothing
              // is held (but a folder stays open, for folder_lock_wait)
-  UNLOCKED,  // no such file or folder, or the file system keeps no such
-             // locks; nothing is held
+  UNLOCKED,  // no such file or folder, no regular file (a FIFO, a device),
+             // or the file system keeps no such locks; nothing is held
 };
 
 // Takes a shared lock on the file open as `f`, waiting at most `wait_ms`
@@ -295,7 +309,7 @@ lock_result file_lock_exclusive(const char* path, int wait_ms,
 
 // Opens the file `path` names without locking it, so that it can be locked
 // after another file has been renamed over its name: false when it cannot
-// be opened.
+// be opened or is no regular file.
 bool file_open_to_lock(const char* path, exclusive_lock* lock);
 // Takes an exclusive lock on the file that `lock` holds open (by
 // file_open_to_lock), waiting at most `wait_ms` milliseconds for the

@@ -136,7 +136,7 @@ enum class set_read { READ, CANNOT_OPEN, REPLACED };
 // stays open in `*file` (holding the lock) once it has been read.
 set_read read_locked(const char* path, FILE** file, std::string* text) {
   for (int attempt = 0; attempt < SET_OPEN_ATTEMPTS; ++attempt) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = file_open_regular_stream(path);
     if (f == nullptr) {
       return set_read::CANNOT_OPEN;
     }
@@ -338,10 +338,9 @@ namespace {
 bool map_index(set_index& x, const char* header) {
   if (!x.tried && !x.path.empty()) {
     x.tried = true;
-    FILE* f = fopen(x.path.c_str(), "rb");
+    FILE* f = file_open_regular_stream(x.path.c_str());
     struct stat st;
-    if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size > 0 &&
+    if (f != nullptr && fstat(fileno(f), &st) == 0 && st.st_size > 0 &&
         file_view_open(fileno(f), static_cast<uint64_t>(st.st_size), 1,
                        &x.view)) {
       x.file = f;

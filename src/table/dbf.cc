@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "output/out_channel.h"
+#include "platform/platform.h"
 #include "table/dbf_block.h"
 #include "table/dbf_index.h"
 
@@ -72,8 +73,8 @@ bool plain_read_forced() {
 }
 #endif
 
-// A regular file is read through its mapping or in blocks from here on;
-// anything else (a pipe, a device) through the stream.
+// A table (a regular file: open_steps takes no other) is read through its
+// mapping or in blocks from here on, else through the stream.
 // (table/dbf_block_scan.h: which path runs when.)
 void use_blocks(dbf_table* t) {
 #ifdef MOLK_PLAIN_READ_HOOK
@@ -94,8 +95,9 @@ void use_blocks(dbf_table* t) {
 bool open_steps(dbf_table* t, const char* file_name) {
   t->file_name = xstrdup(file_name);
   // Read-only: the tool never writes a table, and a database on a
-  // read-only medium or without write permission must still open.
-  t->stream = fopen(file_name, "rb");
+  // read-only medium or without write permission must still open. A FIFO
+  // or a device in a table's place is refused without waiting for it.
+  t->stream = file_open_regular_stream(file_name);
   if (t->stream == nullptr || !read_header(t)) {
     return false;
   }

@@ -923,6 +923,23 @@ std::string cut_note(const std::string& first, int references) {
          std::to_string(references) + " more references\n";
 }
 
+// Without -k a tree above the limit stops the run, the database left as it
+// was, with a message that names both ways past the limit.
+TEST(MolkdbLimits, StopNamesKeepFirstAndSplit) {
+  temp_dir d;
+  write_two_folders(d);
+  fs::create_directories(d.at("db"));
+  run_result r = molkdb_limit5({"-f", d.at("db/"), "-q", "--drive",
+                                "C=" + d.path, d.at("a"), d.at("b")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "molkdb: the tree has more than 5 items (FS records), the most a "
+            "5-digit record link can reach (use -k to "
+            "leave such entries out and keep the rest, or --split to write "
+            "the tree as a set of parts)\n");
+  EXPECT_TRUE(fs::is_empty(d.at("db")));
+}
+
 // With -k the files are kept in the order of the arguments, and the tables
 // are those of the files in that order; the note counts what the files
 // left out would add (-k a b keeps ay -> ax and az -> ay, -k b a the two
@@ -1038,6 +1055,83 @@ TEST(MolkdbLimits, KeepFirstUpdateWritesWhatAWholeBuildWrites) {
     EXPECT_NE(w.err, "");
     EXPECT_TRUE(u.err.starts_with(w.err)) << u.err;
     EXPECT_EQ(db_contents(d.at("db")), db_contents(d.at("whole")));
+  }
+}
+
+// A FIFO or a device in place of a file of the database, or a record far
+// larger than its header says, is no file that molkdb reads: the record
+// counts as damaged (or as not that of the tables), a journal as one that
+// cannot be read, and nothing waits for a FIFO's writer, reads the large
+// file whole or keeps the database's folder locked: the next run goes
+// ahead at once. Each run is killed, and fails, after RUN_MS.
+TEST(MolkdbDatabaseFiles, NonRegularAndOversizedFilesAreRefusedAtOnce) {
+  constexpr int RUN_MS = 1000;
+  constexpr uintmax_t HUGE_SIZE = uintmax_t{16} << 30;  // sparse: no blocks
+  auto fifo = [](const std::string& p) {
+    fs::remove(p);
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0) << p;
+  };
+  const struct {
+    const char* what;
+    const char* file;  // in the database's folder
+    std::function<void(const std::string&)> harm;
+    const char* note;  // the start of the update's first line
+    int status;
+  } cases[] = {
+      {"a FIFO as the record", "QARST.DAT", fifo,
+       "molkdb: the record of the last build is damaged", 0},
+      {"a link to /dev/zero as the record", "QARST.DAT",
+       [](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink("/dev/zero", p);
+       },
+       "molkdb: the record of the last build is damaged", 0},
+      {"a record grown to 16 GiB", "QARST.DAT",
+       [&](const std::string& p) { fs::resize_file(p, HUGE_SIZE); },
+       "molkdb: the record of the last build is damaged", 0},
+      {"a record of 16 GiB of zeros", "QARST.DAT",
+       [&](const std::string& p) {
+         fs::remove(p);
+         write(p, "");
+         fs::resize_file(p, HUGE_SIZE);
+       },
+       "molkdb: the record of the last build is damaged", 0},
+      {"a FIFO as FD", "QARFD.DBF", fifo,
+       "molkdb: the record of the last build is not that of the tables", 0},
+      {"a FIFO as FS", "QARFS.DBF", fifo,
+       "molkdb: the record of the last build is not that of the tables", 0},
+      {"a FIFO as the journal", "QARFS.DBF.journal", fifo,
+       "molkdb: cannot read ", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir d;
+    write(d.at("src/a.c"), "int a(void) { return b(); }\n");
+    write(d.at("src/b.c"), "int b(void) { return 0; }\n");
+    fs::create_directories(d.at("db"));
+    std::vector<std::string> args = {"-f", d.at("db/"), "--drive",
+                                     "C=" + d.path, d.at("src")};
+    ASSERT_EQ(molkdb(args).status, 0);
+    c.harm(d.at("db/") + c.file);
+    std::vector<std::string> update = args;
+    update.insert(update.begin(), "-u");
+    run_result u = molkdb(update, {.timeout_ms = RUN_MS});
+    EXPECT_EQ(u.status, c.status) << u.err;
+    EXPECT_TRUE(u.err.starts_with(c.note)) << u.err;
+    if (c.status == 0) {
+      EXPECT_NE(u.err.find("; reading every file\n"), std::string::npos)
+          << u.err;
+      EXPECT_NE(u.err.find("(2 of 2 files read)"), std::string::npos) << u.err;
+      EXPECT_EQ(run_molk({"-F"}, {.env = {{"MOLKBASE", d.at("db/")}}}).out,
+                "C:\\SRC\\A.C\nC:\\SRC\\B.C\n");
+    } else {
+      EXPECT_NE(u.err.find(d.at("db/") + c.file), std::string::npos) << u.err;
+      fs::remove(d.at("db/") + c.file);
+    }
+    // No lock is left: the next run neither waits nor says it would.
+    run_result next = molkdb(args, {.timeout_ms = RUN_MS});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err.find("waiting"), std::string::npos) << next.err;
   }
 }
 

@@ -224,7 +224,7 @@ TEST(SourcesE2e, AFileChangedDuringTheBuildIsLeftOut) {
       ASSERT_EQ(rename((two + ".new").c_str(), two.c_str()), 0);
     }
     kill(pid, SIGCONT);
-    EXPECT_EQ(wait_program_within(pid, 5), 0);
+    EXPECT_EQ(wait_program_for(pid, 5000), 0);
     EXPECT_EQ(file_content(d.at("log")), c.note);
     std::filesystem::remove(two);
     ASSERT_EQ(molkdb({"-q", "-f", d.at("ref/"), "--drive", "C=" + d.path,

@@ -2,14 +2,20 @@
 // several folders, built once as one database and once as a set of four
 // parts. Every query answers alike on both; each part is a database of its
 // own within the limits; a missing or damaged part stops a query that
-// needs it; a set is replaced whole, by another set or by one database, and
-// a run killed halfway leaves the old one; bad options of the split stop
-// the run.
+// needs it; a set is replaced whole, by another set or by one database, a
+// run killed halfway leaves the old one, and one stopped by a signal or a
+// full disk removes what it wrote; a FIFO among the set's files keeps
+// nothing waiting; bad options of the split stop the run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -83,6 +89,10 @@ void write_tree(const std::string& root) {
     ASSERT_TRUE(write_file(root + "/" + name, text)) << name;
   }
 }
+
+// The most a run of molk or molkdb on this tree takes, and more: a run that
+// a fault keeps waiting is killed then, and fails.
+constexpr int RUN_MS = 10000;
 
 run_result molkdb_run(const char* program, const std::vector<std::string>& args,
                       const run_options& o = {}) {
@@ -542,8 +552,8 @@ std::vector<std::string> sample_answers(const std::string& base,
   for (const auto& q : SAMPLE) {
     std::vector<std::string> a = {"-f" + base};
     a.insert(a.end(), q.begin(), q.end());
-    out.push_back(
-        answer_text(run_molk(a, {.env = {{"MOLKDRIVES", "C=" + tree}}})));
+    out.push_back(answer_text(run_molk(
+        a, {.env = {{"MOLKDRIVES", "C=" + tree}}, .timeout_ms = RUN_MS})));
   }
   return out;
 }
@@ -667,6 +677,150 @@ TEST_F(Split, KilledSplitLeavesTheOldSet) {
     EXPECT_EQ(dir_names(base),
               (std::vector<std::string>{"QAR.SET", "QAR.SET.2"}));
     expect_parts_whole(base, 2);
+    EXPECT_EQ(sample_answers(base, tree), before);
+  }
+}
+
+// A --split stopped by SIGINT, SIGTERM or SIGHUP at a step of writing (its
+// first part written, every part and the indexes written, the new set file
+// written under its temporary name) removes what it wrote, ends as the
+// signal ends a program, and leaves the old set answering; the next
+// --split writes the next generation. Each wait is bounded.
+TEST_F(Split, StoppedSplitRemovesWhatItWrote) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const char* step : {"part-written", "parts-written", "set-written"}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " at " + step);
+      temp_dir d;
+      std::string base = copy_of_set(d);
+      std::vector<std::string> before = sample_answers(base, tree);
+      std::vector<std::string> argv = {MOLKDB_HOOKED_BINARY};
+      for (const std::string& a : build_args(tree, d.at("set"), split_args())) {
+        argv.push_back(a);
+      }
+      int pid = start_program(
+          argv, {.env = {{"MOLKDB_STEP_HOOK", std::string(step) + ":stop"}}},
+          d.at("molkdb.log"));
+      ASSERT_EQ(wait_program_for(pid, RUN_MS, true), PROGRAM_STOPPED);
+      kill(pid, sig);
+      kill(pid, SIGCONT);
+      EXPECT_EQ(wait_program_for(pid, RUN_MS), 128 + sig);
+      EXPECT_EQ(read_file(d.at("molkdb.log")), "");
+      EXPECT_EQ(read_file(base + "QAR.SET"), SET_FILE_1);
+      EXPECT_EQ(dir_names(base),
+                (std::vector<std::string>{"QAR.SET", "QAR.SET.1"}));
+      EXPECT_EQ(sample_answers(base, tree), before);
+      run_result r =
+          molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), split_args()),
+                     {.timeout_ms = RUN_MS});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(base + "QAR.SET"), set_file_of_generation(2));
+      expect_parts_whole(base, 2);
+    }
+  }
+}
+
+// A tmpfs of `bytes` mounted on a folder for one test, unmounted when it
+// goes; `mounted` false (with `why`) where the system refuses the mount.
+struct small_disk {
+  std::string dir;
+  bool mounted = false;
+  std::string why;
+
+  small_disk(const std::string& at, uint64_t bytes) : dir(at) {
+    std::string size = "size=" + std::to_string(bytes);
+    mounted = make_dir(dir) &&
+              mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    if (!mounted) {
+      why = std::string("cannot mount a tmpfs: ") + strerror(errno);
+    }
+  }
+  ~small_disk() {
+    if (mounted) {
+      umount2(dir.c_str(), MNT_DETACH);
+    }
+  }
+  bool resize(uint64_t bytes) {
+    std::string size = "size=" + std::to_string(bytes);
+    return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT, size.c_str()) == 0;
+  }
+  uint64_t used() const {
+    struct statvfs st;
+    return statvfs(dir.c_str(), &st) == 0
+               ? uint64_t{st.f_blocks - st.f_bfree} * st.f_frsize
+               : UINT64_MAX;
+  }
+};
+
+// A --split that fills the disk stops with the write's error, removes the
+// parts it wrote (the disk holds what it held before), and leaves the old
+// set answering; once there is room the next --split writes the next
+// generation.
+TEST_F(Split, DiskFullSplitRemovesWhatItWrote) {
+  temp_dir d;
+  small_disk disk(d.at("disk"), 4 << 20);
+  if (!disk.mounted) {
+    GTEST_SKIP() << disk.why;
+  }
+  fs::copy(set, disk.dir + "/set", fs::copy_options::recursive);
+  std::string base = disk.dir + "/set/";
+  uint64_t held = disk.used();
+  // Room for half of another generation.
+  ASSERT_TRUE(disk.resize(held + held / 2));
+  std::vector<std::string> before = sample_answers(base, tree);
+  run_result r = molkdb_run(MOLKDB_BINARY,
+                            build_args(tree, disk.dir + "/set", split_args()),
+                            {.timeout_ms = RUN_MS});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(disk.used(), held);
+  EXPECT_EQ(read_file(base + "QAR.SET"), SET_FILE_1);
+  EXPECT_EQ(dir_names(base),
+            (std::vector<std::string>{"QAR.SET", "QAR.SET.1"}));
+  EXPECT_EQ(sample_answers(base, tree), before);
+  ASSERT_TRUE(disk.resize(held * 3));
+  r = molkdb_run(MOLKDB_BINARY,
+                 build_args(tree, disk.dir + "/set", split_args()),
+                 {.timeout_ms = RUN_MS});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(base + "QAR.SET"), set_file_of_generation(2));
+  expect_parts_whole(base, 2);
+  EXPECT_EQ(sample_answers(base, tree), before);
+}
+
+// A FIFO in place of the set file or of a part's table cannot be opened,
+// one in place of an index is passed over (the parts answer), and neither
+// keeps molk or molkdb waiting; a --split puts a set in the FIFO's place.
+TEST_F(Split, NonRegularSetFilesAreRefusedAtOnce) {
+  const struct {
+    const char* file;     // in the set's folder
+    const char* refused;  // the file molk cannot open, or null: it answers
+  } cases[] = {
+      {"QAR.SET", "QAR.SET"},
+      {"QAR.SET.1/NAMES", nullptr},
+      {"QAR.SET.1/FILES", nullptr},
+      {"QAR.SET.1/2/QARFD.DBF", "QAR.SET.1/2/QARFD.DBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    temp_dir d;
+    std::string base = copy_of_set(d);
+    std::vector<std::string> before = sample_answers(base, tree);
+    fs::remove(base + c.file);
+    ASSERT_EQ(mkfifo((base + c.file).c_str(), 0644), 0);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(sample_answers(base, tree), before);
+    } else {
+      run_result q = run_molk(
+          {"-f" + base, "-a", "*"},
+          {.env = {{"MOLKDRIVES", "C=" + tree}}, .timeout_ms = RUN_MS});
+      EXPECT_EQ(q.out, "error: cannot open database file " + base + c.refused +
+                           "\nerror opening database\n");
+      EXPECT_EQ(q.status, 100);
+    }
+    run_result r =
+        molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), split_args()),
+                   {.timeout_ms = RUN_MS});
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(sample_answers(base, tree), before);
   }
 }
