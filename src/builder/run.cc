@@ -4,7 +4,6 @@
 // scan, the tables, the files.
 #include "builder/run.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -672,18 +671,15 @@ void find_base(build_run& r) {
 }
 
 // The files (FF records) of the database at `base`, or -1 when there is
-// none or it cannot be read; only a regular file is opened, and it is not
-// waited for.
+// none or it cannot be read (file_open_regular: not waited for).
 int64_t files_in_place(const std::string& base) {
   std::string ff = database_file_names(base)[TABLE_FF];
-  int fd = open(ff.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = file_open_regular(ff.c_str());
   if (fd < 0) {
     return -1;
   }
-  struct stat st;
   uint8_t header[DBF_HEADER_SIZE];
   bool ok =
-      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
   close(fd);
   return ok ? get_u32le(header + DBF_OFF_RECORD_COUNT) : -1;
