@@ -1,10 +1,14 @@
 // platform/host_path_posix.cc: DOS names on a POSIX host. Each component of
 // a name is looked up as DOS would, without regard to letter case, and the
-// status of the file found is read with stat.
+// status of the file found is read with stat. Within the drives of a run
+// each folder is read once and each DOS name's host name found once.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/platform.h"
 
@@ -25,6 +29,16 @@ bool same_ignoring_ascii_case(const char* a, const char* b, size_t b_len) {
     }
   }
   return a[b_len] == '\0';
+}
+
+std::string ascii_upper(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 32);
+    }
+  }
+  return upper;
 }
 
 bool entry_exists(const std::string& path) {
@@ -52,6 +66,85 @@ bool find_folded(const std::string& dir, const std::string& comp,
   return any;
 }
 
+// A folder's entries as read once: each name, and for each name in ASCII
+// capitals the first entry in byte order that has it.
+struct folder_entries {
+  bool readable = false;
+  std::unordered_set<std::string> names;
+  std::unordered_map<std::string, std::string> by_upper;
+};
+
+// What a scope of the run's drives keeps: the folders read, by the path
+// they were read under, and the host names of DOS names (none: unmapped).
+struct kept_lookups {
+  uint32_t scope = 0;
+  std::unordered_map<std::string, folder_entries> folders;
+  std::unordered_map<std::string, std::optional<std::string>> names;
+};
+
+kept_lookups& kept_for(uint32_t scope) {
+  static kept_lookups kept;
+  if (kept.scope != scope) {
+    kept = kept_lookups{};
+    kept.scope = scope;
+  }
+  return kept;
+}
+
+const folder_entries& entries_of(kept_lookups& kept, const std::string& dir) {
+  auto [it, fresh] = kept.folders.try_emplace(dir);
+  if (!fresh) {
+    return it->second;
+  }
+  folder_entries& f = it->second;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) {
+    return f;
+  }
+  f.readable = true;
+  while (const dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    auto [first, added] = f.by_upper.try_emplace(ascii_upper(name), name);
+    if (!added && name < first->second) {
+      first->second = name;
+    }
+    f.names.insert(std::move(name));
+  }
+  closedir(d);
+  return f;
+}
+
+// One component `comp` of the folder `dir` as the file system spells it,
+// in `found`: false when no entry matches.
+bool match_component(const std::string& dir, const std::string& comp,
+                     std::string* found) {
+  uint32_t scope;
+  drive_map scratch;
+  host_drives_now(&scratch, &scope);
+  if (scope == 0) {
+    if (entry_exists(dir + comp)) {
+      *found = comp;
+      return true;
+    }
+    return find_folded(dir, comp, found);
+  }
+  const folder_entries& f = entries_of(kept_for(scope), dir);
+  if (!f.readable) {  // a folder that may be passed but not listed
+    *found = comp;
+    return entry_exists(dir + comp);
+  }
+  if (f.names.count(comp) != 0) {
+    *found = comp;
+    return true;
+  }
+  auto it = f.by_upper.find(ascii_upper(comp));
+  if (it == f.by_upper.end()) {
+    return false;
+  }
+  *found = it->second;
+  return true;
+}
+
 }  // namespace
 
 std::string host_match_components(const host_name_parts& parts) {
@@ -72,11 +165,11 @@ std::string host_match_components(const host_name_parts& parts) {
       end = rest.size();
     }
     std::string comp = rest.substr(i, end - i);
-    std::string folded;
-    if (matching && !entry_exists(path + comp)) {
-      matching = find_folded(path, comp, &folded);
+    std::string found;
+    if (matching) {
+      matching = match_component(path, comp, &found);
       if (matching) {
-        comp = folded;
+        comp = found;
       }
     }
     path += comp;
@@ -86,12 +179,28 @@ std::string host_match_components(const host_name_parts& parts) {
 }
 
 bool host_name_of(const char* dos_name, std::string* host) {
-  drive_map drives = drive_map_of_environment();
+  uint32_t scope;
+  drive_map scratch;
+  const drive_map& drives = host_drives_now(&scratch, &scope);
+  std::optional<std::string>* kept = nullptr;
+  if (scope != 0) {
+    auto [it, fresh] = kept_for(scope).names.try_emplace(dos_name);
+    kept = &it->second;
+    if (!fresh) {
+      if (*kept) {
+        *host = **kept;
+      }
+      return kept->has_value();
+    }
+  }
   host_name_parts parts;
   if (!dos_name_split(drives, dos_name, &parts)) {
     return false;
   }
   *host = host_match_components(parts);
+  if (kept != nullptr) {
+    *kept = *host;
+  }
   return true;
 }
 

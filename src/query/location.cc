@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "editor/drive_hint.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
@@ -63,7 +64,7 @@ const char* shown_file_name(const char* full_name, std::string* buffer) {
   }
   // A list names a few files many times, and each name is found on the
   // disk component by component: the names found are kept for the run (no
-  // run changes its folder or MOLKDRIVES).
+  // run changes its folder or its drives).
   static std::unordered_map<std::string, std::optional<std::string>> found;
   static uint32_t found_in_run = 0;
   if (found_in_run != run.serial) {
@@ -75,6 +76,8 @@ const char* shown_file_name(const char* full_name, std::string* buffer) {
     std::string host;
     if (host_name_of(full_name, &host)) {
       it->second = host_shown_name(host);
+    } else {
+      note_unmapped_name(full_name);
     }
   }
   if (!it->second) {

@@ -203,8 +203,9 @@ std::vector<std::string> db_contents(const std::string& db) {
   return out;
 }
 
-const std::vector<std::string> DB_LISTING = {
-    "QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF", "QARST.DAT"};
+const std::vector<std::string> DB_LISTING = {"QARDR.TXT", "QARFD.DBF",
+                                             "QARFE.DBF", "QARFF.DBF",
+                                             "QARFS.DBF", "QARST.DAT"};
 
 class GeneratedTree : public ::testing::Test {
  protected:
