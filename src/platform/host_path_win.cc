@@ -48,6 +48,13 @@ bool host_name_of(const char* dos_name, std::string* host) {
   return true;
 }
 
+bool host_shown_name_of(const char* dos_name, std::string* shown) {
+  std::string host;
+  host_name_of(dos_name, &host);  // never false here
+  *shown = host_shown_name(host);
+  return true;
+}
+
 bool file_status_of(const char* dos_name, file_status* st) {
   std::string host;
   WIN32_FILE_ATTRIBUTE_DATA data;

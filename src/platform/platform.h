@@ -202,6 +202,13 @@ std::string host_match_components(const host_name_parts& parts);
 // backslash and the rest with its backslashes.
 bool host_name_of(const char* dos_name, std::string* host);
 
+// host_shown_name of the host name of a DOS name (host_name_of), in
+// `shown`: false, `shown` untouched, when host_name_of is. Within the
+// drives of a run, what the names of one DOS folder share (its host path,
+// its place against the current folder) is found once, so that -H on a
+// long list costs little more than the list.
+bool host_shown_name_of(const char* dos_name, std::string* shown);
+
 // ---- Small files (small_file_posix.cc, small_file_win.cc) ----
 
 // How host_read_small_file came out.

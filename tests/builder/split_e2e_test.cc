@@ -294,6 +294,14 @@ TEST_F(Split, SetFileNamesFourParts) {
   EXPECT_EQ(set_folder_names(set),
             (std::vector<std::string>{"QAR.SET", "QAR.SET.1"}));
   EXPECT_EQ(read_file(set + "QARDR.TXT"), "MOLK DRIVES 1\nC=" + tree + "\n");
+  // molk finds the set's sources through the record beside the set file:
+  // without MOLKDRIVES -H names them as with it.
+  run_result by_record = run_molk({"-f" + set, "-H", "-F"});
+  run_result by_variable = run_molk({"-f" + set, "-H", "-F"},
+                                    {.env = {{"MOLKDRIVES", "C=" + tree}}});
+  EXPECT_EQ(by_record.out, by_variable.out);
+  EXPECT_EQ(by_record.err, "");
+  EXPECT_EQ(by_record.out.rfind(tree + "/", 0), 0u) << by_record.out;
   // Two of each DIR_K.c, and tidy, core_tidy, net_tidy, setup, late,
   // run_all and TWICE.
   EXPECT_EQ(names.size(), 67u);
