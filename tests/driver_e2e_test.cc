@@ -40,7 +40,9 @@ const std::string ADDED_OPTIONS =
     "-H        file names as this host names them, relative to the current "
     "folder\n"
     "--help    this screen: the usage screen and the added options\n"
-    "--version the program's name and version\n";
+    "--version the program's name and version\n"
+    "\nWithout MOLKDRIVES the drives are those that molkdb recorded beside "
+    "the\ndatabase (QARDR.TXT for the base QAR).\n";
 
 }  // namespace
 

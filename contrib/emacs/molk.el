@@ -5,9 +5,11 @@
 ;; M-. (xref-find-definitions) and M-? (xref-find-references) answered by
 ;; molk, the lookup tool over a MOLK cross-reference database.  molk finds
 ;; its database as on the command line (MOLKBASE, or QARFS.DBF in the
-;; current folder or one above it) and its sources through MOLKDRIVES, both
-;; from Emacs's environment (M-x setenv).  It is run with -H, so the file
-;; names it prints are host names that Emacs can visit.
+;; current folder or one above it) and its sources through MOLKDRIVES, or
+;; without it through the drive record that molkdb writes beside the
+;; database; both variables come from Emacs's environment (M-x setenv).  It
+;; is run with -H, so the file names it prints are host names that Emacs can
+;; visit; what molk says on standard error is shown as a message.
 ;;
 ;;   (add-to-list 'load-path "/path/to/contrib/emacs")
 ;;   (require 'molk)
@@ -33,11 +35,21 @@
 
 
 (defun molk--run (&rest args)
-  "Run molk -H with ARGS; return (STATUS . LINES) of its standard output."
-  (with-temp-buffer
-    (let ((status (apply #'process-file molk-program nil (list t nil) nil
-                         "-H" args)))
-      (cons status (split-string (buffer-string) "\n" t)))))
+  "Run molk -H with ARGS; return (STATUS . LINES) of its standard output.
+What molk says on standard error (a drive mapped to no folder, a drive
+record that cannot be read) is shown as a message."
+  (let ((errors (make-temp-file "molk-errors")))
+    (unwind-protect
+        (with-temp-buffer
+          (let ((status (apply #'process-file molk-program nil
+                               (list t errors) nil "-H" args))
+                (notes (with-temp-buffer
+                         (insert-file-contents errors)
+                         (buffer-string))))
+            (when (string-match-p "[^\n]" notes)
+              (message "%s" (replace-regexp-in-string "\n\\'" "" notes)))
+            (cons status (split-string (buffer-string) "\n" t))))
+      (delete-file errors))))
 
 (defun molk--check (name result)
   "Signal an error for a RESULT of molk that is neither a find nor a miss.

@@ -27,14 +27,18 @@ namespace molkdb {
 namespace {
 
 constexpr int TABLE_COUNT = 4;
-// The four tables and the build state, in database_file_names.
-constexpr int FILE_COUNT = TABLE_COUNT + 1;
+// The four tables, the build state and the drive record, in
+// database_file_names.
+constexpr int FILE_COUNT = TABLE_COUNT + 2;
 constexpr int FS_INDEX = 0;
 constexpr int STATE_INDEX = TABLE_COUNT;
+constexpr int DRIVES_INDEX = TABLE_COUNT + 1;
 // FS last: the order of the renames.
-constexpr int RENAME_ORDER[FILE_COUNT] = {1, 2, 3, STATE_INDEX, FS_INDEX};
-constexpr const char* RENAME_STEPS[FILE_COUNT] = {
-    "renamed-fd", "renamed-fe", "renamed-ff", "renamed-st", "renamed-fs"};
+constexpr int RENAME_ORDER[FILE_COUNT] = {
+    1, 2, 3, STATE_INDEX, DRIVES_INDEX, FS_INDEX};
+constexpr const char* RENAME_STEPS[FILE_COUNT] = {"renamed-fd", "renamed-fe",
+                                                  "renamed-ff", "renamed-st",
+                                                  "renamed-dr", "renamed-fs"};
 // The files and the journal.
 constexpr int TEMP_COUNT = FILE_COUNT + 1;
 constexpr const char* STATE_SUFFIX = "ST.DAT";
@@ -236,10 +240,10 @@ std::string journal_name(const std::vector<std::string>& names) {
   return names[FS_INDEX] + DB_JOURNAL_SUFFIX;
 }
 
-// Writes the temporary files: the first `count` of the four tables and the
-// build state, side by side (each is forced to the disk on its own, and
-// the waits overlap), then the journal that names their suffix. Each file
-// is made on this thread before any is written, so that the signal
+// Writes the temporary files: the first `count` of the four tables, the
+// build state and the drive record, side by side (each is forced to the disk on
+// its own, and the waits overlap), then the journal that names their suffix.
+// Each file is made on this thread before any is written, so that the signal
 // handler, on whichever thread it runs, removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
                  const std::vector<std::string>& images, size_t count,
@@ -310,7 +314,8 @@ bool lock_both(const std::string& fs, const std::string& new_fs,
 }
 
 // Puts the journal in place, renames the first `count` files (the four
-// tables, and the build state with five), removes the journal. A failure
+// tables, the build state with five, the drive record with six), removes
+// the journal. A failure
 // before the first table leaves the old database; one after it leaves the
 // journal and the remaining temporary files (`keep` set).
 bool rename_all(const std::vector<std::string>& names, size_t count,
@@ -395,7 +400,8 @@ std::string journal_suffix(const std::string& journal) {
   return line;
 }
 
-// Renames the temporary tables (and build state) that a killed run left
+// Renames the temporary tables (and build state and drive record) that a
+// killed run left
 // behind its journal, then removes the journal. Done under the FS lock, so that
 // a replacement that is still under way is waited for rather than finished
 // twice.
@@ -478,7 +484,8 @@ std::vector<std::string> database_file_names(const std::string& base) {
           table_file_name(base, FD_DEFAULT_NAME, FD_SUFFIX),
           table_file_name(base, FE_DEFAULT_NAME, FE_SUFFIX),
           table_file_name(base, FF_DEFAULT_NAME, FF_SUFFIX),
-          table_file_name(base, STATE_DEFAULT_NAME, STATE_SUFFIX)};
+          table_file_name(base, STATE_DEFAULT_NAME, STATE_SUFFIX),
+          table_file_name(base, DR_DEFAULT_NAME, DR_SUFFIX)};
 }
 
 bool claim_database(const std::string& base, database_claim* claim,

@@ -44,6 +44,20 @@ TEST(WriteDatabase, AFifthImageIsTheBuildState) {
   EXPECT_EQ(database_file_names("")[4], "QARST.DAT");
 }
 
+TEST(WriteDatabase, ASixthImageIsTheDriveRecord) {
+  temp_dir d;
+  std::string base = d.at("proj");
+  std::string error;
+  ASSERT_TRUE(
+      write_database(base, {"fs", "fd", "fe", "ff", "state", "drives"}, &error))
+      << error;
+  EXPECT_EQ(dir_names(d.path), (std::vector<std::string>{
+                                   "projDR.TXT", "projFD.DBF", "projFE.DBF",
+                                   "projFF.DBF", "projFS.DBF", "projST.DAT"}));
+  EXPECT_EQ(read_file(d.at("projDR.TXT")), "drives");
+  EXPECT_EQ(database_file_names("")[5], "QARDR.TXT");
+}
+
 TEST(WriteDatabase, FailureWritesNothing) {
   temp_dir d;
   std::string error;

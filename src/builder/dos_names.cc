@@ -120,11 +120,42 @@ std::string dos_full_name(const dos_name& n) {
   return n.drive + ":" + n.path + n.fname;
 }
 
+std::string drive_record(const std::vector<drive_map>& drives,
+                         std::string* left_out) {
+  ::drive_map record;
+  for (const drive_map& d : drives) {
+    std::string& dir = record.dir[d.letter - 'A'];
+    if (dir.empty()) {
+      dir = d.root;
+    }
+  }
+  return drive_record_text(record, left_out);
+}
+
 std::string molk_settings(const std::string& base,
                           const std::vector<drive_map>& drives) {
   std::string absolute = host_absolute(base.empty() ? "." : base);
   if ((base.empty() || is_separator(base.back())) && absolute.back() != '/') {
     absolute += '/';
+  }
+  std::filesystem::path record =
+      host_absolute(table_file_name(base, DR_DEFAULT_NAME, DR_SUFFIX));
+  std::string no_record;
+  drive_record(drives, &no_record);
+  // molk finds a database of the default name in the folders above its own.
+  std::string text =
+      record.filename() == DR_DEFAULT_NAME
+          ? "# molk in " + record.parent_path().string() +
+                " or a folder below it needs no setting"
+          : std::string(
+                "# molk given this database by MOLKBASE or -f needs "
+                "no MOLKDRIVES");
+  text += ": the drives are recorded in " + record.string() + "\n";
+  for (char letter : no_record) {
+    text += std::string(
+                "# left out of the record, as a line cannot hold a "
+                "newline: drive ") +
+            letter + "\n";
   }
   std::string mapped, left_out;
   for (const drive_map& d : drives) {
@@ -133,7 +164,7 @@ std::string molk_settings(const std::string& base,
         d.root.find(';') == std::string::npos ? mapped : left_out;
     list += (list.empty() ? "" : ";") + entry;
   }
-  std::string text = "# molk finds this database and its sources with:\n";
+  text += "# from any folder molk finds this database and its sources with:\n";
   text += "export MOLKBASE=" + shell_word(absolute.c_str()) + "\n";
   text += "export MOLKDRIVES=" + shell_word(mapped.c_str()) + "\n";
   if (!left_out.empty()) {

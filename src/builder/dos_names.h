@@ -59,16 +59,28 @@ std::string dos_full_name(const dos_name& n);
 std::string table_file_name(const std::string& base, const char* default_name,
                             const char* suffix);
 
-// The lines that relate the database of `base` (as -f reads it; empty: the
-// current folder) and the drives to this host for molk, ready to paste
-// into a POSIX shell:
-//   # molk finds this database and its sources with:
+// The drive record (platform.h: drive_record_text) of `drives`, which
+// molk reads beside the database when MOLKDRIVES is not set. The letters
+// of the drives whose folder holds a newline, which a line cannot carry,
+// are left out and added to `left_out`.
+std::string drive_record(const std::vector<drive_map>& drives,
+                         std::string* left_out);
+
+// The lines that say where the drives are recorded and that relate the
+// database of `base` (as -f reads it; empty: the current folder) and the
+// drives to this host for molk, ready to paste into a POSIX shell:
+//   # molk in /abs/db or a folder below it needs no setting: the drives
+//   #   are recorded in /abs/db/QARDR.TXT   (one line)
+//   # from any folder molk finds this database and its sources with:
 //   export MOLKBASE=/abs/db/
 //   export MOLKDRIVES='C=/home/me/my project;D=/mnt/d'
-// The base is made absolute against the current folder (a trailing
-// separator kept); each value is one shell word. A drive whose folder
-// holds a ';', which MOLKDRIVES cannot carry, is left out and named in a
-// last comment line.
+// (with a base of another name than QAR, which molk does not look for,
+// the first line says that molk given the database by MOLKBASE or -f
+// needs no MOLKDRIVES). The base is made absolute against the
+// current folder (a trailing separator kept); each value is one shell
+// word. A drive whose folder holds a ';', which MOLKDRIVES cannot carry,
+// is left out of it and named in a comment line, and one whose folder
+// holds a newline is named as left out of the record.
 std::string molk_settings(const std::string& base,
                           const std::vector<drive_map>& drives);
 

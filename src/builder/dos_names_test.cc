@@ -107,7 +107,16 @@ TEST(TableFileName, FollowsTheLookupToolsRule) {
 
 TEST(MolkSettings, AbsoluteBaseAndDrivesAsShellWords) {
   const std::string cwd = host_absolute(".");
-  const std::string head = "# molk finds this database and its sources with:\n";
+  // The line that says where the drives are recorded: a database of the
+  // default name is found from the folders below its own.
+  auto found_below = [](const std::string& folder) {
+    return "# molk in " + folder +
+           " or a folder below it needs no setting: the drives are recorded "
+           "in " +
+           folder + "/QARDR.TXT\n";
+  };
+  const std::string head =
+      "# from any folder molk finds this database and its sources with:\n";
   // clang-format off
   const struct {
     const char* name;
@@ -116,24 +125,46 @@ TEST(MolkSettings, AbsoluteBaseAndDrivesAsShellWords) {
     std::string want;
   } cases[] = {
       {"an absolute base", "/srv/db/", {{'C', "/home/me/project"}},
-       head + "export MOLKBASE=/srv/db/\nexport MOLKDRIVES=C=/home/me/project\n"},
+       found_below("/srv/db") + head +
+           "export MOLKBASE=/srv/db/\nexport MOLKDRIVES=C=/home/me/project\n"},
       {"a name part kept", "/srv/db/project.x", {{'C', "/"}},
-       head + "export MOLKBASE=/srv/db/project.x\nexport MOLKDRIVES=C=/\n"},
+       "# molk given this database by MOLKBASE or -f needs no MOLKDRIVES: the "
+       "drives are recorded in /srv/db/projecDR.TXT\n" + head +
+           "export MOLKBASE=/srv/db/project.x\nexport MOLKDRIVES=C=/\n"},
       {"no base: the current folder", "", {{'C', "/"}},
-       head + "export MOLKBASE=" + cwd + "/\nexport MOLKDRIVES=C=/\n"},
+       found_below(cwd) + head + "export MOLKBASE=" + cwd +
+           "/\nexport MOLKDRIVES=C=/\n"},
       {"a relative base", "db/./x/../", {{'C', "/"}},
-       head + "export MOLKBASE=" + cwd + "/db/\nexport MOLKDRIVES=C=/\n"},
+       found_below(cwd + "/db") + head + "export MOLKBASE=" + cwd +
+           "/db/\nexport MOLKDRIVES=C=/\n"},
       {"several drives, quoted", "/srv/my db/", {{'C', "/a b"}, {'D', "/d"}},
-       head + "export MOLKBASE='/srv/my db/'\nexport MOLKDRIVES='C=/a b;D=/d'\n"},
-      {"a ';' in a folder", "/db/", {{'C', "/c"}, {'D', "/x;y"}},
-       head + "export MOLKBASE=/db/\nexport MOLKDRIVES=C=/c\n"
+       found_below("/srv/my db") + head +
+           "export MOLKBASE='/srv/my db/'\nexport MOLKDRIVES='C=/a b;D=/d'\n"},
+      {"a ';' in a folder: in the record, not in MOLKDRIVES", "/db/",
+       {{'C', "/c"}, {'D', "/x;y"}},
+       found_below("/db") + head + "export MOLKBASE=/db/\nexport MOLKDRIVES=C=/c\n"
               "# left out, as MOLKDRIVES cannot hold a ';': D=/x;y\n"},
+      {"a newline in a folder: in MOLKDRIVES, not in the record", "/db/",
+       {{'C', "/c"}, {'E', "/x\ny"}},
+       found_below("/db") +
+           "# left out of the record, as a line cannot hold a newline: drive E\n" +
+           head + "export MOLKBASE=/db/\nexport MOLKDRIVES='C=/c;E=/x\ny'\n"},
   };
   // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(molk_settings(c.base, c.drives), c.want);
   }
+}
+
+// The record holds each drive on a line of its own, a ';' included, in
+// letter order; a folder with a newline is left out and its letter named.
+TEST(DriveRecord, OneLineEachInLetterOrder) {
+  std::string left_out;
+  EXPECT_EQ(
+      drive_record({{'D', "/d;e"}, {'C', "/c"}, {'E', "/x\ny"}}, &left_out),
+      "MOLK DRIVES 1\nC=/c\nD=/d;e\n");
+  EXPECT_EQ(left_out, "E");
 }
 
 }  // namespace

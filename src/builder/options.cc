@@ -66,7 +66,11 @@ const char* const MOLKDB_USAGE =
     "(QAR.SET)\n"
     "      --part-size=N          with --split: at most N definitions (FD "
     "records)\n"
-    "                             in a part (default: 99999)\n";
+    "                             in a part (default: 99999)\n"
+    "\n"
+    "Beside the tables (or the set file) molkdb records the drives in "
+    "BASEDR.TXT\n"
+    "(QARDR.TXT), which molk reads when MOLKDRIVES is not set.\n";
 
 namespace {
 

@@ -643,6 +643,8 @@ bool write_set(build_run& r, std::string* error) {
     }
   }
   w.parts = r.parts.size();
+  std::string left_out;  // named by the closing lines
+  w.record = drive_record(r.opt.drives, &left_out);
   return set_add_indexes(&w, names, files, error) && set_finish(&w, error);
 }
 
@@ -655,6 +657,8 @@ bool write_files(build_run& r, std::string* error) {
   std::vector<std::string> images = images_of(r, r.tables);
   seal_state(images, &r.state);
   images.push_back(std::move(r.state));
+  std::string left_out;  // named by the closing lines
+  images.push_back(drive_record(r.opt.drives, &left_out));
   // A set of the same base would be read in place of the tables.
   return write_database(r.opt.base, images, error) &&
          remove_set(r.opt.base, error);

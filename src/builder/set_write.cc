@@ -10,8 +10,10 @@
 #include <set>
 
 #include "builder/db_write.h"
+#include "builder/dos_names.h"
 #include "platform/platform.h"
 #include "table/db_parts.h"
+#include "table/db_set.h"
 
 namespace molkdb {
 
@@ -138,6 +140,7 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error) {
     }
   }
   w->generation = set + "." + std::to_string(highest + 1);
+  w->record_path = table_file_name(base, DR_DEFAULT_NAME, DR_SUFFIX);
   std::string made = (fs::path(w->folder) / w->generation).string();
   if (!fs::create_directory(made, ec)) {
     *error = "cannot make the folder " + made + ": " +
@@ -204,6 +207,16 @@ bool set_finish(set_writer* w, std::string* error) {
     return false;
   }
   reach_step("set-written");
+  std::string record_temp = w->record_path + temp_suffix();
+  if (!write_new_file(record_temp, w->record, error) ||
+      std::rename(record_temp.c_str(), w->record_path.c_str()) != 0) {
+    if (error->empty()) {
+      *error = "cannot rename " + record_temp + " to " + w->record_path;
+    }
+    fs::remove(record_temp);
+    fs::remove(temp);
+    return false;
+  }
   exclusive_lock old;
   file_open_to_lock(w->set_path.c_str(), &old);
   if (!rename_partial(temp, w->set_path)) {

@@ -27,6 +27,8 @@ struct set_writer {
   std::string generation;              // the new parts' folder, in it
   size_t parts = 0;                    // parts to name
   std::string names_line, files_line;  // the indexes, once written
+  std::string record_path;             // the drive record beside the set
+  std::string record;                  // its text, put in place with it
 };
 
 // Chooses the folder of the new parts (one generation above any there is)
@@ -46,10 +48,11 @@ bool set_add_part(const set_writer& w, size_t n,
 bool set_add_indexes(set_writer* w, const std::string& names,
                      const std::string& files, std::string* error);
 
-// Writes the set file that names the parts (and the index) and renames it
-// over the old one; then removes the old set's parts, waiting a few seconds for
-// the lookups that still read them (or leaving them for the next run, and
-// saying so).
+// Writes the set file that names the parts (and the index) and the drive
+// record (`record`, beside it), and renames the record and then the set
+// file over the old ones; then removes the old set's parts, waiting a few
+// seconds for the lookups that still read them (or leaving them for the next
+// run, and saying so).
 bool set_finish(set_writer* w, std::string* error);
 
 // Removes the new parts' folder and the temporary set file of the set that

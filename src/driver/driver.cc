@@ -1,8 +1,13 @@
 // driver/driver.cc: the run in order: run state, recovery point, time basis,
 // environment and options, pattern, the database or set of parts (named,
-// in the current folder, or found above it), one query, exit path. A fatal
-// stop arrives here as recovery_point and leads to the exit path.
+// in the current folder, or found above it), the drives of the run (from
+// MOLKDRIVES or the drive record beside the database), one query, exit
+// path. A fatal stop arrives here as recovery_point and leads to the exit
+// path.
 #include "driver/driver.h"
+
+#include <cstdlib>
+#include <string>
 
 #include "driver/options.h"
 #include "driver/pattern.h"
@@ -46,11 +51,45 @@ bool read_settings(int argc, char** argv, bool& refused) {
   return true;
 }
 
+constexpr const char* DRIVES_VARIABLE = "MOLKDRIVES";
+
+// True when MOLKDRIVES is set and not empty: then it maps the drives, and
+// no drive record is read.
+bool drives_in_environment() {
+  const char* value = getenv(DRIVES_VARIABLE);
+  return value != nullptr && value[0] != '\0';
+}
+
 // Names each MOLKDRIVES entry that cannot be read, once, on stderr.
 void warn_unreadable_drives() {
   for (const std::string& entry : drive_map_of_environment().unreadable) {
     warn_printf("MOLKDRIVES: cannot read entry '%s'\n", entry.c_str());
   }
+}
+
+// The drives of the run, once its database is open: those of MOLKDRIVES
+// when it is set and not empty, else those of the drive record beside the
+// database (a set's record beside its set file, where the tables of the
+// same base would lie). A record that cannot be read maps nothing and is
+// named on stderr; without a record nothing is mapped and -H and -e say
+// how to map the drives.
+void settle_drives() {
+  if (drives_in_environment()) {
+    host_drives_use(drive_map_of_environment());
+    return;
+  }
+  char path[DB_PATH_SIZE];
+  db_table_path(path, DR_DEFAULT_NAME, DR_SUFFIX);
+  std::string text;
+  drive_map drives;
+  small_file read = host_read_small_file(path, DRIVE_RECORD_LIMIT, &text);
+  if (read == small_file::MISSING) {
+    run.drives_unset = true;
+  } else if (read == small_file::REFUSED ||
+             !drive_map_of_record(text, &drives)) {
+    warn_printf("cannot read the drive record %s: no drive is mapped\n", path);
+  }
+  host_drives_use(drives);
 }
 
 void run_query() {
@@ -80,8 +119,10 @@ bool open_database() {
   return db_open_all(run.db_base, true);
 }
 
-// The exit path: the tables and the output file are closed.
+// The exit path: the tables and the output file are closed, and the run's
+// drives given up.
 int run_exit() {
+  host_drives_end();
   db_close_all();
   out_close_file();
   return run.exit_status;
@@ -115,6 +156,7 @@ int driver_run(int argc, char** argv) {
       out_printf("%s", DB_OPEN_FAILED);
       return run_exit();
     }
+    settle_drives();
     run_query();
   } catch (const recovery_point&) {
     // A fatal stop: its message is out; the exit path follows.

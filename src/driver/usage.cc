@@ -62,4 +62,7 @@ void print_added_options() {
   for (const added_option& o : ADDED_OPTIONS) {
     out_printf("%-9s %s\n", o.option, o.text);
   }
+  out_printf(
+      "\nWithout MOLKDRIVES the drives are those that molkdb recorded beside "
+      "the\ndatabase (QARDR.TXT for the base QAR).\n");
 }

@@ -1,2 +1,2 @@
-set(DIR_SOURCES freshness.cc location_cmd.cc)
+set(DIR_SOURCES drive_hint.cc freshness.cc location_cmd.cc)
 set(DIR_TESTS freshness_test.cc location_cmd_test.cc)

@@ -7,7 +7,7 @@ else()
 endif()
 set(DIR_SOURCES civil_time.cc cmd_word.cc drive_map.cc shell_word.cc)
 foreach(part big_block command command_word file file_lock file_view
-        host_folder host_path keys time)
+        host_folder host_path keys small_file time)
   list(APPEND DIR_SOURCES ${part}_${MOLK_SYSTEM}.cc)
 endforeach()
 if(WIN32)

@@ -88,6 +88,16 @@ bool host_path_below(const std::string& path, const std::string& folder,
 }
 
 std::vector<std::string> host_current_folders() {
+  // Within the drives of a run the names are found once: no run changes
+  // its folder, and -H asks for them for every file it names.
+  static uint32_t kept_scope = 0;
+  static std::vector<std::string> kept;
+  uint32_t scope;
+  drive_map scratch;
+  host_drives_now(&scratch, &scope);
+  if (scope != 0 && scope == kept_scope) {
+    return kept;
+  }
   std::vector<std::string> names;
   const char* pwd = getenv("PWD");
   if (pwd != nullptr && pwd[0] == '/' && same_entry(pwd, ".")) {
@@ -100,6 +110,8 @@ std::vector<std::string> host_current_folders() {
       names.push_back(physical);
     }
   }
+  kept_scope = scope;
+  kept = names;
   return names;
 }
 

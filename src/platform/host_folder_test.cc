@@ -178,3 +178,62 @@ TEST(HostPathOnDisk, CaseAsTheFileSystemHasIt) {
     EXPECT_EQ(host_path_on_disk(c.path, c.folder), c.want);
   }
 }
+
+// Within the drives of a run, a DOS name is shown as host_shown_name shows
+// its host name, though what the names of one DOS folder share is found
+// once: a leaf that matches as it stands or folded (the first of two in
+// byte order), folders that match nothing, the current folder itself and
+// names above it, a drive mapped through a link or to a relative folder,
+// and an unmapped drive.
+TEST(HostShownNameOf, WithinTheRunsDrivesAsOneByOne) {
+  project p;
+  make_dir(p.proj + "/src/Lib");
+  write_file(p.proj + "/src/Lib/Util.c", "x");
+  write_file(p.proj + "/src/Lib/UTIL.c", "x");
+  cwd_guard in(p.proj + "/src");
+  const std::string drives = "C=" + p.proj + ";D=" + p.link + ";E=..;G=/";
+  const char* const names[] = {
+      "C:\\SRC\\MAIN.C",
+      "C:\\src\\Main.c",
+      "C:\\SRC\\LIB\\UTIL.C",
+      "C:\\SRC\\LIB\\Util.c",
+      "C:\\SRC\\GONE\\X.C",
+      "C:\\SRC\\NONE.C",
+      "C:\\SRC",
+      "C:\\",
+      "C:\\SRC\\",
+      "C:\\SRC\\.\\MAIN.C",
+      "C:\\SRC\\..\\SRC\\MAIN.C",
+      "C:\\SRC\\LIB\\..",
+      "C:/SRC/MAIN.C",
+      "C:SRC\\MAIN.C",
+      "D:\\SRC\\MAIN.C",
+      "E:\\SRC\\LIB\\UTIL.C",
+      "G:\\",
+      "F:\\X.C",
+  };
+  for (const char* pwd : {"-", "link"}) {
+    std::string link_pwd = p.link + "/src";
+    env_guard shell("PWD",
+                    std::string(pwd) == "-" ? nullptr : link_pwd.c_str());
+    env_guard env("MOLKDRIVES", drives.c_str());
+    // One by one, outside a run's drives: nothing is kept.
+    std::vector<std::string> want;
+    std::vector<bool> mapped;
+    for (const char* name : names) {
+      std::string host;
+      mapped.push_back(host_name_of(name, &host));
+      want.push_back(mapped.back() ? host_shown_name(host) : "");
+    }
+    host_drives_use(drive_map_parse(drives.c_str()));
+    for (int pass = 0; pass < 2; ++pass) {  // the second from what was kept
+      for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(std::string(pwd) + " " + names[i]);
+        std::string got;
+        EXPECT_EQ(host_shown_name_of(names[i], &got), mapped[i]);
+        EXPECT_EQ(got, want[i]);
+      }
+    }
+    host_drives_end();
+  }
+}

@@ -1,7 +1,8 @@
 // platform/host_path_win.cc: DOS names on Windows, where they are names of
-// the host: a drive that MOLKDRIVES does not map is the drive itself. A
-// mapped drive becomes its directory, backslashes kept. The status comes
-// from the file's attributes; their times are Greenwich already.
+// the host: a drive that the run's drives (MOLKDRIVES or the drive record)
+// do not map is the drive itself. A mapped drive becomes its directory,
+// backslashes kept. The status comes from the file's attributes; their
+// times are Greenwich already.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -25,7 +26,9 @@ int64_t seconds_since_1970(const FILETIME& ft) {
 }  // namespace
 
 bool host_name_of(const char* dos_name, std::string* host) {
-  drive_map drives = drive_map_of_environment();
+  uint32_t scope;
+  drive_map scratch;
+  const drive_map& drives = host_drives_now(&scratch, &scope);
   host_name_parts parts;
   if (!dos_name_split(drives, dos_name, &parts)) {
     *host = dos_name;  // a drive of this machine
@@ -42,6 +45,13 @@ bool host_name_of(const char* dos_name, std::string* host) {
     path += '\\';
   }
   *host = path + parts.rest;
+  return true;
+}
+
+bool host_shown_name_of(const char* dos_name, std::string* shown) {
+  std::string host;
+  host_name_of(dos_name, &host);  // never false here
+  *shown = host_shown_name(host);
   return true;
 }
 

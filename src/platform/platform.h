@@ -151,6 +151,41 @@ drive_map drive_map_parse(const char* text);
 // drive_map_parse of the MOLKDRIVES of the environment.
 drive_map drive_map_of_environment();
 
+// The drive record that molkdb writes beside a database: DRIVE_RECORD_HEAD
+// on its first line, then one "LETTER=DIR" line for each mapped drive, in
+// letter order, every line ended by a newline.
+constexpr const char* DRIVE_RECORD_HEAD = "MOLK DRIVES 1";
+// The most bytes of a record that is read: 26 lines of a long folder each.
+constexpr size_t DRIVE_RECORD_LIMIT = 64 * 1024;
+
+// The record of the mapped drives of `drives`. A directory that holds a
+// newline cannot be written on a line: its letter is left out and added to
+// `left_out` ("D", "DE").
+std::string drive_record_text(const drive_map& drives, std::string* left_out);
+
+// Reads a drive record. False, `drives` untouched, when `text` is none: its
+// first line is not DRIVE_RECORD_HEAD, or a later line is neither empty nor
+// "LETTER=DIR" with a DIR, or names a letter a second time. A ';' is part
+// of a DIR. A line whose DIR is no absolute path of this host
+// (host_path_is_absolute) maps nothing: on Windows the POSIX folders that
+// molkdb wrote, so that the drive is the drive itself.
+bool drive_map_of_record(const std::string& text, drive_map* drives);
+
+// The drives of the run: what host_name_of and file_status_of map. Until
+// host_drives_use is called, and after host_drives_end, they are those of
+// the environment's MOLKDRIVES at each call and nothing is kept. In
+// between, each DOS name's host name and each folder's entries are looked
+// up once and kept, as no lookup renames sources: a list names each file
+// once, whatever its length.
+void host_drives_use(const drive_map& drives);
+void host_drives_end();
+
+// The drives that host_name_of maps now: the run's, else MOLKDRIVES read
+// into `scratch`. `scope` is 0 outside a run's drives, else a number that
+// each host_drives_use changes: what the host_path files keep is kept for
+// one scope.
+const drive_map& host_drives_now(drive_map* scratch, uint32_t* scope);
+
 // A DOS name split for the host. `dir` is the mapped directory, taken as
 // the user wrote it (empty when the name had no drive); `rest` is the part
 // that came from the DOS name, with every backslash turned into a slash,
@@ -174,12 +209,34 @@ bool dos_name_split(const drive_map& drives, const char* dos_name,
 // as it is.
 std::string host_match_components(const host_name_parts& parts);
 
-// The host name of a DOS name under the MOLKDRIVES of the environment.
-// POSIX: false when its drive is not mapped. Windows: a DOS name is a name
-// of the host, so an unmapped drive is the drive itself, never false; a
-// mapped one is its directory, a backslash and the rest with its
-// backslashes.
+// The host name of a DOS name under the drives of the run
+// (host_drives_use, else MOLKDRIVES). POSIX: false when its drive is not
+// mapped. Windows: a DOS name is a name of the host, so an unmapped drive
+// is the drive itself, never false; a mapped one is its directory, a
+// backslash and the rest with its backslashes.
 bool host_name_of(const char* dos_name, std::string* host);
+
+// host_shown_name of the host name of a DOS name (host_name_of), in
+// `shown`: false, `shown` untouched, when host_name_of is. Within the
+// drives of a run, what the names of one DOS folder share (its host path,
+// its place against the current folder) is found once, so that -H on a
+// long list costs little more than the list.
+bool host_shown_name_of(const char* dos_name, std::string* shown);
+
+// ---- Small files (small_file_posix.cc, small_file_win.cc) ----
+
+// How host_read_small_file came out.
+enum class small_file {
+  READ,     // `text` holds the whole file
+  MISSING,  // no such file
+  REFUSED,  // not a regular file, longer than the limit, or unreadable
+};
+
+// The bytes of the regular file `path` when there are at most `limit`,
+// read without waiting on a FIFO or a device; `text` is untouched unless
+// READ.
+small_file host_read_small_file(const char* path, size_t limit,
+                                std::string* text);
 
 // ---- Host paths, the current folder and those above it
 // (host_folder_posix.cc, host_folder_win.cc) ----

@@ -44,8 +44,7 @@ bool build_file_name(char* file) {
 // One line of either list: the file as -H shows it (shown_file_name), the
 // line number in full.
 void write_call(const char* name, const char* file, int32_t line) {
-  std::string shown;
-  out_printf("%s\t%s\t%d\n", name, shown_file_name(file, &shown),
+  out_printf("%s\t%s\t%d\n", name, shown_file_name(file),
              static_cast<int>(line));
   raise_exit_status(EXIT_FOUND);
 }

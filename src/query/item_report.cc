@@ -79,9 +79,8 @@ bool read_file_facts(int32_t id_src, file_facts& f) {
   char full_name[FULL_NAME_SIZE];
   snprintf(full_name, sizeof full_name, "%s%s", location, fname);
   normalize_location(full_name);
-  std::string buffer;
   f.full_name = full_name;
-  f.shown_name = shown_file_name(full_name, &buffer);
+  f.shown_name = shown_file_name(full_name);
   return true;
 }
 

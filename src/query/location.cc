@@ -6,8 +6,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
+#include "editor/drive_hint.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
@@ -56,30 +58,48 @@ int32_t get_number(dbf_table* t, const char* field) {
   return value;
 }
 
-const char* shown_file_name(const char* full_name, std::string* buffer) {
+namespace {
+
+// Hashes a name given as a std::string or as text, so that a lookup by
+// text makes no std::string.
+struct name_hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
+}  // namespace
+
+const char* shown_file_name(const char* full_name) {
   if (!run.opt_host_names ||
       strncmp(full_name, NO_SOURCE_PATH, strlen(NO_SOURCE_PATH)) == 0) {
     return full_name;
   }
   // A list names a few files many times, and each name is found on the
   // disk component by component: the names found are kept for the run (no
-  // run changes its folder or MOLKDRIVES).
-  static std::unordered_map<std::string, std::optional<std::string>> found;
+  // run changes its folder or its drives), each in a node of its own that
+  // stays where it is while the run goes on.
+  static std::unordered_map<std::string, std::optional<std::string>, name_hash,
+                            std::equal_to<>>
+      found;
   static uint32_t found_in_run = 0;
   if (found_in_run != run.serial) {
     found.clear();
     found_in_run = run.serial;
   }
-  auto [it, fresh] = found.try_emplace(full_name);
-  if (fresh) {
-    std::string host;
-    if (host_name_of(full_name, &host)) {
-      it->second = host_shown_name(host);
+  auto it = found.find(std::string_view(full_name));
+  if (it == found.end()) {
+    it = found.try_emplace(full_name).first;
+    std::string shown;
+    if (host_shown_name_of(full_name, &shown)) {
+      it->second = std::move(shown);
+    } else {
+      note_unmapped_name(full_name);
     }
   }
   if (!it->second) {
     return full_name;  // an unmapped drive
   }
-  *buffer = *it->second;
-  return buffer->c_str();
+  return it->second->c_str();
 }

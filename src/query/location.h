@@ -49,8 +49,8 @@ void read_fname(char* fname);
 // it (no leading "./"), else absolute (host_shown_name); `full_name`
 // itself for a name on a drive that MOLKDRIVES does not map and for a
 // name in the pseudo location (one that begins with NO_SOURCE_PATH). The
-// result is `full_name` or the text of `buffer`, valid while both are.
-const char* shown_file_name(const char* full_name, std::string* buffer);
+// result is `full_name` or a name kept until the next run starts.
+const char* shown_file_name(const char* full_name);
 
 struct dbf_table;
 // A numeric field of the current record of `t` as 32 bits; 0 when it

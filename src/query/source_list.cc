@@ -18,7 +18,6 @@ void list_files_of_part() {
   // where it ends: one line is a few copies, not a formatted print.
   char file_name[FULL_NAME_SIZE];
   char fname[FNAME_SIZE];
-  std::string shown;
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
     build_location(file_name);
     read_fname(fname);
@@ -29,7 +28,7 @@ void list_files_of_part() {
     normalize_location(file_name);
     size_t used = strlen(file_name);  // < LOCATION_SIZE
     memcpy(file_name + used, fname, strnlen(fname, FNAME_SIZE - 1) + 1);
-    out_printf("%s\n", shown_file_name(file_name, &shown));
+    out_printf("%s\n", shown_file_name(file_name));
   }
 }
 

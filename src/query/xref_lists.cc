@@ -54,9 +54,7 @@ bool write_reference() {
   normalize_location(location);
   char file_name[FULL_NAME_SIZE];
   snprintf(file_name, sizeof file_name, "%s%s", location, fname);
-  std::string shown;
-  out_printf("%s\t%d\n", shown_file_name(file_name, &shown),
-             static_cast<int>(line));
+  out_printf("%s\t%d\n", shown_file_name(file_name), static_cast<int>(line));
   run.exit_status = EXIT_FOUND;
   return true;
 }

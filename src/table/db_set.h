@@ -38,6 +38,10 @@ constexpr const char* FS_DEFAULT_NAME = "QARFS.DBF";
 constexpr const char* FD_DEFAULT_NAME = "QARFD.DBF";
 constexpr const char* FE_DEFAULT_NAME = "QARFE.DBF";
 constexpr const char* FF_DEFAULT_NAME = "QARFF.DBF";
+// The drive record that molkdb writes beside the tables (its form in
+// platform.h, DRIVE_RECORD_HEAD): named as a table is, with this suffix.
+constexpr const char* DR_SUFFIX = "DR.TXT";
+constexpr const char* DR_DEFAULT_NAME = "QARDR.TXT";
 
 // Buffer sizes of split_path: directory, name and extension hold at most
 // 255 characters, the drive 2.

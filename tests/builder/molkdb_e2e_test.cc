@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -59,6 +60,14 @@ run_result molkdb(const std::vector<std::string>& args,
 
 // molkdb does not make the database folder.
 void make_db_folder(const temp_dir& d) { ASSERT_TRUE(make_dir(d.at("db"))); }
+
+// molk run with `args` (its environment only PATH and HOME and `options.env`).
+run_result molk_run(const std::vector<std::string>& args,
+                    const run_options& options) {
+  std::vector<std::string> argv = {molk_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, options);
+}
 
 struct query_case {
   const char* what;
@@ -418,19 +427,23 @@ TEST(MolkdbE2e, PrintsTheSettingsForMolk) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   const std::string settings =
-      "# molk finds this database and its sources with:\n"
+      "# from any folder molk finds this database and its sources with:\n"
       "export MOLKBASE=" +
       d.at("db/") +
       "\n"
       "export MOLKDRIVES='C=" +
       d.at("my project") + "'\n";
+  const std::string recorded = "# molk in " + d.at("db") +
+                               " or a folder below it needs no setting: the "
+                               "drives are recorded in " +
+                               d.at("db/QARDR.TXT") + "\n";
   size_t summary_end = r.err.find('\n') + 1;
   EXPECT_TRUE(std::regex_match(
       r.err.substr(0, summary_end),
       std::regex("molkdb: 1 files, 1 items, 1 definitions, 0 references in "
                  "[0-9]+\\.[0-9] s\n")))
       << r.err;
-  EXPECT_EQ(r.err.substr(summary_end), settings);
+  EXPECT_EQ(r.err.substr(summary_end), recorded + settings);
   r = run_program(
       {"/bin/sh", "-c", settings + "exec \"$0\" -H -b one", molk_path()},
       {.cwd = d.at("my project/src")});
@@ -441,6 +454,129 @@ TEST(MolkdbE2e, PrintsTheSettingsForMolk) {
   r = molkdb({"-q", "-f", "db/", "--drive", "C=my project", "my project"},
              {.cwd = d.path});
   EXPECT_EQ(r.err, "");
+}
+
+// One molkdb in the project's folder sets everything up: in a new shell
+// with no variable set, molk anywhere below finds the database by looking
+// upwards and its sources through the drive record beside it, for -H, -e,
+// the freshness check of batch lines and -D with a host path. MOLKDRIVES,
+// when set and not empty, still decides; an empty one counts as unset.
+TEST(MolkdbE2e, TheDriveRecordNeedsNoSetting) {
+  temp_dir d;
+  ASSERT_TRUE(make_dir(d.at("proj")));
+  ASSERT_TRUE(make_dir(d.at("proj/src")));
+  ASSERT_TRUE(make_dir(d.at("proj/src/Lib")));
+  ASSERT_TRUE(write_file(d.at("proj/src/main.c"),
+                         "int main(void)\n{\n  return helper();\n}\n"));
+  ASSERT_TRUE(write_file(d.at("proj/src/Lib/Util.c"),
+                         "int helper(void) { return 0; }\n"));
+  run_result r = molkdb({"-q", "--drive", "C=" + d.at("proj"), "src"},
+                        {.cwd = d.at("proj")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(file_content(d.at("proj/QARDR.TXT")),
+            "MOLK DRIVES 1\nC=" + d.at("proj") + "\n");
+  const std::string editor = d.at("edit.sh");
+  ASSERT_TRUE(write_file(editor, "#!/bin/sh\necho \"[$1][$2]\"\n"));
+  ASSERT_EQ(chmod(editor.c_str(), 0755), 0);
+  const run_options in_src = {.input = "y", .cwd = d.at("proj/src")};
+  // clang-format off
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"the report line", {"-H", "helper"}, "HELPER: Lib/Util.c(1)\n", 101},
+      {"batch lines, their files unchanged", {"-H", "-b%s:%d: ", "*"},
+       "Lib/Util.c:1: \nmain.c:1: \n", 101},
+      {"the references", {"-H", "-RHELPER"}, "main.c\t3\n", 101},
+      {"-D with a host path", {"-Dlib/util.c"}, "HELPER\t1\n", 101},
+      {"the editor gets the host name", {"-E" + editor + " %s %d", "-e", "helper"},
+       "'HELPER' found - edit? (Y[es] N[o] Q[uit]) Y\n[" + d.at("proj/src/Lib/Util.c") +
+           "][1]\n", 101},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    r = molk_run(c.args, in_src);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+  // The freshness check finds the file through the record: a changed
+  // source gives status 102.
+  ASSERT_TRUE(write_file(d.at("proj/src/main.c"), "int main(void);\n"));
+  r = molk_run({"-b", "main"}, in_src);
+  EXPECT_EQ(r.out, "C:\\SRC\\MAIN.C 1\n");
+  EXPECT_EQ(r.status, 102);
+  // MOLKDRIVES decides when it is set: here it maps C elsewhere.
+  ASSERT_TRUE(make_dir(d.at("other")));
+  run_options other = in_src;
+  other.env = {{"MOLKDRIVES", "C=" + d.at("other")}};
+  r = molk_run({"-H", "-RHELPER"}, other);
+  EXPECT_EQ(r.out, d.at("other/SRC/MAIN.C") + "\t3\n");
+  EXPECT_EQ(r.err, "");
+  other.env = {{"MOLKDRIVES", ""}};
+  r = molk_run({"-H", "-RHELPER"}, other);
+  EXPECT_EQ(r.out, "main.c\t3\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// Without a record and without MOLKDRIVES, -H names each file by its DOS
+// name as before and says once how to map the drives; a record that
+// cannot be read maps nothing and is named once.
+TEST(MolkdbE2e, WithoutADriveRecord) {
+  temp_dir d;
+  ASSERT_TRUE(make_dir(d.at("src")));
+  ASSERT_TRUE(write_file(d.at("src/a.c"), "int a(void) { return b(); }\n"));
+  ASSERT_TRUE(write_file(d.at("src/b.c"), "int b(void) { return a(); }\n"));
+  ASSERT_EQ(
+      molkdb({"-q", "--drive", "C=" + d.path, "src"}, {.cwd = d.path}).status,
+      0);
+  const std::string hint =
+      "molk: drive C is mapped to no folder: set MOLKDRIVES=C=FOLDER (';' "
+      "between drives), or build the database again with molkdb, which "
+      "records its drives beside it\n";
+  const std::string dos_names = "C:\\SRC\\A.C 1\nC:\\SRC\\B.C 1\n";
+  ASSERT_EQ(unlink(d.at("QARDR.TXT").c_str()),
+            0);  // as an older molkdb left it
+  run_result r = molk_run({"-H", "-b", "*"}, {.cwd = d.path});
+  EXPECT_EQ(r.out, dos_names);
+  EXPECT_EQ(r.err, hint);
+  EXPECT_EQ(r.status, 101);
+  // Without -H nothing is said.
+  r = molk_run({"-b", "*"}, {.cwd = d.path});
+  EXPECT_EQ(r.out, dos_names);
+  EXPECT_EQ(r.err, "");
+  // clang-format off
+  const struct { const char* name; std::string bytes; } unreadable[] = {
+      {"no first line", ""},
+      {"another first line", "MOLK DRIVES 2\nC=" + d.path + "\n"},
+      {"a line without a letter", "MOLK DRIVES 1\n=" + d.path + "\n"},
+      {"a letter twice", "MOLK DRIVES 1\nC=" + d.path + "\nc=/\n"},
+      {"lines ended by CR LF", "MOLK DRIVES 1\r\nC=" + d.path + "\r\n"},
+  };
+  // clang-format on
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file(d.at("QARDR.TXT"), c.bytes));
+    r = molk_run({"-H", "-b", "*"}, {.cwd = d.path});
+    EXPECT_EQ(r.out, dos_names);
+    EXPECT_EQ(r.err,
+              "molk: cannot read the drive record QARDR.TXT: no drive is "
+              "mapped\n");
+    EXPECT_EQ(r.status, 101);
+  }
+  // A FIFO in its place is refused at once, not waited on (a run that
+  // waits is ended after 10 s).
+  ASSERT_EQ(unlink(d.at("QARDR.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo(d.at("QARDR.TXT").c_str(), 0600), 0);
+  r = run_program({"/usr/bin/timeout", "10", molk_path(), "-H", "-b", "*"},
+                  {.cwd = d.path});
+  EXPECT_EQ(r.out, dos_names);
+  EXPECT_EQ(r.err,
+            "molk: cannot read the drive record QARDR.TXT: no drive is "
+            "mapped\n");
 }
 
 TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
@@ -475,9 +611,10 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(file_content(d.at("db/QARFS.DBF")), before);
     EXPECT_EQ(file_content(d.at("db/QARST.DAT")), state_before);
-    EXPECT_EQ(dir_names(d.at("db")),
-              (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-                                        "QARFS.DBF", "QARST.DAT"}));
+    EXPECT_EQ(
+        dir_names(d.at("db")),
+        (std::vector<std::string>{"QARDR.TXT", "QARFD.DBF", "QARFE.DBF",
+                                  "QARFF.DBF", "QARFS.DBF", "QARST.DAT"}));
   }
   // With -k the long name is left out, said so, and the rest is written.
   run_result r = molkdb({"-q", "-k", "-f", d.at("db/"), d.at("src")});
@@ -554,7 +691,7 @@ TEST(MolkdbE2e, CommandLineErrors) {
 
 // The summary, then the settings for molk (PrintsTheSettingsForMolk).
 std::regex summary_and_settings(const std::string& summary) {
-  return std::regex(summary + "\n# molk finds this database(.|\n)*");
+  return std::regex(summary + "\n# molk in (.|\n)*");
 }
 
 TEST_F(MolkdbTree, SummaryUnlessQuiet) {
@@ -633,7 +770,7 @@ TEST_F(MolkdbTree, ProgressOfALongRun) {
       << r.err;
   EXPECT_TRUE(std::regex_search(
       r.err, std::regex("\nmolkdb: 4 files, 7 items, 8 definitions, 7 "
-                        "references in [0-9.]+ s\n# molk finds")))
+                        "references in [0-9.]+ s\n# molk in")))
       << r.err;
   args.push_back("-q");
   r = molkdb(args);
@@ -683,7 +820,11 @@ TEST(MolkdbE2e, HelpListsTheAddedOptionsAfterTheUsage) {
       "(QAR.SET)\n"
       "      --part-size=N          with --split: at most N definitions (FD "
       "records)\n"
-      "                             in a part (default: 99999)\n");
+      "                             in a part (default: 99999)\n"
+      "\n"
+      "Beside the tables (or the set file) molkdb records the drives in "
+      "BASEDR.TXT\n"
+      "(QARDR.TXT), which molk reads when MOLKDRIVES is not set.\n");
 }
 
 // The values that python3-dbfread reads from the tables, one record a line.

@@ -215,8 +215,9 @@ std::vector<std::string> db_contents(const std::string& db) {
   return db_contents_of(db_bytes(db));
 }
 
-const std::vector<std::string> DB_LISTING = {
-    "QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF", "QARST.DAT"};
+const std::vector<std::string> DB_LISTING = {"QARDR.TXT", "QARFD.DBF",
+                                             "QARFE.DBF", "QARFF.DBF",
+                                             "QARFS.DBF", "QARST.DAT"};
 
 class GeneratedTree : public ::testing::Test {
  protected:
@@ -661,7 +662,14 @@ TEST_F(GeneratedTree, PlainUpdateFromASubfolder) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_search(
       r.err, std::regex("^molkdb: 310 files, .* \\(1 of 310 files read\\)\n"
-                        "# molk finds this database and its sources with:\n"
+                        "# molk in " +
+                        dir.path +
+                        " or a folder below it needs no setting: the drives "
+                        "are recorded in " +
+                        dir.path +
+                        "/QARDR.TXT\n"
+                        "# from any folder molk finds this database and its "
+                        "sources with:\n"
                         "export MOLKBASE=" +
                         dir.path + "/QAR\n")))
       << r.err;

@@ -287,9 +287,31 @@ const char* const SET_FILE_1 =
     "PART QAR.SET.1/4/\n"
     "END 4\n";
 
+// The entries of the set's folder but its drive record, which must be
+// there (written beside the set file).
+std::vector<std::string> set_folder_names(const std::string& folder) {
+  std::vector<std::string> names = dir_names(folder);
+  auto record = std::find(names.begin(), names.end(), "QARDR.TXT");
+  EXPECT_NE(record, names.end()) << folder;
+  if (record != names.end()) {
+    names.erase(record);
+  }
+  return names;
+}
+
 TEST_F(Split, SetFileNamesFourParts) {
   EXPECT_EQ(read_file(set + "QAR.SET"), SET_FILE_1);
-  EXPECT_EQ(dir_names(set), (std::vector<std::string>{"QAR.SET", "QAR.SET.1"}));
+  EXPECT_EQ(set_folder_names(set),
+            (std::vector<std::string>{"QAR.SET", "QAR.SET.1"}));
+  EXPECT_EQ(read_file(set + "QARDR.TXT"), "MOLK DRIVES 1\nC=" + tree + "\n");
+  // molk finds the set's sources through the record beside the set file:
+  // without MOLKDRIVES -H names them as with it.
+  run_result by_record = run_molk({"-f" + set, "-H", "-F"});
+  run_result by_variable = run_molk({"-f" + set, "-H", "-F"},
+                                    {.env = {{"MOLKDRIVES", "C=" + tree}}});
+  EXPECT_EQ(by_record.out, by_variable.out);
+  EXPECT_EQ(by_record.err, "");
+  EXPECT_EQ(by_record.out.rfind(tree + "/", 0), 0u) << by_record.out;
   // Two of each DIR_K.c, and tidy, core_tidy, net_tidy, setup, late,
   // run_all and TWICE.
   EXPECT_EQ(names.size(), 67u);
@@ -595,8 +617,9 @@ TEST_F(Split, SecondSplitReplacesTheSet) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err + r.out, "");
     EXPECT_EQ(read_file(base + "QAR.SET"), set_file_of_generation(g));
-    EXPECT_EQ(dir_names(base), (std::vector<std::string>{
-                                   "QAR.SET", "QAR.SET." + std::to_string(g)}));
+    EXPECT_EQ(
+        set_folder_names(base),
+        (std::vector<std::string>{"QAR.SET", "QAR.SET." + std::to_string(g)}));
     expect_parts_whole(base, g);
     EXPECT_EQ(sample_answers(base, tree), before);
   }
@@ -614,8 +637,9 @@ std::string undated(std::string table) {
 // fits one database, writes the tables and removes the set and its parts,
 // so molk reads the new tables and not the old set.
 TEST_F(Split, OneDatabaseTakesThePlaceOfTheSet) {
-  const std::vector<std::string> DB_FILES = {
-      "QARFD.DBF", "QARFE.DBF", "QARFF.DBF", "QARFS.DBF", "QARST.DAT"};
+  const std::vector<std::string> DB_FILES = {"QARDR.TXT", "QARFD.DBF",
+                                             "QARFE.DBF", "QARFF.DBF",
+                                             "QARFS.DBF", "QARST.DAT"};
   std::vector<std::string> want = sample_answers(single, tree);
   for (const std::vector<std::string>& more :
        std::vector<std::vector<std::string>>{{}, {"--split"}}) {
@@ -663,7 +687,7 @@ TEST_F(Split, KilledSplitLeavesTheOldSet) {
     if (c.left_folder) {
       listing.push_back("QAR.SET.2");
     }
-    std::vector<std::string> left = dir_names(base);
+    std::vector<std::string> left = set_folder_names(base);
     if (c.left_temp) {  // the new set file under its temporary name
       ASSERT_EQ(left.size(), listing.size() + 1);
       EXPECT_EQ(left.back().rfind("QAR.SET.tmp", 0), 0u) << left.back();
@@ -674,7 +698,7 @@ TEST_F(Split, KilledSplitLeavesTheOldSet) {
     r = molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), split_args()));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(base + "QAR.SET"), set_file_of_generation(2));
-    EXPECT_EQ(dir_names(base),
+    EXPECT_EQ(set_folder_names(base),
               (std::vector<std::string>{"QAR.SET", "QAR.SET.2"}));
     expect_parts_whole(base, 2);
     EXPECT_EQ(sample_answers(base, tree), before);
@@ -706,8 +730,8 @@ TEST_F(Split, StoppedSplitRemovesWhatItWrote) {
       EXPECT_EQ(wait_program_for(pid, RUN_MS), 128 + sig);
       EXPECT_EQ(read_file(d.at("molkdb.log")), "");
       EXPECT_EQ(read_file(base + "QAR.SET"), SET_FILE_1);
-      EXPECT_EQ(dir_names(base),
-                (std::vector<std::string>{"QAR.SET", "QAR.SET.1"}));
+      EXPECT_EQ(dir_names(base), (std::vector<std::string>{
+                                     "QAR.SET", "QAR.SET.1", "QARDR.TXT"}));
       EXPECT_EQ(sample_answers(base, tree), before);
       run_result r =
           molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), split_args()),
@@ -775,7 +799,7 @@ TEST_F(Split, DiskFullSplitRemovesWhatItWrote) {
   EXPECT_EQ(disk.used(), held);
   EXPECT_EQ(read_file(base + "QAR.SET"), SET_FILE_1);
   EXPECT_EQ(dir_names(base),
-            (std::vector<std::string>{"QAR.SET", "QAR.SET.1"}));
+            (std::vector<std::string>{"QAR.SET", "QAR.SET.1", "QARDR.TXT"}));
   EXPECT_EQ(sample_answers(base, tree), before);
   ASSERT_TRUE(disk.resize(held * 3));
   r = molkdb_run(MOLKDB_BINARY,

@@ -33,7 +33,8 @@ std::string find_program(const char* program) {
 
 // Runs `script` in headless Vim with the plugin; returns what the script
 // wrote to the file `out` (one line per result).
-std::string run_vim(const temp_dir& dir, const std::string& script) {
+std::string run_vim(const temp_dir& dir, const std::string& script,
+                    const run_options& options = editor_run()) {
   std::string path = dir.at("test.vim");
   std::string out = dir.at("out.txt");
   std::ofstream(path) << "set rtp^=" << CONTRIB << "/vim\n"
@@ -44,7 +45,7 @@ std::string run_vim(const temp_dir& dir, const std::string& script) {
                       << "qa!\n";
   run_result r = run_program({find_program("vim"), "-es", "-u", "NONE", "-N",
                               "-i", "NONE", "-S", path},
-                             editor_run());
+                             options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   return file_content(out);
 }
@@ -134,14 +135,19 @@ call delete(batch)
 
 // Runs `forms` in Emacs --batch with molk.el loaded; returns what they
 // printed with princ.
-std::string run_emacs(const std::string& forms) {
+std::string run_emacs(const std::string& forms,
+                      const run_options& options = editor_run(),
+                      std::string* err = nullptr) {
   run_result r =
       run_program({find_program("emacs"), "--batch", "-Q", "-L",
                    CONTRIB + "/emacs", "-l", "molk", "--eval",
                    "(progn (setq molk-program \"" + std::string(molk_path()) +
                        "\") " + forms + ")"},
-                  editor_run());
+                  options);
   EXPECT_EQ(r.status, 0) << r.err;
+  if (err != nullptr) {
+    *err = r.err;
+  }
   return r.out;
 }
 
@@ -208,6 +214,74 @@ TEST(EditorsE2e, EmacsXrefBackend) {
             "src/words.c:30 WORD_LIST_ADD\n"
             "no callers: No callers found for: main\n"
             "missing: No definitions found for: no_such_name\n");
+}
+
+// One molkdb in a project's folder sets up both editors: run in a folder
+// below it with no MOLKBASE and no MOLKDRIVES, they open the right files
+// (molk finds the database above and the sources through its drive
+// record). Without the record the file is a DOS name, and the editor says
+// how to map the drives.
+TEST(EditorsE2e, OneBuildSetsUpBothEditors) {
+  bool vim = !find_program("vim").empty();
+  bool emacs = !find_program("emacs").empty();
+  if (!vim && !emacs) {
+    GTEST_SKIP() << "vim and emacs are missing";
+  }
+  temp_dir dir;
+  std::string project = dir.at("proj");
+  ASSERT_TRUE(make_dir(project));
+  ASSERT_TRUE(make_dir(project + "/src"));
+  for (const char* file : {"main.c", "wordlist.c", "wordlist.h", "words.c"}) {
+    ASSERT_TRUE(write_file(project + "/src/" + file,
+                           file_content(EXAMPLES + "/src/" + file)));
+  }
+  run_result r =
+      run_program({MOLKDB_BINARY, "-q", "--drive", "C=" + project, "src"},
+                  {.cwd = project});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const run_options no_variables = {.cwd = project + "/src"};
+  const std::string hint = "molk: drive C is mapped to no folder";
+  const std::string vim_script = VIM_HELPERS + R"(
+Molk word_list_add
+call add(g:out, 'one definition: ' . Here())
+call add(g:out, 'readable: ' . filereadable(expand('%')))
+call add(g:out, 'told how to map: ' . (execute('messages') =~# ')" +
+                                 hint + R"('))
+MolkRefs word_list_add
+call extend(g:out, Quickfix())
+)";
+  const std::string emacs_forms = EMACS_PRINT + R"(
+(show "definitions" (xref-backend-definitions 'molk "word_list_add"))
+)";
+  if (vim) {
+    EXPECT_EQ(run_vim(dir, vim_script, no_variables),
+              "one definition: wordlist.c:24\n"
+              "readable: 1\n"
+              "told how to map: 0\n"
+              "words.c:24\n"
+              "words.c:30\n");
+  }
+  std::string err;
+  if (emacs) {
+    EXPECT_EQ(run_emacs(emacs_forms, no_variables, &err),
+              "definitions:\nwordlist.c:24 word_list_add\n");
+    EXPECT_EQ(err.find(hint), std::string::npos) << err;
+  }
+  // As a database of an older molkdb: no record. Vim opens an empty buffer
+  // of the DOS name (its line 1: there is no line 24), and says why.
+  ASSERT_EQ(unlink((project + "/QARDR.TXT").c_str()), 0);
+  if (vim) {
+    EXPECT_EQ(run_vim(dir, vim_script, no_variables),
+              "one definition: C:\\SRC\\WORDLIST.C:1\n"
+              "readable: 0\n"
+              "told how to map: 1\n"
+              "C:\\SRC\\WORDS.C:24\n"
+              "C:\\SRC\\WORDS.C:30\n");
+  }
+  if (emacs) {
+    run_emacs(emacs_forms, no_variables, &err);
+    EXPECT_NE(err.find(hint), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -284,6 +284,37 @@ TEST(WindowsE2e, MolkdrivesMapsADriveToAFolder) {
   EXPECT_EQ(r.out, ASK_FOO + "Y\n[" + folder + "\\SRC\\MAIN.C][120]\n");
 }
 
+// Of a drive record beside the database molk.exe takes the lines whose
+// folder is a Windows path: the POSIX folders that molkdb wrote are passed
+// over, so that those drives are the drives themselves.
+TEST(WindowsE2e, DriveRecordLinesOfWindowsFoldersOnly) {
+  temp_dir tree;
+  write_source(tree, "old d/SRC/MAIN.C", "int main;\n", MTIME);
+  const std::string folder = dos_name_on_z(tree.path) + "\\old d";
+  const ff_row changed = {"MAIN.C", "\\SRC\\", "D", ftime_of(MTIME), 99};
+  temp_dir dir;
+  const std::string base =
+      write_database(dir, make_database(defined_in(changed)));
+  const struct {
+    const char* name;
+    std::string record;
+    int status;  // 102: the file was found, and its size differs
+  } cases[] = {
+      {"a Windows folder beside a POSIX one",
+       "MOLK DRIVES 1\nC=/home/me\nD=" + folder + "\n", 102},
+      {"POSIX folders only: D: is the drive itself", "MOLK DRIVES 1\nD=/tmp\n",
+       101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file(dir.at("QARDR.TXT"), c.record));
+    run_result r = run_molk({"-b", "FOO"}, {.env = {{"MOLKBASE", base}}});
+    EXPECT_EQ(r.out, "D:\\SRC\\MAIN.C 120\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
 // -H on Windows: a host name is the DOS name itself (or, for a drive that
 // MOLKDRIVES maps, the folder and the rest of the DOS name), shown relative
 // to the current folder where it lies inside it, with backslashes and the

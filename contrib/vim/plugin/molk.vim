@@ -8,9 +8,11 @@
 "
 " Without NAME the word under the cursor is looked up. molk finds its
 " database as on the command line (MOLKBASE, or QARFS.DBF in the current
-" folder or one above it) and its sources through MOLKDRIVES; both come from
-" Vim's environment (:let $MOLKBASE = '...'). It is run with -H, so the file
-" names are host names that Vim can open.
+" folder or one above it) and its sources through MOLKDRIVES, or without it
+" through the drive record that molkdb writes beside the database; both
+" variables come from Vim's environment (:let $MOLKBASE = '...'). It is run
+" with -H, so the file names are host names that Vim can open; what molk
+" says on standard error is shown as a message.
 "
 " Settings: g:molk_program, the molk to run (default "molk").
 "
@@ -31,7 +33,12 @@ function! s:run(args) abort
   let program = get(g:, 'molk_program', 'molk')
   let command = join(map([program, '-H'] + a:args, 'shellescape(v:val)'))
   let lines = systemlist(command)
-  return [lines, v:shell_error]
+  " molk's notes on standard error (a drive mapped to no folder, a drive
+  " record that cannot be read) begin with 'molk: ': shown, not listed.
+  for note in filter(copy(lines), 'v:val =~# "^molk: "')
+    echohl WarningMsg | echomsg note | echohl None
+  endfor
+  return [filter(lines, 'v:val !~# "^molk: "'), v:shell_error]
 endfunction
 
 function! s:name(arg) abort
