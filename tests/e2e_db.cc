@@ -81,22 +81,3 @@ std::string mapped_host_name(const std::string& dir, const std::string& rest) {
   }
   return name;
 }
-
-std::string unmapped_hint(char letter) {
-  if (windows_target()) {
-    return "";
-  }
-  return std::string("molk: drive ") + letter +
-         " is mapped to no folder: set MOLKDRIVES=" + letter +
-         "=FOLDER (';' between drives), or build the database again with "
-         "molkdb, which records its drives beside it\n";
-}
-
-std::string hint_if_edited(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "-e") {
-      return unmapped_hint();
-    }
-  }
-  return "";
-}

@@ -42,14 +42,4 @@ std::string write_recording_editor(const temp_dir& dir,
 // makes it: dir/rest, or on Windows dir\rest with backslashes.
 std::string mapped_host_name(const std::string& dir, const std::string& rest);
 
-// What molk says on standard error when a run that edits (-e) or shows host
-// names (-H) meets a DOS name on drive `letter` and nothing maps any drive
-// (no MOLKDRIVES, no drive record): one line on a POSIX target, nothing on
-// Windows, where a DOS name is a host name.
-std::string unmapped_hint(char letter = 'C');
-
-// unmapped_hint() when `args` hold -e, else nothing: the hint of an editor
-// run on a database without a drive record.
-std::string hint_if_edited(const std::vector<std::string>& args);
-
 #endif  // MOLK_TESTS_E2E_DB_H_

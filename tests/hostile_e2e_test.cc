@@ -114,7 +114,7 @@ TEST(HostileE2e, FileNamesArePrintedAsStoredAndNeverRun) {
     EXPECT_EQ(r.out, ASK_FOO + "Y\nerror, file '" + c.shown + "' not found\n" +
                          edited);
     EXPECT_EQ(r.status, 101);
-    EXPECT_EQ(r.err, unmapped_hint());
+    EXPECT_EQ(r.err, "");
     EXPECT_FALSE(exists(work.at("pwned")));
   }
 }
@@ -212,7 +212,7 @@ TEST(HostileE2e, ItemNamesArePrintedAsStored) {
       }
       run_result r = run_on_rows(rows, run.args, in_work);
       EXPECT_EQ(r.out, run.out);
-      EXPECT_EQ(r.err, hint_if_edited(run.args));
+      EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 101);
     }
     EXPECT_FALSE(exists(work.at("pwned")));

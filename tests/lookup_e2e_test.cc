@@ -455,12 +455,7 @@ TEST(LookupE2e, EditorWithMissingFile) {
     SCOPED_TRACE(c.name);
     run_result r = run_on_rows(one_foo(), c.args, {.env = c.env, .input = "y"});
     EXPECT_EQ(r.out, c.out);
-    // Nothing maps the drive but MOLKDRIVES; an empty editor form runs
-    // nothing, so no name is looked up.
-    bool mapped = c.env == tree.drives();
-    bool runs_nothing = c.env.size() == 1 && c.env[0].first == "MOLKEDIT" &&
-                        c.env[0].second.empty();
-    EXPECT_EQ(r.err, mapped || runs_nothing ? "" : unmapped_hint());
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 101);
     if (c.recorded) {
       // The editor's arguments are the last line of the output.
@@ -543,7 +538,7 @@ TEST(LookupE2e, EditorQuestionsGoToTheOutputFile) {
   // The editor writes to the standard output that it inherited; the
   // questions, the echoes and the message go into the file.
   EXPECT_EQ(r.out, "[C:\\SRC\\UTIL.C][340]\n");
-  EXPECT_EQ(r.err, unmapped_hint());
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(output_file_content(out_file),
             ASK_FOO + "N\n" + ASK_FOO +

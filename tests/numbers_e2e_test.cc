@@ -60,7 +60,7 @@ TEST(NumbersE2e, WrittenInFullEverywhere) {
       SCOPED_TRACE(t + " in the " + c.place);
       run_result r = run_on_rows(numbered(n), c.args, {.input = c.input});
       EXPECT_EQ(r.out, c.out);
-      EXPECT_EQ(r.err, hint_if_edited(c.args));
+      EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 101);
     }
   }

@@ -586,7 +586,7 @@ TEST(SetsE2e, ExactLookupReadsOnlyThePartsItReaches) {
     SCOPED_TRACE(c.args.back());
     run_result r = run_molk(c.args, {.env = {{"MOLKBASE", set}}, .input = "y"});
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, hint_if_edited(c.args));
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 101);
   }
 }

@@ -1,5 +1,5 @@
 // editor/drive_hint.h: the one line that says how to map the drives, for a
-// run that prints or edits host names (-H, -e) while nothing maps any
+// run that prints host names (-H) while nothing maps any
 // drive: no MOLKDRIVES and no drive record beside the database.
 #ifndef MOLK_EDITOR_DRIVE_HINT_H_
 #define MOLK_EDITOR_DRIVE_HINT_H_

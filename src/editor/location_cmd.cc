@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "editor/drive_hint.h"
 #include "output/out_channel.h"
 #include "platform/platform.h"
 
@@ -94,7 +93,6 @@ void run_location_command(const char* full_name, const char* shown_name,
   std::string host;
   if (!host_name_of(full_name, &host)) {
     host = full_name;  // an unmapped drive: the name as it stands
-    note_unmapped_name(full_name);
   }
   std::string word;
   if (!command_word(host.c_str(), &word)) {

@@ -37,7 +37,7 @@ struct run_state {
   bool opt_host_names;    // -H
   bool pattern_given;
   bool output_opened;     // -o opened its file
-  bool drives_unset;      // no MOLKDRIVES, no drive record: -H, -e hint
+  bool drives_unset;      // no MOLKDRIVES, no drive record: -H hint
   int32_t record_number;  // the number of -r
   char editor_cmd[TEXT_BUF_SIZE];
   char batch_form[TEXT_BUF_SIZE];
