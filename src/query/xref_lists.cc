@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/out_channel.h"
+#include "platform/ascii_case.h"
 #include "platform/platform.h"
 #include "query/item_records.h"
 #include "query/location.h"
@@ -59,19 +60,6 @@ bool write_reference() {
   return true;
 }
 
-bool same_ignoring_ascii_case(const char* a, const char* b) {
-  auto fold = [](unsigned char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-  };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) !=
-        fold(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
 // The number of the first FF record whose file name equals `name` without
 // regard to letter case, or 0.
 uint32_t find_source_file(const char* name) {
@@ -85,14 +73,14 @@ uint32_t find_source_file(const char* name) {
     // end `name` cannot match, and its location need not be built.
     size_t fname_length = strlen(fname);
     if (fname_length > name_length ||
-        !same_ignoring_ascii_case(name + name_length - fname_length, fname) ||
+        !ascii_same_ignoring_case(name + name_length - fname_length, fname) ||
         foreign_file()) {
       continue;
     }
     build_location(location);
     normalize_location(location);
     snprintf(file_name, sizeof file_name, "%s%s", location, fname);
-    if (same_ignoring_ascii_case(name, file_name)) {
+    if (ascii_same_ignoring_case(name, file_name)) {
       return n;
     }
   }
@@ -159,8 +147,7 @@ uint32_t find_source_by_host_path(const char* name) {
     read_fname(fname);
     normalize_location(location);
     snprintf(file_name, sizeof file_name, "%s%s", location, fname);
-    if (!same_ignoring_ascii_case(last_component(file_name).c_str(),
-                                  last.c_str()) ||
+    if (!ascii_same_ignoring_case(last_component(file_name), last) ||
         !host_name_of(file_name, &host)) {
       continue;
     }
