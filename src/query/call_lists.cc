@@ -7,7 +7,6 @@
 // file that no item points at for a use outside every definition, which
 // is no call. On a set of parts both answer as one database of every part
 // would.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -25,20 +24,10 @@ namespace {
 constexpr size_t TEXT_SIZE = 300;  // NAME and TYPE
 
 // The full name of the current FF record's file into `file`
-// (FULL_NAME_SIZE bytes), as the cross-reference list writes it: the
-// location, normalised, then FNAME as stored. False for a source that is
-// no file, whose references no list writes.
+// (FULL_NAME_SIZE bytes), as the cross-reference list writes it. False for
+// a source that is no file, whose references no list writes.
 bool build_file_name(char* file) {
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
-  build_location(location);
-  if (location_absent(location)) {
-    return false;
-  }
-  read_fname(fname);
-  normalize_location(location);
-  snprintf(file, FULL_NAME_SIZE, "%s%s", location, fname);
-  return true;
+  return !build_full_name(file, NORMALIZE_LOCATION).absent;
 }
 
 // One line of either list: the file as -H shows it (shown_file_name), the

@@ -3,7 +3,6 @@
 // set's parts to the item they stand for (see item_records.h).
 #include "query/item_records.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,12 +38,7 @@ bool read_site(int32_t id_d, definition_site& site) {
                        static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")))) {
     return false;
   }
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
-  build_location(location);
-  read_fname(fname);
-  snprintf(site.file, sizeof site.file, "%s%s", location, fname);
-  normalize_location(site.file);
+  build_full_name(site.file, NORMALIZE_WHOLE);
   return true;
 }
 

@@ -66,19 +66,13 @@ bool read_file_facts(int32_t id_src, file_facts& f) {
     f.skip = true;
     return true;
   }
-  char fname[FNAME_SIZE];
-  read_fname(fname);
-  if (fname[0] == '\0') {
+  char full_name[FULL_NAME_SIZE];
+  if (build_full_name(full_name, NORMALIZE_WHOLE).fname_empty) {
     f.skip = true;
     return true;
   }
-  char location[LOCATION_SIZE];
-  build_location(location);
   f.ftime = get_number(tbl_ff, "FTIME");
   f.size = get_number(tbl_ff, "SIZE");
-  char full_name[FULL_NAME_SIZE];
-  snprintf(full_name, sizeof full_name, "%s%s", location, fname);
-  normalize_location(full_name);
   f.full_name = full_name;
   f.shown_name = shown_file_name(full_name);
   return true;

@@ -52,6 +52,24 @@ void read_fname(char* fname) {
   dbf_get_field(tbl_ff, "FNAME", fname, FNAME_SIZE);
 }
 
+full_name_parts build_full_name(char* full_name, full_name_form form) {
+  full_name_parts parts{};
+  build_location(full_name);
+  parts.absent = location_absent(full_name);
+  if (form == NORMALIZE_LOCATION) {
+    normalize_location(full_name);
+  }
+  // The location holds at most LOCATION_SIZE - 1 characters, so FNAME_SIZE
+  // bytes are left for FNAME, read in place.
+  char* fname = full_name + strlen(full_name);
+  read_fname(fname);
+  parts.fname_empty = fname[0] == '\0';
+  if (form == NORMALIZE_WHOLE) {
+    normalize_location(full_name);
+  }
+  return parts;
+}
+
 int32_t get_number(dbf_table* t, const char* field) {
   int32_t value = 0;
   dbf_get_field(t, field, &value, sizeof value);

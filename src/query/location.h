@@ -40,6 +40,26 @@ void normalize_location(char* text);
 // The current FF record's FNAME into `fname` (FNAME_SIZE bytes).
 void read_fname(char* fname);
 
+// What normalize_location takes of a full file name: the location alone,
+// FNAME as stored (the lists: -F, -R, -C, -c, -D), or the whole name (the
+// lookup and its report line, batch line and editor).
+enum full_name_form : uint8_t {
+  NORMALIZE_LOCATION,
+  NORMALIZE_WHOLE,
+};
+
+// What build_full_name saw of the current FF record.
+struct full_name_parts {
+  bool absent;       // the location is NO_SOURCE_PATH: a source that is no file
+  bool fname_empty;  // FNAME is empty: the name is the location alone
+};
+
+// The full file name of the current FF record into `full_name`
+// (FULL_NAME_SIZE bytes, so never cut): its location (build_location)
+// followed directly by FNAME, normalised as `form` says. The name is built
+// for an absent location too ("user defined name" and FNAME).
+full_name_parts build_full_name(char* full_name, full_name_form form);
+
 // The file name that molk prints for the DOS full file name `full_name` (a
 // location followed by an FNAME, as the reports, batch lines and lists
 // build it). Without -H: `full_name` itself. With -H (run.opt_host_names):

@@ -6,7 +6,6 @@
 // part: in the part that defines the item and in those that hold it as a
 // foreign item; -D the file in the part that holds it.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,17 +43,11 @@ bool write_reference() {
                        static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")))) {
     return false;
   }
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
-  build_location(location);
-  read_fname(fname);
-  if (location_absent(location)) {
+  char file_name[FULL_NAME_SIZE];
+  if (build_full_name(file_name, NORMALIZE_LOCATION).absent) {
     return true;
   }
   int32_t line = get_number(tbl_fe, "LINE");
-  normalize_location(location);
-  char file_name[FULL_NAME_SIZE];
-  snprintf(file_name, sizeof file_name, "%s%s", location, fname);
   out_printf("%s\t%d\n", shown_file_name(file_name), static_cast<int>(line));
   run.exit_status = EXIT_FOUND;
   return true;
@@ -63,23 +56,20 @@ bool write_reference() {
 // The number of the first FF record whose file name equals `name` without
 // regard to letter case, or 0.
 uint32_t find_source_file(const char* name) {
-  char location[LOCATION_SIZE];
   char fname[FNAME_SIZE];
   char file_name[FULL_NAME_SIZE];
   size_t name_length = strlen(name);
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
     read_fname(fname);
     // The file name ends in FNAME as stored: a record whose FNAME does not
-    // end `name` cannot match, and its location need not be built.
+    // end `name` cannot match, and its full name need not be built.
     size_t fname_length = strlen(fname);
     if (fname_length > name_length ||
         !ascii_same_ignoring_case(name + name_length - fname_length, fname) ||
         foreign_file()) {
       continue;
     }
-    build_location(location);
-    normalize_location(location);
-    snprintf(file_name, sizeof file_name, "%s%s", location, fname);
+    build_full_name(file_name, NORMALIZE_LOCATION);
     if (ascii_same_ignoring_case(name, file_name)) {
       return n;
     }
@@ -135,18 +125,13 @@ uint32_t find_source_by_host_path(const char* name) {
   // The file names differ from the wanted one at most in letter case in
   // their last component; other records need no lookup on the host.
   std::string last = last_component(wanted[0]);
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
   char file_name[FULL_NAME_SIZE];
   std::string host;
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
-    build_location(location);
-    if (location_absent(location) || foreign_file()) {
+    if (build_full_name(file_name, NORMALIZE_LOCATION).absent ||
+        foreign_file()) {
       continue;
     }
-    read_fname(fname);
-    normalize_location(location);
-    snprintf(file_name, sizeof file_name, "%s%s", location, fname);
     if (!ascii_same_ignoring_case(last_component(file_name), last) ||
         !host_name_of(file_name, &host)) {
       continue;
