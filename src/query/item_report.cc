@@ -14,6 +14,7 @@
 #include "editor/location_cmd.h"
 #include "output/out_channel.h"
 #include "query/location.h"
+#include "query/match_walk.h"
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -225,21 +226,17 @@ bool may_stop_early() {
 // The matches of the current part; `matched` is set at the first. False
 // when the lookup ends here.
 bool lookup_in_part(field_key key, bool& matched) {
-  if (!dbf_find_first(tbl_fs, "NAME", key, run.match_mode)) {
-    return true;
-  }
-  matched = true;
-  raise_exit_status(EXIT_FOUND);
-  do {
+  bool first = true;
+  return for_each_match(tbl_fs, "NAME", key, run.match_mode, [&](uint32_t) {
+    if (first) {
+      first = false;
+      matched = true;
+      raise_exit_status(EXIT_FOUND);
+    }
     match_outcome outcome = handle_match();
-    if (outcome == END_LOOKUP) {
-      return false;
-    }
-    if (outcome == REPORTED && stops_at_first_report()) {
-      return false;
-    }
-  } while (dbf_find_next(tbl_fs, "NAME", key, run.match_mode));
-  return true;
+    return outcome == NEXT_MATCH ||
+           (outcome == REPORTED && !stops_at_first_report());
+  });
 }
 
 }  // namespace

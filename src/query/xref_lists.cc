@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "query/item_records.h"
 #include "query/location.h"
+#include "query/match_walk.h"
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -149,40 +150,28 @@ uint32_t find_source_by_host_path(const char* name) {
 // Writes the items of FS that share the definition `p` defined at `line`.
 void write_items_of(uint32_t p, int32_t line) {
   field_key key = key_number(static_cast<int32_t>(p));
-  if (!dbf_find_first(tbl_fs, "ID_D", key, MATCH_EXACT)) {
-    return;
-  }
-  do {
+  for_each_match(tbl_fs, "ID_D", key, MATCH_EXACT, [line](uint32_t) {
     char name[TEXT_SIZE] = "";
     dbf_get_field(tbl_fs, "NAME", name, sizeof name);
-    if (strcmp(name, PSEUDO_ITEM_NAME) == 0) {
-      continue;
-    }
-    if (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) & STATUS_DEFINED) {
+    if (strcmp(name, PSEUDO_ITEM_NAME) != 0 &&
+        (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) &
+         STATUS_DEFINED) != 0) {
       run.exit_status = EXIT_FOUND;
       out_printf("%s\t%d\n", name, static_cast<int>(line));
     }
-  } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
+    return true;
+  });
 }
 
 // Writes the references to every FS record whose definition is `id_d`.
 // False when a link cannot be followed, which ends the whole list.
 bool write_references_of(int32_t id_d) {
-  field_key definition = key_number(id_d);
-  if (!dbf_find_first(tbl_fs, "ID_D", definition, MATCH_EXACT)) {
-    return true;
-  }
-  do {
-    field_key item = key_number(static_cast<int32_t>(tbl_fs->current_record));
-    if (dbf_find_first(tbl_fe, "ID_S", item, MATCH_EXACT)) {
-      do {
-        if (!write_reference()) {
-          return false;
-        }
-      } while (dbf_find_next(tbl_fe, "ID_S", item, MATCH_EXACT));
-    }
-  } while (dbf_find_next(tbl_fs, "ID_D", definition, MATCH_EXACT));
-  return true;
+  return for_each_match(
+      tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT, [](uint32_t s) {
+        field_key item = key_number(static_cast<int32_t>(s));
+        return for_each_match(tbl_fe, "ID_S", item, MATCH_EXACT,
+                              [](uint32_t) { return write_reference(); });
+      });
 }
 
 // The first item named `name`, in part order, that is no foreign copy:
@@ -191,15 +180,14 @@ bool write_references_of(int32_t id_d) {
 bool find_item(char* name, int32_t& id_d) {
   field_key key = key_text(name);
   for (size_t i = 0; i < part_count(); ++i) {
-    if (!use_part(i) || !dbf_find_first(tbl_fs, "NAME", key, MATCH_EXACT)) {
-      continue;
+    // The walk stops at the first item that is no foreign copy.
+    if (use_part(i) &&
+        !for_each_match(tbl_fs, "NAME", key, MATCH_EXACT, [&](uint32_t) {
+          id_d = get_number(tbl_fs, "ID_D");
+          return foreign_definition(id_d);
+        })) {
+      return true;
     }
-    do {
-      id_d = get_number(tbl_fs, "ID_D");
-      if (!foreign_definition(id_d)) {
-        return true;
-      }
-    } while (dbf_find_next(tbl_fs, "NAME", key, MATCH_EXACT));
   }
   return false;
 }
@@ -285,10 +273,8 @@ void list_contents() {
     return;
   }
   field_key file = key_number(static_cast<int32_t>(n));
-  if (!dbf_find_first(tbl_fd, "ID_SRC", file, MATCH_EXACT)) {
-    return;
-  }
-  do {
-    write_items_of(tbl_fd->current_record, get_number(tbl_fd, "LINE"));
-  } while (dbf_find_next(tbl_fd, "ID_SRC", file, MATCH_EXACT));
+  for_each_match(tbl_fd, "ID_SRC", file, MATCH_EXACT, [](uint32_t d) {
+    write_items_of(d, get_number(tbl_fd, "LINE"));
+    return true;
+  });
 }
