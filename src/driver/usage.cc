@@ -6,7 +6,8 @@
 #include "platform/version.h"
 
 const char* const MOLK_TITLE =
-    "MOLK " MOLK_VERSION " - where items are defined, from a cross-reference database";
+    "MOLK " MOLK_VERSION
+    " - where items are defined, from a cross-reference database";
 
 namespace {
 

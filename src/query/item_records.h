@@ -23,11 +23,11 @@
 // current again: the list ends there.
 template <typename Visit>
 bool for_each_item_named(char* name, Visit visit) {
-  return for_each_match(tbl_fs, "NAME", key_text(name), MATCH_EXACT,
-                        [&](uint32_t s) {
-                          return visit(s) && (tbl_fs->current_record == s ||
-                                              dbf_read_record(tbl_fs, s));
-                        });
+  return for_each_match(
+      tbl_fs, "NAME", key_text(name), MATCH_EXACT, [&](uint32_t s) {
+        return visit(s) &&
+               (tbl_fs->current_record == s || dbf_read_record(tbl_fs, s));
+      });
 }
 
 // True when an FS record before `s` bears `name` and has the definition
