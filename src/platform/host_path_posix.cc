@@ -70,7 +70,8 @@ struct dos_folder {
 
 // What a scope of the run's drives keeps: the folders read, by the path
 // they were read under, the host names of DOS names (none: unmapped) and
-// the DOS folders of the names shown.
+// the DOS folders of the names shown. One of the caches that run/caches.h
+// lists.
 struct kept_lookups {
   uint32_t scope = 0;
   std::unordered_map<std::string, folder_entries> folders;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/freshness.h"
@@ -17,6 +16,7 @@
 #include "query/match_walk.h"
 #include "query/parts.h"
 #include "query/queries.h"
+#include "run/caches.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
 #include "table/dbf_search.h"
@@ -44,22 +44,9 @@ struct definition {
   std::string shown_buffer;
 };
 
-// Reads the definition of FD record `id_d`. False when that record or its
-// FF record cannot be made current; `skip` is set when the FNAME is empty
-// and, in a set, when the file is a foreign copy: another part reports it.
-// What read_definition found for a file of the current lookup, by part
-// and FF record: a pattern reports many items of one file, and its names,
-// time and size stay what they are for the run.
-struct file_facts {
-  bool skip = false;
-  int32_t ftime = 0;
-  int32_t size = 0;
-  std::string full_name;
-  std::string shown_name;
-};
-std::unordered_map<uint64_t, file_facts> files_read;
-
-bool read_file_facts(int32_t id_src, file_facts& f) {
+// What the lookup takes of FF record `id_src` into `f`. False when it
+// cannot be made current.
+bool read_file_facts(int32_t id_src, lookup_file& f) {
   if (!dbf_read_record(tbl_ff, static_cast<uint32_t>(id_src))) {
     return false;
   }
@@ -79,6 +66,11 @@ bool read_file_facts(int32_t id_src, file_facts& f) {
   return true;
 }
 
+// Reads the definition of FD record `id_d`. False when that record or its
+// FF record cannot be made current; `skip` is set when the FNAME is empty
+// and, in a set, when the file is a foreign copy: another part reports it.
+// What it finds for a file is kept for the lookup, by part and FF record
+// (caches.lookup.files_read).
 bool read_definition(int32_t id_d, definition& def, bool& skip) {
   if (!dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d))) {
     return false;
@@ -87,15 +79,16 @@ bool read_definition(int32_t id_d, definition& def, bool& skip) {
   int32_t id_src = get_number(tbl_fd, "ID_SRC");
   uint64_t key =
       (uint64_t{current_part()} << 32) | static_cast<uint32_t>(id_src);
+  auto& files_read = caches.lookup.files_read;
   auto it = files_read.find(key);
   if (it == files_read.end()) {
-    file_facts f;
+    lookup_file f;
     if (!read_file_facts(id_src, f)) {
       return false;
     }
     it = files_read.emplace(key, std::move(f)).first;
   }
-  const file_facts& f = it->second;
+  const lookup_file& f = it->second;
   if (f.skip) {
     skip = true;
     return true;
@@ -147,14 +140,14 @@ match_outcome edit_definition(const char* name, const definition& def) {
 }
 
 // What the freshness check of batch lines found for a file with a
-// recorded time and size, in this lookup: a pattern reports many items of
-// one file, and no editor runs meanwhile to change it.
-std::unordered_map<std::string, bool> batch_checked;
-
+// recorded time and size is kept for the lookup
+// (caches.lookup.batch_checked): a pattern reports many items of one file,
+// and no editor runs meanwhile to change it.
 bool batch_source_changed(const definition& def) {
   std::string key = std::to_string(def.ftime) + " " + std::to_string(def.size) +
                     " " + def.full_name;
-  auto [it, fresh] = batch_checked.try_emplace(std::move(key), false);
+  auto [it, fresh] =
+      caches.lookup.batch_checked.try_emplace(std::move(key), false);
   if (fresh) {
     it->second = source_changed(def.full_name, def.ftime,
                                 static_cast<uint32_t>(def.size));
@@ -242,8 +235,8 @@ bool lookup_in_part(field_key key, bool& matched) {
 }  // namespace
 
 void item_lookup() {
-  batch_checked.clear();
-  files_read.clear();
+  caches.lookup.batch_checked.clear();
+  caches.lookup.files_read.clear();
   // A set's names index tells which parts define a whole name or a
   // beginning; the others hold none of its items (foreign ones aside,
   // which a lookup passes over) and are not read.

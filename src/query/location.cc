@@ -4,13 +4,11 @@
 #include "query/location.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
 #include "editor/drive_hint.h"
 #include "platform/platform.h"
+#include "run/caches.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
 
@@ -76,19 +74,6 @@ int32_t get_number(dbf_table* t, const char* field) {
   return value;
 }
 
-namespace {
-
-// Hashes a name given as a std::string or as text, so that a lookup by
-// text makes no std::string.
-struct name_hash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
-  }
-};
-
-}  // namespace
-
 const char* shown_file_name(const char* full_name) {
   if (!run.opt_host_names ||
       strncmp(full_name, NO_SOURCE_PATH, strlen(NO_SOURCE_PATH)) == 0) {
@@ -96,16 +81,13 @@ const char* shown_file_name(const char* full_name) {
   }
   // A list names a few files many times, and each name is found on the
   // disk component by component: the names found are kept for the run (no
-  // run changes its folder or its drives), each in a node of its own that
-  // stays where it is while the run goes on.
-  static std::unordered_map<std::string, std::optional<std::string>, name_hash,
-                            std::equal_to<>>
-      found;
-  static uint32_t found_in_run = 0;
-  if (found_in_run != run.serial) {
-    found.clear();
-    found_in_run = run.serial;
+  // run changes its folder or its drives).
+  shown_names_cache& kept = caches.shown_names;
+  if (kept.run_serial != run.serial) {
+    kept.found.clear();
+    kept.run_serial = run.serial;
   }
+  auto& found = kept.found;
   auto it = found.find(std::string_view(full_name));
   if (it == found.end()) {
     it = found.try_emplace(full_name).first;
