@@ -15,8 +15,8 @@ namespace {
 void list_files_of_part() {
   char file_name[FULL_NAME_SIZE];
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
-    if (build_full_name(file_name, NORMALIZE_LOCATION).absent ||
-        foreign_file()) {
+    if (foreign_file() ||
+        build_full_name(file_name, NORMALIZE_LOCATION).absent) {
       continue;
     }
     run.exit_status = EXIT_FOUND;

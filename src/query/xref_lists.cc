@@ -129,8 +129,8 @@ uint32_t find_source_by_host_path(const char* name) {
   char file_name[FULL_NAME_SIZE];
   std::string host;
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
-    if (build_full_name(file_name, NORMALIZE_LOCATION).absent ||
-        foreign_file()) {
+    if (foreign_file() ||
+        build_full_name(file_name, NORMALIZE_LOCATION).absent) {
       continue;
     }
     if (!ascii_same_ignoring_case(last_component(file_name), last) ||
