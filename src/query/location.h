@@ -1,7 +1,9 @@
 // query/location.h: where a source file lies, from the DRIVE and PATH of an
 // FF record: "DRIVE:PATH", or the marker NO_SOURCE_PATH for a source that
 // is no file. Separators are brought into one form by normalize_location;
-// shown_file_name gives the name that every report and list prints.
+// build_full_name makes the record's full file name (the location and
+// FNAME), the one way every query builds it; shown_file_name gives the
+// name that every report and list prints.
 #ifndef MOLK_QUERY_LOCATION_H_
 #define MOLK_QUERY_LOCATION_H_
 
