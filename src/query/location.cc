@@ -12,6 +12,10 @@
 #include "run/run_state.h"
 #include "table/db_set.h"
 
+namespace {
+
+// The location of the current FF record into `location` (LOCATION_SIZE
+// bytes); not normalised.
 void build_location(char* location) {
   char drive[DRIVE_SIZE] = "";
   char path[PATH_SIZE] = "";
@@ -30,6 +34,8 @@ void build_location(char* location) {
     location[d + 1 + p] = '\0';
   }
 }
+
+}  // namespace
 
 void normalize_location(char* text) {
   // One pass with a read and a write position: a separator that follows a

@@ -26,10 +26,6 @@ constexpr size_t LOCATION_SIZE = 260;
 // A location followed by an FNAME, never cut: 257 + 255 characters.
 constexpr size_t FULL_NAME_SIZE = LOCATION_SIZE + FNAME_SIZE;
 
-// The location of the current FF record into `location` (LOCATION_SIZE
-// bytes); not normalised.
-void build_location(char* location);
-
 // True when `location` is NO_SOURCE_PATH itself (exact, case-sensitive).
 inline bool location_absent(const char* location) {
   return strcmp(location, NO_SOURCE_PATH) == 0;
@@ -57,9 +53,10 @@ struct full_name_parts {
 };
 
 // The full file name of the current FF record into `full_name`
-// (FULL_NAME_SIZE bytes, so never cut): its location (build_location)
-// followed directly by FNAME, normalised as `form` says. The name is built
-// for an absent location too ("user defined name" and FNAME).
+// (FULL_NAME_SIZE bytes, so never cut): its location ("DRIVE:PATH", or
+// NO_SOURCE_PATH itself), followed directly by FNAME, normalised as `form`
+// says. The name is built for an absent location too ("user defined name" and
+// FNAME).
 full_name_parts build_full_name(char* full_name, full_name_form form);
 
 // The file name that molk prints for the DOS full file name `full_name` (a

@@ -7,33 +7,47 @@
 // no caches: they are what the run is.
 //
 //   cache                       keeps                          stale after
-//   --------------------------  -----------------------------  --------------------------
-//   caches.shown_names          -H: each full file name as     a new run (run.serial)
+//   --------------------------  -----------------------------
+//   -------------------------- caches.shown_names          -H: each full file
+//   name as     a new run (run.serial)
 //     (query/location.cc,       shown on this host, or none
 //     shown_file_name)          for an unmapped drive
-//   caches.lookup.files_read    per part and FF record: the    the start of each lookup
+//   caches.lookup.files_read    per part and FF record: the    the start of
+//   each lookup
 //     (query/item_report.cc)    file's names, time and size    (item_lookup)
-//   caches.lookup.batch_checked per time, size and name: the   the start of each lookup
+//   caches.lookup.batch_checked per time, size and name: the   the start of
+//   each lookup
 //     (query/item_report.cc)    freshness check of -b
-//   caches.drive_hint_run       the run that had the hint on   a new run (run.serial)
+//   caches.drive_hint_run       the run that had the hint on   a new run
+//   (run.serial)
 //     (editor/drive_hint.cc)    unmapped drives
-//   the run's drives            the drive map of the run, from host_drives_use, which the
-//     (platform/drive_map.cc,   MOLKDRIVES or the drive        driver calls once the
-//     host_drives_now)          record beside the database     database is open, and
-//                                                              host_drives_end (run_exit)
-//   kept_for(scope)             each folder's entries, the     a new drive scope (either
-//     (platform/host_path_      host name of each DOS name,    call above); scope 0, out
-//     posix.cc)                 each DOS folder as -H shows it of a run, keeps nothing
-//   host_current_folders        the names of the current       a new drive scope, as above
+//   the run's drives            the drive map of the run, from host_drives_use,
+//   which the
+//     (platform/drive_map.cc,   MOLKDRIVES or the drive        driver calls
+//     once the host_drives_now)          record beside the database database is
+//     open, and
+//                                                              host_drives_end
+//                                                              (run_exit)
+//   kept_for(scope)             each folder's entries, the     a new drive
+//   scope (either
+//     (platform/host_path_      host name of each DOS name,    call above);
+//     scope 0, out posix.cc)                 each DOS folder as -H shows it of
+//     a run, keeps nothing
+//   host_current_folders        the names of the current       a new drive
+//   scope, as above
 //     (platform/host_folder_    folder
 //     posix.cc)
-//   dbf_table::index            an index of a numeric field    dbf_close of the table
+//   dbf_table::index            an index of a numeric field    dbf_close of the
+//   table
 //     (table/dbf_index.h)       searched from record 1 again
 //                               and again
-//   dbf_table::cache            the table's mapping, or its    dbf_close of the table
+//   dbf_table::cache            the table's mapping, or its    dbf_close of the
+//   table
 //     (table/dbf_block.h)       stream block and windows
-//   the shared scan block       one table's bytes read by a    a scan of another table,
-//     (table/dbf_block.cc)      search                         dbf_close of the owner
+//   the shared scan block       one table's bytes read by a    a scan of
+//   another table,
+//     (table/dbf_block.cc)      search                         dbf_close of the
+//     owner
 //
 // The Windows build keeps nothing of the host across calls. The hooks of
 // the test builds (molk_plainread, molk_allocfail) read their variable
