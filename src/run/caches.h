@@ -5,50 +5,43 @@
 // with the call that reaches or clears them. The run state (run/
 // run_state.h) and the open tables (table/db_set.h, table/db_parts.h) are
 // no caches: they are what the run is.
+// clang-format off
 //
-//   cache                       keeps                          stale after
-//   --------------------------  -----------------------------
-//   -------------------------- caches.shown_names          -H: each full file
-//   name as     a new run (run.serial)
-//     (query/location.cc,       shown on this host, or none
-//     shown_file_name)          for an unmapped drive
-//   caches.lookup.files_read    per part and FF record: the    the start of
-//   each lookup
-//     (query/item_report.cc)    file's names, time and size    (item_lookup)
-//   caches.lookup.batch_checked per time, size and name: the   the start of
-//   each lookup
-//     (query/item_report.cc)    freshness check of -b
-//   caches.drive_hint_run       the run that had the hint on   a new run
-//   (run.serial)
-//     (editor/drive_hint.cc)    unmapped drives
-//   the run's drives            the drive map of the run, from host_drives_use,
-//   which the
-//     (platform/drive_map.cc,   MOLKDRIVES or the drive        driver calls
-//     once the host_drives_now)          record beside the database database is
-//     open, and
-//                                                              host_drives_end
-//                                                              (run_exit)
-//   kept_for(scope)             each folder's entries, the     a new drive
-//   scope (either
-//     (platform/host_path_      host name of each DOS name,    call above);
-//     scope 0, out posix.cc)                 each DOS folder as -H shows it of
-//     a run, keeps nothing
-//   host_current_folders        the names of the current       a new drive
-//   scope, as above
-//     (platform/host_folder_    folder
-//     posix.cc)
-//   dbf_table::index            an index of a numeric field    dbf_close of the
-//   table
-//     (table/dbf_index.h)       searched from record 1 again
-//                               and again
-//   dbf_table::cache            the table's mapping, or its    dbf_close of the
-//   table
-//     (table/dbf_block.h)       stream block and windows
-//   the shared scan block       one table's bytes read by a    a scan of
-//   another table,
-//     (table/dbf_block.cc)      search                         dbf_close of the
-//     owner
+//   cache (file)                 keeps                     stale after
+//   ---------------------------  ------------------------  ------------------
+//   caches.shown_names           -H: each full file name   a new run
+//     (query/location.cc,        as shown on this host,    (run.serial)
+//     shown_file_name)           none: an unmapped drive
+//   caches.lookup.files_read     per part and FF record:   the start of each
+//     (query/item_report.cc)     the file's names, time    lookup
+//                                and size                  (item_lookup)
+//   caches.lookup.batch_checked  per time, size and name:  the start of each
+//     (query/item_report.cc)     -b's freshness check      lookup
+//   caches.drive_hint_run        the run that had the      a new run
+//     (editor/drive_hint.cc)     hint on unmapped drives   (run.serial)
+//   the run's drives             the drive map: MOLKDRIVES host_drives_use,
+//     (platform/drive_map.cc,    or the drive record       once the database
+//     host_drives_now)           beside the database       is open, and
+//                                                          host_drives_end
+//   kept_for(scope)              each folder's entries,    a new drive scope
+//     (platform/                 each DOS name's host      (either call
+//     host_path_posix.cc)        name, each DOS folder     above); scope 0,
+//                                as -H shows it            out of a run,
+//                                                          keeps nothing
+//   host_current_folders         the names of the          a new drive scope
+//     (platform/                 current folder
+//     host_folder_posix.cc)
+//   dbf_table::index             an index of a numeric     dbf_close of the
+//     (table/dbf_index.h)        field searched from       table
+//                                record 1 again and again
+//   dbf_table::cache             the table's mapping, or   dbf_close of the
+//     (table/dbf_block.h)        its stream block and      table
+//                                windows
+//   the shared scan block        one table's bytes read    a scan of another
+//     (table/dbf_block.cc)       by a search               table, dbf_close
+//                                                          of the owner
 //
+// clang-format on
 // The Windows build keeps nothing of the host across calls. The hooks of
 // the test builds (molk_plainread, molk_allocfail) read their variable
 // once per process.
