@@ -15,6 +15,7 @@
 
 #include "builder/jobs.h"
 #include "platform/platform.h"
+#include "platform/version.h"
 
 namespace molkdb {
 
@@ -48,7 +49,7 @@ constexpr uint8_t TAG_MACRO = 8;
 constexpr uint32_t PLACE_BITS = 2;
 constexpr uint32_t PLACE_COUNT = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
 constexpr uint64_t CHECK_MULTIPLIER = 0x9E3779B97F4A7C15u;
-constexpr const char* MOLKDB_VERSION = "molkdb 1.35";
+constexpr const char* MOLKDB_VERSION = "molkdb " MOLK_VERSION;
 
 // --- writing -------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/platform.h"
 #include "table/db_set.h"
 
@@ -96,9 +97,7 @@ bool host_to_dos(const std::string& host_path,
     return false;
   }
   if (upper) {
-    for (char& c : rest) {
-      c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    rest = ascii_upper(rest);
   }
   size_t slash = rest.find_last_of('/');
   std::string dir = slash == std::string::npos ? "" : rest.substr(0, slash + 1);

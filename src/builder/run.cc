@@ -34,6 +34,7 @@
 #include "builder/tree_results.h"
 #include "builder/update.h"
 #include "platform/platform.h"
+#include "platform/version.h"
 #include "table/db_find.h"
 #include "table/db_parts.h"
 #include "table/dbf.h"
@@ -699,7 +700,7 @@ int molkdb_main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   if (r.opt.help || r.opt.version) {
-    fputs(r.opt.help ? MOLKDB_USAGE : "molkdb 1.35\n", stdout);
+    fputs(r.opt.help ? MOLKDB_USAGE : "molkdb " MOLK_VERSION "\n", stdout);
     return EXIT_BUILT;
   }
   // Before anything else (ctags included) a run that writes the database

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/ascii_case.h"
+
 namespace molkdb {
 
 // Where each file's records lie in the whole tables, which keep them in
@@ -355,10 +357,7 @@ std::string files_index(const xref_tables& whole,
   std::vector<std::pair<std::string, uint32_t>> names;  // FNAME, part
   for (uint32_t k = 0; k < parts.size(); ++k) {
     for (uint32_t f = parts[k].first; f < parts[k].end; ++f) {
-      std::string name = whole.ff[f].file.dos.fname;
-      for (char& c : name) {
-        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-      }
+      std::string name = ascii_upper(whole.ff[f].file.dos.fname);
       names.push_back({std::move(name), k + 1});
     }
   }

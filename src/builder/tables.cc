@@ -8,6 +8,7 @@
 
 #include "builder/jobs.h"
 #include "builder/tokens.h"
+#include "platform/ascii_case.h"
 #include "table/dbf_writer.h"
 
 namespace molkdb {
@@ -674,15 +675,7 @@ bool resolve_uses(builder& b, OnReference on_reference) {
           " lies beyond line 99,999, the highest line a table holds");
 }
 
-std::string upper(const std::string& s) {
-  std::string u = s;
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return u;
-}
+std::string upper(const std::string& s) { return ascii_upper(s); }
 
 uint32_t capped(uint32_t n) { return n > LINK_MAX ? LINK_MAX : n; }
 

@@ -13,6 +13,7 @@
 #include "driver/pattern.h"
 #include "driver/usage.h"
 #include "output/out_channel.h"
+#include "platform/ascii_case.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
 #include "table/db_find.h"
@@ -85,7 +86,7 @@ bool take_item(const char* v, const char* what) {
   if (n > 0 && run.item_arg[n - 1] == '"') {
     run.item_arg[n - 1] = '\0';
   }
-  upper_ascii(run.item_arg);
+  ascii_upper_in_place(run.item_arg);
   return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 // Removes the character at `p`; the rest, NUL included, moves up by one.
@@ -54,18 +56,10 @@ char* trim_blanks(char* text) {
   return text;
 }
 
-void upper_ascii(char* text) {
-  for (char* p = text; *p != '\0'; ++p) {
-    if (*p >= 'a' && *p <= 'z') {
-      *p = static_cast<char>(*p - 'a' + 'A');
-    }
-  }
-}
-
 match_mode normalize_pattern(char* text) {
   tidy_white_space(text);
   trim_blanks(text);
-  upper_ascii(text);
+  ascii_upper_in_place(text);
   if (text[0] == '*') {
     remove_at(text);
     return text[0] == '\0' ? MATCH_PREFIX : MATCH_SUBSTRING;

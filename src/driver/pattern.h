@@ -13,7 +13,4 @@ match_mode normalize_pattern(char* text);
 // one, in place. Tabs are kept. Null gives null.
 char* trim_blanks(char* text);
 
-// Turns a to z into A to Z in place; nothing else changes.
-void upper_ascii(char* text);
-
 #endif  // MOLK_DRIVER_PATTERN_H_

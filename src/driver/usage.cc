@@ -3,9 +3,11 @@
 #include "driver/usage.h"
 
 #include "output/out_channel.h"
+#include "platform/version.h"
 
 const char* const MOLK_TITLE =
-    "MOLK 1.35 - where items are defined, from a cross-reference database";
+    "MOLK " MOLK_VERSION
+    " - where items are defined, from a cross-reference database";
 
 namespace {
 

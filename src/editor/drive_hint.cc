@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "output/out_channel.h"
+#include "run/caches.h"
 #include "run/run_state.h"
 
 void note_unmapped_name(const char* dos_name) {
-  static uint32_t said_in_run = 0;
-  if (!run.drives_unset || said_in_run == run.serial) {
+  if (!run.drives_unset || caches.drive_hint_run == run.serial) {
     return;
   }
-  said_in_run = run.serial;
+  caches.drive_hint_run = run.serial;
   warn_printf(
       "drive %c is mapped to no folder: set MOLKDRIVES=%c=FOLDER (';' "
       "between drives), or build the database again with molkdb, which "

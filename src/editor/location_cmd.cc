@@ -8,6 +8,7 @@
 #include <string>
 
 #include "output/out_channel.h"
+#include "platform/ascii_case.h"
 #include "platform/platform.h"
 
 namespace {
@@ -119,9 +120,7 @@ int ask_yes_no_quit() {
     if (key == KEY_END) {
       key = 'Q';
     }
-    if (key >= 'a' && key <= 'z') {
-      key -= 32;
-    }
+    key = ascii_upper(key);
     if (key == 'Y' || key == 'N' || key == 'Q') {
       out_printf("%c\n", key);
       return key;

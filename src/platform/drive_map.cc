@@ -48,7 +48,8 @@ void parse_entry(const char* entry, size_t len, drive_map* drives) {
 
 constexpr char RECORD_LINE_END = '\n';
 
-// The drives of the run, while `run_scope` is not 0.
+// The drives of the run, while `run_scope` is not 0 (one of the caches
+// that run/caches.h lists).
 drive_map run_drives;
 uint32_t run_scope = 0;
 uint32_t last_scope = 0;

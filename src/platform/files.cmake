@@ -16,7 +16,7 @@ if(WIN32)
   set(DIR_TESTS file_lock_win_test.cc host_folder_win_test.cc)
   set(DIR_TESTUTIL file_contents_testutil.cc platform_testutil_win.cc)
 else()
-  set(DIR_TESTS big_block_test.cc civil_time_test.cc cmd_word_test.cc
+  set(DIR_TESTS ascii_case_test.cc big_block_test.cc civil_time_test.cc cmd_word_test.cc
       file_lock_test.cc file_test.cc file_view_test.cc host_folder_test.cc
       host_path_test.cc keys_test.cc shell_word_test.cc)
   set(DIR_TESTUTIL file_contents_testutil.cc platform_testutil.cc)

@@ -89,7 +89,8 @@ bool host_path_below(const std::string& path, const std::string& folder,
 
 std::vector<std::string> host_current_folders() {
   // Within the drives of a run the names are found once: no run changes
-  // its folder, and -H asks for them for every file it names.
+  // its folder, and -H asks for them for every file it names. One of the
+  // caches that run/caches.h lists.
   static uint32_t kept_scope = 0;
   static std::vector<std::string> kept;
   uint32_t scope;

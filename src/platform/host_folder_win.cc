@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/file_id_win.h"
 #include "platform/platform.h"
 
@@ -30,19 +31,9 @@ bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-bool same_ignoring_ascii_case(const std::string& a, size_t a_pos,
-                              const std::string& b) {
-  if (a.size() - a_pos < b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (ascii_upper(a[a_pos + i]) != ascii_upper(b[i])) {
-      return false;
-    }
-  }
-  return true;
+// True when `a` begins with `b`, without regard to ASCII case.
+bool begins_ignoring_ascii_case(const std::string& a, const std::string& b) {
+  return ascii_same_ignoring_case(std::string_view(a).substr(0, b.size()), b);
 }
 
 // How a path begins.
@@ -170,7 +161,7 @@ std::string host_path_absolute(const std::string& path,
   split_root(folder, &folder_root, &folder_rest);
   std::vector<std::string> comps;
   bool on_folders_drive =
-      kind == ROOT_DRIVE_ONLY && same_ignoring_ascii_case(folder_root, 0, root);
+      kind == ROOT_DRIVE_ONLY && begins_ignoring_ascii_case(folder_root, root);
   if (kind == ROOT_NONE || on_folders_drive) {
     push_components(folder_rest, &comps);
   }
@@ -191,7 +182,7 @@ bool host_path_is_absolute(const std::string& path) {
 bool host_path_below(const std::string& path, const std::string& folder,
                      std::string* relative) {
   if (path.size() == folder.size() &&
-      same_ignoring_ascii_case(path, 0, folder)) {
+      begins_ignoring_ascii_case(path, folder)) {
     relative->assign(1, '.');
     return true;
   }
@@ -199,7 +190,7 @@ bool host_path_below(const std::string& path, const std::string& folder,
   if (prefix.empty() || prefix.back() != SEPARATOR) {
     prefix += SEPARATOR;
   }
-  if (!same_ignoring_ascii_case(path, 0, prefix)) {
+  if (!begins_ignoring_ascii_case(path, prefix)) {
     return false;
   }
   *relative = path.substr(prefix.size());

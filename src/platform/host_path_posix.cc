@@ -10,26 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/platform.h"
 
 namespace {
-
-bool same_ignoring_ascii_case(const char* a, const char* b, size_t b_len) {
-  for (size_t i = 0; i < b_len; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') {
-      x = static_cast<unsigned char>(x - 32);
-    }
-    if (y >= 'a' && y <= 'z') {
-      y = static_cast<unsigned char>(y - 32);
-    }
-    if (x != y || x == '\0') {
-      return false;
-    }
-  }
-  return a[b_len] == '\0';
-}
 
 bool entry_exists(const std::string& path) {
   struct stat st;
@@ -46,7 +30,7 @@ bool find_folded(const std::string& dir, const std::string& comp,
   }
   bool any = false;
   while (const dirent* e = readdir(d)) {
-    if (same_ignoring_ascii_case(e->d_name, comp.data(), comp.size()) &&
+    if (ascii_same_ignoring_case(e->d_name, comp) &&
         (!any || strcmp(e->d_name, found->c_str()) < 0)) {
       *found = e->d_name;
       any = true;
@@ -54,17 +38,6 @@ bool find_folded(const std::string& dir, const std::string& comp,
   }
   closedir(d);
   return any;
-}
-
-// `text` with its ASCII letters in capitals.
-std::string ascii_upper(const char* text) {
-  std::string upper = text;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 32);
-    }
-  }
-  return upper;
 }
 
 // The entries of a folder that share one form in ASCII capitals.
@@ -97,7 +70,8 @@ struct dos_folder {
 
 // What a scope of the run's drives keeps: the folders read, by the path
 // they were read under, the host names of DOS names (none: unmapped) and
-// the DOS folders of the names shown.
+// the DOS folders of the names shown. One of the caches that run/caches.h
+// lists.
 struct kept_lookups {
   uint32_t scope = 0;
   std::unordered_map<std::string, folder_entries> folders;
@@ -145,7 +119,7 @@ const folder_entries& entries_of(kept_lookups& kept, const std::string& dir) {
 // order that equals it without regard to ASCII case. False when none does.
 bool find_entry(const folder_entries& f, const std::string& dir,
                 const std::string& comp, std::string* found) {
-  auto it = f.by_upper.find(ascii_upper(comp.c_str()));
+  auto it = f.by_upper.find(ascii_upper(comp));
   if (it == f.by_upper.end()) {
     return false;
   }

@@ -7,13 +7,13 @@
 // file that no item points at for a use outside every definition, which
 // is no call. On a set of parts both answer as one database of every part
 // would.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "output/out_channel.h"
 #include "query/item_records.h"
 #include "query/location.h"
+#include "query/match_walk.h"
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -25,20 +25,10 @@ namespace {
 constexpr size_t TEXT_SIZE = 300;  // NAME and TYPE
 
 // The full name of the current FF record's file into `file`
-// (FULL_NAME_SIZE bytes), as the cross-reference list writes it: the
-// location, normalised, then FNAME as stored. False for a source that is
-// no file, whose references no list writes.
+// (FULL_NAME_SIZE bytes), as the cross-reference list writes it. False for
+// a source that is no file, whose references no list writes.
 bool build_file_name(char* file) {
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
-  build_location(location);
-  if (location_absent(location)) {
-    return false;
-  }
-  read_fname(fname);
-  normalize_location(location);
-  snprintf(file, FULL_NAME_SIZE, "%s%s", location, fname);
-  return true;
+  return !build_full_name(file, NORMALIZE_LOCATION).absent;
 }
 
 // One line of either list: the file as -H shows it (shown_file_name), the
@@ -67,18 +57,13 @@ bool read_definition_file(int32_t id_d) {
 // is FD record `id_d`, into `name` (TEXT_SIZE bytes). False when no item
 // has that definition: an entry for the uses outside every definition.
 bool item_of_definition(int32_t id_d, char* name) {
-  field_key key = key_number(id_d);
-  if (!dbf_find_first(tbl_fs, "ID_D", key, MATCH_EXACT)) {
-    return false;
-  }
-  do {
-    name[0] = '\0';
-    dbf_get_field(tbl_fs, "NAME", name, TEXT_SIZE);
-    if (strcmp(name, PSEUDO_ITEM_NAME) != 0) {
-      return true;
-    }
-  } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
-  return false;
+  // The walk stops at the first item that is not the pseudo one.
+  return !for_each_match(tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT,
+                         [name](uint32_t) {
+                           name[0] = '\0';
+                           dbf_get_field(tbl_fs, "NAME", name, TEXT_SIZE);
+                           return strcmp(name, PSEUDO_ITEM_NAME) == 0;
+                         });
 }
 
 // Writes the current FE record as a call when it is a reference that lies
@@ -103,29 +88,28 @@ bool write_caller() {
 // The references that lie in FD record `id_d`, the definition of an item
 // of the name. False when a link cannot be followed, which ends the list.
 bool write_callees_of(int32_t id_d) {
-  field_key key = key_number(id_d);
-  if (!dbf_find_first(tbl_fe, "ID_D", key, MATCH_EXACT)) {
-    return true;
-  }
   bool file_read = false;
   bool file_listed = false;
+  bool failed = false;
   char file[FULL_NAME_SIZE];
-  do {
+  for_each_match(tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT, [&](uint32_t) {
     if (!is_reference()) {
-      continue;
+      return true;
     }
     if (!file_read) {
       if (!read_definition_file(id_d)) {
+        failed = true;
         return false;
       }
       file_read = true;
       file_listed = build_file_name(file);
     }
     if (!file_listed) {
-      return true;
+      return false;  // a source that is no file: nothing to list
     }
     if (!dbf_read_record(tbl_fs,
                          static_cast<uint32_t>(get_number(tbl_fe, "ID_S")))) {
+      failed = true;
       return false;
     }
     char callee[TEXT_SIZE] = "";
@@ -133,23 +117,17 @@ bool write_callees_of(int32_t id_d) {
     if (strcmp(callee, PSEUDO_ITEM_NAME) != 0) {
       write_call(callee, file, get_number(tbl_fe, "LINE"));
     }
-  } while (dbf_find_next(tbl_fe, "ID_D", key, MATCH_EXACT));
-  return true;
+    return true;
+  });
+  return !failed;
 }
 
 // The calls of FS record `s` of the current part. False when a link
 // cannot be followed, which ends the list.
 bool write_callers_of(uint32_t s) {
   field_key item = key_number(static_cast<int32_t>(s));
-  if (!dbf_find_first(tbl_fe, "ID_S", item, MATCH_EXACT)) {
-    return true;
-  }
-  do {
-    if (!write_caller()) {
-      return false;
-    }
-  } while (dbf_find_next(tbl_fe, "ID_S", item, MATCH_EXACT));
-  return true;
+  return for_each_match(tbl_fe, "ID_S", item, MATCH_EXACT,
+                        [](uint32_t) { return write_caller(); });
 }
 
 }  // namespace

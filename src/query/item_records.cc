@@ -3,7 +3,6 @@
 // set's parts to the item they stand for (see item_records.h).
 #include "query/item_records.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -13,21 +12,18 @@ constexpr size_t NAME_SIZE = 300;  // NAME as text
 }  // namespace
 
 bool definition_taken_before(const char* name, uint32_t s, int32_t id_d) {
-  field_key key = key_number(id_d);
-  if (!dbf_find_first(tbl_fs, "ID_D", key, MATCH_EXACT)) {
-    return false;
-  }
-  do {
-    if (tbl_fs->current_record >= s) {
-      return false;
-    }
-    char other[NAME_SIZE] = "";
-    dbf_get_field(tbl_fs, "NAME", other, sizeof other);
-    if (strcmp(other, name) == 0) {
-      return true;
-    }
-  } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
-  return false;
+  bool taken = false;
+  for_each_match(tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT,
+                 [&](uint32_t n) {
+                   if (n >= s) {
+                     return false;
+                   }
+                   char other[NAME_SIZE] = "";
+                   dbf_get_field(tbl_fs, "NAME", other, sizeof other);
+                   taken = strcmp(other, name) == 0;
+                   return !taken;
+                 });
+  return taken;
 }
 
 bool read_site(int32_t id_d, definition_site& site) {
@@ -39,27 +35,18 @@ bool read_site(int32_t id_d, definition_site& site) {
                        static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")))) {
     return false;
   }
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
-  build_location(location);
-  read_fname(fname);
-  snprintf(site.file, sizeof site.file, "%s%s", location, fname);
-  normalize_location(site.file);
+  build_full_name(site.file, NORMALIZE_WHOLE);
   return true;
 }
 
 bool find_copy(char* name, const definition_site& site, int32_t& id_d) {
-  field_key key = key_text(name);
-  if (!dbf_find_first(tbl_fs, "NAME", key, MATCH_EXACT)) {
-    return false;
-  }
-  do {
+  bool found = false;
+  for_each_match(tbl_fs, "NAME", key_text(name), MATCH_EXACT, [&](uint32_t) {
     id_d = get_number(tbl_fs, "ID_D");
     definition_site here;
-    if (foreign_definition(id_d) && read_site(id_d, here) &&
-        here.line == site.line && strcmp(here.file, site.file) == 0) {
-      return true;
-    }
-  } while (dbf_find_next(tbl_fs, "NAME", key, MATCH_EXACT));
-  return false;
+    found = foreign_definition(id_d) && read_site(id_d, here) &&
+            here.line == site.line && strcmp(here.file, site.file) == 0;
+    return !found;
+  });
+  return found;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "query/location.h"
+#include "query/match_walk.h"
 #include "query/parts.h"
 #include "table/db_set.h"
 #include "table/dbf_search.h"
@@ -22,19 +23,11 @@
 // current again: the list ends there.
 template <typename Visit>
 bool for_each_item_named(char* name, Visit visit) {
-  if (!dbf_find_first(tbl_fs, "NAME", key_text(name), MATCH_EXACT)) {
-    return true;
-  }
-  do {
-    uint32_t s = tbl_fs->current_record;
-    if (!visit(s)) {
-      return false;
-    }
-    if (tbl_fs->current_record != s && !dbf_read_record(tbl_fs, s)) {
-      return false;
-    }
-  } while (dbf_find_next(tbl_fs, "NAME", key_text(name), MATCH_EXACT));
-  return true;
+  return for_each_match(
+      tbl_fs, "NAME", key_text(name), MATCH_EXACT, [&](uint32_t s) {
+        return visit(s) &&
+               (tbl_fs->current_record == s || dbf_read_record(tbl_fs, s));
+      });
 }
 
 // True when an FS record before `s` bears `name` and has the definition

@@ -7,15 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/freshness.h"
 #include "editor/location_cmd.h"
 #include "output/out_channel.h"
 #include "query/location.h"
+#include "query/match_walk.h"
 #include "query/parts.h"
 #include "query/queries.h"
+#include "run/caches.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
 #include "table/dbf_search.h"
@@ -43,22 +44,9 @@ struct definition {
   std::string shown_buffer;
 };
 
-// Reads the definition of FD record `id_d`. False when that record or its
-// FF record cannot be made current; `skip` is set when the FNAME is empty
-// and, in a set, when the file is a foreign copy: another part reports it.
-// What read_definition found for a file of the current lookup, by part
-// and FF record: a pattern reports many items of one file, and its names,
-// time and size stay what they are for the run.
-struct file_facts {
-  bool skip = false;
-  int32_t ftime = 0;
-  int32_t size = 0;
-  std::string full_name;
-  std::string shown_name;
-};
-std::unordered_map<uint64_t, file_facts> files_read;
-
-bool read_file_facts(int32_t id_src, file_facts& f) {
+// What the lookup takes of FF record `id_src` into `f`. False when it
+// cannot be made current.
+bool read_file_facts(int32_t id_src, lookup_file& f) {
   if (!dbf_read_record(tbl_ff, static_cast<uint32_t>(id_src))) {
     return false;
   }
@@ -66,24 +54,23 @@ bool read_file_facts(int32_t id_src, file_facts& f) {
     f.skip = true;
     return true;
   }
-  char fname[FNAME_SIZE];
-  read_fname(fname);
-  if (fname[0] == '\0') {
+  char full_name[FULL_NAME_SIZE];
+  if (build_full_name(full_name, NORMALIZE_WHOLE).fname_empty) {
     f.skip = true;
     return true;
   }
-  char location[LOCATION_SIZE];
-  build_location(location);
   f.ftime = get_number(tbl_ff, "FTIME");
   f.size = get_number(tbl_ff, "SIZE");
-  char full_name[FULL_NAME_SIZE];
-  snprintf(full_name, sizeof full_name, "%s%s", location, fname);
-  normalize_location(full_name);
   f.full_name = full_name;
   f.shown_name = shown_file_name(full_name);
   return true;
 }
 
+// Reads the definition of FD record `id_d`. False when that record or its
+// FF record cannot be made current; `skip` is set when the FNAME is empty
+// and, in a set, when the file is a foreign copy: another part reports it.
+// What it finds for a file is kept for the lookup, by part and FF record
+// (caches.lookup.files_read).
 bool read_definition(int32_t id_d, definition& def, bool& skip) {
   if (!dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d))) {
     return false;
@@ -92,15 +79,16 @@ bool read_definition(int32_t id_d, definition& def, bool& skip) {
   int32_t id_src = get_number(tbl_fd, "ID_SRC");
   uint64_t key =
       (uint64_t{current_part()} << 32) | static_cast<uint32_t>(id_src);
+  auto& files_read = caches.lookup.files_read;
   auto it = files_read.find(key);
   if (it == files_read.end()) {
-    file_facts f;
+    lookup_file f;
     if (!read_file_facts(id_src, f)) {
       return false;
     }
     it = files_read.emplace(key, std::move(f)).first;
   }
-  const file_facts& f = it->second;
+  const lookup_file& f = it->second;
   if (f.skip) {
     skip = true;
     return true;
@@ -152,14 +140,14 @@ match_outcome edit_definition(const char* name, const definition& def) {
 }
 
 // What the freshness check of batch lines found for a file with a
-// recorded time and size, in this lookup: a pattern reports many items of
-// one file, and no editor runs meanwhile to change it.
-std::unordered_map<std::string, bool> batch_checked;
-
+// recorded time and size is kept for the lookup
+// (caches.lookup.batch_checked): a pattern reports many items of one file,
+// and no editor runs meanwhile to change it.
 bool batch_source_changed(const definition& def) {
   std::string key = std::to_string(def.ftime) + " " + std::to_string(def.size) +
                     " " + def.full_name;
-  auto [it, fresh] = batch_checked.try_emplace(std::move(key), false);
+  auto [it, fresh] =
+      caches.lookup.batch_checked.try_emplace(std::move(key), false);
   if (fresh) {
     it->second = source_changed(def.full_name, def.ftime,
                                 static_cast<uint32_t>(def.size));
@@ -231,28 +219,24 @@ bool may_stop_early() {
 // The matches of the current part; `matched` is set at the first. False
 // when the lookup ends here.
 bool lookup_in_part(field_key key, bool& matched) {
-  if (!dbf_find_first(tbl_fs, "NAME", key, run.match_mode)) {
-    return true;
-  }
-  matched = true;
-  raise_exit_status(EXIT_FOUND);
-  do {
+  bool first = true;
+  return for_each_match(tbl_fs, "NAME", key, run.match_mode, [&](uint32_t) {
+    if (first) {
+      first = false;
+      matched = true;
+      raise_exit_status(EXIT_FOUND);
+    }
     match_outcome outcome = handle_match();
-    if (outcome == END_LOOKUP) {
-      return false;
-    }
-    if (outcome == REPORTED && stops_at_first_report()) {
-      return false;
-    }
-  } while (dbf_find_next(tbl_fs, "NAME", key, run.match_mode));
-  return true;
+    return outcome == NEXT_MATCH ||
+           (outcome == REPORTED && !stops_at_first_report());
+  });
 }
 
 }  // namespace
 
 void item_lookup() {
-  batch_checked.clear();
-  files_read.clear();
+  caches.lookup.batch_checked.clear();
+  caches.lookup.files_read.clear();
   // A set's names index tells which parts define a whole name or a
   // beginning; the others hold none of its items (foreign ones aside,
   // which a lookup passes over) and are not read.

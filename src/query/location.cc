@@ -4,16 +4,18 @@
 #include "query/location.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
 #include "editor/drive_hint.h"
 #include "platform/platform.h"
+#include "run/caches.h"
 #include "run/run_state.h"
 #include "table/db_set.h"
 
+namespace {
+
+// The location of the current FF record into `location` (LOCATION_SIZE
+// bytes); not normalised.
 void build_location(char* location) {
   char drive[DRIVE_SIZE] = "";
   char path[PATH_SIZE] = "";
@@ -32,6 +34,8 @@ void build_location(char* location) {
     location[d + 1 + p] = '\0';
   }
 }
+
+}  // namespace
 
 void normalize_location(char* text) {
   // One pass with a read and a write position: a separator that follows a
@@ -52,24 +56,29 @@ void read_fname(char* fname) {
   dbf_get_field(tbl_ff, "FNAME", fname, FNAME_SIZE);
 }
 
+full_name_parts build_full_name(char* full_name, full_name_form form) {
+  full_name_parts parts{};
+  build_location(full_name);
+  parts.absent = location_absent(full_name);
+  if (form == NORMALIZE_LOCATION) {
+    normalize_location(full_name);
+  }
+  // The location holds at most LOCATION_SIZE - 1 characters, so FNAME_SIZE
+  // bytes are left for FNAME, read in place.
+  char* fname = full_name + strlen(full_name);
+  read_fname(fname);
+  parts.fname_empty = fname[0] == '\0';
+  if (form == NORMALIZE_WHOLE) {
+    normalize_location(full_name);
+  }
+  return parts;
+}
+
 int32_t get_number(dbf_table* t, const char* field) {
   int32_t value = 0;
   dbf_get_field(t, field, &value, sizeof value);
   return value;
 }
-
-namespace {
-
-// Hashes a name given as a std::string or as text, so that a lookup by
-// text makes no std::string.
-struct name_hash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
-  }
-};
-
-}  // namespace
 
 const char* shown_file_name(const char* full_name) {
   if (!run.opt_host_names ||
@@ -78,16 +87,13 @@ const char* shown_file_name(const char* full_name) {
   }
   // A list names a few files many times, and each name is found on the
   // disk component by component: the names found are kept for the run (no
-  // run changes its folder or its drives), each in a node of its own that
-  // stays where it is while the run goes on.
-  static std::unordered_map<std::string, std::optional<std::string>, name_hash,
-                            std::equal_to<>>
-      found;
-  static uint32_t found_in_run = 0;
-  if (found_in_run != run.serial) {
-    found.clear();
-    found_in_run = run.serial;
+  // run changes its folder or its drives).
+  shown_names_cache& kept = caches.shown_names;
+  if (kept.run_serial != run.serial) {
+    kept.found.clear();
+    kept.run_serial = run.serial;
   }
+  auto& found = kept.found;
   auto it = found.find(std::string_view(full_name));
   if (it == found.end()) {
     it = found.try_emplace(full_name).first;

@@ -1,7 +1,9 @@
 // query/location.h: where a source file lies, from the DRIVE and PATH of an
 // FF record: "DRIVE:PATH", or the marker NO_SOURCE_PATH for a source that
 // is no file. Separators are brought into one form by normalize_location;
-// shown_file_name gives the name that every report and list prints.
+// build_full_name makes the record's full file name (the location and
+// FNAME), the one way every query builds it; shown_file_name gives the
+// name that every report and list prints.
 #ifndef MOLK_QUERY_LOCATION_H_
 #define MOLK_QUERY_LOCATION_H_
 
@@ -24,10 +26,6 @@ constexpr size_t LOCATION_SIZE = 260;
 // A location followed by an FNAME, never cut: 257 + 255 characters.
 constexpr size_t FULL_NAME_SIZE = LOCATION_SIZE + FNAME_SIZE;
 
-// The location of the current FF record into `location` (LOCATION_SIZE
-// bytes); not normalised.
-void build_location(char* location);
-
 // True when `location` is NO_SOURCE_PATH itself (exact, case-sensitive).
 inline bool location_absent(const char* location) {
   return strcmp(location, NO_SOURCE_PATH) == 0;
@@ -39,6 +37,27 @@ void normalize_location(char* text);
 
 // The current FF record's FNAME into `fname` (FNAME_SIZE bytes).
 void read_fname(char* fname);
+
+// What normalize_location takes of a full file name: the location alone,
+// FNAME as stored (the lists: -F, -R, -C, -c, -D), or the whole name (the
+// lookup and its report line, batch line and editor).
+enum full_name_form : uint8_t {
+  NORMALIZE_LOCATION,
+  NORMALIZE_WHOLE,
+};
+
+// What build_full_name saw of the current FF record.
+struct full_name_parts {
+  bool absent;       // the location is NO_SOURCE_PATH: a source that is no file
+  bool fname_empty;  // FNAME is empty: the name is the location alone
+};
+
+// The full file name of the current FF record into `full_name`
+// (FULL_NAME_SIZE bytes, so never cut): its location ("DRIVE:PATH", or
+// NO_SOURCE_PATH itself), followed directly by FNAME, normalised as `form`
+// says. The name is built for an absent location too ("user defined name" and
+// FNAME).
+full_name_parts build_full_name(char* full_name, full_name_form form);
 
 // The file name that molk prints for the DOS full file name `full_name` (a
 // location followed by an FNAME, as the reports, batch lines and lists

@@ -1,7 +1,6 @@
 // query/source_list.cc: -F, every source file of the database in FF record
 // order, the pseudo locations passed over; in a set, part after part, the
 // foreign copies of files passed over too.
-#include <cstring>
 #include <string>
 
 #include "output/out_channel.h"
@@ -14,20 +13,13 @@
 namespace {
 
 void list_files_of_part() {
-  // The location is built at the start of the full name, FNAME appended
-  // where it ends: one line is a few copies, not a formatted print.
   char file_name[FULL_NAME_SIZE];
-  char fname[FNAME_SIZE];
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
-    build_location(file_name);
-    read_fname(fname);
-    if (location_absent(file_name) || foreign_file()) {
+    if (foreign_file() ||
+        build_full_name(file_name, NORMALIZE_LOCATION).absent) {
       continue;
     }
     run.exit_status = EXIT_FOUND;
-    normalize_location(file_name);
-    size_t used = strlen(file_name);  // < LOCATION_SIZE
-    memcpy(file_name + used, fname, strnlen(fname, FNAME_SIZE - 1) + 1);
     out_printf("%s\n", shown_file_name(file_name));
   }
 }

@@ -6,15 +6,16 @@
 // part: in the part that defines the item and in those that hold it as a
 // foreign item; -D the file in the part that holds it.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "output/out_channel.h"
+#include "platform/ascii_case.h"
 #include "platform/platform.h"
 #include "query/item_records.h"
 #include "query/location.h"
+#include "query/match_walk.h"
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -43,56 +44,34 @@ bool write_reference() {
                        static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")))) {
     return false;
   }
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
-  build_location(location);
-  read_fname(fname);
-  if (location_absent(location)) {
+  char file_name[FULL_NAME_SIZE];
+  if (build_full_name(file_name, NORMALIZE_LOCATION).absent) {
     return true;
   }
   int32_t line = get_number(tbl_fe, "LINE");
-  normalize_location(location);
-  char file_name[FULL_NAME_SIZE];
-  snprintf(file_name, sizeof file_name, "%s%s", location, fname);
   out_printf("%s\t%d\n", shown_file_name(file_name), static_cast<int>(line));
   run.exit_status = EXIT_FOUND;
   return true;
 }
 
-bool same_ignoring_ascii_case(const char* a, const char* b) {
-  auto fold = [](unsigned char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-  };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) !=
-        fold(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
 // The number of the first FF record whose file name equals `name` without
 // regard to letter case, or 0.
 uint32_t find_source_file(const char* name) {
-  char location[LOCATION_SIZE];
   char fname[FNAME_SIZE];
   char file_name[FULL_NAME_SIZE];
   size_t name_length = strlen(name);
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
     read_fname(fname);
     // The file name ends in FNAME as stored: a record whose FNAME does not
-    // end `name` cannot match, and its location need not be built.
+    // end `name` cannot match, and its full name need not be built.
     size_t fname_length = strlen(fname);
     if (fname_length > name_length ||
-        !same_ignoring_ascii_case(name + name_length - fname_length, fname) ||
+        !ascii_same_ignoring_case(name + name_length - fname_length, fname) ||
         foreign_file()) {
       continue;
     }
-    build_location(location);
-    normalize_location(location);
-    snprintf(file_name, sizeof file_name, "%s%s", location, fname);
-    if (same_ignoring_ascii_case(name, file_name)) {
+    build_full_name(file_name, NORMALIZE_LOCATION);
+    if (ascii_same_ignoring_case(name, file_name)) {
       return n;
     }
   }
@@ -147,20 +126,14 @@ uint32_t find_source_by_host_path(const char* name) {
   // The file names differ from the wanted one at most in letter case in
   // their last component; other records need no lookup on the host.
   std::string last = last_component(wanted[0]);
-  char location[LOCATION_SIZE];
-  char fname[FNAME_SIZE];
   char file_name[FULL_NAME_SIZE];
   std::string host;
   for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
-    build_location(location);
-    if (location_absent(location) || foreign_file()) {
+    if (foreign_file() ||
+        build_full_name(file_name, NORMALIZE_LOCATION).absent) {
       continue;
     }
-    read_fname(fname);
-    normalize_location(location);
-    snprintf(file_name, sizeof file_name, "%s%s", location, fname);
-    if (!same_ignoring_ascii_case(last_component(file_name).c_str(),
-                                  last.c_str()) ||
+    if (!ascii_same_ignoring_case(last_component(file_name), last) ||
         !host_name_of(file_name, &host)) {
       continue;
     }
@@ -177,40 +150,28 @@ uint32_t find_source_by_host_path(const char* name) {
 // Writes the items of FS that share the definition `p` defined at `line`.
 void write_items_of(uint32_t p, int32_t line) {
   field_key key = key_number(static_cast<int32_t>(p));
-  if (!dbf_find_first(tbl_fs, "ID_D", key, MATCH_EXACT)) {
-    return;
-  }
-  do {
+  for_each_match(tbl_fs, "ID_D", key, MATCH_EXACT, [line](uint32_t) {
     char name[TEXT_SIZE] = "";
     dbf_get_field(tbl_fs, "NAME", name, sizeof name);
-    if (strcmp(name, PSEUDO_ITEM_NAME) == 0) {
-      continue;
-    }
-    if (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) & STATUS_DEFINED) {
+    if (strcmp(name, PSEUDO_ITEM_NAME) != 0 &&
+        (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) &
+         STATUS_DEFINED) != 0) {
       run.exit_status = EXIT_FOUND;
       out_printf("%s\t%d\n", name, static_cast<int>(line));
     }
-  } while (dbf_find_next(tbl_fs, "ID_D", key, MATCH_EXACT));
+    return true;
+  });
 }
 
 // Writes the references to every FS record whose definition is `id_d`.
 // False when a link cannot be followed, which ends the whole list.
 bool write_references_of(int32_t id_d) {
-  field_key definition = key_number(id_d);
-  if (!dbf_find_first(tbl_fs, "ID_D", definition, MATCH_EXACT)) {
-    return true;
-  }
-  do {
-    field_key item = key_number(static_cast<int32_t>(tbl_fs->current_record));
-    if (dbf_find_first(tbl_fe, "ID_S", item, MATCH_EXACT)) {
-      do {
-        if (!write_reference()) {
-          return false;
-        }
-      } while (dbf_find_next(tbl_fe, "ID_S", item, MATCH_EXACT));
-    }
-  } while (dbf_find_next(tbl_fs, "ID_D", definition, MATCH_EXACT));
-  return true;
+  return for_each_match(
+      tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT, [](uint32_t s) {
+        field_key item = key_number(static_cast<int32_t>(s));
+        return for_each_match(tbl_fe, "ID_S", item, MATCH_EXACT,
+                              [](uint32_t) { return write_reference(); });
+      });
 }
 
 // The first item named `name`, in part order, that is no foreign copy:
@@ -219,15 +180,14 @@ bool write_references_of(int32_t id_d) {
 bool find_item(char* name, int32_t& id_d) {
   field_key key = key_text(name);
   for (size_t i = 0; i < part_count(); ++i) {
-    if (!use_part(i) || !dbf_find_first(tbl_fs, "NAME", key, MATCH_EXACT)) {
-      continue;
+    // The walk stops at the first item that is no foreign copy.
+    if (use_part(i) &&
+        !for_each_match(tbl_fs, "NAME", key, MATCH_EXACT, [&](uint32_t) {
+          id_d = get_number(tbl_fs, "ID_D");
+          return foreign_definition(id_d);
+        })) {
+      return true;
     }
-    do {
-      id_d = get_number(tbl_fs, "ID_D");
-      if (!foreign_definition(id_d)) {
-        return true;
-      }
-    } while (dbf_find_next(tbl_fs, "NAME", key, MATCH_EXACT));
   }
   return false;
 }
@@ -313,10 +273,8 @@ void list_contents() {
     return;
   }
   field_key file = key_number(static_cast<int32_t>(n));
-  if (!dbf_find_first(tbl_fd, "ID_SRC", file, MATCH_EXACT)) {
-    return;
-  }
-  do {
-    write_items_of(tbl_fd->current_record, get_number(tbl_fd, "LINE"));
-  } while (dbf_find_next(tbl_fd, "ID_SRC", file, MATCH_EXACT));
+  for_each_match(tbl_fd, "ID_SRC", file, MATCH_EXACT, [](uint32_t d) {
+    write_items_of(d, get_number(tbl_fd, "LINE"));
+    return true;
+  });
 }

@@ -1,1 +1,1 @@
-set(DIR_SOURCES run_state.cc)
+set(DIR_SOURCES caches.cc run_state.cc)

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "output/out_channel.h"
+#include "platform/ascii_case.h"
 #include "platform/platform.h"
 
 namespace {
@@ -66,19 +67,6 @@ struct part_set {
 part_set the_set;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool same_ignoring_ascii_case(const char* a, const char* b) {
-  auto fold = [](unsigned char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-  };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) !=
-        fold(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
 
 // The decimal number of `text`, which holds digits only; false for none,
 // another character or a value above SET_PARTS_MAX.
@@ -221,7 +209,7 @@ void db_set_file_of(char* base, char* dest) {
     return;
   }
   const char* extension =
-      same_ignoring_ascii_case(ext, SET_EXTENSION) ? ext : SET_EXTENSION;
+      ascii_same_ignoring_case(ext, SET_EXTENSION) ? ext : SET_EXTENSION;
   snprintf(dest, SET_PATH_SIZE, "%s%s%s%s", drive, dir, name, extension);
 }
 
@@ -471,10 +459,7 @@ bool db_parts_defining(const char* key, match_mode mode,
 }
 
 bool db_parts_holding(const char* fname, std::vector<char>* parts) {
-  std::string upper = fname;
-  for (char& c : upper) {
-    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  std::string upper = ascii_upper(fname);
   return parts_from_index(the_set.files, FILES_HEADER_LINE, upper.c_str(),
                           MATCH_EXACT, parts);
 }
