@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "table/db_set.h"
+#include "xref/db_set.h"
 #include "table/dbf_writer.h"
 
 namespace {

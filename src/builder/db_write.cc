@@ -20,7 +20,8 @@
 
 #include "builder/dos_names.h"
 #include "builder/jobs.h"
-#include "table/db_set.h"
+#include "xref/db_set.h"
+#include "xref/drive_record.h"
 
 namespace molkdb {
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "table/db_set.h"
+#include "xref/db_set.h"
+#include "xref/drive_record.h"
 
 namespace molkdb {
 
@@ -172,19 +173,4 @@ std::string molk_settings(const std::string& base,
   }
   return text;
 }
-
-std::string table_file_name(const std::string& base, const char* default_name,
-                            const char* suffix) {
-  // The lookup tool's own rule, run on a copy: it splits the base in place.
-  std::string b = base;
-  if (!b.empty() && is_separator(b.back())) {
-    b += "QAR";
-  }
-  std::vector<char> text(b.begin(), b.end());
-  text.push_back('\0');
-  char dest[DB_PATH_SIZE];
-  db_table_path_of(text.data(), dest, default_name, suffix);
-  return dest;
-}
-
 }  // namespace molkdb

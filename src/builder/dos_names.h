@@ -51,14 +51,6 @@ bool host_to_dos(const std::string& host_path,
 // "C:\SRC\MAIN.C": drive, colon, path and file name.
 std::string dos_full_name(const dos_name& n);
 
-// The file name of one table for the database base `base` (empty: none),
-// as the lookup tool derives it: a base ending in a slash or backslash gets
-// "QAR"; then drive + directory + the first 6 characters of the name part +
-// `suffix` ("FS.DBF"); an empty name part gives `default_name` alone.
-// Backslashes become slashes.
-std::string table_file_name(const std::string& base, const char* default_name,
-                            const char* suffix);
-
 // The drive record (platform.h: drive_record_text) of `drives`, which
 // molk reads beside the database when MOLKDRIVES is not set. The letters
 // of the drives whose folder holds a newline, which a line cannot carry,

@@ -82,29 +82,6 @@ TEST(ParseDriveMap, TakesLetterAndFolder) {
   }
 }
 
-TEST(TableFileName, FollowsTheLookupToolsRule) {
-  const struct {
-    const char* base;
-    const char* want;
-  } cases[] = {
-      {"", "QARFS.DBF"},
-      {"C:\\DB\\QAR", "C:/DB/QARFS.DBF"},
-      {"C:\\DB\\PROJECT.X", "C:/DB/PROJECFS.DBF"},
-      {"C:PROJ", "C:PROJFS.DBF"},
-      {"C:\\A.B\\PROJ", "C:/A.B/PROJFS.DBF"},
-      {"C:", "QARFS.DBF"},
-      {"C:/DB/.X", "QARFS.DBF"},
-      {"/tmp/db/", "/tmp/db/QARFS.DBF"},
-      {"/tmp/db\\", "/tmp/db/QARFS.DBF"},
-      {"/tmp/db/abcdef", "/tmp/db/abcdefFS.DBF"},
-      {"db/abcdefg", "db/abcdefFS.DBF"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.base);
-    EXPECT_EQ(table_file_name(c.base, "QARFS.DBF", "FS.DBF"), c.want);
-  }
-}
-
 TEST(MolkSettings, AbsoluteBaseAndDrivesAsShellWords) {
   const std::string cwd = host_absolute(".");
   // The line that says where the drives are recorded: a database of the

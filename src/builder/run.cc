@@ -34,10 +34,10 @@
 #include "builder/tree_results.h"
 #include "builder/update.h"
 #include "platform/platform.h"
-#include "table/db_find.h"
-#include "table/db_parts.h"
+#include "xref/db_find.h"
+#include "xref/db_parts.h"
 #include "table/dbf.h"
-#include "table/ftime.h"
+#include "xref/ftime.h"
 
 namespace molkdb {
 

@@ -12,8 +12,9 @@
 #include "builder/db_write.h"
 #include "builder/dos_names.h"
 #include "platform/platform.h"
-#include "table/db_parts.h"
-#include "table/db_set.h"
+#include "xref/set_file.h"
+#include "xref/db_set.h"
+#include "xref/drive_record.h"
 
 namespace molkdb {
 
@@ -108,20 +109,6 @@ void remove_old_parts(const std::string& set_path, exclusive_lock* old,
 
 }  // namespace
 
-std::string set_file_name(const std::string& base) {
-  // A base that ends in a separator names the folder: QAR in it, as for
-  // the tables (table_file_name).
-  std::string named = base;
-  if (!named.empty() && (named.back() == '/' || named.back() == '\\')) {
-    named += "QAR";
-  }
-  std::vector<char> b(named.begin(), named.end());
-  b.push_back('\0');
-  char dest[SET_PATH_SIZE];
-  db_set_file_of(named.empty() ? nullptr : b.data(), dest);
-  return dest;
-}
-
 bool set_begin(const std::string& base, set_writer* w, std::string* error) {
   *w = set_writer{};
   w->set_path = set_file_name(base);
@@ -191,14 +178,17 @@ bool set_add_indexes(set_writer* w, const std::string& names,
 
 bool set_finish(set_writer* w, std::string* error) {
   // The parts are written by this program, each FS in NAME order.
-  std::string text = "MOLK SET 1\nSORTED\n";
+  set_options options;
+  options.sorted = true;
   if (!w->names_line.empty()) {
-    text += "NAMES " + w->names_line + "\nFILES " + w->files_line + "\n";
+    options.names = w->names_line;
+    options.files = w->files_line;
   }
+  std::vector<std::string> bases;
   for (size_t n = 1; n <= w->parts; ++n) {
-    text += "PART " + part_line(*w, n) + "\n";
+    bases.push_back(part_line(*w, n));
   }
-  text += "END " + std::to_string(w->parts) + "\n";
+  std::string text = set_text(options, bases);
   reach_step("parts-written");
   std::string temp = w->set_path + temp_suffix();
   remove_on_stop((fs::path(w->folder) / w->generation).string(), temp);

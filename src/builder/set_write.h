@@ -17,10 +17,6 @@
 
 namespace molkdb {
 
-// The set file of `base`, as molk finds it: the base with .SET in place
-// of its extension, QAR.SET in the base's folder when it names none.
-std::string set_file_name(const std::string& base);
-
 struct set_writer {
   std::string set_path;                // the set file
   std::string folder;                  // the folder that holds it

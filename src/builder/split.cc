@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "xref/part_layout.h"
+#include "xref/set_file.h"
+
 namespace molkdb {
 
 // Where each file's records lie in the whole tables, which keep them in
@@ -260,7 +263,7 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
   std::sort(copied.begin(), copied.end());
   for (uint32_t g : copied) {
     ff_row copy = w.ff[g];
-    copy.flag = -static_cast<int32_t>(part_of_file(g));
+    copy.flag = copy_flag(part_of_file(g));
     out.ff.push_back(copy);
     copy_of[g] = static_cast<uint32_t>(out.ff.size());
   }
@@ -292,7 +295,7 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
       row.id_d -= fd_first;
     } else {
       row.id_d = fs_of[s];
-      row.status = 0;
+      row.status = FOREIGN_ITEM_STATUS;
       row.mcnt = capped(refs[s]);
     }
     out.fs.push_back(row);
@@ -316,7 +319,7 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
 
 std::string names_index(const xref_tables& whole,
                         const std::vector<part_range>& parts) {
-  std::string out = "MOLK NAMES 1\n";
+  set_index_writer out(NAMES_INDEX_HEAD);
   out.reserve(whole.fs.size() * 24);
   std::vector<uint32_t> part_of_file(whole.ff.size());
   for (uint32_t k = 0; k < parts.size(); ++k) {
@@ -326,28 +329,10 @@ std::string names_index(const xref_tables& whole,
   }
   // The items of one name are neighbours, in definition order, so their
   // parts rise.
-  const std::string* last = nullptr;
-  uint32_t last_part = 0;
   for (const fs_row& row : whole.fs) {
-    uint32_t part = part_of_file[file_of_definition(whole, row.id_d)];
-    if (last == nullptr || row.name != *last) {
-      if (last != nullptr) {
-        out += '\n';
-      }
-      out += row.name;
-      out += '\t';
-      out += std::to_string(part);
-    } else if (part != last_part) {
-      out += ',';
-      out += std::to_string(part);
-    }
-    last = &row.name;
-    last_part = part;
+    out.add(row.name, part_of_file[file_of_definition(whole, row.id_d)]);
   }
-  if (last != nullptr) {
-    out += '\n';
-  }
-  return out;
+  return out.finish();
 }
 
 std::string files_index(const xref_tables& whole,
@@ -364,20 +349,11 @@ std::string files_index(const xref_tables& whole,
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::string out = "MOLK FILES 1\n";
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0 && names[i].first == names[i - 1].first) {
-      out += ',';
-    } else {
-      out += i > 0 ? "\n" : "";
-      out += names[i].first + "\t";
-    }
-    out += std::to_string(names[i].second);
+  set_index_writer out(FILES_INDEX_HEAD);
+  for (const auto& [name, part] : names) {
+    out.add(name, part);
   }
-  if (!names.empty()) {
-    out += '\n';
-  }
-  return out;
+  return out.finish();
 }
 
 }  // namespace molkdb

@@ -9,6 +9,7 @@
 #include "builder/jobs.h"
 #include "builder/tokens.h"
 #include "table/dbf_writer.h"
+#include "xref/db_set.h"
 
 namespace molkdb {
 

@@ -15,7 +15,7 @@
 #include "output/out_channel.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "table/db_find.h"
+#include "xref/db_find.h"
 #include "table/dbf.h"
 
 namespace {

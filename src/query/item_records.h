@@ -11,7 +11,7 @@
 
 #include "query/location.h"
 #include "query/parts.h"
-#include "table/db_set.h"
+#include "xref/db_set.h"
 #include "table/dbf_search.h"
 
 // Calls visit(s) for each FS record s of the current part whose NAME

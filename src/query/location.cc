@@ -12,7 +12,7 @@
 #include "editor/drive_hint.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "table/db_set.h"
+#include "xref/db_set.h"
 
 void build_location(char* location) {
   char drive[DRIVE_SIZE] = "";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "table/db_set.h"
+#include "table/dbf_layout.h"
 
 struct dbf_column {
   std::string name;  // at most 11 bytes; NUL-filled to 11 bytes

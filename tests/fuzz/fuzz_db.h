@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "table/db_set.h"
+#include "xref/db_set.h"
 #include "table/dbf_writer.h"
 
 // The four tables in the order in which the database is opened.

@@ -14,7 +14,7 @@
 
 #include "fuzz_db.h"
 #include "fuzz_support.h"
-#include "table/db_set.h"
+#include "xref/db_set.h"
 #include "table/dbf.h"
 #include "table/dbf_search.h"
 

@@ -1,23 +1,16 @@
-// table/db_set.h: the four tables of a cross-reference database (FS item
+// xref/db_set.h: the four tables of a cross-reference database (FS item
 // names, FD definitions, FE references, FF source files): their built-in
 // layouts, their file names from the base path, opening with the layout
 // check, and closing.
-#ifndef MOLK_TABLE_DB_SET_H_
-#define MOLK_TABLE_DB_SET_H_
+#ifndef MOLK_XREF_DB_SET_H_
+#define MOLK_XREF_DB_SET_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "table/dbf.h"
-
-// One field of a built-in layout. A layout is a constant array of them in
-// field order, ended by an entry whose name is null.
-struct schema_field {
-  const char* name;  // at most 10 characters
-  char type;         // 'C' or 'N'
-  uint8_t length;
-  uint8_t decimals;
-};
+#include "table/dbf_layout.h"
 
 // NAME C80, ID_D N5, STATUS N5, MCNT N5.
 extern const schema_field FS_LAYOUT[];
@@ -38,10 +31,6 @@ constexpr const char* FS_DEFAULT_NAME = "QARFS.DBF";
 constexpr const char* FD_DEFAULT_NAME = "QARFD.DBF";
 constexpr const char* FE_DEFAULT_NAME = "QARFE.DBF";
 constexpr const char* FF_DEFAULT_NAME = "QARFF.DBF";
-// The drive record that molkdb writes beside the tables (its form in
-// platform.h, DRIVE_RECORD_HEAD): named as a table is, with this suffix.
-constexpr const char* DR_SUFFIX = "DR.TXT";
-constexpr const char* DR_DEFAULT_NAME = "QARDR.TXT";
 
 // Buffer sizes of split_path: directory, name and extension hold at most
 // 255 characters, the drive 2.
@@ -73,10 +62,13 @@ void split_path(char* path, char* drive, char* dir, char* name, char* ext);
 void db_table_path_of(char* base, char* dest, const char* default_name,
                       const char* suffix);
 
-// True when the open table has exactly `layout`: the field count, a header
-// length of 32 * fields + 34, the record length 1 + the field lengths, and
-// per field the first 10 name bytes (NUL-filled), type, length, decimals.
-bool dbf_check_schema(const dbf_table* t, const schema_field* layout);
+// The file name of one table for the database base `base` (empty: none),
+// as the lookup tool derives it: a base ending in a slash or backslash gets
+// "QAR"; then drive + directory + the first 6 characters of the name part +
+// `suffix` ("FS.DBF"); an empty name part gives `default_name` alone.
+// Backslashes become slashes.
+std::string table_file_name(const std::string& base, const char* default_name,
+                            const char* suffix);
 
 // Opens one table under its file name for `base` and, when `verify` is set,
 // compares it with `layout`. Null after printing "error: cannot open database
@@ -103,8 +95,5 @@ void db_journal_path_of(char* base, char* dest);
 // being replaced\n" (FS, left open) when the journal of a replacement is
 // there, or when the renames hold the lock for more than two seconds.
 bool db_open_all(char* base, bool verify);
-// Closes whichever of the four tables are open, those of every part of a
-// set included (db_parts.h), and sets their handles to null.
-void db_close_all();
 
-#endif  // MOLK_TABLE_DB_SET_H_
+#endif  // MOLK_XREF_DB_SET_H_

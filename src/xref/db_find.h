@@ -1,8 +1,8 @@
-// table/db_find.h: the database that a run reads when none is named: the
+// xref/db_find.h: the database that a run reads when none is named: the
 // one in the current folder, else the one in the nearest folder above it
 // that may be trusted. molk and molkdb -u both look so.
-#ifndef MOLK_TABLE_DB_FIND_H_
-#define MOLK_TABLE_DB_FIND_H_
+#ifndef MOLK_XREF_DB_FIND_H_
+#define MOLK_XREF_DB_FIND_H_
 
 #include <string>
 #include <vector>
@@ -26,4 +26,4 @@ struct found_database {
 // the same file system (parent_folders, platform/platform.h).
 found_database db_find_unnamed();
 
-#endif  // MOLK_TABLE_DB_FIND_H_
+#endif  // MOLK_XREF_DB_FIND_H_

@@ -1,7 +1,7 @@
-// table/db_set_test.cc: the database set: splitting the base path, the
+// xref/db_set_test.cc: the database set: splitting the base path, the
 // table file names built from it, the layout check against each kind of
 // damage, and opening and closing the four tables with their messages.
-#include "table/db_set.h"
+#include "xref/db_set.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "output/out_channel_testutil.h"
-#include "table/dbf_testutil.h"
+#include "table/dbf.h"
+#include "xref/database.h"
+#include "xref/db_testutil.h"
 
 namespace {
 
@@ -417,6 +419,45 @@ TEST(DbCloseAll, NothingOpenIsHarmless) {
   db_close_all();
   db_close_all();
   EXPECT_EQ(tbl_fs, nullptr);
+}
+
+TEST(DbfOpen, ValueSizeOfTheFourLayouts) {
+  temp_dir dir;
+  test_database db = make_database();
+  const struct {
+    test_table* table;
+    uint16_t want;
+  } cases[] = {{&db.fs, 81}, {&db.fd, 50}, {&db.fe, 50}, {&db.ff, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("value size " + std::to_string(c.want));
+    dbf_table* o = dbf_open(write_table(dir, "T.DBF", *c.table).c_str());
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->value_size, c.want);
+    dbf_close(o);
+  }
+}
+
+TEST(TableFileName, FollowsTheLookupToolsRule) {
+  const struct {
+    const char* base;
+    const char* want;
+  } cases[] = {
+      {"", "QARFS.DBF"},
+      {"C:\\DB\\QAR", "C:/DB/QARFS.DBF"},
+      {"C:\\DB\\PROJECT.X", "C:/DB/PROJECFS.DBF"},
+      {"C:PROJ", "C:PROJFS.DBF"},
+      {"C:\\A.B\\PROJ", "C:/A.B/PROJFS.DBF"},
+      {"C:", "QARFS.DBF"},
+      {"C:/DB/.X", "QARFS.DBF"},
+      {"/tmp/db/", "/tmp/db/QARFS.DBF"},
+      {"/tmp/db\\", "/tmp/db/QARFS.DBF"},
+      {"/tmp/db/abcdef", "/tmp/db/abcdefFS.DBF"},
+      {"db/abcdefg", "db/abcdefFS.DBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    EXPECT_EQ(table_file_name(c.base, "QARFS.DBF", "FS.DBF"), c.want);
+  }
 }
 
 }  // namespace

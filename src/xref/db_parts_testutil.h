@@ -1,4 +1,4 @@
-// table/db_parts_testutil.h: test support that writes a set of parts: one
+// xref/db_parts_testutil.h: test support that writes a set of parts: one
 // database's rows cut into parts at file boundaries, each part with the
 // foreign items that its references need, and the parts and their set file
 // written into a temp directory. Built only into the test binaries.
@@ -18,14 +18,14 @@
 // the number of the part that holds the file. The FS records of a part are
 // in NAME order, a foreign item before the part's own items of its name;
 // the copies of files and definitions follow the part's own records.
-#ifndef MOLK_TABLE_DB_PARTS_TESTUTIL_H_
-#define MOLK_TABLE_DB_PARTS_TESTUTIL_H_
+#ifndef MOLK_XREF_DB_PARTS_TESTUTIL_H_
+#define MOLK_XREF_DB_PARTS_TESTUTIL_H_
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "table/dbf_testutil.h"
+#include "xref/db_testutil.h"
 
 // The rows of each part of `whole`, whose part n (from 0) begins at FF
 // record first_files[n] + 1; first_files[0] is 0. Every link of `whole`
@@ -50,4 +50,4 @@ std::string part_base(const temp_dir& dir, size_t n);
 std::string write_set(const temp_dir& dir,
                       const std::vector<test_database>& parts);
 
-#endif  // MOLK_TABLE_DB_PARTS_TESTUTIL_H_
+#endif  // MOLK_XREF_DB_PARTS_TESTUTIL_H_

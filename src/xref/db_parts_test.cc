@@ -1,7 +1,7 @@
-// table/db_parts_test.cc: the set of parts: the set file's name from the
+// xref/db_parts_test.cc: the set of parts: the set file's name from the
 // base, the set file's lines and what it refuses, the bases of its parts,
 // and a set opened part by part under the set file's lock.
-#include "table/db_parts.h"
+#include "xref/db_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 
 #include "output/out_channel_testutil.h"
 #include "platform/platform.h"
-#include "table/db_parts_testutil.h"
+#include "xref/database.h"
+#include "xref/db_parts_testutil.h"
 
 namespace {
 

@@ -1,9 +1,7 @@
-// table/db_parts.h: a database held as a set of parts. A small text file,
-// the set file (QAR.SET beside the parts), lists the parts in order; each
-// part is a four-table database of its own (db_set.h), opened as one
-// database with db_open_all, its lock and journal check included, the first
-// time a query asks for it. While a set is open, tbl_fs .. tbl_ff are the
-// tables of its current part.
+// xref/set_file.h: the set file, the small text file that lists the parts
+// of a database held as a set of parts (xref/db_parts.h opens one): its
+// name from a base, its lines and keywords, the reading of its text and
+// the writing of it, and the lines of its two indexes.
 //
 // The set file, each line ended by LF (a CR before the LF is dropped):
 //
@@ -28,16 +26,14 @@
 // open of it reads one set. It is read under a shared lock that stays until
 // db_close_all, so that the program that replaced it can tell when no
 // lookup uses the old parts any more.
-#ifndef MOLK_TABLE_DB_PARTS_H_
-#define MOLK_TABLE_DB_PARTS_H_
+#ifndef MOLK_XREF_SET_FILE_H_
+#define MOLK_XREF_SET_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "table/db_set.h"
-#include "table/dbf_search.h"
 
 constexpr const char* SET_EXTENSION = ".SET";
 // The set file when no base names one: beside QARFS.DBF.
@@ -51,9 +47,22 @@ constexpr size_t SET_PARTS_MAX = 9999;
 constexpr size_t SET_BASE_MAX = 299;
 // A set file longer than this is not read.
 constexpr size_t SET_FILE_MAX = 64 + SET_PARTS_MAX * (SET_BASE_MAX + 8);
-// The numbers of definition records in a set: record r of part n (from 1)
-// is n * SET_PART_SPAN + r, above every record number of one table.
-constexpr int32_t SET_PART_SPAN = 100000;
+
+// The lines and keywords of the set file, and the head lines of its two
+// indexes.
+constexpr const char* SET_HEAD_LINE = "MOLK SET 1";
+// After the first line: every part's FS table is in NAME order.
+constexpr const char* SET_SORTED_LINE = "SORTED";
+// After it: the names index of the set, which begins with its own line.
+constexpr const char* SET_NAMES_KEYWORD = "NAMES ";
+constexpr const char* NAMES_INDEX_HEAD = "MOLK NAMES 1\n";
+// And the files index.
+constexpr const char* SET_FILES_KEYWORD = "FILES ";
+constexpr const char* FILES_INDEX_HEAD = "MOLK FILES 1\n";
+constexpr const char* SET_PART_KEYWORD = "PART ";
+constexpr const char* SET_END_KEYWORD = "END ";
+// What a part's base that ends in a separator gets, as MOLKBASE does.
+constexpr const char* SET_DEFAULT_BASE_NAME = "QAR";
 
 // Writes into `dest` (SET_PATH_SIZE bytes) the set file of `base`: the base
 // itself when its extension is .SET in any letter case; else its drive,
@@ -61,6 +70,11 @@ constexpr int32_t SET_PART_SPAN = 100000;
 // is null or its name part is empty. Turns the backslashes of `base` into
 // slashes (split_path).
 void db_set_file_of(char* base, char* dest);
+
+// The set file of `base` (empty: none), as molk finds it: the base with
+// .SET in place of its extension, QAR.SET in the base's folder when it
+// names none (a base that ends in a separator names a folder).
+std::string set_file_name(const std::string& base);
 
 // The part lines of a set file's text (`size` bytes, NULs included), each
 // as it stands after "PART ", and in `options` (when not null) the SORTED
@@ -78,45 +92,41 @@ struct set_options {
 bool set_parse(const char* text, size_t size, std::vector<std::string>* lines,
                set_options* options = nullptr);
 
+// The file that `line` of the set file `set_path` (a PART, NAMES or FILES
+// line, after its keyword) names: relative to the set file's folder unless
+// it begins with a separator or names a drive.
+std::string set_line_path(const char* set_path, const std::string& line);
+
 // The base of the part on `line` of the set file `set_path`: relative
 // lines joined with the set file's folder, QAR appended to one that ends in
 // a separator. False when that holds more than SET_BASE_MAX characters.
 bool set_part_base(const char* set_path, const std::string& line,
                    std::string* base);
 
-// Reads the set file `path` under a shared lock and opens its first part
-// (db_open_all with `verify`). False after "error: cannot open database
-// file %s\n" (the set file cannot be read), "error: internal structure
-// database file %s incorrect\n" (it is not a set file), "error: database
-// file %s is being replaced\n" (a replacement holds it for more than two
-// seconds), or the first part's own messages.
-bool db_open_parts(const char* path, bool verify);
+// The text of a set file of version 1 that lists the part `bases` in
+// order, with the SORTED line when `options.sorted`, and the NAMES and the
+// FILES line of the indexes that `options` names (none when empty).
+std::string set_text(const set_options& options,
+                     const std::vector<std::string>& bases);
 
-// The parts (from 0) that define an item whose name matches `key` under
-// `mode` (MATCH_EXACT or MATCH_PREFIX), by the names index: `parts` gets
-// one entry per part, 1 for those. False when no set with an index that
-// can be read is open or for another mode: then any part may.
-bool db_parts_defining(const char* key, match_mode mode,
-                       std::vector<char>* parts);
+// Builds the text of an index (NAMES_INDEX_HEAD or FILES_INDEX_HEAD): its
+// head line, then one line per name in byte order, the name, a tab and the
+// numbers (from 1, rising, comma-separated) of its parts:
+// "KMALLOC\t3,7\n". The names come in byte order, each name's parts rising;
+// a part given twice for a name in a row is written once.
+class set_index_writer {
+ public:
+  explicit set_index_writer(const char* head) : out_(head) {}
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+  void add(std::string_view name, uint32_t part);
+  // The whole text; the writer is spent.
+  std::string finish();
 
-// The parts (from 0) that hold a file (not a copy) whose FNAME is `fname`
-// in any letter case, by the files index, as db_parts_defining.
-bool db_parts_holding(const char* fname, std::vector<char>* parts);
+ private:
+  std::string out_;
+  std::string last_;
+  uint32_t last_part_ = 0;
+  bool any_ = false;
+};
 
-// True while a set is open.
-bool db_parts_open();
-// The parts of the open set; 1 when a single database is open.
-size_t db_part_count();
-// Makes part `i` (from 0) current: its tables become tbl_fs .. tbl_ff. A
-// part not opened before is opened first (db_open_all). False after the
-// messages of a part that cannot be opened, and at once for one that could
-// not be opened before. With no set open, true for part 0 only.
-bool db_use_part(size_t i);
-// The current part, from 0.
-size_t db_current_part();
-
-// Closes the tables of every part and the set file; the handles become
-// null. Nothing when no set is open. db_close_all calls it.
-void db_parts_close();
-
-#endif  // MOLK_TABLE_DB_PARTS_H_
+#endif  // MOLK_XREF_SET_FILE_H_

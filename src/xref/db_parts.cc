@@ -1,8 +1,8 @@
-// table/db_parts.cc: the set of parts: the set file's name from the base,
+// xref/db_parts.cc: the set of parts: the set file's name from the base,
 // reading it under its lock, its lines, and the parts opened one by one as
 // the queries ask for them. Prints the messages of a set file that cannot
 // be read or is no set file; a part prints its own (db_set.cc).
-#include "table/db_parts.h"
+#include "xref/db_parts.h"
 
 #include <sys/stat.h>
 
@@ -16,19 +16,6 @@
 
 namespace {
 
-constexpr const char* SET_HEADER_LINE = "MOLK SET 1";
-// After the first line: every part's FS table is in NAME order.
-constexpr const char* SORTED_LINE = "SORTED";
-// After it: the names index of the set, which begins with its own line.
-constexpr const char* NAMES_KEYWORD = "NAMES ";
-constexpr const char* NAMES_HEADER_LINE = "MOLK NAMES 1\n";
-// And the files index.
-constexpr const char* FILES_KEYWORD = "FILES ";
-constexpr const char* FILES_HEADER_LINE = "MOLK FILES 1\n";
-constexpr const char* PART_KEYWORD = "PART ";
-constexpr const char* END_KEYWORD = "END ";
-// What a part's base that ends in a separator gets, as MOLKBASE does.
-constexpr const char* DEFAULT_BASE_NAME = "QAR";
 // As long as a lookup waits for molkdb's renames of one database, and as
 // many opens of a name that keeps pointing at another file.
 constexpr int SET_WAIT_MS = 2000;
@@ -64,56 +51,6 @@ struct part_set {
 };
 
 part_set the_set;
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool same_ignoring_ascii_case(const char* a, const char* b) {
-  auto fold = [](unsigned char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-  };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) !=
-        fold(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
-// The decimal number of `text`, which holds digits only; false for none,
-// another character or a value above SET_PARTS_MAX.
-bool parse_count(const std::string& text, size_t* count) {
-  if (text.empty()) {
-    return false;
-  }
-  size_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    n = n * 10 + static_cast<size_t>(c - '0');
-    if (n > SET_PARTS_MAX) {
-      return false;
-    }
-  }
-  *count = n;
-  return true;
-}
-
-// The lines of `text`, without their LF and a CR before it. False when
-// the last line has no LF.
-bool split_lines(const char* text, size_t size, std::vector<std::string>* out) {
-  size_t start = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (text[i] != '\n') {
-      continue;
-    }
-    size_t end = i > start && text[i - 1] == '\r' ? i - 1 : i;
-    out->emplace_back(text + start, end - start);
-    start = i + 1;
-  }
-  return start == size;
-}
 
 // The whole set file through the open `f`, at most SET_FILE_MAX + 1 bytes
 // (more is no set file). False on a read error.
@@ -156,22 +93,6 @@ set_read read_locked(const char* path, FILE** file, std::string* text) {
   return set_read::REPLACED;
 }
 
-// `line` of the set file `set_path`: relative to its folder unless it
-// begins with a separator or names a drive.
-std::string joined_with_folder(const char* set_path, const std::string& line) {
-  bool absolute = !line.empty() && (is_separator(line[0]) ||
-                                    (line.size() >= 2 && line[1] == ':'));
-  size_t folder_length = 0;  // the set file's folder, with its separator
-  for (size_t i = 0; !absolute && set_path[i] != '\0'; ++i) {
-    if (is_separator(set_path[i])) {
-      folder_length = i + 1;
-    } else if (i == 1 && set_path[i] == ':') {
-      folder_length = 2;  // a drive's current folder
-    }
-  }
-  return std::string(set_path, folder_length) + line;
-}
-
 // The parts of the set file `path`, whose text has been read.
 bool parts_of(const char* path, const std::string& text,
               std::vector<db_part>* parts, set_options* options) {
@@ -208,91 +129,6 @@ void make_current(size_t i) {
 
 }  // namespace
 
-void db_set_file_of(char* base, char* dest) {
-  char drive[SPLIT_DRIVE_SIZE] = "";
-  char dir[SPLIT_PART_SIZE] = "";
-  char name[SPLIT_PART_SIZE] = "";
-  char ext[SPLIT_PART_SIZE] = "";
-  if (base != nullptr) {
-    split_path(base, drive, dir, name, ext);
-  }
-  if (name[0] == '\0') {
-    snprintf(dest, SET_PATH_SIZE, "%s", SET_DEFAULT_NAME);
-    return;
-  }
-  const char* extension =
-      same_ignoring_ascii_case(ext, SET_EXTENSION) ? ext : SET_EXTENSION;
-  snprintf(dest, SET_PATH_SIZE, "%s%s%s%s", drive, dir, name, extension);
-}
-
-bool set_parse(const char* text, size_t size, std::vector<std::string>* lines,
-               set_options* options) {
-  std::vector<std::string> all;
-  if (size > SET_FILE_MAX || memchr(text, '\0', size) != nullptr ||
-      !split_lines(text, size, &all) || all.size() < 3 ||
-      all.front() != SET_HEADER_LINE) {
-    return false;
-  }
-  set_options found;
-  size_t first_part = 1;
-  if (first_part < all.size() && all[first_part] == SORTED_LINE) {
-    found.sorted = true;
-    ++first_part;
-  }
-  size_t names_length = strlen(NAMES_KEYWORD);
-  if (first_part < all.size() && all[first_part].size() > names_length &&
-      all[first_part].compare(0, names_length, NAMES_KEYWORD) == 0) {
-    found.names = all[first_part].substr(names_length);
-    ++first_part;
-  }
-  size_t files_length = strlen(FILES_KEYWORD);
-  if (first_part < all.size() && all[first_part].size() > files_length &&
-      all[first_part].compare(0, files_length, FILES_KEYWORD) == 0) {
-    found.files = all[first_part].substr(files_length);
-    ++first_part;
-  }
-  if (all.size() < first_part + 2) {
-    return false;
-  }
-  size_t parts = all.size() - 1 - first_part;
-  const std::string& end = all.back();
-  size_t count = 0;
-  size_t end_length = strlen(END_KEYWORD);
-  if (end.compare(0, end_length, END_KEYWORD) != 0 ||
-      !parse_count(end.substr(end_length), &count) || count != parts) {
-    return false;
-  }
-  size_t part_length = strlen(PART_KEYWORD);
-  for (size_t i = first_part; i < first_part + parts; ++i) {
-    const std::string& line = all[i];
-    if (line.size() <= part_length ||
-        line.compare(0, part_length, PART_KEYWORD) != 0) {
-      return false;
-    }
-    lines->push_back(line.substr(part_length));
-  }
-  if (options != nullptr) {
-    *options = std::move(found);
-  }
-  return true;
-}
-
-bool set_part_base(const char* set_path, const std::string& line,
-                   std::string* base) {
-  if (line.empty()) {
-    return false;
-  }
-  std::string joined = joined_with_folder(set_path, line);
-  if (is_separator(joined.back())) {
-    joined += DEFAULT_BASE_NAME;
-  }
-  if (joined.size() > SET_BASE_MAX) {
-    return false;
-  }
-  *base = std::move(joined);
-  return true;
-}
-
 bool db_open_parts(const char* path, bool verify) {
   db_parts_close();
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
@@ -322,10 +158,10 @@ bool db_open_parts(const char* path, bool verify) {
   the_set.verify = verify;
   the_set.sorted = options.sorted;
   if (!options.names.empty()) {
-    the_set.names.path = joined_with_folder(path, options.names);
+    the_set.names.path = set_line_path(path, options.names);
   }
   if (!options.files.empty()) {
-    the_set.files.path = joined_with_folder(path, options.files);
+    the_set.files.path = set_line_path(path, options.files);
   }
   return db_use_part(0);
 }
@@ -467,7 +303,7 @@ bool parts_from_index(set_index& x, const char* header, const char* key,
 
 bool db_parts_defining(const char* key, match_mode mode,
                        std::vector<char>* parts) {
-  return parts_from_index(the_set.names, NAMES_HEADER_LINE, key, mode, parts);
+  return parts_from_index(the_set.names, NAMES_INDEX_HEAD, key, mode, parts);
 }
 
 bool db_parts_holding(const char* fname, std::vector<char>* parts) {
@@ -475,7 +311,7 @@ bool db_parts_holding(const char* fname, std::vector<char>* parts) {
   for (char& c : upper) {
     c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  return parts_from_index(the_set.files, FILES_HEADER_LINE, upper.c_str(),
+  return parts_from_index(the_set.files, FILES_INDEX_HEAD, upper.c_str(),
                           MATCH_EXACT, parts);
 }
 

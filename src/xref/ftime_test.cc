@@ -1,6 +1,6 @@
-// table/ftime_test.cc: the seconds count of FF.FTIME, worked values and
+// xref/ftime_test.cc: the seconds count of FF.FTIME, worked values and
 // file system stamps around the leap-year rule and past 2038.
-#include "table/ftime.h"
+#include "xref/ftime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-// table/db_set.cc: names, opens, checks and closes the four tables of the
+// xref/db_set.cc: names, opens, checks and closes the four tables of the
 // database, all four of one database while molkdb replaces it. The only
 // table code that prints: the messages of a table that cannot be opened or
 // does not have its layout, and of a database that is being replaced.
-#include "table/db_set.h"
+#include "xref/db_set.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "output/out_channel.h"
 #include "platform/platform.h"
-#include "table/db_parts.h"
 
 const schema_field FS_LAYOUT[] = {
     {"NAME", 'C', 80, 0}, {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0},
@@ -41,14 +41,6 @@ dbf_table* tbl_ff = nullptr;
 
 namespace {
 
-constexpr size_t DESC_OFF_TYPE = 11;      // 1 byte
-constexpr size_t DESC_OFF_LENGTH = 16;    // u8
-constexpr size_t DESC_OFF_DECIMALS = 17;  // u8
-// A header that matches its layout has the 32-byte file header, the
-// descriptors, the terminator and one byte more.
-constexpr uint32_t HEADER_EXTRA_BYTES = 34;
-constexpr uint16_t HEADER_FIXED_BYTES = 33;  // as the reader counts fields
-
 // Copies at most `size` - 1 bytes of [from, from + n) and terminates.
 void copy_cut(char* dest, size_t size, const char* from, size_t n) {
   if (n > size - 1) {
@@ -64,42 +56,6 @@ size_t append_cut(char* dest, size_t size, size_t used, const char* text) {
   size_t n = strlen(text);
   copy_cut(dest + used, size - used, text, n);
   return used + strlen(dest + used);
-}
-
-size_t layout_size(const schema_field* layout) {
-  size_t k = 0;
-  while (layout[k].name != nullptr) {
-    ++k;
-  }
-  return k;
-}
-
-// The descriptors a table of `layout` has, as the file holds them.
-uint8_t* expected_descriptors(const schema_field* layout, size_t k) {
-  uint8_t* area = static_cast<uint8_t*>(xcalloc(k * DBF_DESCRIPTOR_SIZE));
-  for (size_t i = 0; i < k; ++i) {
-    uint8_t* d = area + i * DBF_DESCRIPTOR_SIZE;
-    size_t n = strlen(layout[i].name);
-    memcpy(d, layout[i].name,
-           n < DBF_NAME_SIGNIFICANT ? n : DBF_NAME_SIGNIFICANT);
-    d[DESC_OFF_TYPE] = static_cast<uint8_t>(layout[i].type);
-    d[DESC_OFF_LENGTH] = layout[i].length;
-    d[DESC_OFF_DECIMALS] = layout[i].decimals;
-  }
-  return area;
-}
-
-bool descriptors_match(const dbf_table* t, const uint8_t* expected, size_t k) {
-  for (size_t i = 0; i < k; ++i) {
-    const field_desc& f = t->fields[i];
-    const uint8_t* d = expected + i * DBF_DESCRIPTOR_SIZE;
-    if (memcmp(f.name, d, DBF_NAME_SIGNIFICANT) != 0 ||
-        static_cast<uint8_t>(f.type) != d[DESC_OFF_TYPE] ||
-        f.length != d[DESC_OFF_LENGTH] || f.decimals != d[DESC_OFF_DECIMALS]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // How long a lookup waits for molkdb to finish renaming the tables before
@@ -170,25 +126,18 @@ void db_table_path_of(char* base, char* dest, const char* default_name,
   }
 }
 
-bool dbf_check_schema(const dbf_table* t, const schema_field* layout) {
-  size_t k = layout_size(layout);
-  uint16_t fields = static_cast<uint16_t>(
-      static_cast<uint16_t>(dbf_header_length(t) - HEADER_FIXED_BYTES) /
-      DBF_DESCRIPTOR_SIZE);
-  if (fields != k) {
-    return false;
+std::string table_file_name(const std::string& base, const char* default_name,
+                            const char* suffix) {
+  // The lookup tool's own rule, run on a copy: it splits the base in place.
+  std::string b = base;
+  if (!b.empty() && (b.back() == '/' || b.back() == '\\')) {
+    b += "QAR";
   }
-  uint32_t record_length = 1;
-  for (size_t i = 0; i < k; ++i) {
-    record_length += layout[i].length;
-  }
-  uint8_t* expected = expected_descriptors(layout, k);
-  bool ok =
-      dbf_header_length(t) == DBF_DESCRIPTOR_SIZE * k + HEADER_EXTRA_BYTES &&
-      dbf_record_length(t) == record_length &&
-      descriptors_match(t, expected, k);
-  free(expected);
-  return ok;
+  std::vector<char> text(b.begin(), b.end());
+  text.push_back('\0');
+  char dest[DB_PATH_SIZE];
+  db_table_path_of(text.data(), dest, default_name, suffix);
+  return dest;
 }
 
 dbf_table* db_open_table(char* base, const schema_field* layout,
@@ -277,12 +226,4 @@ bool db_open_all(char* base, bool verify) {
     out_printf("error: database file %s is being replaced\n", fs_path);
   }
   return ok;
-}
-
-void db_close_all() {
-  db_parts_close();
-  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff}) {
-    dbf_close(*handle);
-    *handle = nullptr;
-  }
 }

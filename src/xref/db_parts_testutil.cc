@@ -1,7 +1,7 @@
-// table/db_parts_testutil.cc: one database's rows cut into the parts of a
+// xref/db_parts_testutil.cc: one database's rows cut into the parts of a
 // set, with their foreign items, and the parts and the set file written
 // out (see db_parts_testutil.h).
-#include "table/db_parts_testutil.h"
+#include "xref/db_parts_testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-// table/db_find.cc: looks for the database of the current folder and of
+// xref/db_find.cc: looks for the database of the current folder and of
 // the folders above it.
-#include "table/db_find.h"
+#include "xref/db_find.h"
 
 #include "platform/platform.h"
-#include "table/db_parts.h"
-#include "table/db_set.h"
+#include "xref/db_parts.h"
+#include "xref/db_set.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// table/ftime.h: the seconds count that FF.FTIME holds, the tool's own
+// xref/ftime.h: the seconds count that FF.FTIME holds, the tool's own
 // count of a file's date and time, and how a file system stamp becomes one.
 // The rule is part of the file format: the builder writes FTIME with it and
 // the freshness check compares with it.
-#ifndef MOLK_TABLE_FTIME_H_
-#define MOLK_TABLE_FTIME_H_
+#ifndef MOLK_XREF_FTIME_H_
+#define MOLK_XREF_FTIME_H_
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ int32_t tm_to_seconds(int32_t sec, int32_t min, int32_t hour, int32_t yday,
 // date (a year beyond the range of int).
 bool stamp_to_seconds(int64_t mtime, int32_t* t);
 
-#endif  // MOLK_TABLE_FTIME_H_
+#endif  // MOLK_XREF_FTIME_H_

@@ -1,5 +1,5 @@
-// table/ftime.cc: the seconds count of FF.FTIME.
-#include "table/ftime.h"
+// xref/ftime.cc: the seconds count of FF.FTIME.
+#include "xref/ftime.h"
 
 #include <ctime>
 
