@@ -194,7 +194,7 @@ bool plan_parts(const xref_tables& whole, const part_limits& limits,
     }
     // A file that passes the part size alone gets a part of its own.
     if (!add(f, limits.records)) {
-      *error = "cannot split the tree: " + whole.ff[f].file.host_path +
+      *error = "cannot split the tree: " + whole.ff[f].host_path +
                " alone needs more records than one part can hold (99,999 "
                "files, items and definitions, with those of the items it "
                "refers to)";
@@ -340,7 +340,7 @@ std::string files_index(const xref_tables& whole,
   std::vector<std::pair<std::string, uint32_t>> names;  // FNAME, part
   for (uint32_t k = 0; k < parts.size(); ++k) {
     for (uint32_t f = parts[k].first; f < parts[k].end; ++f) {
-      std::string name = whole.ff[f].file.dos.fname;
+      std::string name = whole.ff[f].fname;
       for (char& c : name) {
         c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
       }

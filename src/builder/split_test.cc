@@ -33,11 +33,13 @@ xref_tables whole_of(const std::vector<file_plan>& files) {
   std::vector<uint32_t> caller(files.size());
   for (uint32_t f = 0; f < files.size(); ++f) {
     const file_plan& plan = files[f];
-    source_file src;
-    src.host_path = plan.path;
-    src.dos = {"C", "\\", plan.path};
-    w.ff.push_back({src, static_cast<uint32_t>(plan.defines.size()),
-                    static_cast<uint32_t>(plan.refers.size())});
+    ff_row& file = w.ff.emplace_back();
+    file.host_path = plan.path;
+    file.drive = "C";
+    file.path = "\\";
+    file.fname = plan.path;
+    file.cnt = static_cast<uint32_t>(plan.defines.size());
+    file.mcnt = static_cast<uint32_t>(plan.refers.size());
     for (uint32_t k = 0; k < plan.defines.size(); ++k) {
       w.fd.push_back({f + 1, k + 1, STATUS_BODY});
       items.push_back({plan.defines[k], static_cast<uint32_t>(w.fd.size())});
@@ -98,7 +100,7 @@ std::vector<xref_tables> cut(const xref_tables& whole,
 std::string ff_text(const xref_tables& t) {
   std::string s;
   for (const ff_row& r : t.ff) {
-    s += r.file.host_path + " " + std::to_string(r.flag) + "; ";
+    s += r.host_path + " " + std::to_string(r.flag) + "; ";
   }
   return s;
 }
@@ -109,9 +111,9 @@ std::string reference_text(const xref_tables& t, const fe_row& e) {
   const fd_row& from = t.fd[e.id_d - 1];
   const fs_row& item = t.fs[e.id_s - 1];
   const fd_row& def = t.fd[item.id_d - 1];
-  return t.ff[from.id_src - 1].file.host_path + ":" +
+  return t.ff[from.id_src - 1].host_path + ":" +
          std::to_string(from.line) + " " + item.name + " " +
-         t.ff[def.id_src - 1].file.host_path + ":" + std::to_string(def.line);
+         t.ff[def.id_src - 1].host_path + ":" + std::to_string(def.line);
 }
 
 // Eight files that refer to earlier and later files, one (d.c) only at
@@ -320,7 +322,7 @@ TEST(ForEachPart, ForeignItemsPointAtCopiesOfTheirFiles) {
     EXPECT_EQ(fe_text(parts[k]), want[k].fe);
   }
   // A copy is the file's FF record, FLAG apart.
-  EXPECT_EQ(parts[1].ff[1].file.dos.fname, "a.c");
+  EXPECT_EQ(parts[1].ff[1].fname, "a.c");
   EXPECT_EQ(parts[1].ff[1].cnt, whole.ff[0].cnt);
   EXPECT_EQ(parts[1].ff[1].mcnt, whole.ff[0].mcnt);
 }

@@ -1,15 +1,12 @@
 // builder/tables.cc: items, definitions and references of a scanned tree,
-// the limits of the record links, and the table images.
+// and the limits of the record links.
 #include "builder/tables.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 #include "builder/jobs.h"
 #include "builder/tokens.h"
-#include "table/dbf_writer.h"
-#include "xref/db_set.h"
 
 namespace molkdb {
 
@@ -17,9 +14,6 @@ namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
 constexpr size_t NO_NOTE = SIZE_MAX;
-// A table's header is 32 bytes per column and 34 more (dbf_writer.h).
-constexpr size_t DBF_DESCRIPTOR_BYTES = 32;
-constexpr size_t DBF_HEADER_EXTRA = 34;
 
 constexpr size_t PLACES = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
 
@@ -805,7 +799,16 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
       b.out->fd.push_back({f + 1, 0, 0});
       pseudo_fd[f] = static_cast<uint32_t>(b.out->fd.size());
     }
-    b.out->ff.push_back({b.scan.files[f], capped(b.items_of_file[f]), 0});
+    const source_file& file = b.scan.files[f];
+    ff_row& row = b.out->ff.emplace_back();
+    row.host_path = file.host_path;
+    row.fname = file.dos.fname;
+    row.path = file.dos.path;
+    row.drive = file.dos.drive;
+    row.ftime = file.ftime;
+    row.size = file.size;
+    row.lines = capped(file.lines);
+    row.cnt = capped(b.items_of_file[f]);
   }
   // FS: the items by NAME, then by definition. The names that items bear
   // are put in order once, in capitals (two spellings can have one NAME);
@@ -878,64 +881,6 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   }
 }
 
-const std::vector<dbf_column> FS_COLUMNS = dbf_columns_of(FS_LAYOUT);
-const std::vector<dbf_column> FD_COLUMNS = dbf_columns_of(FD_LAYOUT);
-const std::vector<dbf_column> FE_COLUMNS = dbf_columns_of(FE_LAYOUT);
-const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
-
-// Appends one record to a table image, each field padded to its column as
-// dbf_append_row pads it (numbers to the right, text to the left, both cut
-// to the column), without a string per field: a tree gives millions.
-class record_out {
- public:
-  record_out(std::string& out, const std::vector<dbf_column>& columns)
-      : out_(out), columns_(columns) {
-    out_ += ' ';  // not deleted
-  }
-  record_out& text(std::string_view s) {
-    const dbf_column& c = columns_[next_++];
-    size_t n = s.size() < c.length ? s.size() : c.length;
-    if (c.type == 'N') {
-      out_.append(c.length - n, ' ');
-    }
-    out_.append(s.data(), n);
-    if (c.type != 'N') {
-      out_.append(c.length - n, ' ');
-    }
-    return *this;
-  }
-  record_out& num(int64_t v) {
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    return text(std::string_view(digits, static_cast<size_t>(end - digits)));
-  }
-
- private:
-  std::string& out_;
-  const std::vector<dbf_column>& columns_;
-  size_t next_ = 0;
-};
-
-template <typename Row, typename Fill>
-std::string image(const std::vector<dbf_column>& columns,
-                  const std::vector<Row>& rows, Fill fill) {
-  std::string out;
-  // Reserved whole: a table grown by doubling would take twice its size.
-  size_t record = 1;
-  for (const dbf_column& c : columns) {
-    record += c.length;
-  }
-  out.reserve(DBF_DESCRIPTOR_BYTES * columns.size() + DBF_HEADER_EXTRA +
-              record * rows.size() + 1);
-  dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
-  for (const Row& row : rows) {
-    record_out r(out, columns);
-    fill(row, r);
-  }
-  dbf_end(out);
-  return out;
-}
-
 }  // namespace
 
 bool build_xref(const tree_scan& scan, const build_options& opt,
@@ -972,42 +917,6 @@ uint32_t kept_files(const tree_scan& scan, const build_options& opt) {
   check_tags(b);
   admit_files(b);
   return b.admitted;
-}
-
-std::string table_image(const xref_tables& t, size_t table) {
-  switch (table) {
-    case TABLE_FS:
-      return image(FS_COLUMNS, t.fs, [](const fs_row& r, record_out& o) {
-        o.text(r.name).num(r.id_d).num(r.status).num(r.mcnt);
-      });
-    case TABLE_FD:
-      return image(FD_COLUMNS, t.fd, [](const fd_row& r, record_out& o) {
-        o.num(r.id_src).num(r.line).num(r.status);
-      });
-    case TABLE_FE:
-      return image(FE_COLUMNS, t.fe, [](const fe_row& r, record_out& o) {
-        o.text("E").num(r.id_d).num(r.id_s).num(r.line);
-      });
-    default:
-      return image(FF_COLUMNS, t.ff, [](const ff_row& r, record_out& o) {
-        const source_file& f = r.file;
-        o.text(f.dos.fname)
-            .text(f.dos.path)
-            .text(f.dos.drive)
-            .num(f.ftime)
-            .num(f.size)
-            .num(0)
-            .num(capped(f.lines))
-            .num(r.cnt)
-            .num(r.mcnt)
-            .num(r.flag);
-      });
-  }
-}
-
-std::vector<std::string> table_images(const xref_tables& t) {
-  return {table_image(t, TABLE_FS), table_image(t, TABLE_FD),
-          table_image(t, TABLE_FE), table_image(t, TABLE_FF)};
 }
 
 }  // namespace molkdb

@@ -11,19 +11,23 @@
 #include <vector>
 
 #include "builder/dos_names.h"
+#include "xref/records.h"
 
 namespace molkdb {
 
 struct language;
 
-constexpr uint32_t LINK_MAX = 99999;           // an N(5) record link
-constexpr size_t ITEM_NAME_MAX = 80;           // FS.NAME is C(80)
-constexpr uint32_t LINE_MAX_STORED = 99999;    // FD.LINE and FE.LINE are N(5)
-constexpr uint32_t SIZE_MAX_STORED = 9999999;  // FF.SIZE is N(7)
+// The records of the four tables (xref/records.h) are the rows that
+// build_xref makes.
+using fs_row = fs_record;
+using fd_row = fd_record;
+using fe_row = fe_record;
+using ff_row = ff_record;
 
-// FS.STATUS and FD.STATUS bits.
-constexpr uint32_t STATUS_BODY = 1;      // a definition with a body
-constexpr uint32_t STATUS_DECLARED = 2;  // only prototypes were found
+// The rows of the tables, and with keep_first what was cut, and why.
+struct xref_tables : xref_records {
+  std::vector<std::string> left_out;
+};
 
 struct source_file {
   std::string host_path;
@@ -74,30 +78,6 @@ struct build_options {
   unsigned jobs = 1;  // threads that the work on all uses may share
 };
 
-struct fs_row {
-  std::string name;
-  uint32_t id_d, status, mcnt;
-};
-struct fd_row {
-  uint32_t id_src, line, status;
-};
-struct fe_row {
-  uint32_t id_d, id_s, line;
-};
-struct ff_row {
-  source_file file;
-  uint32_t cnt, mcnt;
-  int32_t flag = 0;  // in a part of a set, minus the part that holds a copy
-};
-
-struct xref_tables {
-  std::vector<fs_row> fs;
-  std::vector<fd_row> fd;
-  std::vector<fe_row> fe;
-  std::vector<ff_row> ff;
-  std::vector<std::string> left_out;  // with keep_first: what was cut, and why
-};
-
 // Builds the rows. False, with `error` naming the limit, when the tree
 // exceeds one and keep_first is not set. With keep_first, when a record
 // link limit cuts the list of files, the note of the cut ends with how
@@ -113,14 +93,6 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
 // `scan` holds count, so when it holds those of the first `read` files
 // alone, an answer below `read` is that of the whole tree.
 uint32_t kept_files(const tree_scan& scan, const build_options& opt);
-
-// The image of one table: TABLE_FS, TABLE_FD, TABLE_FE or TABLE_FF.
-constexpr size_t TABLE_FS = 0, TABLE_FD = 1, TABLE_FE = 2, TABLE_FF = 3;
-constexpr size_t TABLE_COUNT = 4;
-std::string table_image(const xref_tables& t, size_t table);
-
-// The four table images, in the order FS, FD, FE, FF.
-std::vector<std::string> table_images(const xref_tables& t);
 
 }  // namespace molkdb
 
