@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/dos_names.h"
-#include "builder/languages.h"
-#include "builder/tables.h"
+#include "builder/sources/dos_names.h"
+#include "builder/sources/languages.h"
+#include "builder/model/tables.h"
 
 namespace molkdb {
 

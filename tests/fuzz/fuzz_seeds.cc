@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/build_state.h"
-#include "builder/tokens.h"
+#include "builder/reading/build_state.h"
+#include "builder/reading/tokens.h"
 #include "fuzz_db.h"
 #include "fuzz_support.h"
 

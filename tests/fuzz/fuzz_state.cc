@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "builder/build_state.h"
-#include "builder/tokens.h"
+#include "builder/reading/build_state.h"
+#include "builder/reading/tokens.h"
 
 namespace {
 

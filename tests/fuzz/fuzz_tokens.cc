@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/tokens.h"
+#include "builder/reading/tokens.h"
 
 constexpr uint8_t SYNTAXES = 14;  // molkdb::syntax has as many
 
