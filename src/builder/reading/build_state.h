@@ -46,7 +46,7 @@
 
 #include "builder/reading/file_result.h"
 #include "builder/options.h"
-#include "builder/model/tables.h"
+#include "builder/model/tree.h"
 
 namespace molkdb {
 

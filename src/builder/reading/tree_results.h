@@ -11,7 +11,7 @@
 
 #include "builder/reading/file_result.h"
 #include "builder/reading/file_scan.h"
-#include "builder/model/tables.h"
+#include "builder/model/tree.h"
 
 namespace molkdb {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "builder/reading/ctags.h"
-#include "builder/model/tables.h"
+#include "builder/model/tree.h"
 #include "builder/reading/tokens.h"
 
 namespace molkdb {

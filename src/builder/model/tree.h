@@ -1,0 +1,71 @@
+// builder/model/tree.h: what the model is made from: the files of a
+// tree, the tags (definitions and prototypes) found in them and the uses
+// of names, each in one shape that reading the sources gives and the
+// tables take, and the options of a build.
+#ifndef MOLK_BUILDER_MODEL_TREE_H_
+#define MOLK_BUILDER_MODEL_TREE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/sources/dos_names.h"
+#include "xref/records.h"
+
+namespace molkdb {
+
+struct language;
+
+struct source_file {
+  std::string host_path;
+  dos_name dos;
+  uint32_t size = 0;
+  int32_t ftime = 0;
+  uint32_t lines = 0;
+  const language* lang = nullptr;  // which its reference scan follows
+};
+
+// A definition (a function, macro, type, ...) or a prototype found in file
+// `file` (index into the file list).
+struct tag_site {
+  uint32_t file;
+  uint32_t name;  // index into the name list
+  uint32_t line;
+  uint32_t end;
+  bool body;            // a definition, not a prototype
+  bool file_local;      // static in a .c file: seen only by its own file
+  bool member = false;  // a member or method of a class, struct or union
+  bool macro = false;
+};
+
+// An identifier in `file` at `line` that spells name `name`; `place` is a
+// use_place (builder/tokens.h): a use in a member place names only a
+// member, one in a macro place only a macro.
+struct name_use {
+  uint32_t file;
+  uint32_t line;
+  uint32_t name;
+  uint8_t place = 0;
+};
+
+struct tree_scan {
+  std::vector<source_file> files;
+  std::vector<std::string> names;  // spelled as in the source
+  std::vector<tag_site> tags;      // in file order, then as found
+  std::vector<name_use> uses;      // in file order, then text order
+  size_t definitions = 0;          // tags with a body, for progress reports
+};
+
+struct build_options {
+  bool keep_first = false;  // cut at a limit instead of stopping
+  bool prototypes = false;  // items for functions that are only declared
+  // The most FF, FS and FD records: LINK_MAX, which the record links
+  // reach, or fewer in tests.
+  uint32_t records_max = LINK_MAX;
+  unsigned jobs = 1;  // threads that the work on all uses may share
+};
+
+}  // namespace molkdb
+
+#endif  // MOLK_BUILDER_MODEL_TREE_H_
