@@ -39,16 +39,16 @@ struct model {
   // A definition with a body, its name used at its first line.
   void def(uint32_t f, const std::string& n, uint32_t line, uint32_t end,
            bool local = false) {
-    s.tags.push_back({f, name(n), line, end, true, local});
+    s.tags.push_back({{line, end, true, local}, f, name(n)});
     use(f, line, n);
   }
   void proto(uint32_t f, const std::string& n, uint32_t line) {
-    s.tags.push_back({f, name(n), line, line, false, f == 0});
+    s.tags.push_back({{line, line, false, f == 0}, f, name(n)});
     use(f, line, n);
   }
   void use(uint32_t f, uint32_t line, const std::string& n,
            uint8_t place = PLACE_CODE) {
-    s.uses.push_back({f, line, name(n), place});
+    s.uses.push_back({{line, name(n), place}, f});
   }
 };
 
@@ -87,9 +87,9 @@ TEST(BuildXref, PlacesNameOnlyMembersOrMacros) {
   m.use(a, 3, "read", PLACE_MACRO);   // #ifdef read
   m.use(a, 3, "len", PLACE_MEMBER);
   m.use(a, 4, "read");
-  m.s.tags.push_back({b, m.name("len"), 2, 2, true, false, true, false});
+  m.s.tags.push_back({{2, 2, true, false, true, false}, b, m.name("len")});
   m.use(b, 2, "len");
-  m.s.tags.push_back({b, m.name("read"), 5, 5, true, false, false, true});
+  m.s.tags.push_back({{5, 5, true, false, false, true}, b, m.name("read")});
   m.use(b, 5, "read", PLACE_MACRO);  // #define read ...
   xref_tables t = build(m);
   // FD: read 1 (a.c), len 2, read 3 (b.h); FS: LEN 1, READ 2, READ 3.
@@ -228,9 +228,9 @@ TEST(BuildXref, PseudoDefinitionsCountTowardsTheDefinitionLimit) {
   uint32_t a = m.file("/s/a.c"), b = m.file("/s/b.c");
   for (uint32_t i = 0; i < LINK_MAX - 1; ++i) {
     m.s.names.push_back("f" + std::to_string(i));
-    m.s.tags.push_back({a, i, i + 1, i + 1, true, false});
+    m.s.tags.push_back({{i + 1, i + 1, true, false}, a, i});
   }
-  m.s.uses.push_back({a, LINK_MAX, 0});  // outside every function: one more FD
+  m.s.uses.push_back({{LINK_MAX, 0}, a});  // outside every function: one more FD
   m.def(b, "g", 1, 2);
   build_options keep;
   keep.keep_first = true;
@@ -252,7 +252,7 @@ TEST(KeptFiles, UsesOfTheFirstFilesDecideOnceTheCutFallsAmongThem) {
   uint32_t first = m.file("/s/a.c");
   for (uint32_t i = 0; i < LINK_MAX - 3; ++i) {
     m.s.names.push_back("f" + std::to_string(i));
-    m.s.tags.push_back({first, i, i + 1, i + 1, true, false});
+    m.s.tags.push_back({{i + 1, i + 1, true, false}, first, i});
   }
   for (int k = 1; k < 5; ++k) {
     std::string n = "g" + std::to_string(k);
@@ -313,7 +313,7 @@ tree_scan random_scan(uint32_t seed) {
         continue;
       }
       uint32_t line = 10 * k + 1;
-      tag_site t{f, next(names), line, line, true, false};
+      tag_site t{{line, line, true, false}, f, next(names)};
       if (kind <= 1) {
         t.end = line + 4;  // a function
         t.file_local = next(3) == 0;
@@ -325,13 +325,12 @@ tree_scan random_scan(uint32_t seed) {
       }
       s.tags.push_back(t);
       if (next(2) == 0) {
-        s.uses.push_back({f, line, t.name, PLACE_CODE});  // its own site
+        s.uses.push_back({{line, t.name, PLACE_CODE}, f});  // its own site
       }
     }
     std::vector<name_use> uses;
     for (uint32_t k = next(9); k > 0; --k) {
-      uses.push_back({f, 1 + next(80), next(names),
-                      static_cast<uint8_t>(next(5) < 3 ? 0 : next(3))});
+      uses.push_back({{1 + next(80), next(names), static_cast<uint8_t>(next(5) < 3 ? 0 : next(3))}, f});
     }
     std::stable_sort(
         uses.begin(), uses.end(),

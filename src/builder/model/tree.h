@@ -26,27 +26,39 @@ struct source_file {
   const language* lang = nullptr;  // which its reference scan follows
 };
 
-// A definition (a function, macro, type, ...) or a prototype found in file
-// `file` (index into the file list).
-struct tag_site {
-  uint32_t file;
-  uint32_t name;  // index into the name list
-  uint32_t line;
-  uint32_t end;
-  bool body;            // a definition, not a prototype
-  bool file_local;      // static in a .c file: seen only by its own file
-  bool member = false;  // a member or method of a class, struct or union
+// What a tag says of a definition (a function, macro, type, ...) or a
+// prototype, in the one shape that reading a file gives (file_tag,
+// builder/reading/file_result.h), the build state keeps and the tree's
+// tags hold (tag_site).
+struct tag_facts {
+  uint32_t line = 0;
+  uint32_t end = 0;         // the last line of its body
+  bool body = false;        // a definition, not a prototype
+  bool file_local = false;  // static in a .c file: seen only by its own file
+  bool member = false;      // a member or method of a class, struct or union
   bool macro = false;
 };
 
-// An identifier in `file` at `line` that spells name `name`; `place` is a
-// use_place (builder/tokens.h): a use in a member place names only a
-// member, one in a macro place only a macro.
-struct name_use {
-  uint32_t file;
-  uint32_t line;
-  uint32_t name;
+// A tag of the tree: found in file `file` (index into the file list), of
+// name `name` (index into the name list).
+struct tag_site : tag_facts {
+  uint32_t file = 0;
+  uint32_t name = 0;
+};
+
+// An identifier at `line` that spells name `name`; `place` is a use_place
+// (builder/reading/tokens.h): a use in a member place names only a member,
+// one in a macro place only a macro. In a file's result `name` indexes the
+// name list of the run (the names of all tags of the tree).
+struct file_use {
+  uint32_t line = 0;
+  uint32_t name = 0;
   uint8_t place = 0;
+};
+
+// A use of the tree, in file `file`.
+struct name_use : file_use {
+  uint32_t file = 0;
 };
 
 struct tree_scan {

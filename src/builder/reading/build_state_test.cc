@@ -41,10 +41,10 @@ struct sample {
     b.stamp = {7, -5, 0};
     b.tagged = true;
     files = {a, b};
-    scan.tags = {{0, 1, 1, 3, true, true},
-                 {0, 3, 4, 4, true, false, false, true},
-                 {0, 0, 5, 9, true, false, true},
-                 {1, 2, 1, 1, false, false}};
+    scan.tags = {{{1, 3, true, true}, 0, 1},
+                 {{4, 4, true, false, false, true}, 0, 3},
+                 {{5, 9, true, false, true}, 0, 0},
+                 {{1, 1, false, false}, 1, 2}};
   }
   std::string image() const {
     return state_image(PROGRAM, OPTIONS, scan, groups, files, command);
@@ -123,10 +123,10 @@ TEST(BuildState, FilesInPathOrderWhateverTheirOrderInTheRun) {
   sample s;
   sample turned;
   std::swap(turned.files[0], turned.files[1]);
-  turned.scan.tags = {{0, 2, 1, 1, false, false},
-                      {1, 1, 1, 3, true, true},
-                      {1, 3, 4, 4, true, false, false, true},
-                      {1, 0, 5, 9, true, false, true}};
+  turned.scan.tags = {{{1, 1, false, false}, 0, 2},
+                      {{1, 3, true, true}, 1, 1},
+                      {{4, 4, true, false, false, true}, 1, 3},
+                      {{5, 9, true, false, true}, 1, 0}};
   EXPECT_EQ(turned.image(), s.image());
 }
 

@@ -36,9 +36,7 @@ bool take_tag(const ctags_tag& t, const kind_selection& kinds, file_tag* out) {
       !is_identifier(name)) {
     return false;
   }
-  tag_site s = tag_site_of(t, *lang, 0, 0);
-  *out = {std::string(name), s.line,   s.end,   s.body,
-          s.file_local,      s.member, s.macro, lang->group};
+  *out = {tag_facts_of(t, *lang), std::string(name), lang->group};
   return true;
 }
 
@@ -47,7 +45,7 @@ bool take_tag(const ctags_tag& t, const kind_selection& kinds, file_tag* out) {
 void close_ends(std::vector<file_tag>* tags) {
   std::vector<tag_site> sites;
   for (const file_tag& t : *tags) {
-    sites.push_back({0, 0, t.line, t.end, t.body, t.file_local});
+    sites.push_back({t, 0, 0});
   }
   close_open_ends(&sites);
   for (size_t i = 0; i < sites.size(); ++i) {

@@ -27,26 +27,12 @@ struct file_stamp {
 };
 
 // A definition or prototype of the file that becomes an item (of a kind
-// that --kinds takes), as tag_site_of makes it from ctags' tag, without
-// the path, which the result has once. `end` is closed (close_open_ends).
-struct file_tag {
-  std::string name;  // unqualified
-  uint32_t line = 0;
-  uint32_t end = 0;
-  bool body = false;
-  bool file_local = false;
-  bool member = false;
-  bool macro = false;
+// that --kinds takes), as tag_facts_of makes it from ctags' tag, with its
+// name rather than an index, and without the path, which the result has
+// once. `end` is closed (close_open_ends).
+struct file_tag : tag_facts {
+  std::string name;   // unqualified
   uint8_t group = 0;  // of the tag's language: names of two groups differ
-};
-
-// An identifier at `line` that names a known name (`name` indexes the
-// name list of the run: the names of all tags of the tree), and where it
-// stands (a use_place, builder/tokens.h).
-struct file_use {
-  uint32_t line;
-  uint32_t name;
-  uint8_t place = 0;
 };
 
 // Why a file found in the walk was not read after all: it was removed, or

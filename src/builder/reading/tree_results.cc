@@ -78,8 +78,7 @@ void start_scan(const std::vector<file_result>& results,
             if (k == NO_NAME) {
               continue;
             }
-            v.push_back({static_cast<uint32_t>(f), k, t.line, t.end, t.body,
-                         t.file_local, t.member, t.macro});
+            v.push_back({t, static_cast<uint32_t>(f), k});
             bodies[b] += t.body ? 1 : 0;
           }
           std::stable_sort(v.begin(), v.end(),
@@ -106,9 +105,8 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
   was.names = std::move(scan->names);
   was.groups = std::move(known->groups);
   for (const tag_site& t : scan->tags) {
-    (*results)[t.file].tags.push_back({was.names[t.name], t.line, t.end, t.body,
-                                       t.file_local, t.member, t.macro,
-                                       was.groups[t.name]});
+    (*results)[t.file].tags.push_back(
+        {t, was.names[t.name], was.groups[t.name]});
   }
   *files = std::move(scan->files);
   *scan = {};
@@ -147,7 +145,7 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
     for (const file_use& u : results[f].uses) {
-      scan->uses.push_back({static_cast<uint32_t>(f), u.line, u.name, u.place});
+      scan->uses.push_back({u, static_cast<uint32_t>(f)});
     }
   }
 }

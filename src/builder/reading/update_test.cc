@@ -29,7 +29,7 @@ file_result recorded(const std::string& path, uint64_t size, int64_t mtime) {
   file_result r = result(path, size, mtime);
   r.tagged = r.scanned = true;
   r.lines = 3;
-  r.tags = {{"f", 1, 2, true, false}};
+  r.tags = {{{1, 2, true, false}, "f"}};
   return r;
 }
 

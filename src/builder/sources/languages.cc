@@ -495,14 +495,11 @@ std::string language_list_text(const language_map& m) {
   return text;
 }
 
-tag_site tag_site_of(const ctags_tag& t, const language& lang, uint32_t file,
-                     uint32_t name) {
+tag_facts tag_facts_of(const ctags_tag& t, const language& lang) {
   kind_class k = class_of_kind(lang, t.kind);
   bool in_class = t.scope_kind == "class" || t.scope_kind == "struct" ||
                   t.scope_kind == "union";
-  return {file,
-          name,
-          t.line,
+  return {t.line,
           t.has_end || k != KIND_FUNCTION ? t.end : 0,
           k != KIND_PROTOTYPE,
           t.file_local,

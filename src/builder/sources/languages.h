@@ -134,12 +134,10 @@ std::string language_list_text(const language_map& m);
 // ("Shape:area", "M.util.go" give "area" and "go").
 std::string_view unqualified(std::string_view name);
 
-// The site of tag `t` of `lang`, with the indexes of its file and name: a
-// prototype has no body; members, and methods of a class, struct or union,
-// are members. A function without an end from ctags gets end 0, which
-// close_open_ends replaces.
-tag_site tag_site_of(const ctags_tag& t, const language& lang, uint32_t file,
-                     uint32_t name);
+// What tag `t` of `lang` says: a prototype has no body; members, and
+// methods of a class, struct or union, are members. A function without an
+// end from ctags gets end 0, which close_open_ends replaces.
+tag_facts tag_facts_of(const ctags_tag& t, const language& lang);
 
 // Gives a function without an end (some parsers give none) the line before
 // the next definition of its file, or the end of the file. `tags` are in

@@ -148,7 +148,7 @@ TEST(TagSiteOf, BodiesMembersMacrosAndEnds) {
     if (!c.has_end && std::string(c.kind) != "function") {
       t.end = 9;  // parse_ctags_line's end for a tag without one is its line
     }
-    tag_site s = tag_site_of(t, *c.lang, 1, 2);
+    tag_facts s = tag_facts_of(t, *c.lang);
     EXPECT_EQ(std::string(s.body ? "b" : "") + (s.member ? "m" : "") +
                   (s.macro ? "d" : "") + " " + std::to_string(s.end),
               c.want);
@@ -157,11 +157,11 @@ TEST(TagSiteOf, BodiesMembersMacrosAndEnds) {
 
 TEST(CloseOpenEnds, BeforeTheNextDefinitionOrWithTheFile) {
   std::vector<tag_site> tags = {
-      {0, 0, 1, 0, true, false},   // open: ends before g
-      {0, 1, 3, 3, false, false},  // a prototype ends nothing
-      {0, 2, 5, 7, true, false},
-      {0, 3, 9, 0, true, false},  // open, the last of its file
-      {1, 4, 2, 0, true, false},  // open, alone in its file
+      {{1, 0, true, false}, 0, 0},   // open: ends before g
+      {{3, 3, false, false}, 0, 1},  // a prototype ends nothing
+      {{5, 7, true, false}, 0, 2},
+      {{9, 0, true, false}, 0, 3},  // open, the last of its file
+      {{2, 0, true, false}, 1, 4},  // open, alone in its file
   };
   close_open_ends(&tags);
   EXPECT_EQ(tags[0].end, 4u);
