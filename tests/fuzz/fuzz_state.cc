@@ -1,4 +1,4 @@
-// tests/fuzz/fuzz_state.cc: molkdb's build state (builder/build_state.h)
+// tests/fuzz/fuzz_state.cc: molkdb's build state (builder/reading/build_state.h)
 // read from an arbitrary body. The header that the body gets here has the
 // right length and check, and the program and options it names are taken
 // as those of the run, so that every input reaches the records. A state

@@ -1,4 +1,4 @@
-// tests/fuzz/fuzz_tokens.cc: molkdb's reference scan (builder/tokens.h) on
+// tests/fuzz/fuzz_tokens.cc: molkdb's reference scan (builder/reading/tokens.h) on
 // an arbitrary source text; byte 0 picks the language. Every name handed on
 // must lie inside the text, on a line that the text has.
 #include <cstddef>

@@ -1,5 +1,5 @@
 // builder/reading/build_command.h: the command line that a build records with its
-// state (builder/build_state.h), and what `molkdb -u` makes of it: without
+// state (builder/reading/build_state.h), and what `molkdb -u` makes of it: without
 // PATH and options it takes the recorded ones; options that differ from
 // them, or a PATH outside the recorded ones, stop it before anything is
 // written; PATHs inside them are read again alone, the rest kept.

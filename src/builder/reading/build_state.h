@@ -1,6 +1,6 @@
 // builder/reading/build_state.h: the record of a build that the next update reads:
 // one file beside the tables (QARST.DAT for the base QAR), written and
-// renamed with them under the journal (builder/db_write.h). It holds the
+// renamed with them under the journal (builder/writing/db_write.h). It holds the
 // results of every file, so that an update reads again only the files
 // whose size, modification time or language has changed, and the size and
 // check of each table it was written with, so that it is not trusted
@@ -54,7 +54,7 @@ constexpr uint32_t BUILD_STATE_VERSION = 3;
 
 // The command line of a build, as the state records it: the options that
 // shape the tables, in the form that molkdb takes back, and the PATH
-// operands, absolute (builder/build_command.h makes both).
+// operands, absolute (builder/reading/build_command.h makes both).
 struct build_command {
   std::vector<std::string> options;
   std::vector<std::string> paths;

@@ -14,7 +14,7 @@
 
 namespace molkdb {
 
-// The lexical rules of a language (builder/languages.cc says which ctags
+// The lexical rules of a language (builder/sources/languages.cc says which ctags
 // language follows which).
 enum class syntax : uint8_t {
   C,

@@ -1,6 +1,6 @@
 // builder/sources/languages.h: the languages molkdb reads. For each: its name as
 // Universal Ctags spells it, the token rules of its reference scan
-// (builder/tokens.h), and what its ctags kinds become (functions, macros,
+// (builder/reading/tokens.h), and what its ctags kinds become (functions, macros,
 // types, variables, constants, members). Which file is in which language
 // is ctags's own mapping, with the --map options of the command line; the
 // builder asks ctags for it (language_map) and tells ctags to keep to it.

@@ -1,5 +1,5 @@
 // builder/writing/db_write.h: puts the four table files, the build state
-// (builder/build_state.h) and the drive record (platform.h) in place. Every
+// (builder/reading/build_state.h) and the drive record (xref/drive_record.h) in place. Every
 // file is written under a temporary name in its own folder first; only when
 // all are complete are they renamed over the old ones, with interrupts held
 // back, so a stopped run leaves the old database, state and record or the

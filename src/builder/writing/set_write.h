@@ -39,7 +39,7 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error);
 bool set_add_part(const set_writer& w, size_t n,
                   const std::vector<std::string>& images, std::string* error);
 
-// Writes the names and the files index (builder/split.h) beside the new
+// Writes the names and the files index (builder/writing/split.h) beside the new
 // parts.
 bool set_add_indexes(set_writer* w, const std::string& names,
                      const std::string& files, std::string* error);
