@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "builder/model/tables.h"
 #include "builder/sources/dos_names.h"
 #include "builder/sources/languages.h"
-#include "builder/model/tables.h"
 
 namespace molkdb {
 
@@ -32,7 +32,8 @@ struct molkdb_options {
   std::vector<std::string> maps;           // --map-LANG=PATTERNS, for ctags
   bool list_languages = false;             // --list-languages: no build
 
-  // What the command line itself gave, for -u (builder/reading/build_command.h).
+  // What the command line itself gave, for -u
+  // (builder/reading/build_command.h).
   bool paths_given = false;    // a PATH operand
   bool shaping_given = false;  // an option that shapes the tables
 };

@@ -25,9 +25,9 @@
 #include "builder/sources/sources.h"
 #include "builder/writing/writing.h"
 #include "platform/platform.h"
+#include "table/dbf.h"
 #include "xref/db_find.h"
 #include "xref/db_parts.h"
-#include "table/dbf.h"
 #include "xref/ftime.h"
 
 namespace molkdb {

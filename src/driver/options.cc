@@ -15,8 +15,8 @@
 #include "output/out_channel.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "xref/db_find.h"
 #include "table/dbf.h"
+#include "xref/db_find.h"
 
 namespace {
 

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "table/dbf_search.h"
 #include "xref/db_set.h"
 #include "xref/part_layout.h"
 #include "xref/set_file.h"
-#include "table/dbf_search.h"
-
 
 // Reads the set file `path` under a shared lock and opens its first part
 // (db_open_all with `verify`). False after "error: cannot open database

@@ -59,7 +59,6 @@ bool split_lines(const char* text, size_t size, std::vector<std::string>* out) {
   return start == size;
 }
 
-
 }  // namespace
 
 std::string set_line_path(const char* set_path, const std::string& line) {

@@ -1,5 +1,5 @@
-// tests/fuzz/fuzz_tokens.cc: molkdb's reference scan (builder/reading/tokens.h) on
-// an arbitrary source text; byte 0 picks the language. Every name handed on
+// tests/fuzz/fuzz_tokens.cc: molkdb's reference scan (builder/reading/tokens.h)
+// on an arbitrary source text; byte 0 picks the language. Every name handed on
 // must lie inside the text, on a line that the text has.
 #include <cstddef>
 #include <cstdint>

@@ -75,7 +75,8 @@ inline void count_sites(std::vector<site_count>* sites) {
 }
 
 // The site of `u` among one file's counted sites, or null.
-inline site_count* find_site(std::vector<site_count>* sites, const name_use& u) {
+inline site_count* find_site(std::vector<site_count>* sites,
+                             const name_use& u) {
   auto it = std::lower_bound(sites->begin(), sites->end(), u,
                              [](const site_count& c, const name_use& x) {
                                return c.line != x.line ? c.line < x.line

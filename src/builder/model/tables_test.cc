@@ -230,7 +230,8 @@ TEST(BuildXref, PseudoDefinitionsCountTowardsTheDefinitionLimit) {
     m.s.names.push_back("f" + std::to_string(i));
     m.s.tags.push_back({{i + 1, i + 1, true, false}, a, i});
   }
-  m.s.uses.push_back({{LINK_MAX, 0}, a});  // outside every function: one more FD
+  m.s.uses.push_back(
+      {{LINK_MAX, 0}, a});  // outside every function: one more FD
   m.def(b, "g", 1, 2);
   build_options keep;
   keep.keep_first = true;
@@ -330,7 +331,9 @@ tree_scan random_scan(uint32_t seed) {
     }
     std::vector<name_use> uses;
     for (uint32_t k = next(9); k > 0; --k) {
-      uses.push_back({{1 + next(80), next(names), static_cast<uint8_t>(next(5) < 3 ? 0 : next(3))}, f});
+      uses.push_back({{1 + next(80), next(names),
+                       static_cast<uint8_t>(next(5) < 3 ? 0 : next(3))},
+                      f});
     }
     std::stable_sort(
         uses.begin(), uses.end(),

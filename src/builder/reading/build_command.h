@@ -1,6 +1,6 @@
-// builder/reading/build_command.h: the command line that a build records with its
-// state (builder/reading/build_state.h), and what `molkdb -u` makes of it: without
-// PATH and options it takes the recorded ones; options that differ from
+// builder/reading/build_command.h: the command line that a build records with
+// its state (builder/reading/build_state.h), and what `molkdb -u` makes of it:
+// without PATH and options it takes the recorded ones; options that differ from
 // them, or a PATH outside the recorded ones, stop it before anything is
 // written; PATHs inside them are read again alone, the rest kept.
 #ifndef MOLK_BUILDER_READING_BUILD_COMMAND_H_
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/reading/build_state.h"
 #include "builder/options.h"
+#include "builder/reading/build_state.h"
 
 namespace molkdb {
 

@@ -1,5 +1,5 @@
-// builder/reading/build_state.cc: writes and reads the build state. Nothing read
-// from the file is trusted: every count and index is checked against the
+// builder/reading/build_state.cc: writes and reads the build state. Nothing
+// read from the file is trusted: every count and index is checked against the
 // bytes that are there before it is used.
 #include "builder/reading/build_state.h"
 

@@ -1,12 +1,11 @@
-// builder/reading/build_state.h: the record of a build that the next update reads:
-// one file beside the tables (QARST.DAT for the base QAR), written and
-// renamed with them under the journal (builder/writing/db_write.h). It holds the
-// results of every file, so that an update reads again only the files
-// whose size, modification time or language has changed, and the size and
-// check of each table it was written with, so that it is not trusted
-// beside tables of another build, and the command line that made it, which
-// a plain `molkdb -u` takes back. Only tags of known names are kept: the
-// others count for nothing.
+// builder/reading/build_state.h: the record of a build that the next update
+// reads: one file beside the tables (QARST.DAT for the base QAR), written and
+// renamed with them under the journal (builder/writing/db_write.h). It holds
+// the results of every file, so that an update reads again only the files whose
+// size, modification time or language has changed, and the size and check of
+// each table it was written with, so that it is not trusted beside tables of
+// another build, and the command line that made it, which a plain `molkdb -u`
+// takes back. Only tags of known names are kept: the others count for nothing.
 //
 // Layout, numbers little-endian; str is a u32 length and the bytes, var a
 // u32 in LEB128 (7 bits a byte, lowest first, high bit on all but the
@@ -44,9 +43,9 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/reading/file_result.h"
-#include "builder/options.h"
 #include "builder/model/tree.h"
+#include "builder/options.h"
+#include "builder/reading/file_result.h"
 
 namespace molkdb {
 

@@ -1,6 +1,6 @@
-// builder/reading/build_state_test.cc: a build state reads back as it was written,
-// and a state file that is missing, damaged, of another version, of other
-// options or beside other tables is told apart and never used.
+// builder/reading/build_state_test.cc: a build state reads back as it was
+// written, and a state file that is missing, damaged, of another version, of
+// other options or beside other tables is told apart and never used.
 #include "builder/reading/build_state.h"
 
 #include <gtest/gtest.h>

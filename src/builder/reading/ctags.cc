@@ -1,5 +1,5 @@
-// builder/reading/ctags.cc: runs Universal Ctags with fork and exec, feeds it the
-// file list, and reads its tag lines (u-ctags format: tab-separated fields,
+// builder/reading/ctags.cc: runs Universal Ctags with fork and exec, feeds it
+// the file list, and reads its tag lines (u-ctags format: tab-separated fields,
 // with the bytes of every name kept, escapes for control characters and
 // backslashes).
 #include "builder/reading/ctags.h"

@@ -3,7 +3,8 @@
 // every byte of a file name (its JSON leaves out names that are not UTF-8).
 // The file names reach it on its standard input, one a line, or as
 // arguments where a line cannot hold them; never through a shell. Which
-// languages and kinds it reads is said by options (builder/sources/languages.h).
+// languages and kinds it reads is said by options
+// (builder/sources/languages.h).
 #ifndef MOLK_BUILDER_READING_CTAGS_H_
 #define MOLK_BUILDER_READING_CTAGS_H_
 

@@ -1,5 +1,5 @@
-// builder/reading/ctags_pool.h: ctags children side by side. The files to read are
-// dealt into a few shares per job of about as many bytes each; up to N
+// builder/reading/ctags_pool.h: ctags children side by side. The files to read
+// are dealt into a few shares per job of about as many bytes each; up to N
 // children run at a time, each over one share with its own file list on its
 // standard input and served by a thread of its own, and every tag goes to
 // the result of its file. ctags writes its tags only when a share is done,

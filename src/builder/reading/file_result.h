@@ -1,5 +1,5 @@
-// builder/reading/file_result.h: what reading one source file gives, keyed by its
-// path: its language, its definitions from ctags, the uses of known names
+// builder/reading/file_result.h: what reading one source file gives, keyed by
+// its path: its language, its definitions from ctags, the uses of known names
 // from the token scan of its language, its lines, size and modification
 // time. The tables are made from the
 // results of all files in path order (tree_results.h), so they do not

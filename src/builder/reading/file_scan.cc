@@ -1,5 +1,5 @@
-// builder/reading/file_scan.cc: reads a file whole, runs the identifier scan over
-// it and keeps what the tables and the build state need. A file that is
+// builder/reading/file_scan.cc: reads a file whole, runs the identifier scan
+// over it and keeps what the tables and the build state need. A file that is
 // not the one the walk found any more is marked lost, not read.
 #include "builder/reading/file_scan.h"
 

@@ -1,5 +1,5 @@
-// builder/reading/file_scan.h: the token scan of the files, on threads, each by the
-// rules of its language: each file's identifiers that name a known name of
+// builder/reading/file_scan.h: the token scan of the files, on threads, each by
+// the rules of its language: each file's identifiers that name a known name of
 // its language group become its uses, and the hashes of all
 // its identifiers are kept so that an update can tell which unchanged files
 // hold a name that has become known since.
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "builder/reading/file_result.h"
-#include "builder/sources/languages.h"
 #include "builder/reading/tokens.h"
+#include "builder/sources/languages.h"
 
 namespace molkdb {
 

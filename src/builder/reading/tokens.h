@@ -14,8 +14,8 @@
 
 namespace molkdb {
 
-// The lexical rules of a language (builder/sources/languages.cc says which ctags
-// language follows which).
+// The lexical rules of a language (builder/sources/languages.cc says which
+// ctags language follows which).
 enum class syntax : uint8_t {
   C,
   CPP,

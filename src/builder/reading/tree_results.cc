@@ -1,4 +1,5 @@
-// builder/reading/tree_results.cc: the known names and the scan of the whole tree.
+// builder/reading/tree_results.cc: the known names and the scan of the whole
+// tree.
 #include "builder/reading/tree_results.h"
 
 #include <algorithm>

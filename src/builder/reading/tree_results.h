@@ -1,5 +1,5 @@
-// builder/reading/tree_results.h: from the results of the files, in path order, to
-// the scan that the tables are made from: the known names (those of every
+// builder/reading/tree_results.h: from the results of the files, in path order,
+// to the scan that the tables are made from: the known names (those of every
 // tag, in file order, then tag order) and the tags and uses of every file;
 // and back, when files turn out to have changed while they were read.
 #ifndef MOLK_BUILDER_READING_TREE_RESULTS_H_
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/model/tree.h"
 #include "builder/reading/file_result.h"
 #include "builder/reading/file_scan.h"
-#include "builder/model/tree.h"
 
 namespace molkdb {
 

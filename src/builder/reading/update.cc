@@ -1,5 +1,5 @@
-// builder/reading/update.cc: matches the recorded results to the files of the run
-// and fits their uses to the names of the new tree.
+// builder/reading/update.cc: matches the recorded results to the files of the
+// run and fits their uses to the names of the new tree.
 #include "builder/reading/update.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// builder/reading/update.h: what an update takes over from the last build. A file
-// whose size, modification time and language are those recorded keeps its
+// builder/reading/update.h: what an update takes over from the last build. A
+// file whose size, modification time and language are those recorded keeps its
 // tags, its uses and its words; once the names of the new tree are known, its
 // uses are renumbered, those of names that are gone are dropped, and a file
 // that holds a name that is new is scanned again.

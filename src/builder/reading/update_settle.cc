@@ -105,8 +105,9 @@ bool walk_takes(const std::vector<std::string>& paths, const language_map& map,
 void keep_recorded(const molkdb_options& opt, const language_map& map,
                    const std::vector<std::string>& inside,
                    const build_state& last, std::vector<found_source>* found) {
-  std::erase_if(*found,
-                [&](const found_source& f) { return !walk_takes(opt.paths, map, f.path); });
+  std::erase_if(*found, [&](const found_source& f) {
+    return !walk_takes(opt.paths, map, f.path);
+  });
   for (const file_result& f : last.files) {
     if (path_inside(f.path, inside)) {
       continue;

@@ -1,5 +1,5 @@
-// builder/reading/update_test.cc: which recorded results an update takes over, and
-// how their uses follow the names of the new tree.
+// builder/reading/update_test.cc: which recorded results an update takes over,
+// and how their uses follow the names of the new tree.
 #include "builder/reading/update.h"
 
 #include <gtest/gtest.h>

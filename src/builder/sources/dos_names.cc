@@ -1,5 +1,5 @@
-// builder/sources/dos_names.cc: host paths to DOS names, the table file names of a
-// database base, and the settings that molk needs for both.
+// builder/sources/dos_names.cc: host paths to DOS names, the table file names
+// of a database base, and the settings that molk needs for both.
 #include "builder/sources/dos_names.h"
 
 #include <cctype>

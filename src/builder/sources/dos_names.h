@@ -1,5 +1,5 @@
-// builder/sources/dos_names.h: how a host file is named in the database (a drive
-// letter, a directory and a file name in DOS form), where the four table
+// builder/sources/dos_names.h: how a host file is named in the database (a
+// drive letter, a directory and a file name in DOS form), where the four table
 // files go for a base path, named exactly as the lookup tool names them,
 // and the settings that let the lookup tool find both.
 #ifndef MOLK_BUILDER_SOURCES_DOS_NAMES_H_

@@ -1,5 +1,5 @@
-// builder/sources/dos_names_test.cc: DOS names of host files and the file names of
-// the tables for a base.
+// builder/sources/dos_names_test.cc: DOS names of host files and the file names
+// of the tables for a base.
 #include "builder/sources/dos_names.h"
 
 #include <gtest/gtest.h>

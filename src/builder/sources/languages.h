@@ -1,9 +1,9 @@
-// builder/sources/languages.h: the languages molkdb reads. For each: its name as
-// Universal Ctags spells it, the token rules of its reference scan
-// (builder/reading/tokens.h), and what its ctags kinds become (functions, macros,
-// types, variables, constants, members). Which file is in which language
-// is ctags's own mapping, with the --map options of the command line; the
-// builder asks ctags for it (language_map) and tells ctags to keep to it.
+// builder/sources/languages.h: the languages molkdb reads. For each: its name
+// as Universal Ctags spells it, the token rules of its reference scan
+// (builder/reading/tokens.h), and what its ctags kinds become (functions,
+// macros, types, variables, constants, members). Which file is in which
+// language is ctags's own mapping, with the --map options of the command line;
+// the builder asks ctags for it (language_map) and tells ctags to keep to it.
 #ifndef MOLK_BUILDER_SOURCES_LANGUAGES_H_
 #define MOLK_BUILDER_SOURCES_LANGUAGES_H_
 
@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "builder/reading/ctags.h"
 #include "builder/model/tree.h"
+#include "builder/reading/ctags.h"
 #include "builder/reading/tokens.h"
 
 namespace molkdb {

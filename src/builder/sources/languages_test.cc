@@ -1,5 +1,5 @@
-// builder/sources/languages_test.cc: the --languages and --kinds lists, the kind
-// tables against ctags's own, the file mapping against the languages ctags
+// builder/sources/languages_test.cc: the --languages and --kinds lists, the
+// kind tables against ctags's own, the file mapping against the languages ctags
 // itself gives the same files, and the name lookup of the reference scan.
 #include "builder/sources/languages.h"
 

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "builder/sources/dos_names.h"
 #include "builder/jobs.h"
+#include "builder/sources/dos_names.h"
 
 namespace molkdb {
 

@@ -1,5 +1,5 @@
-// builder/sources/scan.h: which files a run reads. A file named on the command line
-// is taken whatever its name; a folder is searched, without following
+// builder/sources/scan.h: which files a run reads. A file named on the command
+// line is taken whatever its name; a folder is searched, without following
 // linked folders and passing over hidden ones, for the files whose names
 // the caller wants (those of the languages read, builder/sources/languages.h).
 #ifndef MOLK_BUILDER_SOURCES_SCAN_H_

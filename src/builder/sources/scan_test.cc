@@ -1,5 +1,5 @@
-// builder/sources/scan_test.cc: which files a folder search takes, on a tree with
-// hidden folders, links and names of either case, read on one thread and
+// builder/sources/scan_test.cc: which files a folder search takes, on a tree
+// with hidden folders, links and names of either case, read on one thread and
 // on several.
 #include "builder/sources/scan.h"
 

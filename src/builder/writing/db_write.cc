@@ -1,5 +1,5 @@
-// builder/writing/db_write.cc: the claim on the database's folder, temporary files
-// (the tables and the build state), the signal handler that removes them
+// builder/writing/db_write.cc: the claim on the database's folder, temporary
+// files (the tables and the build state), the signal handler that removes them
 // (and the parts of a set being written) on an interrupt, the journal and
 // the renames under the FS locks, and the finishing of a replacement that a
 // killed run left halfway.
@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "builder/sources/dos_names.h"
 #include "builder/jobs.h"
+#include "builder/sources/dos_names.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
 

@@ -1,9 +1,9 @@
 // builder/writing/db_write.h: puts the four table files, the build state
-// (builder/reading/build_state.h) and the drive record (xref/drive_record.h) in place. Every
-// file is written under a temporary name in its own folder first; only when
-// all are complete are they renamed over the old ones, with interrupts held
-// back, so a stopped run leaves the old database, state and record or the
-// new ones.
+// (builder/reading/build_state.h) and the drive record (xref/drive_record.h) in
+// place. Every file is written under a temporary name in its own folder first;
+// only when all are complete are they renamed over the old ones, with
+// interrupts held back, so a stopped run leaves the old database, state and
+// record or the new ones.
 //
 // Lookups never open tables of two databases: molk opens FS under a shared
 // lock and the others before it lets go, and the renames happen under an

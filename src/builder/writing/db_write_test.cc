@@ -1,5 +1,5 @@
-// builder/writing/db_write_test.cc: the four tables and the build state land under
-// their names, nothing else is left behind, the signal settings of the
+// builder/writing/db_write_test.cc: the four tables and the build state land
+// under their names, nothing else is left behind, the signal settings of the
 // caller survive, and a run's claim on the database removes what killed
 // runs left and finishes their replacements.
 #include "builder/writing/db_write.h"

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <set>
 
-#include "builder/writing/db_write.h"
 #include "builder/sources/dos_names.h"
+#include "builder/writing/db_write.h"
 #include "platform/platform.h"
-#include "xref/set_file.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
+#include "xref/set_file.h"
 
 namespace molkdb {
 

@@ -1,5 +1,5 @@
-// builder/writing/set_write.h: puts a set of parts in place. The parts of a new set
-// are written as databases in folders of their own (the next generation,
+// builder/writing/set_write.h: puts a set of parts in place. The parts of a new
+// set are written as databases in folders of their own (the next generation,
 // SETNAME.g/n/ beside the set file), then the set file is written under a
 // temporary name, forced to the disk and renamed over the old one, last;
 // so a lookup reads the old set or the new one, never a mix, and a run

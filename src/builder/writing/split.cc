@@ -1,5 +1,5 @@
-// builder/writing/split.cc: the files of the whole tables dealt to parts, and each
-// part's tables cut from the whole ones with its foreign items.
+// builder/writing/split.cc: the files of the whole tables dealt to parts, and
+// each part's tables cut from the whole ones with its foreign items.
 #include "builder/writing/split.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// builder/writing/split.h: a tree's tables cut into the parts of a set. The tables
-// of the whole tree are made first, with no record limit, so every
+// builder/writing/split.h: a tree's tables cut into the parts of a set. The
+// tables of the whole tree are made first, with no record limit, so every
 // reference names the item that one database of the tree would give it;
 // then the files are dealt to parts whole, in their order, each part
 // filled while its records stay within the limits, and each part's tables

@@ -111,9 +111,9 @@ std::string reference_text(const xref_tables& t, const fe_row& e) {
   const fd_row& from = t.fd[e.id_d - 1];
   const fs_row& item = t.fs[e.id_s - 1];
   const fd_row& def = t.fd[item.id_d - 1];
-  return t.ff[from.id_src - 1].host_path + ":" +
-         std::to_string(from.line) + " " + item.name + " " +
-         t.ff[def.id_src - 1].host_path + ":" + std::to_string(def.line);
+  return t.ff[from.id_src - 1].host_path + ":" + std::to_string(from.line) +
+         " " + item.name + " " + t.ff[def.id_src - 1].host_path + ":" +
+         std::to_string(def.line);
 }
 
 // Eight files that refer to earlier and later files, one (d.c) only at
