@@ -3,8 +3,8 @@
 // part is a four-table database of its own (db_set.h), opened as one
 // database with db_open_all, its lock and journal check included, the first
 // time a query asks for it. While a set is open, tbl_fs .. tbl_ff are the
-// tables of its current part.
-//
+// tables of its current part. The set file itself is xref/set_file.h, what
+// a part holds besides its own files xref/part_layout.h.
 #ifndef MOLK_XREF_DB_PARTS_H_
 #define MOLK_XREF_DB_PARTS_H_
 

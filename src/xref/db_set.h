@@ -1,7 +1,7 @@
 // xref/db_set.h: the four tables of a cross-reference database (FS item
 // names, FD definitions, FE references, FF source files): their built-in
-// layouts, their file names from the base path, opening with the layout
-// check, and closing.
+// layouts, their file names from the base path, and opening them with the
+// layout check (xref/database.h closes them).
 #ifndef MOLK_XREF_DB_SET_H_
 #define MOLK_XREF_DB_SET_H_
 
