@@ -8,7 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "table/ftime.h"
+#include "xref/ftime.h"
 
 run_result run_on_database(const temp_dir& dir, const test_database& db,
                            const std::vector<std::string>& args,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e_support.h"
-#include "table/dbf_testutil.h"
+#include "xref/db_testutil.h"
 
 // Writes `db` into `dir` and runs molk with MOLKBASE naming it.
 run_result run_on_database(const temp_dir& dir, const test_database& db,

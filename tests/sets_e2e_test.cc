@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e_db.h"
-#include "table/db_parts_testutil.h"
+#include "xref/db_parts_testutil.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "table/db_set.h"
 #include "table/dbf_writer.h"
+#include "xref/db_set.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/dos_names.h"
-#include "builder/languages.h"
-#include "builder/tables.h"
+#include "builder/model/tables.h"
+#include "builder/sources/dos_names.h"
+#include "builder/sources/languages.h"
 
 namespace molkdb {
 
@@ -26,13 +26,14 @@ struct molkdb_options {
   bool help = false;               // -h: usage shown, nothing built
   bool version = false;            // -V
 
-  // What is read (builder/languages.h).
+  // What is read (builder/sources/languages.h).
   std::vector<const language*> languages;  // --languages; C, C++ if none
   kind_selection kinds = default_kinds();  // --kinds
   std::vector<std::string> maps;           // --map-LANG=PATTERNS, for ctags
   bool list_languages = false;             // --list-languages: no build
 
-  // What the command line itself gave, for -u (builder/build_command.h).
+  // What the command line itself gave, for -u
+  // (builder/reading/build_command.h).
   bool paths_given = false;    // a PATH operand
   bool shaping_given = false;  // an option that shapes the tables
 };

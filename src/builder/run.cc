@@ -17,28 +17,19 @@
 #include <optional>
 #include <unordered_map>
 
-#include "builder/build_command.h"
-#include "builder/build_state.h"
-#include "builder/ctags.h"
-#include "builder/ctags_pool.h"
-#include "builder/db_write.h"
-#include "builder/file_scan.h"
 #include "builder/jobs.h"
-#include "builder/languages.h"
+#include "builder/model/model.h"
 #include "builder/options.h"
 #include "builder/progress.h"
-#include "builder/scan.h"
-#include "builder/set_write.h"
-#include "builder/split.h"
-#include "builder/tables.h"
-#include "builder/tree_results.h"
-#include "builder/update.h"
+#include "builder/reading/reading.h"
+#include "builder/sources/sources.h"
+#include "builder/writing/writing.h"
 #include "platform/platform.h"
 #include "platform/version.h"
-#include "table/db_find.h"
-#include "table/db_parts.h"
 #include "table/dbf.h"
-#include "table/ftime.h"
+#include "xref/db_find.h"
+#include "xref/db_parts.h"
+#include "xref/ftime.h"
 
 namespace molkdb {
 
@@ -220,19 +211,6 @@ void read_last_build(const build_run& r, last_build* out) {
                             state_options(r.opt), &out->state, &out->detail);
 }
 
-// Why a record cannot be used, or null when it can.
-const char* verdict_text(state_verdict v) {
-  return v == STATE_MISSING   ? "there is no record of a last build"
-         : v == STATE_DAMAGED ? "the record of the last build is damaged"
-         : v == STATE_FOREIGN ? "the record of the last build was written by "
-                                "another molkdb"
-         : v == STATE_OTHER_OPTIONS
-             ? "the last build was made with other options"
-         : v == STATE_OTHER_TABLES ? "the record of the last build is not "
-                                     "that of the tables beside it"
-                                   : nullptr;
-}
-
 // With -u: the results of the last build for the files that have not
 // changed. A record that cannot be used is said so; then every file is read.
 void take_last_build(build_run& r, last_build& last) {
@@ -254,134 +232,6 @@ void count_definitions(build_run& r) {
     for (const file_tag& t : res.tags) {
       r.definitions += t.body ? 1 : 0;
     }
-  }
-}
-
-// With -u, before anything is read: the PATHs and options of the run from
-// the command line that the last build recorded. Without PATH and options
-// it takes the recorded ones; options that differ, or a PATH outside the
-// recorded ones, would change what the database holds and stop the run;
-// PATHs inside them (not the whole recorded tree) fill `inside`. Without a
-// usable record, a run with PATHs reads every file (said so after the
-// walk) and one without stops. EXIT_BUILT to go on, else EXIT_USAGE with
-// `error` set.
-int settle_update(build_run& r, std::string* error) {
-  build_command was;
-  state_verdict v = read_state_command(state_path(r), &was);
-  if (v != STATE_USABLE) {
-    if (r.opt.paths_given) {
-      return EXIT_BUILT;
-    }
-    *error = std::string(verdict_text(v)) + " (" + state_path(r) +
-             "), whose PATHs and options -u without PATH takes; make one "
-             "with a whole build (molkdb [options] [PATH...], without -u)";
-    return EXIT_USAGE;
-  }
-  if (r.opt.shaping_given) {
-    std::string differ =
-        shaping_differences(was.options, shaping_options(r.opt));
-    if (!differ.empty()) {
-      *error = "-u takes the options of the last build (" + state_path(r) +
-               "), and these differ from them: " + differ +
-               "; a whole build (without -u) builds anew with them; the "
-               "database was left as it was";
-      return EXIT_USAGE;
-    }
-  } else if (!take_shaping_options(was.options, &r.opt, error)) {
-    return EXIT_USAGE;
-  }
-  if (!r.opt.paths_given) {
-    r.opt.paths = was.paths;
-    return EXIT_BUILT;
-  }
-  std::vector<std::string> given;
-  for (const std::string& p : r.opt.paths) {
-    if (!path_inside(absolute_path(p), was.paths)) {
-      std::string recorded;
-      for (const std::string& w : was.paths) {
-        recorded += (recorded.empty() ? "" : " ") + w;
-      }
-      *error = (p.empty() ? "''" : p) +
-               " lies outside the PATHs of the last build (" + recorded +
-               "): -u reads again only what lies under them; a whole build "
-               "(without -u) builds anew from other PATHs; the database was "
-               "left as it was";
-      return EXIT_USAGE;
-    }
-    given.push_back(absolute_path(p));
-  }
-  for (const std::string& w : was.paths) {
-    if (!path_inside(w, given)) {
-      // Part of the recorded tree: the rest is kept as recorded.
-      r.inside = std::move(given);
-      r.opt.paths = was.paths;
-      return EXIT_BUILT;
-    }
-  }
-  return EXIT_BUILT;  // the whole recorded tree, in the order given
-}
-
-// True when a walk of the recorded PATHs would take the file `path` found
-// under r.inside: it is a recorded PATH itself, or no folder on its way
-// from one is hidden and its language is read.
-bool walk_takes(const build_run& r, const std::string& path) {
-  for (const std::string& root : r.opt.paths) {
-    if (path == root) {
-      return true;
-    }
-    if (path_inside(path, {root})) {
-      size_t from = root == "/" ? 1 : root.size() + 1;
-      size_t last = path.rfind('/');
-      return path.find("/.", from - 1) >= last &&
-             language_of(r.map, path) != nullptr;
-    }
-  }
-  return false;
-}
-
-// With r.inside: the files of the last build outside those PATHs, as
-// recorded (not looked at again), added to the sources found under them
-// that a walk of the recorded PATHs takes, in the order of such a walk.
-void keep_recorded(const build_run& r, const build_state& last,
-                   std::vector<found_source>* found) {
-  std::erase_if(*found,
-                [&](const found_source& f) { return !walk_takes(r, f.path); });
-  for (const file_result& f : last.files) {
-    if (path_inside(f.path, r.inside)) {
-      continue;
-    }
-    found_source& s = found->emplace_back();
-    s.path = f.path;
-    s.st = {};
-    s.st.st_mode = S_IFREG;
-    s.st.st_size = static_cast<off_t>(f.stamp.size);
-    s.st.st_mtim.tv_sec = static_cast<time_t>(f.stamp.mtime_sec);
-    s.st.st_mtim.tv_nsec = f.stamp.mtime_nsec;
-    s.stat_ok = true;
-  }
-  // With -k, argument by argument: a file under the first recorded PATH
-  // that holds it.
-  auto argument = [&](const std::string& path) {
-    size_t a = 0;
-    while (r.opt.build.keep_first && a < r.opt.paths.size() &&
-           !path_inside(path, {r.opt.paths[a]})) {
-      ++a;
-    }
-    return a;
-  };
-  std::vector<std::pair<size_t, found_source>> keyed;
-  keyed.reserve(found->size());
-  for (found_source& s : *found) {
-    size_t a = argument(s.path);
-    keyed.emplace_back(a, std::move(s));
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first < y.first
-                              : x.second.path < y.second.path;
-  });
-  found->clear();
-  for (auto& [a, s] : keyed) {
-    found->push_back(std::move(s));
   }
 }
 
@@ -584,7 +434,7 @@ bool find_files(build_run& r, std::string* error) {
     ok = find_sources(partial ? there : r.opt.paths, r.jobs, wanted, order,
                       &found, error);
     if (ok && partial) {
-      keep_recorded(r, last.state, &found);
+      keep_recorded(r.opt, r.map, r.inside, last.state, &found);
     }
     ok = ok && describe_files(r, found, error) && has_sources(r, error);
   }
@@ -665,31 +515,6 @@ bool write_files(build_run& r, std::string* error) {
          remove_set(r.opt.base, error);
 }
 
-// With -u and no base named: the database that molk would read, here or
-// in the nearest folder above that may be trusted.
-void find_base(build_run& r) {
-  found_database found = db_find_unnamed();
-  for (const std::string& note : found.passed) {
-    fprintf(stderr, "molkdb: %s\n", note.c_str());
-  }
-  r.opt.base = found.base;
-}
-
-// The files (FF records) of the database at `base`, or -1 when there is
-// none or it cannot be read (file_open_regular: not waited for).
-int64_t files_in_place(const std::string& base) {
-  std::string ff = database_file_names(base)[TABLE_FF];
-  int fd = file_open_regular(ff.c_str());
-  if (fd < 0) {
-    return -1;
-  }
-  uint8_t header[DBF_HEADER_SIZE];
-  bool ok =
-      read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
-  close(fd);
-  return ok ? get_u32le(header + DBF_OFF_RECORD_COUNT) : -1;
-}
-
 }  // namespace
 
 int molkdb_main(int argc, char** argv) {
@@ -708,17 +533,16 @@ int molkdb_main(int argc, char** argv) {
   // killed run left halfway finished (the build state with the tables), so
   // that -u reads the state of the tables that are there.
   if (r.opt.update && r.opt.base.empty() && !r.opt.list_languages) {
-    find_base(r);
+    r.opt.base = update_base();
   }
   database_claim claim;
   if (!r.opt.list_languages && !claim_database(r.opt.base, &claim, &error)) {
     return stop(error);
   }
   if (r.opt.update && !r.opt.list_languages) {
-    int status = settle_update(r, &error);
-    if (status != EXIT_BUILT) {
+    if (!settle_update(state_path(r), &r.opt, &r.inside, &error)) {
       fprintf(stderr, "molkdb: %s\n", error.c_str());
-      return status;
+      return EXIT_USAGE;
     }
   } else if (!r.opt.list_languages) {
     r.files_before = files_in_place(r.opt.base);

@@ -16,8 +16,9 @@
 #include "platform/platform.h"
 #include "query/queries.h"
 #include "run/run_state.h"
-#include "table/db_parts.h"
-#include "table/db_set.h"
+#include "xref/database.h"
+#include "xref/db_set.h"
+#include "xref/drive_record.h"
 
 namespace {
 
@@ -79,14 +80,11 @@ void settle_drives() {
     return;
   }
   char path[DB_PATH_SIZE];
-  db_table_path(path, DR_DEFAULT_NAME, DR_SUFFIX);
-  std::string text;
   drive_map drives;
-  small_file read = host_read_small_file(path, DRIVE_RECORD_LIMIT, &text);
+  small_file read = drive_record_read(run.db_base, path, &drives);
   if (read == small_file::MISSING) {
     run.drives_unset = true;
-  } else if (read == small_file::REFUSED ||
-             !drive_map_of_record(text, &drives)) {
+  } else if (read == small_file::REFUSED) {
     warn_printf("cannot read the drive record %s: no drive is mapped\n", path);
   }
   host_drives_use(drives);
@@ -106,17 +104,6 @@ void run_query() {
   } else {
     item_lookup();
   }
-}
-
-// Opens the set that the base names when its set file is there (a set
-// comes before a single database of the same base), else the database.
-bool open_database() {
-  char set_file[SET_PATH_SIZE];
-  db_set_file_of(run.db_base, set_file);
-  if (host_file_exists(set_file)) {
-    return db_open_parts(set_file, true);
-  }
-  return db_open_all(run.db_base, true);
 }
 
 // The exit path: the tables and the output file are closed, and the run's
@@ -152,7 +139,7 @@ int driver_run(int argc, char** argv) {
       return run_exit();
     }
     find_database_upward();
-    if (!open_database()) {
+    if (!db_open(run.db_base, true)) {
       out_printf("%s", DB_OPEN_FAILED);
       return run_exit();
     }

@@ -16,8 +16,8 @@
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "table/db_find.h"
 #include "table/dbf.h"
+#include "xref/db_find.h"
 
 namespace {
 

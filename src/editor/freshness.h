@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "table/ftime.h"
+#include "xref/ftime.h"
 
 // True when ftime lies within 5 seconds either way of t, t - 3600 or
 // t + 3600, all in signed 32-bit arithmetic with wrap-around.

@@ -1,5 +1,5 @@
-// platform/drive_map.cc: the drive mappings of MOLKDRIVES and of the drive
-// record beside a database, the drives of the run, and the split of a DOS
+// platform/drive_map.cc: the drive mappings of MOLKDRIVES, the drives of
+// the run, and the split of a DOS
 // name into a mapped directory and the part to look up below it. Pure
 // text work; the directory lookups are in host_path_posix.cc.
 #include <cstdlib>
@@ -46,79 +46,13 @@ void parse_entry(const char* entry, size_t len, drive_map* drives) {
   }
 }
 
-constexpr char RECORD_LINE_END = '\n';
-
 // The drives of the run, while `run_scope` is not 0 (one of the caches
 // that run/caches.h lists).
 drive_map run_drives;
 uint32_t run_scope = 0;
 uint32_t last_scope = 0;
 
-// One "LETTER=DIR" line of a record (without its newline) into `drives`.
-// False when it is none, or names a mapped letter again.
-bool record_line(const std::string& line, drive_map* drives,
-                 bool* letter_seen) {
-  if (line.size() < 3 || !is_ascii_letter(line[0]) || line[1] != '=') {
-    return false;
-  }
-  int d = drive_index(line[0]);
-  if (letter_seen[d]) {
-    return false;
-  }
-  letter_seen[d] = true;
-  std::string dir = line.substr(2);
-  if (host_path_is_absolute(dir)) {
-    drives->dir[d] = std::move(dir);
-  }
-  return true;
-}
-
 }  // namespace
-
-std::string drive_record_text(const drive_map& drives, std::string* left_out) {
-  std::string text = std::string(DRIVE_RECORD_HEAD) + RECORD_LINE_END;
-  for (int d = 0; d < 26; ++d) {
-    const std::string& dir = drives.dir[d];
-    char letter = static_cast<char>('A' + d);
-    if (dir.empty()) {
-      continue;
-    }
-    if (dir.find(RECORD_LINE_END) != std::string::npos) {
-      *left_out += letter;
-      continue;
-    }
-    text += std::string(1, letter) + "=" + dir + RECORD_LINE_END;
-  }
-  return text;
-}
-
-bool drive_map_of_record(const std::string& text, drive_map* drives) {
-  drive_map read;
-  bool letter_seen[26] = {};
-  size_t at = 0;
-  bool first = true;
-  while (at < text.size()) {
-    size_t end = text.find(RECORD_LINE_END, at);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (first) {
-      if (line != DRIVE_RECORD_HEAD) {
-        return false;
-      }
-      first = false;
-    } else if (!line.empty() && !record_line(line, &read, letter_seen)) {
-      return false;
-    }
-  }
-  if (first) {
-    return false;  // no first line
-  }
-  *drives = std::move(read);
-  return true;
-}
 
 void host_drives_use(const drive_map& drives) {
   run_drives = drives;

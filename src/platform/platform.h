@@ -151,26 +151,6 @@ drive_map drive_map_parse(const char* text);
 // drive_map_parse of the MOLKDRIVES of the environment.
 drive_map drive_map_of_environment();
 
-// The drive record that molkdb writes beside a database: DRIVE_RECORD_HEAD
-// on its first line, then one "LETTER=DIR" line for each mapped drive, in
-// letter order, every line ended by a newline.
-constexpr const char* DRIVE_RECORD_HEAD = "MOLK DRIVES 1";
-// The most bytes of a record that is read: 26 lines of a long folder each.
-constexpr size_t DRIVE_RECORD_LIMIT = 64 * 1024;
-
-// The record of the mapped drives of `drives`. A directory that holds a
-// newline cannot be written on a line: its letter is left out and added to
-// `left_out` ("D", "DE").
-std::string drive_record_text(const drive_map& drives, std::string* left_out);
-
-// Reads a drive record. False, `drives` untouched, when `text` is none: its
-// first line is not DRIVE_RECORD_HEAD, or a later line is neither empty nor
-// "LETTER=DIR" with a DIR, or names a letter a second time. A ';' is part
-// of a DIR. A line whose DIR is no absolute path of this host
-// (host_path_is_absolute) maps nothing: on Windows the POSIX folders that
-// molkdb wrote, so that the drive is the drive itself.
-bool drive_map_of_record(const std::string& text, drive_map* drives);
-
 // The drives of the run: what host_name_of and file_status_of map. Until
 // host_drives_use is called, and after host_drives_end, they are those of
 // the environment's MOLKDRIVES at each call and nothing is kept. In

@@ -17,8 +17,8 @@
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
-#include "table/db_set.h"
 #include "table/dbf_search.h"
+#include "xref/db_set.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "query/location.h"
 #include "query/match_walk.h"
 #include "query/parts.h"
-#include "table/db_set.h"
 #include "table/dbf_search.h"
+#include "xref/db_set.h"
 
 // Calls visit(s) for each FS record s of the current part whose NAME
 // equals `name` (its trailing blanks removed in place), in record order,

@@ -18,8 +18,8 @@
 #include "query/queries.h"
 #include "run/caches.h"
 #include "run/run_state.h"
-#include "table/db_set.h"
 #include "table/dbf_search.h"
+#include "xref/db_set.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "run/caches.h"
 #include "run/run_state.h"
-#include "table/db_set.h"
+#include "xref/db_set.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "output/out_channel.h"
 #include "query/location.h"
 #include "run/run_state.h"
-#include "table/db_parts.h"
+#include "xref/db_parts.h"
 
 size_t part_count() { return db_part_count(); }
 
@@ -66,7 +66,7 @@ int64_t record_key(int32_t id_d) {
 }
 
 bool foreign_file() {
-  return db_parts_open() && get_number(tbl_ff, "FLAG") < 0;
+  return db_parts_open() && is_copy_flag(get_number(tbl_ff, "FLAG"));
 }
 
 bool foreign_definition(int32_t id_d) {

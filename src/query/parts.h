@@ -1,4 +1,4 @@
-// query/parts.h: the queries over a set of parts (table/db_parts.h). Each
+// query/parts.h: the queries over a set of parts (xref/db_parts.h). Each
 // query makes the parts current in turn, in part order, and answers as one
 // database holding them all would; a single database is a set of one part
 // to it, read exactly as before. What marks a foreign item in a part (an

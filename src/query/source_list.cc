@@ -8,7 +8,7 @@
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
-#include "table/db_set.h"
+#include "xref/db_set.h"
 
 namespace {
 

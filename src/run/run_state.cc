@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "output/out_channel.h"
-#include "table/db_set.h"
+#include "xref/db_set.h"
 
 run_state run;
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "table/dbf.h"
+#include "table/dbf_file.h"
 
 constexpr size_t DBF_SCAN_BLOCK = 256 * 1024;
 // What a record read out of order brings in: the size a stream's buffer

@@ -60,7 +60,7 @@
 #include <cstdint>
 
 #include "table/dbf.h"
-#include "table/dbf_search.h"
+#include "table/dbf_key.h"
 
 // True when the search of field `f` from record `first` can run over the
 // blocks: a table read in blocks, a first record within the record count,

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "table/dbf.h"
+#include "table/dbf_file.h"
 
 // Tables or value ranges larger than these get no index.
 constexpr uint32_t DBF_INDEX_MAX_RECORDS = 4 * 1024 * 1024;

@@ -160,19 +160,8 @@ TEST(DbfOpen, FieldCountFromHeaderLengthIn16Bits) {
   }
 }
 
-TEST(DbfOpen, ValueSizeOfTheFourLayouts) {
+TEST(DbfOpen, ValueSizeAboveItsFloor) {
   temp_dir dir;
-  test_database db = make_database();
-  const struct {
-    test_table* table;
-    uint16_t want;
-  } cases[] = {{&db.fs, 81}, {&db.fd, 50}, {&db.fe, 50}, {&db.ff, 256}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE("value size " + std::to_string(c.want));
-    open_table o(write_table(dir, "T.DBF", *c.table));
-    ASSERT_NE(o.t, nullptr);
-    EXPECT_EQ(o.t->value_size, c.want);
-  }
   // Just past the floor of 50.
   test_table t = make_table({{"A", 'C', 49, 0}});
   open_table o49(write_table(dir, "T.DBF", t));

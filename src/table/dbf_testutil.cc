@@ -1,6 +1,6 @@
-// table/dbf_testutil.cc: the test databases: rows into table texts, the
-// writer's image with one change, files in a temp directory that goes away
-// with its guard (platform/platform_testutil.h).
+// table/dbf_testutil.cc: test tables: the writer's image with one change,
+// files in a temp directory that goes away with its guard
+// (platform/platform_testutil.h).
 #include "table/dbf_testutil.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,6 @@ size_t column_index(const test_table& t, const std::string& name) {
   ADD_FAILURE() << "no column " << name;
   return 0;
 }
-
-std::string num(int64_t v) { return dbf_num(v); }
 
 }  // namespace
 
@@ -109,47 +107,4 @@ std::string write_table(const temp_dir& dir, const std::string& file_name,
     ADD_FAILURE() << "cannot write " << p;
   }
   return p;
-}
-
-std::vector<dbf_column> fs_columns() { return dbf_columns_of(FS_LAYOUT); }
-std::vector<dbf_column> fd_columns() { return dbf_columns_of(FD_LAYOUT); }
-std::vector<dbf_column> fe_columns() { return dbf_columns_of(FE_LAYOUT); }
-std::vector<dbf_column> ff_columns() { return dbf_columns_of(FF_LAYOUT); }
-
-test_database make_database(const db_rows& rows) {
-  test_database db;
-  db.fs = make_table(fs_columns());
-  for (const fs_row& r : rows.fs) {
-    db.fs.rows.push_back({{r.name, num(r.id_d), num(r.status), num(r.mcnt)}});
-  }
-  db.fd = make_table(fd_columns());
-  for (const fd_row& r : rows.fd) {
-    db.fd.rows.push_back({{num(r.id_src), num(r.line), num(r.status)}});
-  }
-  db.fe = make_table(fe_columns());
-  for (const fe_row& r : rows.fe) {
-    db.fe.rows.push_back({{r.type, num(r.id_d), num(r.id_s), num(r.line)}});
-  }
-  db.ff = make_table(ff_columns());
-  for (const ff_row& r : rows.ff) {
-    db.ff.rows.push_back(
-        {{r.fname, r.path, r.drive, num(r.ftime), num(r.size), num(r.cbytes),
-          num(r.lines), num(r.cnt), num(r.mcnt), num(r.flag)}});
-  }
-  return db;
-}
-
-std::string write_database(const temp_dir& dir, const test_database& db,
-                           const std::string& prefix) {
-  const std::pair<const test_table*, const char*> tables[] = {
-      {&db.fs, "FS.DBF"},
-      {&db.fd, "FD.DBF"},
-      {&db.fe, "FE.DBF"},
-      {&db.ff, "FF.DBF"}};
-  for (const auto& [table, suffix] : tables) {
-    if (!table->omit) {
-      write_table(dir, prefix + suffix, *table);
-    }
-  }
-  return dir.at(prefix);
 }

@@ -82,6 +82,15 @@ void dbf_append_row(std::string& out, const std::vector<dbf_column>& columns,
 
 void dbf_end(std::string& out) { out += DBF_END_OF_FILE; }
 
+size_t dbf_image_size(const std::vector<dbf_column>& columns, size_t records) {
+  size_t record = 1;
+  for (const dbf_column& c : columns) {
+    record += c.length;
+  }
+  return DBF_HEADER_SIZE + DBF_DESCRIPTOR_SIZE * columns.size() + 2 +
+         record * records + 1;
+}
+
 std::string dbf_build(const std::vector<dbf_column>& columns,
                       const std::vector<dbf_row>& rows) {
   std::string out;

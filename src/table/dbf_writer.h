@@ -8,11 +8,14 @@
 #ifndef MOLK_TABLE_DBF_WRITER_H_
 #define MOLK_TABLE_DBF_WRITER_H_
 
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "table/db_set.h"
+#include "table/dbf_layout.h"
 
 struct dbf_column {
   std::string name;  // at most 11 bytes; NUL-filled to 11 bytes
@@ -47,6 +50,45 @@ void dbf_begin(std::string& out, const std::vector<dbf_column>& columns,
 void dbf_append_row(std::string& out, const std::vector<dbf_column>& columns,
                     const dbf_row& row);
 void dbf_end(std::string& out);
+
+// The bytes of a table of `columns` that holds `records` records, header
+// and end-of-file byte included: what an image may reserve at once, as a
+// table grown by doubling would take twice its size.
+size_t dbf_image_size(const std::vector<dbf_column>& columns, size_t records);
+
+// Appends one live record to an image after dbf_begin, field by field in
+// column order, each padded as dbf_append_row pads it (numbers to the
+// right, text to the left, both cut to the column), without a string per
+// field: a builder writes millions.
+class dbf_record_out {
+ public:
+  dbf_record_out(std::string& out, const std::vector<dbf_column>& columns)
+      : out_(out), columns_(columns) {
+    out_ += ' ';  // not deleted
+  }
+  dbf_record_out& text(std::string_view s) {
+    const dbf_column& c = columns_[next_++];
+    size_t n = s.size() < c.length ? s.size() : c.length;
+    if (c.type == 'N') {
+      out_.append(c.length - n, ' ');
+    }
+    out_.append(s.data(), n);
+    if (c.type != 'N') {
+      out_.append(c.length - n, ' ');
+    }
+    return *this;
+  }
+  dbf_record_out& num(int64_t v) {
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    return text(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
+
+ private:
+  std::string& out_;
+  const std::vector<dbf_column>& columns_;
+  size_t next_ = 0;
+};
 
 // One field's text as the record holds it (see dbf_row).
 std::string dbf_field_text(const dbf_column& column, const std::string& value);

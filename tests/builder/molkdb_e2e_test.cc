@@ -13,7 +13,7 @@
 
 #include "e2e_support.h"
 #include "platform/platform_testutil.h"
-#include "table/ftime.h"
+#include "xref/ftime.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "table/db_set.h"
 #include "table/dbf_writer.h"
+#include "xref/db_set.h"
 
 // The four tables in the order in which the database is opened.
 enum fuzz_table_index { FUZZ_FS, FUZZ_FD, FUZZ_FE, FUZZ_FF, FUZZ_TABLES };

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/build_state.h"
-#include "builder/tokens.h"
+#include "builder/reading/build_state.h"
+#include "builder/reading/tokens.h"
 #include "fuzz_db.h"
 #include "fuzz_support.h"
 
@@ -241,10 +241,10 @@ void state_seeds(corpus& c) {
   tree_scan scan;
   scan.names = {"main", "helper", "MAX", "area"};
   std::vector<uint8_t> groups = {0, 0, 0, 7};
-  scan.tags = {{0, 1, 1, 3, true, true},
-               {0, 2, 4, 4, true, false, false, true},
-               {0, 0, 5, 9, true, false, true},
-               {1, 3, 2, 8, true, false, true}};
+  scan.tags = {{{1, 3, true, true}, 0, 1},
+               {{4, 4, true, false, false, true}, 0, 2},
+               {{5, 9, true, false, true}, 0, 0},
+               {{2, 8, true, false, true}, 1, 3}};
   file_result a, b;
   a.path = "/src/a.c";
   a.lang = find_language("C");

@@ -1,17 +1,17 @@
-// tests/fuzz/fuzz_state.cc: molkdb's build state (builder/build_state.h)
-// read from an arbitrary body. The header that the body gets here has the
-// right length and check, and the program and options it names are taken
-// as those of the run, so that every input reaches the records. A state
-// read as usable must hold only what its readers may index: names and
-// places of uses, languages, paths in order; its command line is read
-// without fault.
+// tests/fuzz/fuzz_state.cc: molkdb's build state
+// (builder/reading/build_state.h) read from an arbitrary body. The header that
+// the body gets here has the right length and check, and the program and
+// options it names are taken as those of the run, so that every input reaches
+// the records. A state read as usable must hold only what its readers may
+// index: names and places of uses, languages, paths in order; its command line
+// is read without fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "builder/build_state.h"
-#include "builder/tokens.h"
+#include "builder/reading/build_state.h"
+#include "builder/reading/tokens.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "fuzz_db.h"
 #include "fuzz_support.h"
-#include "table/db_set.h"
 #include "table/dbf.h"
 #include "table/dbf_search.h"
+#include "xref/db_set.h"
 
 namespace {
 

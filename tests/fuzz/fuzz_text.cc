@@ -21,8 +21,8 @@
 #include "output/out_channel.h"
 #include "platform/platform.h"
 #include "run/run_state.h"
-#include "table/db_parts.h"
-#include "table/db_set.h"
+#include "xref/db_parts.h"
+#include "xref/db_set.h"
 
 namespace {
 

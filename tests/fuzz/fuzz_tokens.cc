@@ -1,12 +1,12 @@
-// tests/fuzz/fuzz_tokens.cc: molkdb's reference scan (builder/tokens.h) on
-// an arbitrary source text; byte 0 picks the language. Every name handed on
+// tests/fuzz/fuzz_tokens.cc: molkdb's reference scan (builder/reading/tokens.h)
+// on an arbitrary source text; byte 0 picks the language. Every name handed on
 // must lie inside the text, on a line that the text has.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "builder/tokens.h"
+#include "builder/reading/tokens.h"
 
 constexpr uint8_t SYNTAXES = 14;  // molkdb::syntax has as many
 

@@ -1,0 +1,92 @@
+// builder/model/sites.h: what the model and its limit check both ask of
+// the tags and uses of a file: the place of a use and the items a use
+// there can name, the function whose lines hold a use, and the tag sites
+// of a file, whose uses are no references.
+#ifndef MOLK_BUILDER_MODEL_SITES_H_
+#define MOLK_BUILDER_MODEL_SITES_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "builder/model/tree.h"
+#include "builder/reading/tokens.h"
+
+namespace molkdb {
+
+constexpr uint32_t NONE = UINT32_MAX;  // no item, no tag
+
+constexpr size_t PLACES = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
+
+// True when a use in `place` can name the item that `t` defines.
+inline bool can_name(const tag_site& t, size_t place) {
+  return place == PLACE_MEMBER  ? t.member
+         : place == PLACE_MACRO ? t.macro
+                                : true;
+}
+
+// The place of a use as an index below PLACES.
+inline size_t place_of(const name_use& u) {
+  return u.place < PLACES ? u.place : size_t{PLACE_CODE};
+}
+
+// The last of `bodies` (tags with a body, by line) whose lines hold
+// `line`, or NONE.
+template <typename Line, typename End>
+uint32_t enclosing_of(const std::vector<uint32_t>& bodies, uint32_t line,
+                      Line line_of, End end_of) {
+  auto it =
+      std::upper_bound(bodies.begin(), bodies.end(), line,
+                       [&](uint32_t l, uint32_t x) { return l < line_of(x); });
+  while (it != bodies.begin()) {
+    --it;
+    if (end_of(*it) >= line) {
+      return *it;
+    }
+  }
+  return NONE;
+}
+
+// A tag site of a file: how many tags of `name` it has at `line`. The
+// first that many uses of the name on that line are the sites themselves,
+// no references.
+struct site_count {
+  uint32_t line, name, count;
+};
+
+// Sorts one file's sites by line and name, those of one line and name
+// made one.
+inline void count_sites(std::vector<site_count>* sites) {
+  std::sort(sites->begin(), sites->end(),
+            [](const site_count& x, const site_count& y) {
+              return x.line != y.line ? x.line < y.line : x.name < y.name;
+            });
+  size_t kept = 0;
+  for (const site_count& c : *sites) {
+    if (kept > 0 && (*sites)[kept - 1].line == c.line &&
+        (*sites)[kept - 1].name == c.name) {
+      ++(*sites)[kept - 1].count;
+    } else {
+      (*sites)[kept++] = c;
+    }
+  }
+  sites->resize(kept);
+}
+
+// The site of `u` among one file's counted sites, or null.
+inline site_count* find_site(std::vector<site_count>* sites,
+                             const name_use& u) {
+  auto it = std::lower_bound(sites->begin(), sites->end(), u,
+                             [](const site_count& c, const name_use& x) {
+                               return c.line != x.line ? c.line < x.line
+                                                       : c.name < x.name;
+                             });
+  return it != sites->end() && it->line == u.line && it->name == u.name
+             ? &*it
+             : nullptr;
+}
+
+}  // namespace molkdb
+
+#endif  // MOLK_BUILDER_MODEL_SITES_H_

@@ -1,0 +1,590 @@
+// builder/model/tables.cc: items, definitions and references of a scanned
+// tree, within the limits of the record links (limits.h).
+#include "builder/model/tables.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "builder/jobs.h"
+#include "builder/model/limits.h"
+#include "builder/model/sites.h"
+#include "platform/ascii_case.h"
+
+namespace molkdb {
+
+namespace {
+
+constexpr size_t NO_NOTE = SIZE_MAX;
+
+struct item {
+  uint32_t tag;       // the defining tag
+  uint32_t fd = 0;    // FD record number
+  uint32_t fs = 0;    // FS record number
+  uint32_t refs = 0;  // FE records that name it
+};
+
+// Work state of one build.
+struct builder {
+  const tree_scan& scan;
+  const build_options& opt;
+  xref_tables* out;
+  std::string* error;
+  std::vector<item> items;
+  std::vector<bool> usable_tag;
+  std::vector<std::vector<uint32_t>> body_items_of_file;  // by line
+  std::vector<uint32_t> items_of_file;                    // counts
+  std::vector<uint32_t> enclosing;  // per use: item or NONE
+  uint32_t admitted = 0;            // files kept
+  size_t cut_note = NO_NOTE;        // in out->left_out: the files cut
+};
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A limit was passed `count` times: an error, or with keep_first a note.
+bool over_limit(builder& b, size_t count, const std::string& what,
+                const std::string& first) {
+  if (count == 0) {
+    return true;
+  }
+  if (!b.opt.keep_first) {
+    *b.error = first + " (use -k to leave such entries out and keep the rest)";
+    return false;
+  }
+  b.out->left_out.push_back(what);
+  return true;
+}
+
+std::string tag_place(const builder& b, const tag_site& t) {
+  return b.scan.names[t.name] + " in " + b.scan.files[t.file].host_path + ":" +
+         std::to_string(t.line);
+}
+
+bool check_tags(builder& b) {
+  size_t long_names = 0, high_lines = 0;
+  std::string first_long, first_high;
+  b.usable_tag.assign(b.scan.tags.size(), false);
+  for (size_t i = 0; i < b.scan.tags.size(); ++i) {
+    const tag_site& t = b.scan.tags[i];
+    if (b.scan.names[t.name].size() > ITEM_NAME_MAX) {
+      if (long_names++ == 0) {
+        first_long = tag_place(b, t);
+      }
+    } else if (t.line > LINE_MAX_STORED) {
+      if (high_lines++ == 0) {
+        first_high = tag_place(b, t);
+      }
+    } else {
+      b.usable_tag[i] = true;
+    }
+  }
+  return over_limit(b, long_names,
+                    plural(long_names, "definition", "definitions") +
+                        " left out: names longer than 80 characters",
+                    "the name of " + first_long +
+                        " is longer than 80 characters, the most an item name "
+                        "can have") &&
+         over_limit(
+             b, high_lines,
+             plural(high_lines, "definition", "definitions") +
+                 " left out: lines above 99,999",
+             first_high +
+                 " lies beyond line 99,999, the highest line a table holds");
+}
+
+// One item per usable definition with a body in the files kept; with
+// `prototypes`, one more for each name that has only prototypes there, at
+// its first one.
+void make_items(builder& b) {
+  std::vector<bool> has_body(b.scan.names.size(), false);
+  for (size_t i = 0; i < b.scan.tags.size(); ++i) {
+    const tag_site& t = b.scan.tags[i];
+    if (b.usable_tag[i] && t.body && t.file < b.admitted) {
+      has_body[t.name] = true;
+      b.items.push_back({static_cast<uint32_t>(i)});
+    }
+  }
+  if (b.opt.prototypes) {
+    std::vector<bool> declared(b.scan.names.size(), false);
+    for (size_t i = 0; i < b.scan.tags.size(); ++i) {
+      const tag_site& t = b.scan.tags[i];
+      if (b.usable_tag[i] && !t.body && t.file < b.admitted &&
+          !has_body[t.name] && !declared[t.name]) {
+        declared[t.name] = true;
+        b.items.push_back({static_cast<uint32_t>(i)});
+      }
+    }
+  }
+  auto by_place = [&](const item& x, const item& y) {
+    const tag_site& a = b.scan.tags[x.tag];
+    const tag_site& c = b.scan.tags[y.tag];
+    return a.file != c.file ? a.file < c.file : a.line < c.line;
+  };
+  // The tags come in file and line order; only items for prototypes (-p),
+  // added after them, need the sort.
+  if (!std::is_sorted(b.items.begin(), b.items.end(), by_place)) {
+    std::stable_sort(b.items.begin(), b.items.end(), by_place);
+  }
+  b.body_items_of_file.assign(b.scan.files.size(), {});
+  b.items_of_file.assign(b.scan.files.size(), 0);
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    ++b.items_of_file[t.file];
+    if (t.body) {
+      b.body_items_of_file[t.file].push_back(i);
+    }
+  }
+}
+
+// The function (item) whose lines hold `u`, or NONE.
+uint32_t enclosing_item(const builder& b, const name_use& u) {
+  auto line_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].line; };
+  auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
+  return enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of);
+}
+
+// The function (item) whose lines hold each use of the files kept.
+void find_enclosing(builder& b) {
+  constexpr size_t USES_BLOCK = 1 << 16;  // uses per piece of work
+  b.enclosing.assign(b.scan.uses.size(), NONE);
+  size_t blocks = (b.scan.uses.size() + USES_BLOCK - 1) / USES_BLOCK;
+  run_shared(
+      b.opt.jobs, blocks,
+      [&](size_t k, unsigned) {
+        size_t end = std::min(b.scan.uses.size(), (k + 1) * USES_BLOCK);
+        for (size_t i = k * USES_BLOCK; i < end; ++i) {
+          const name_use& u = b.scan.uses[i];
+          if (u.file < b.admitted) {
+            b.enclosing[i] = enclosing_item(b, u);
+          }
+        }
+      },
+      [] {});
+}
+
+// `n` with a comma before each group of three digits.
+std::string with_commas(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) {
+      out += ',';
+    }
+    out += digits[i];
+  }
+  return out;
+}
+
+// Keeps the files in order while the FS, FD and FF records stay within the
+// limit; without keep_first, the whole tree must fit.
+bool admit_files(builder& b) {
+  limit_cut fit = fit_files(b.scan, b.usable_tag, b.opt);
+  b.admitted = fit.files;
+  if (fit.table == nullptr) {
+    return true;
+  }
+  std::string most = with_commas(b.opt.records_max);
+  if (!b.opt.keep_first) {
+    b.admitted = 0;
+    *b.error = "the tree has more than " + most + " " + fit.table +
+               ", the most a 5-digit record link can reach (use -k to leave "
+               "such entries out and keep the rest, or --split to write the "
+               "tree as a set of parts)";
+    return false;
+  }
+  size_t cut = b.scan.files.size() - fit.files;
+  b.out->left_out.push_back(plural(cut, "file", "files") + " left out, from " +
+                            b.scan.files[fit.files].host_path +
+                            " on: more than " + most + " " + fit.table);
+  b.cut_note = b.out->left_out.size() - 1;
+  return true;
+}
+
+struct resolved_use {
+  uint32_t use;
+  uint32_t target;  // item
+};
+
+// A tag site of a file: how many tags of `name` it has at `line`.
+// One file's tag sites by line and name, and per use place its items by
+// name (the first of each name that a use there can name), kept apart per
+// file so that a lookup stays in a few neighbouring bytes.
+struct file_lookup {
+  std::vector<site_count> sites;
+  std::vector<std::pair<uint32_t, uint32_t>> local[PLACES];  // name, item
+};
+
+std::vector<file_lookup> file_lookups(const builder& b) {
+  std::vector<file_lookup> files(b.admitted);
+  for (const tag_site& t : b.scan.tags) {
+    if (t.file < b.admitted) {
+      files[t.file].sites.push_back({t.line, t.name, 1});
+    }
+  }
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    for (size_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
+      if (can_name(t, p)) {
+        files[t.file].local[p].push_back({t.name, i});
+      }
+    }
+  }
+  constexpr size_t FILES_BLOCK = 256;  // files per piece of work
+  run_shared(
+      b.opt.jobs, (files.size() + FILES_BLOCK - 1) / FILES_BLOCK,
+      [&](size_t k, unsigned) {
+        size_t end = std::min(files.size(), (k + 1) * FILES_BLOCK);
+        for (size_t i = k * FILES_BLOCK; i < end; ++i) {
+          file_lookup& f = files[i];
+          count_sites(&f.sites);
+          for (auto& local : f.local) {
+            std::sort(local.begin(), local.end());  // the first item first
+            local.erase(std::unique(local.begin(), local.end(),
+                                    [](const auto& x, const auto& y) {
+                                      return x.first == y.first;
+                                    }),
+                        local.end());
+          }
+        }
+      },
+      [] {});
+  return files;
+}
+
+// The site of `u` in its file, or null.
+site_count* site_of(std::vector<file_lookup>& files, const name_use& u) {
+  return find_site(&files[u.file].sites, u);
+}
+
+// The item of `name` defined in `file` that a use in `place` can name, or
+// NONE.
+uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
+                    size_t place, uint32_t name) {
+  const auto& v = files[file].local[place];
+  auto it = std::lower_bound(v.begin(), v.end(), name,
+                             [](const std::pair<uint32_t, uint32_t>& p,
+                                uint32_t n) { return p.first < n; });
+  return it != v.end() && it->first == name ? it->second : NONE;
+}
+
+// The item that each use names: one defined in the same file, else the
+// first that every file sees, of those that its place can name, handed to
+// `on_reference(use, item)` in the order of the uses. Definition and
+// prototype sites are no uses.
+template <typename OnReference>
+bool resolve_uses(builder& b, OnReference on_reference) {
+  std::vector<file_lookup> files = file_lookups(b);
+  std::vector<uint32_t> global[PLACES];
+  for (std::vector<uint32_t>& g : global) {
+    g.assign(b.scan.names.size(), NONE);
+  }
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    for (size_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
+      if (can_name(t, p) && (!t.file_local || !t.body) &&
+          global[p][t.name] == NONE) {
+        global[p][t.name] = i;
+      }
+    }
+  }
+  // The item of each use, on threads, in pieces of whole files: the sites
+  // of a file are counted down by its uses in text order.
+  const std::vector<name_use>& uses = b.scan.uses;
+  size_t end = 0;
+  while (end < uses.size() && uses[end].file < b.admitted) {
+    ++end;
+  }
+  constexpr size_t USES_BLOCK = 1 << 16;
+  std::vector<size_t> bound = {0};
+  while (bound.back() < end) {
+    size_t next = std::min(end, bound.back() + USES_BLOCK);
+    while (next < end && uses[next].file == uses[next - 1].file) {
+      ++next;
+    }
+    bound.push_back(next);
+  }
+  std::vector<uint32_t> targets(end, NONE);
+  run_shared(
+      b.opt.jobs, bound.size() - 1,
+      [&](size_t k, unsigned) {
+        for (size_t i = bound[k]; i < bound[k + 1]; ++i) {
+          const name_use& u = uses[i];
+          site_count* site = site_of(files, u);
+          if (site != nullptr && site->count > 0) {
+            --site->count;
+            continue;
+          }
+          size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
+          uint32_t target = local_item(files, u.file, p, u.name);
+          targets[i] = target != NONE ? target : global[p][u.name];
+        }
+      },
+      [] {});
+  size_t high_lines = 0;
+  std::string first_high;
+  for (uint32_t i = 0; i < end; ++i) {
+    const name_use& u = uses[i];
+    uint32_t target = targets[i];
+    if (target == NONE) {
+      continue;
+    }
+    if (u.line > LINE_MAX_STORED) {
+      if (high_lines++ == 0) {
+        first_high =
+            b.scan.files[u.file].host_path + ":" + std::to_string(u.line);
+      }
+      continue;
+    }
+    on_reference(i, target);
+  }
+  return over_limit(
+      b, high_lines,
+      plural(high_lines, "reference", "references") +
+          " left out: lines above 99,999",
+      "a reference at " + first_high +
+          " lies beyond line 99,999, the highest line a table holds");
+}
+
+std::string upper(const std::string& s) { return ascii_upper(s); }
+
+uint32_t capped(uint32_t n) { return n > LINK_MAX ? LINK_MAX : n; }
+
+// The records that the tables of the whole scan would hold with no record
+// limit (definitions with their pseudo ones), counted without the rows:
+// on a large tree they would take much memory for a number.
+struct record_counts {
+  uint64_t items = 0, definitions = 0, references = 0;
+};
+
+record_counts count_whole(const tree_scan& scan, const build_options& opt) {
+  build_options whole = opt;
+  whole.keep_first = true;  // what else is left out is left out here too
+  whole.records_max = UINT32_MAX;
+  xref_tables notes;
+  std::string error;
+  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, 0};
+  check_tags(b);
+  b.admitted = static_cast<uint32_t>(scan.files.size());
+  make_items(b);
+  record_counts c;
+  std::vector<bool> pseudo(scan.files.size(), false);
+  resolve_uses(b, [&](uint32_t use, uint32_t) {
+    ++c.references;
+    const name_use& u = scan.uses[use];
+    if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
+      pseudo[u.file] = true;
+      ++c.definitions;
+    }
+  });
+  c.items = b.items.size();
+  c.definitions += c.items;
+  return c;
+}
+
+// "12 more items" (or "1 fewer item"): `whole` against `kept`.
+std::string more_or_fewer(uint64_t whole, uint64_t kept, const char* one,
+                          const char* many) {
+  uint64_t d = whole >= kept ? whole - kept : kept - whole;
+  return with_commas(d) + (whole >= kept ? " more " : " fewer ") +
+         (d == 1 ? one : many);
+}
+
+// What the tables `t` of the files kept lack against those of the whole
+// scan, to end the note on the files cut.
+std::string lost_with_the_cut(const tree_scan& scan, const build_options& opt,
+                              const xref_tables& t) {
+  record_counts whole = count_whole(scan, opt);
+  return "; without the limit the tables would hold " +
+         more_or_fewer(whole.items, t.fs.size(), "item", "items") + ", " +
+         more_or_fewer(whole.definitions, t.fd.size(), "definition",
+                       "definitions") +
+         " and " +
+         more_or_fewer(whole.references, t.fe.size(), "reference",
+                       "references");
+}
+
+// Calls prepare(v) for each v of `values` and sorts them by `less`, both
+// in `jobs` pieces on threads of their own; the sorted pieces are merged
+// in pairs. Equal values end in no particular order.
+template <typename Prepare, typename Less>
+void sort_on_threads(unsigned jobs, std::vector<uint32_t>* values,
+                     Prepare prepare, Less less) {
+  constexpr size_t PIECE_LEAST = 1 << 15;
+  size_t n = values->size();
+  size_t pieces = std::max<size_t>(1, std::min<size_t>(jobs, n / PIECE_LEAST));
+  std::vector<size_t> bound(pieces + 1);
+  for (size_t p = 0; p <= pieces; ++p) {
+    bound[p] = n * p / pieces;
+  }
+  auto at = [&](size_t i) {
+    return values->begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  run_shared(
+      static_cast<unsigned>(pieces), pieces,
+      [&](size_t p, unsigned) {
+        for (size_t i = bound[p]; i < bound[p + 1]; ++i) {
+          prepare((*values)[i]);
+        }
+        std::sort(at(bound[p]), at(bound[p + 1]), less);
+      },
+      [] {});
+  for (size_t width = 1; width < pieces; width *= 2) {
+    std::vector<size_t> merges;
+    for (size_t p = 0; p + width < pieces; p += 2 * width) {
+      merges.push_back(p);
+    }
+    run_shared(
+        static_cast<unsigned>(merges.size()), merges.size(),
+        [&](size_t m, unsigned) {
+          size_t p = merges[m];
+          std::inplace_merge(at(bound[p]), at(bound[p + width]),
+                             at(bound[std::min(pieces, p + 2 * width)]), less);
+        },
+        [] {});
+  }
+}
+
+void make_rows(builder& b, const std::vector<resolved_use>& refs) {
+  std::vector<bool> pseudo_used(b.admitted, false);
+  for (const resolved_use& r : refs) {
+    if (b.enclosing[r.use] == NONE) {
+      pseudo_used[b.scan.uses[r.use].file] = true;
+    }
+  }
+  // FD and FF: per file its definitions by line, then its pseudo entry.
+  std::vector<uint32_t> pseudo_fd(b.admitted, 0);
+  size_t next_item = 0;
+  for (uint32_t f = 0; f < b.admitted; ++f) {
+    for (; next_item < b.items.size() &&
+           b.scan.tags[b.items[next_item].tag].file == f;
+         ++next_item) {
+      const tag_site& t = b.scan.tags[b.items[next_item].tag];
+      b.out->fd.push_back(
+          {f + 1, t.line, t.body ? STATUS_BODY : STATUS_DECLARED});
+      b.items[next_item].fd = static_cast<uint32_t>(b.out->fd.size());
+    }
+    if (pseudo_used[f]) {
+      b.out->fd.push_back({f + 1, 0, 0});
+      pseudo_fd[f] = static_cast<uint32_t>(b.out->fd.size());
+    }
+    const source_file& file = b.scan.files[f];
+    ff_row& row = b.out->ff.emplace_back();
+    row.host_path = file.host_path;
+    row.fname = file.dos.fname;
+    row.path = file.dos.path;
+    row.drive = file.dos.drive;
+    row.ftime = file.ftime;
+    row.size = file.size;
+    row.lines = capped(file.lines);
+    row.cnt = capped(b.items_of_file[f]);
+  }
+  // FS: the items by NAME, then by definition. The names that items bear
+  // are put in order once, in capitals (two spellings can have one NAME);
+  // the items then go by the place of their name, in definition order.
+  std::vector<uint32_t> used;  // names of items, each once
+  std::vector<uint32_t> rank(b.scan.names.size(), NONE);
+  for (uint32_t i = 0; i < next_item; ++i) {
+    uint32_t name = b.scan.tags[b.items[i].tag].name;
+    if (rank[name] == NONE) {
+      rank[name] = 0;
+      used.push_back(name);
+    }
+  }
+  std::vector<std::string> key(b.scan.names.size());
+  auto by_key = [&](uint32_t x, uint32_t y) { return key[x] < key[y]; };
+  sort_on_threads(
+      b.opt.jobs, &used,
+      [&](uint32_t name) { key[name] = upper(b.scan.names[name]); }, by_key);
+  uint32_t ranks = 0;
+  for (size_t k = 0; k < used.size(); ++k) {
+    if (k > 0 && key[used[k]] != key[used[k - 1]]) {
+      ++ranks;
+    }
+    rank[used[k]] = ranks;
+  }
+  std::vector<uint32_t> start(used.empty() ? 1 : ranks + 2, 0);
+  for (uint32_t i = 0; i < next_item; ++i) {
+    ++start[rank[b.scan.tags[b.items[i].tag].name] + 1];
+  }
+  for (size_t k = 1; k < start.size(); ++k) {
+    start[k] += start[k - 1];
+  }
+  std::vector<uint32_t> order(next_item);
+  for (uint32_t i = 0; i < next_item; ++i) {  // definition order kept
+    order[start[rank[b.scan.tags[b.items[i].tag].name]]++] = i;
+  }
+  // Most names have one item: the last item of a name takes its key.
+  std::vector<uint32_t> left(b.scan.names.size(), 0);
+  for (uint32_t i = 0; i < next_item; ++i) {
+    ++left[b.scan.tags[b.items[i].tag].name];
+  }
+  b.out->fs.reserve(next_item);
+  for (uint32_t i : order) {
+    b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
+    if (--left[t.name] == 0) {
+      b.out->fs.push_back({std::move(key[t.name]), b.items[i].fd, status, 0});
+    } else {
+      b.out->fs.push_back({key[t.name], b.items[i].fd, status, 0});
+    }
+  }
+  // FE: the references in file and text order.
+  for (const resolved_use& r : refs) {
+    const name_use& u = b.scan.uses[r.use];
+    uint32_t enc = b.enclosing[r.use];
+    uint32_t id_d = enc == NONE ? pseudo_fd[u.file] : b.items[enc].fd;
+    item& target = b.items[r.target];
+    b.out->fe.push_back({id_d, target.fs, u.line});
+    ++target.refs;
+    ++b.out->ff[u.file].mcnt;
+  }
+  for (const item& it : b.items) {
+    if (it.fs != 0) {
+      b.out->fs[it.fs - 1].mcnt = capped(it.refs);
+    }
+  }
+  for (ff_row& r : b.out->ff) {
+    r.mcnt = capped(r.mcnt);
+  }
+}
+
+}  // namespace
+
+bool build_xref(const tree_scan& scan, const build_options& opt,
+                xref_tables* out, std::string* error) {
+  size_t cut_note = NO_NOTE;
+  {
+    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
+    std::vector<resolved_use> refs;
+    if (!check_tags(b) || !admit_files(b)) {
+      return false;
+    }
+    make_items(b);
+    find_enclosing(b);
+    if (!resolve_uses(b, [&](uint32_t use, uint32_t target) {
+          refs.push_back({use, target});
+        })) {
+      return false;
+    }
+    make_rows(b, refs);
+    cut_note = b.cut_note;
+  }
+  if (cut_note != NO_NOTE) {
+    out->left_out[cut_note] += lost_with_the_cut(scan, opt, *out);
+  }
+  return true;
+}
+
+uint32_t kept_files(const tree_scan& scan, const build_options& opt) {
+  build_options keep = opt;
+  keep.keep_first = true;
+  xref_tables notes;
+  std::string error;
+  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, 0};
+  check_tags(b);
+  admit_files(b);
+  return b.admitted;
+}
+
+}  // namespace molkdb

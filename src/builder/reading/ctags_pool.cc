@@ -1,0 +1,195 @@
+// builder/reading/ctags_pool.cc: shares the files among the ctags children and
+// files their tags under the right result.
+#include "builder/reading/ctags_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <queue>
+#include <string_view>
+#include <unordered_map>
+
+#include "builder/jobs.h"
+#include "builder/reading/tree_results.h"
+
+namespace molkdb {
+
+namespace {
+
+// What one child has done so far; written by its thread, read for progress.
+struct share_state {
+  std::atomic<size_t> files_done{0};
+  bool ok = true;
+  std::string error;
+};
+
+// Shares per job, and the fewest shares (for a progress report on one job).
+constexpr size_t SHARES_PER_JOB = 4;
+constexpr size_t SHARES_MIN = 8;
+
+// The tag that `t` gives, when it is of a kind that becomes an item (or a
+// prototype) in a language molkdb reads and its name is an identifier.
+bool take_tag(const ctags_tag& t, const kind_selection& kinds, file_tag* out) {
+  const language* lang = find_language(t.language);
+  std::string_view name = unqualified(t.name);
+  if (lang == nullptr || !kind_wanted(kinds, *lang, t.kind) ||
+      !is_identifier(name)) {
+    return false;
+  }
+  *out = {tag_facts_of(t, *lang), std::string(name), lang->group};
+  return true;
+}
+
+// The ends of one file's tags (by line) that ctags did not give, as
+// close_open_ends finds them.
+void close_ends(std::vector<file_tag>* tags) {
+  std::vector<tag_site> sites;
+  for (const file_tag& t : *tags) {
+    sites.push_back({t, 0, 0});
+  }
+  close_open_ends(&sites);
+  for (size_t i = 0; i < sites.size(); ++i) {
+    (*tags)[i].end = sites[i].end;
+  }
+}
+
+}  // namespace
+
+size_t share_count(size_t files, unsigned jobs) {
+  return std::min(files, std::max(SHARES_PER_JOB * jobs, SHARES_MIN));
+}
+
+std::vector<std::vector<size_t>> share_files(
+    const std::vector<file_result>& results, size_t shares) {
+  std::vector<size_t> todo;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (!results[i].tagged) {
+      todo.push_back(i);
+    }
+  }
+  size_t n = std::min<size_t>(shares < 1 ? 1 : shares, todo.size());
+  std::vector<std::vector<size_t>> out(n);
+  if (n == 0) {
+    return out;
+  }
+  std::stable_sort(todo.begin(), todo.end(), [&](size_t a, size_t b) {
+    return results[a].stamp.size > results[b].stamp.size;
+  });
+  using load = std::pair<uint64_t, size_t>;  // bytes so far, share
+  std::priority_queue<load, std::vector<load>, std::greater<load>> lightest;
+  for (size_t s = 0; s < n; ++s) {
+    lightest.push({0, s});
+  }
+  for (size_t i : todo) {
+    load l = lightest.top();
+    lightest.pop();
+    out[l.second].push_back(i);
+    // A file costs ctags a start as well as its bytes.
+    lightest.push({l.first + results[i].stamp.size + 1, l.second});
+  }
+  for (std::vector<size_t>& s : out) {
+    std::sort(s.begin(), s.end());
+  }
+  return out;
+}
+
+bool tag_files(const ctags_runner& run, const kind_selection& kinds,
+               unsigned jobs, std::vector<file_result>* results,
+               const std::function<void(size_t, size_t)>& on_progress,
+               std::string* error) {
+  size_t todo = 0;
+  for (const file_result& r : *results) {
+    todo += r.tagged ? 0 : 1;
+  }
+  std::vector<std::vector<size_t>> shares =
+      share_files(*results, share_count(todo, jobs));
+  // Where each file stands in its share, for the progress count.
+  std::unordered_map<std::string_view, std::pair<size_t, size_t>> where;
+  for (size_t s = 0; s < shares.size(); ++s) {
+    for (size_t k = 0; k < shares[s].size(); ++k) {
+      where[(*results)[shares[s][k]].path] = {shares[s][k], k};
+    }
+  }
+  std::vector<share_state> state(shares.size());
+  std::atomic<size_t> bodies{0};
+  auto work = [&](size_t s, unsigned) {
+    std::vector<std::string> paths;
+    for (size_t i : shares[s]) {
+      paths.push_back((*results)[i].path);
+    }
+    // Gathered for the share first, then handed to the files at their
+    // exact size: vectors grown tag by tag on many threads would leave
+    // much of their memory behind.
+    std::vector<std::pair<size_t, file_tag>> found;
+    std::string unplaced;  // the first path of a tag of no file of the share
+    auto on_tag = [&](const ctags_tag& t) {
+      auto w = where.find(t.path);
+      if (w == where.end() || shares[s][w->second.second] != w->second.first) {
+        if (unplaced.empty()) {
+          unplaced = t.path.empty() ? "''" : t.path;
+        }
+        return;
+      }
+      file_tag tag;
+      if (!take_tag(t, kinds, &tag)) {
+        return;
+      }
+      state[s].files_done.store(w->second.second, std::memory_order_relaxed);
+      bodies.fetch_add(tag.body ? 1 : 0, std::memory_order_relaxed);
+      found.push_back({w->second.first, std::move(tag)});
+    };
+    state[s].ok = run(paths, on_tag, &state[s].error);
+    if (state[s].ok && !unplaced.empty()) {
+      state[s].ok = false;
+      state[s].error = "cannot place the tags that ctags gave for " + unplaced +
+                       ": it was handed no file of that name";
+    }
+    std::unordered_map<size_t, size_t> count;
+    for (const auto& f : found) {
+      ++count[f.first];
+    }
+    for (const auto& [file, n] : count) {
+      (*results)[file].tags.reserve((*results)[file].tags.size() + n);
+    }
+    for (auto& f : found) {
+      (*results)[f.first].tags.push_back(std::move(f.second));
+    }
+    for (const auto& [file, n] : count) {
+      std::vector<file_tag>& tags = (*results)[file].tags;
+      std::stable_sort(
+          tags.begin(), tags.end(),
+          [](const file_tag& a, const file_tag& b) { return a.line < b.line; });
+      close_ends(&tags);
+    }
+    state[s].files_done.store(shares[s].size(), std::memory_order_relaxed);
+  };
+  auto tick = [&] {
+    size_t done = 0;
+    for (const share_state& st : state) {
+      done += st.files_done.load(std::memory_order_relaxed);
+    }
+    on_progress(done, bodies.load(std::memory_order_relaxed));
+  };
+  // Ignored while the children run: a child that ends early must not stop
+  // the run through a write to its closed input. Every thread's own
+  // save-and-restore in run_ctags then finds and leaves it ignored.
+  struct sigaction ignore = {}, old_pipe = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+  run_shared(jobs, shares.size(), work, tick);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+  for (size_t s = 0; s < shares.size(); ++s) {
+    if (!state[s].ok) {
+      *error = state[s].error;
+      return false;
+    }
+  }
+  for (const std::vector<size_t>& s : shares) {
+    for (size_t i : s) {
+      (*results)[i].tagged = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace molkdb

@@ -1,0 +1,281 @@
+// builder/reading/tokens_test.cc: which identifiers the lexer hands on, with
+// their lines and places, in each language.
+#include "builder/reading/tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace molkdb {
+
+namespace {
+
+// "name@line name@line ..." for a text; ".name" in a member place,
+// "#name" in a macro place.
+std::string uses_of(const std::string& text, syntax lang = syntax::C) {
+  std::vector<ident_use> v;
+  uint32_t lines = 0;
+  scan_identifiers(text, &v, &lines, lang);
+  std::string s;
+  for (const ident_use& u : v) {
+    s += (s.empty() ? "" : " ") +
+         std::string(u.place == PLACE_MEMBER  ? "."
+                     : u.place == PLACE_MACRO ? "#"
+                                              : "") +
+         std::string(u.name) + "@" + std::to_string(u.line);
+  }
+  return s;
+}
+
+TEST(ScanIdentifiers, PassesOverWhatNamesNoFunction) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"plain call", "f(g);\n", "f@1 g@1"},
+      {"block comment over lines", "/* f(\n g */ h\n", "h@2"},
+      {"line comment", "a // f g\nb\n", "a@1 b@2"},
+      {"line comment continued by a splice", "// f \\\n g\nh\n", "h@3"},
+      {"string with an escaped quote", "s(\"f \\\" g\"); h\n", "s@1 h@1"},
+      {"character literals", "c = '\\''; d = '\"'; e\n", "c@1 d@1 e@1"},
+      {"unclosed string ends at its line", "\"f\ng\n", "g@2"},
+      {"member after dot and arrow", "a.f(); b->g(); c . h\n",
+       "a@1 .f@1 b@1 .g@1 c@1 .h@1"},
+      {"member after a comment", "a./* x */f\n", "a@1 .f@1"},
+      {"designated initializer", "{ .read = my_read }\n", ".read@1 my_read@1"},
+      {"varargs are no member access", "f(a, ...) g\n", "f@1 a@1 g@1"},
+      {"number with exponent and suffix", "x = 1.5e+f1 + 0x1fUL; y\n",
+       "x@1 y@1"},
+      {"number after dot", "a = .5; b\n", "a@1 b@1"},
+      {"include operand", "#include \"f.h\"\n#include <g.h>\nh\n", "h@3"},
+      {"error text with an apostrophe", "#error don't f\ng\n", "g@2"},
+      {"define: name in a macro place, body kept", "#define f(x) g(x)\n",
+       "#f@1 x@1 g@1 x@1"},
+      {"undef, ifdef, ifndef name",
+       "#undef f\n#ifdef g\n#ifndef h\n#endif\n#endif\n", "#f@1 #g@2 #h@3"},
+      {"defined in #if and #elif",
+       "#if defined(f) && g\n#elif defined h\n#endif\n", "#f@1 g@1 #h@2"},
+      {"directive after blanks", "  #  define f g\n", "#f@1 g@1"},
+      {"hash inside a line is no directive", "a # define b\n",
+       "a@1 define@1 b@1"},
+      {"if 0 group with nesting and else",
+       "#if 0\nf\n#if 1\ng\n#endif\n#else\nh\n#endif\ni\n", "h@7 i@9"},
+      {"if 0 then elif", "#if 0\nf\n#elif X\ng\n#endif\n", "X@3 g@4"},
+      {"#if 0x1 is not #if 0", "#if 0x1\nf\n#endif\n", "f@2"},
+      {"splice inside a line", "a \\\n b\n", "a@1 b@2"},
+      {"CRLF line ends", "a\r\nb\r\n", "a@1 b@2"},
+      {"directive state ends at the line end", "#define f\ng\n", "#f@1 g@2"},
+      // Without the fix the "/*" inside the line comment opened a block
+      // comment that hid line 2.
+      {"line comment holds no block comment", "// f /*\ng */ h\n", "g@2 h@2"},
+      {"digit separators", "x = 1'000'000 + 0x1'f; y\n", "x@1 y@1"},
+      {"encoding prefixes", "s = L\"f\" u8\"g\" u'h'; t\n", "s@1 t@1"},
+      {"no raw strings in C", "R\"(f)\" g\n", "R@1 g@1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(uses_of(c.text), c.want);
+  }
+}
+
+// Each language's comments and literals hide the names in them; the code
+// inside interpolations counts.
+TEST(ScanIdentifiers, FollowsEachLanguage) {
+  using enum syntax;
+  // clang-format off
+  const struct {
+    syntax lang;
+    const char* what;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {CPP, "raw string", "s = R\"x(f \" g)x\"; h\n", "s@1 h@1"},
+      {CPP, "raw string over lines", "R\"(a\nb)\" c\n", "c@2"},
+      {CPP, "raw string with a prefix", "u8R\"(f)\" g\n", "g@1"},
+      {CPP, "members and methods", "s.area(); p->area(); n::f()\n",
+       "s@1 .area@1 p@1 .area@1 n@1 f@1"},
+      {CPP, "directives as in C", "#ifdef f\n#include <g>\n#endif\n", "#f@1"},
+
+      {CSHARP, "verbatim string", "s = @\"f \"\" g\"; h\n", "s@1 h@1"},
+      {CSHARP, "verbatim string over lines", "@\"f\ng\" h\n", "h@2"},
+      {CSHARP, "interpolated string", "$\"{Area()} f {{g}}\" + $@\"{h}\"\n",
+       "Area@1 h@1"},
+      {CSHARP, "raw string", "\"\"\"\nf \"\" g\n\"\"\" h\n", "h@3"},
+      {CSHARP, "directive line", "#region f g\nh\n", "h@2"},
+      {CSHARP, "character and verbatim name", "c = '\"'; @d.E\n",
+       "c@1 d@1 E@1"},
+
+      {JAVA, "text block", "s = \"\"\"\n  f \"g\"\n  \"\"\"; h\n", "s@1 h@3"},
+      {JAVA, "dollar in names", "$f = g$h + 'i';\n", "$f@1 g$h@1"},
+      {JAVA, "members are plain uses", "s.area()\n", "s@1 area@1"},
+
+      {JAVASCRIPT, "template with code", "`f ${area(`g ${h}`)} i` + j\n",
+       "area@1 h@1 j@1"},
+      {JAVASCRIPT, "regular expression", "x = /f\\/g[/]h/gi; y\n", "x@1 y@1"},
+      {JAVASCRIPT, "divisions", "a = b / c / (d) / e\n", "a@1 b@1 c@1 d@1 e@1"},
+      {JAVASCRIPT, "regular expression after return", "return /f/.test(g)\n",
+       "return@1 test@1 g@1"},
+      {JAVASCRIPT, "both quotes", "'f' + \"g\" + h\n", "h@1"},
+      {JAVASCRIPT, "first line for the interpreter", "#!/usr/bin/env f\ng()\n",
+       "g@2"},
+
+      {GO, "raw string over lines", "s := `f\n\\g` + h\n", "s@1 h@2"},
+      {GO, "rune", "r := '\"'; s\n", "r@1 s@1"},
+      {GO, "package-qualified call", "fmt.Println(x)\n", "fmt@1 Println@1 x@1"},
+
+      {RUST, "raw strings", "r#\"f \"g\" \"# + r\"h\" + i\n", "i@1"},
+      {RUST, "byte strings and bytes", "b\"f\" + b'g' + br\"h\" + i\n", "i@1"},
+      {RUST, "nested comments", "/* f /* g */ h */ i\n", "i@1"},
+      {RUST, "lifetimes and characters",
+       "fn f<'a>(x: &'a str) -> char { 'b' }\n", "fn@1 f@1 x@1 str@1 char@1"},
+      {RUST, "character with an escape", "'\\'' + x\n", "x@1"},
+      {RUST, "raw identifier", "r#match(x)\n", "match@1 x@1"},
+      {RUST, "string over lines", "\"f\ng\" h\n", "h@2"},
+      {RUST, "ranges are no numbers", "0..n\n", "n@1"},
+
+      {PYTHON, "comment", "f() # g\nh\n", "f@1 h@2"},
+      {PYTHON, "triple quotes over lines", "\"\"\"f\n'g'\n\"\"\" h\n", "h@3"},
+      {PYTHON, "triple single quotes", "'''f''' g\n", "g@1"},
+      {PYTHON, "string prefixes", "rb'f' + Rb\"g\" + u'x' + h\n", "h@1"},
+      {PYTHON, "f-string with code", "f'{area(x)} g {{h}}' + i\n",
+       "area@1 x@1 i@1"},
+      {PYTHON, "triple f-string", "f\"\"\"\n{g}\n\"\"\" h\n", "g@2 h@3"},
+      {PYTHON, "unclosed string ends at its line", "'f\ng\n", "g@2"},
+
+      {RUBY, "comments", "f # g\n=begin\nh\n=end\ni\n", "f@1 i@5"},
+      {RUBY, "interpolation in double quotes only",
+       "\"f #{area} g\" + 'h #{i}'\n", "area@1"},
+      {RUBY, "percent literals", "%w[f g] + %Q{h #{area}} + %(i) + x % y\n",
+       "area@1 x@1 y@1"},
+      {RUBY, "here-document", "x = <<~EOS\n  f\n  EOS\ng\n", "x@1 g@4"},
+      {RUBY, "code after a here-document opener",
+       "f(<<-A, g)\n h\n A\ni\n", "f@1 g@1 i@4"},
+      {RUBY, "variables", "@f + @@g + $h + i\n", "i@1"},
+      {RUBY, "regular expression", "x =~ /f/i; y\n", "x@1 y@1"},
+      {RUBY, "symbols count", "send(:area)\n", "send@1 area@1"},
+      {RUBY, "nothing after __END__", "f\n__END__\ng\n", "f@1"},
+
+      {PERL, "comments and POD", "f; # g\n=pod\nh\n=cut\ni\n", "f@1 i@5"},
+      {PERL, "strings", "'f' . \"g\" . h\n", "h@1"},
+      {PERL, "variables and a sub call", "$f + @g + %h + &i + $#j + $/\n",
+       "i@1"},
+      {PERL, "quote-like operators", "q(f) . qq{g} . qw/h/ . i\n", "i@1"},
+      {PERL, "substitutions", "s/f/g/e; tr{a} {b}; y/c/d/; j\n", "j@1"},
+      {PERL, "hash keys", "$x{f} = { g => 1 }; h\n", "h@1"},
+      {PERL, "here-document", "print <<\"EOF\";\nf\nEOF\ng\n",
+       "print@1 g@4"},
+      {PERL, "regular expression after split", "split /f/, g\n",
+       "split@1 g@1"},
+      {PERL, "package variable", "$Foo::bar + baz\n", "baz@1"},
+      {PERL, "nothing after __DATA__", "f\n__DATA__\ng\n", "f@1"},
+
+      {SHELL, "command position", "area x y\n", "area@1"},
+      {SHELL, "comments", "area # f\n# g\n", "area@1"},
+      {SHELL, "strings with substitutions",
+       "echo \"f $(area) `perim`\" 'g $(h)' i\n", "echo@1 area@1 perim@1"},
+      {SHELL, "hash inside a word", "echo a#b; area\n", "echo@1 area@1"},
+      {SHELL, "after reserved words", "if area; then perim; fi\n",
+       "area@1 perim@1"},
+      {SHELL, "pipes and lists", "a | b && c || d; e & f\n",
+       "a@1 b@1 c@1 d@1 e@1 f@1"},
+      {SHELL, "assignments before a command", "X=1 Y=$(f) area\n",
+       "f@1 area@1"},
+      {SHELL, "variables", "echo $area ${area:-x} $1\n", "echo@1"},
+      {SHELL, "here-document", "cat <<EOF\narea\nEOF\nperim\n",
+       "cat@1 perim@4"},
+      {SHELL, "quoted here-document with tabs",
+       "cat <<-'E' | f\n\tarea\n\tE\nperim\n", "cat@1 f@1 perim@4"},
+      {SHELL, "command substitution", "x=`area`\n", "area@1"},
+      {SHELL, "function definitions", "area() { perim; }\nfunction f { g; }\n",
+       "area@1 perim@1 f@2 g@2"},
+      {SHELL, "a splice continues the command", "echo \\\n area\n",
+       "echo@1"},
+      {SHELL, "ANSI-C string", "echo $'f \\' g' h\n", "echo@1"},
+
+      {MAKE, "comment", "CC = gcc # f\n", "CC@1 gcc@1"},
+      {MAKE, "targets, prerequisites, recipes",
+       "all: build test\nbuild:\n\t$(CC) -o build x.c\n",
+       "all@1 build@1 test@1 build@2 CC@3 build@3"},
+      {MAKE, "strings with macros", "\techo \"build $(CC)\" 'f'\n",
+       "echo@1 CC@1"},
+      {MAKE, "escaped hash", "X = a\\#b c\n", "X@1 c@1"},
+      {MAKE, "comment continued by a splice", "# f \\\n g\nh\n", "h@3"},
+
+      {LUA, "comment", "f() -- g\nh\n", "f@1 h@2"},
+      {LUA, "long comment", "--[==[ f\n]] g ]==] h\n", "h@2"},
+      {LUA, "long strings", "s = [[f\ng]] .. [=[h]=] .. i\n", "s@1 i@2"},
+      {LUA, "strings", "'f' .. \"g\" .. h\n", "h@1"},
+      {LUA, "method call", "obj:area()\n", "obj@1 area@1"},
+
+      {SQL, "comments", "SELECT area(x) -- f\nFROM t /* g */\n",
+       "SELECT@1 area@1 x@1 FROM@2 t@2"},
+      {SQL, "strings", "'f''g' || \"h\" || i\n", "i@1"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.lang)) + ": " + c.what);
+    EXPECT_EQ(uses_of(c.text, c.lang), c.want);
+  }
+}
+
+// Texts that end in the middle of a construct end the scan there.
+TEST(ScanIdentifiers, UnclosedConstructsEndWithTheText) {
+  const struct {
+    syntax lang;
+    const char* text;
+  } cases[] = {
+      {syntax::C, "/* f"},          {syntax::CPP, "R\"x(f"},
+      {syntax::JAVASCRIPT, "`${f"}, {syntax::RUST, "/* /* */ f"},
+      {syntax::RUBY, "<<E\nf"},     {syntax::PERL, "s{f}"},
+      {syntax::SHELL, "\"$(f"},     {syntax::LUA, "--[[ f"},
+      {syntax::PYTHON, "'''f"},     {syntax::MAKE, "\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<ident_use> v;
+    uint32_t lines = 0;
+    scan_identifiers(c.text, &v, &lines, c.lang);
+    EXPECT_LE(v.size(), 1u);
+  }
+}
+
+// Interpolations nested beyond the depth the scanner follows count as
+// text instead of running it out of stack.
+TEST(ScanIdentifiers, DeepInterpolationsStayText) {
+  const struct {
+    syntax lang;
+    const char* open;
+  } cases[] = {{syntax::JAVASCRIPT, "`${"},
+               {syntax::PYTHON, "f'{"},
+               {syntax::SHELL, "\"$("}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open);
+    std::string text;
+    for (int i = 0; i < 100000; ++i) {
+      text += c.open;
+    }
+    std::vector<ident_use> v;
+    uint32_t lines = 0;
+    scan_identifiers(text + "\nf\n", &v, &lines, c.lang);
+    EXPECT_EQ(lines, 2u);
+  }
+}
+
+TEST(ScanIdentifiers, CountsLines) {
+  const struct {
+    const char* text;
+    uint32_t want;
+  } cases[] = {{"", 0}, {"a", 1}, {"a\n", 1}, {"a\nb", 2}, {"\n\n\n", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<ident_use> v;
+    uint32_t lines = 99;
+    scan_identifiers(c.text, &v, &lines, syntax::C);
+    EXPECT_EQ(lines, c.want);
+  }
+}
+
+}  // namespace
+
+}  // namespace molkdb

@@ -1,0 +1,154 @@
+// builder/reading/tree_results.cc: the known names and the scan of the whole
+// tree.
+#include "builder/reading/tree_results.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "builder/jobs.h"
+#include "builder/reading/update.h"
+
+namespace molkdb {
+
+bool is_identifier(std::string_view s) {
+  if (s.empty() || isdigit(static_cast<unsigned char>(s[0]))) {
+    return false;
+  }
+  for (char c : s) {
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+known_names collect_names(const std::vector<file_result>& results) {
+  known_names k;
+  size_t tags = 0;
+  for (const file_result& r : results) {
+    tags += r.tags.size();
+  }
+  k.names.reserve(tags);
+  k.groups.reserve(tags);
+  // Room for every tag's name in the index of its group at once: grown by
+  // rehashing, it took most of the time on a large tree.
+  std::vector<size_t> per_group;
+  for (const file_result& r : results) {
+    for (const file_tag& t : r.tags) {
+      per_group.resize(std::max<size_t>(per_group.size(), t.group + 1u), 0);
+      ++per_group[t.group];
+    }
+  }
+  k.index.exact.resize(per_group.size());
+  k.index.upper.resize(per_group.size());
+  for (size_t g = 0; g < per_group.size(); ++g) {
+    k.index.exact[g].reserve(per_group[g]);
+  }
+  for (const file_result& r : results) {
+    for (const file_tag& t : r.tags) {
+      add_known_name(&k, t.group, t.name);
+    }
+  }
+  return k;
+}
+
+void start_scan(const std::vector<file_result>& results,
+                std::vector<source_file>* files, known_names* known,
+                tree_scan* scan, unsigned jobs) {
+  scan->files = std::move(*files);
+  // A vector moved whole keeps its strings where they are.
+  scan->names = std::move(known->names);
+  size_t tags = 0;
+  for (const file_result& r : results) {
+    tags += r.tags.size();
+  }
+  // Each file's tags on the jobs' threads (the index is only read), then
+  // joined in file order.
+  constexpr size_t FILES_BLOCK = 256;
+  std::vector<std::vector<tag_site>> of_file(results.size());
+  std::vector<size_t> bodies((results.size() + FILES_BLOCK - 1) / FILES_BLOCK);
+  run_shared(
+      jobs, bodies.size(),
+      [&](size_t b, unsigned) {
+        size_t end = std::min(results.size(), (b + 1) * FILES_BLOCK);
+        for (size_t f = b * FILES_BLOCK; f < end; ++f) {
+          std::vector<tag_site>& v = of_file[f];
+          v.reserve(results[f].tags.size());
+          for (const file_tag& t : results[f].tags) {
+            uint32_t k = find_known_name(*known, t.group, t.name);
+            if (k == NO_NAME) {
+              continue;
+            }
+            v.push_back({t, static_cast<uint32_t>(f), k});
+            bodies[b] += t.body ? 1 : 0;
+          }
+          std::stable_sort(v.begin(), v.end(),
+                           [](const tag_site& x, const tag_site& y) {
+                             return x.line < y.line;
+                           });
+        }
+      },
+      [] {});
+  scan->tags.reserve(tags);
+  for (std::vector<tag_site>& v : of_file) {
+    scan->tags.insert(scan->tags.end(), v.begin(), v.end());
+    v = {};
+  }
+  for (size_t n : bodies) {
+    scan->definitions += n;
+  }
+}
+
+void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
+                    known_names* known, std::vector<file_result>* results,
+                    std::vector<char>* read, std::vector<std::string>* notes) {
+  build_state was;  // the names that the uses index now
+  was.names = std::move(scan->names);
+  was.groups = std::move(known->groups);
+  for (const tag_site& t : scan->tags) {
+    (*results)[t.file].tags.push_back(
+        {t, was.names[t.name], was.groups[t.name]});
+  }
+  *files = std::move(scan->files);
+  *scan = {};
+  size_t kept = 0;
+  for (size_t i = 0; i < results->size(); ++i) {
+    file_result& r = (*results)[i];
+    if (r.lost != FILE_KEPT) {
+      notes->push_back("left out " + r.path +
+                       (r.lost == FILE_REMOVED
+                            ? ": it was removed while molkdb ran"
+                            : ": it changed while molkdb ran (run molkdb "
+                              "again to read it)"));
+      continue;
+    }
+    if (kept != i) {
+      (*results)[kept] = std::move(r);
+      (*files)[kept] = std::move((*files)[i]);
+      (*read)[kept] = (*read)[i];
+    }
+    ++kept;
+  }
+  results->resize(kept);
+  files->resize(kept);
+  read->resize(kept);
+  *known = collect_names(*results);
+  refit_uses(was, *known, results);
+}
+
+void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
+              tree_scan* scan) {
+  size_t uses = scan->uses.size();
+  for (size_t f = from; f < to; ++f) {
+    uses += results[f].uses.size();
+  }
+  scan->uses.reserve(uses);
+  for (size_t f = from; f < to; ++f) {
+    scan->files[f].lines = results[f].lines;
+    for (const file_use& u : results[f].uses) {
+      scan->uses.push_back({u, static_cast<uint32_t>(f)});
+    }
+  }
+}
+
+}  // namespace molkdb

@@ -1,0 +1,53 @@
+// builder/reading/tree_results.h: from the results of the files, in path order,
+// to the scan that the tables are made from: the known names (those of every
+// tag, in file order, then tag order) and the tags and uses of every file;
+// and back, when files turn out to have changed while they were read.
+#ifndef MOLK_BUILDER_READING_TREE_RESULTS_H_
+#define MOLK_BUILDER_READING_TREE_RESULTS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/model/tree.h"
+#include "builder/reading/file_result.h"
+#include "builder/reading/file_scan.h"
+
+namespace molkdb {
+
+// True for a name that can be an item: letters, digits and underscores,
+// not starting with a digit. Tags of other names are passed over.
+bool is_identifier(std::string_view s);
+
+// The names of the tags of `results`, each once per language group.
+known_names collect_names(const std::vector<file_result>& results);
+
+// The scan of `files` (the files of `results`, in the same order) without
+// uses: the known names, and every tag whose name is known, in file order,
+// then by line (ctags' order kept for one line). The files and the names
+// are moved into the scan; the index of `known` then points at the names in
+// scan->names. The files' tags are found on up to `jobs` threads.
+void start_scan(const std::vector<file_result>& results,
+                std::vector<source_file>* files, known_names* known,
+                tree_scan* scan, unsigned jobs = 1);
+
+// After a token scan that found some files lost (file_result::lost): the
+// scan made by start_scan taken back into `files` (the files and their tags
+// into `results`), the lost files left out of both and of `read` (one flag
+// per file), and `known` made anew from the tags of the rest, to whose names
+// the uses of the scanned files are renumbered; a file whose words may now
+// name another name is to be scanned again. A note naming each lost file
+// goes to `notes`. The tables made after the next scan are those of a whole
+// build of the files that were read.
+void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
+                    known_names* known, std::vector<file_result>* results,
+                    std::vector<char>* read, std::vector<std::string>* notes);
+
+// Adds the lines and uses of the results from `from` to `to` (scanned
+// ones) to `scan`, which holds those of the files before `from`.
+void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
+              tree_scan* scan);
+
+}  // namespace molkdb
+
+#endif  // MOLK_BUILDER_READING_TREE_RESULTS_H_

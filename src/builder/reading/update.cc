@@ -1,0 +1,136 @@
+// builder/reading/update.cc: matches the recorded results to the files of the
+// run and fits their uses to the names of the new tree.
+#include "builder/reading/update.h"
+
+#include <algorithm>
+
+namespace molkdb {
+
+namespace {
+
+// Per language group, the hashes of the words that may name another name
+// than in the last build: as spelled, and in capitals.
+struct fresh_words {
+  std::vector<std::vector<uint32_t>> exact, upper;
+  void add(uint8_t group, uint32_t exact_hash, uint32_t upper_hash) {
+    if (exact.size() <= group) {
+      exact.resize(group + 1u);
+      upper.resize(group + 1u);
+    }
+    exact[group].push_back(exact_hash);
+    upper[group].push_back(upper_hash);
+  }
+  const std::vector<uint32_t>* of(const language& lang) const {
+    if (lang.group >= exact.size()) {
+      return nullptr;
+    }
+    const std::vector<uint32_t>& v =
+        lang.any_case ? upper[lang.group] : exact[lang.group];
+    return v.empty() ? nullptr : &v;
+  }
+};
+
+known_names names_of(const build_state& last) {
+  known_names k;
+  k.names.reserve(last.names.size());
+  for (size_t i = 0; i < last.names.size(); ++i) {
+    add_known_name(&k, last.groups[i], last.names[i]);
+  }
+  return k;
+}
+
+// True when the first name in `was` of group `g` with capitals `caps` is
+// spelled `now`.
+bool same_first(const known_names& was, size_t g, const std::string& caps,
+                const std::string& now) {
+  if (g >= was.index.upper.size()) {
+    return false;
+  }
+  auto w = was.index.upper[g].find(caps);
+  return w != was.index.upper[g].end() && was.names[w->second] == now;
+}
+
+// The names that are new, and the capitals that name another name now
+// (the first name of those capitals, in name order, is not the same).
+fresh_words fresh_since(const known_names& was, const known_names& known) {
+  fresh_words fresh;
+  for (uint32_t i = 0; i < known.names.size(); ++i) {
+    if (find_known_name(was, known.groups[i], known.names[i]) == NO_NAME) {
+      fresh.add(known.groups[i], word_hash(known.names[i]),
+                word_hash(known.names[i], true));
+    }
+  }
+  for (size_t g = 0; g < known.index.upper.size(); ++g) {
+    for (const auto& [caps, name] : known.index.upper[g]) {
+      if (!same_first(was, g, caps, known.names[name])) {
+        uint32_t h = word_hash(caps);
+        fresh.add(static_cast<uint8_t>(g), h, h);
+      }
+    }
+  }
+  for (auto* lists : {&fresh.exact, &fresh.upper}) {
+    for (std::vector<uint32_t>& v : *lists) {
+      std::sort(v.begin(), v.end());
+    }
+  }
+  return fresh;
+}
+
+}  // namespace
+
+size_t take_over(build_state* last, std::vector<file_result>* results) {
+  size_t taken = 0;
+  auto old = last->files.begin();
+  for (size_t i : in_path_order(*results)) {
+    file_result& r = (*results)[i];
+    while (old != last->files.end() && old->path < r.path) {
+      ++old;
+    }
+    if (old == last->files.end()) {
+      break;
+    }
+    if (old->path == r.path && old->stamp == r.stamp && old->lang == r.lang &&
+        old->tagged) {
+      uint64_t inode = r.inode;  // of this run's walk, which the record lacks
+      r = std::move(*old);
+      r.inode = inode;
+      ++taken;
+    }
+  }
+  last->files.clear();
+  return taken;
+}
+
+size_t refit_uses(const build_state& last, const known_names& known,
+                  std::vector<file_result>* results) {
+  std::vector<uint32_t> renumber(last.names.size());
+  for (size_t i = 0; i < last.names.size(); ++i) {
+    renumber[i] = find_known_name(known, last.groups[i], last.names[i]);
+  }
+  known_names was = names_of(last);
+  fresh_words fresh = fresh_since(was, known);
+  size_t marked = 0;
+  for (file_result& r : *results) {
+    if (!r.scanned) {
+      continue;
+    }
+    const std::vector<uint32_t>* words = fresh.of(*r.lang);
+    if (words != nullptr && has_word(r, *words)) {
+      r.scanned = false;
+      r.uses.clear();
+      r.words.clear();
+      ++marked;
+      continue;
+    }
+    size_t kept = 0;
+    for (const file_use& u : r.uses) {
+      if (renumber[u.name] != NO_NAME) {
+        r.uses[kept++] = {u.line, renumber[u.name], u.place};
+      }
+    }
+    r.uses.resize(kept);
+  }
+  return marked;
+}
+
+}  // namespace molkdb

@@ -1,0 +1,34 @@
+// builder/reading/update.h: what an update takes over from the last build. A
+// file whose size, modification time and language are those recorded keeps its
+// tags, its uses and its words; once the names of the new tree are known, its
+// uses are renumbered, those of names that are gone are dropped, and a file
+// that holds a name that is new is scanned again.
+#ifndef MOLK_BUILDER_READING_UPDATE_H_
+#define MOLK_BUILDER_READING_UPDATE_H_
+
+#include <string>
+#include <vector>
+
+#include "builder/reading/build_state.h"
+#include "builder/reading/file_result.h"
+#include "builder/reading/file_scan.h"
+
+namespace molkdb {
+
+// Moves into `results` (the files of this run, each once, in any order,
+// with their stamps and languages) the recorded result of every file whose
+// stamp and language are unchanged. Returns how many were taken.
+size_t take_over(build_state* last, std::vector<file_result>* results);
+
+// Renumbers the uses of the scanned results from the names of `last` to
+// `known`, dropping the uses of names that are no longer known. A result
+// is marked to be scanned again when one of its words may now name
+// another name: one that `last` lacks in the file's language group, or in
+// a language of any letter case, one whose capitals another name took
+// before. Returns how many were so marked.
+size_t refit_uses(const build_state& last, const known_names& known,
+                  std::vector<file_result>* results);
+
+}  // namespace molkdb
+
+#endif  // MOLK_BUILDER_READING_UPDATE_H_

@@ -1,0 +1,67 @@
+// builder/writing/set_write.h: puts a set of parts in place. The parts of a new
+// set are written as databases in folders of their own (the next generation,
+// SETNAME.g/n/ beside the set file), then the set file is written under a
+// temporary name, forced to the disk and renamed over the old one, last;
+// so a lookup reads the old set or the new one, never a mix, and a run
+// stopped before the rename leaves the old set (and a failure or a
+// stopping signal removes the new parts; only SIGKILL leaves them, for the
+// next run to remove). The old set's parts are removed once no lookup holds
+// the old set file (its shared lock), or by the next run. A database
+// written without --split takes the place of a set of the same base the
+// same way: the set file goes once the tables are in place.
+#ifndef MOLK_BUILDER_WRITING_SET_WRITE_H_
+#define MOLK_BUILDER_WRITING_SET_WRITE_H_
+
+#include <string>
+#include <vector>
+
+namespace molkdb {
+
+struct set_writer {
+  std::string set_path;                // the set file
+  std::string folder;                  // the folder that holds it
+  std::string generation;              // the new parts' folder, in it
+  size_t parts = 0;                    // parts to name
+  std::string names_line, files_line;  // the indexes, once written
+  std::string record_path;             // the drive record beside the set
+  std::string record;                  // its text, put in place with it
+};
+
+// Chooses the folder of the new parts (one generation above any there is)
+// and removes what earlier runs left: parts no set file names, temporary
+// set files. The caller holds the database's folder (claim_database).
+bool set_begin(const std::string& base, set_writer* w, std::string* error);
+
+// Writes part `n` (from 1), `images` being its four tables, straight under
+// their names: no lookup reads a part before the set file names it. Parts
+// may be written on several threads at once. Then set_finish names parts
+// 1 to `parts`.
+bool set_add_part(const set_writer& w, size_t n,
+                  const std::vector<std::string>& images, std::string* error);
+
+// Writes the names and the files index (builder/writing/split.h) beside the new
+// parts.
+bool set_add_indexes(set_writer* w, const std::string& names,
+                     const std::string& files, std::string* error);
+
+// Writes the set file that names the parts (and the index) and the drive
+// record (`record`, beside it), and renames the record and then the set
+// file over the old ones; then removes the old set's parts, waiting a few
+// seconds for the lookups that still read them (or leaving them for the next
+// run, and saying so).
+bool set_finish(set_writer* w, std::string* error);
+
+// Removes the new parts' folder and the temporary set file of the set that
+// set_begin began, unless set_finish has put them in place: for every way
+// out of a run that writes a set, a failed one's too. Until then a
+// stopping signal removes them as well, and the signal takes its course.
+void set_abandon();
+
+// After a database without parts has been written for `base`: removes the
+// set file of `base` and, as set_finish, its parts. Nothing when there is
+// no set file.
+bool remove_set(const std::string& base, std::string* error);
+
+}  // namespace molkdb
+
+#endif  // MOLK_BUILDER_WRITING_SET_WRITE_H_

@@ -1,0 +1,27 @@
+// xref/database.cc: opens the set or the four tables of a base, and
+// closes them.
+#include "xref/database.h"
+
+#include <initializer_list>
+
+#include "platform/platform.h"
+#include "xref/db_parts.h"
+#include "xref/db_set.h"
+#include "xref/set_file.h"
+
+bool db_open(char* base, bool verify) {
+  char set_file[SET_PATH_SIZE];
+  db_set_file_of(base, set_file);
+  if (host_file_exists(set_file)) {
+    return db_open_parts(set_file, verify);
+  }
+  return db_open_all(base, verify);
+}
+
+void db_close_all() {
+  db_parts_close();
+  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff}) {
+    dbf_close(*handle);
+    *handle = nullptr;
+  }
+}

@@ -1,0 +1,64 @@
+// xref/records.cc: the table images of the four layouts, written with the
+// dBASE writer (table/dbf_writer.h).
+#include "xref/records.h"
+
+#include "table/dbf_writer.h"
+#include "xref/db_set.h"
+
+namespace {
+
+const std::vector<dbf_column> FS_COLUMNS = dbf_columns_of(FS_LAYOUT);
+const std::vector<dbf_column> FD_COLUMNS = dbf_columns_of(FD_LAYOUT);
+const std::vector<dbf_column> FE_COLUMNS = dbf_columns_of(FE_LAYOUT);
+const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
+
+template <typename Row, typename Fill>
+std::string image(const std::vector<dbf_column>& columns,
+                  const std::vector<Row>& rows, Fill fill) {
+  std::string out;
+  out.reserve(dbf_image_size(columns, rows.size()));
+  dbf_begin(out, columns, static_cast<uint32_t>(rows.size()));
+  for (const Row& row : rows) {
+    dbf_record_out r(out, columns);
+    fill(row, r);
+  }
+  dbf_end(out);
+  return out;
+}
+
+}  // namespace
+
+std::string table_image(const xref_records& t, size_t table) {
+  switch (table) {
+    case TABLE_FS:
+      return image(FS_COLUMNS, t.fs, [](const fs_record& r, dbf_record_out& o) {
+        o.text(r.name).num(r.id_d).num(r.status).num(r.mcnt);
+      });
+    case TABLE_FD:
+      return image(FD_COLUMNS, t.fd, [](const fd_record& r, dbf_record_out& o) {
+        o.num(r.id_src).num(r.line).num(r.status);
+      });
+    case TABLE_FE:
+      return image(FE_COLUMNS, t.fe, [](const fe_record& r, dbf_record_out& o) {
+        o.text("E").num(r.id_d).num(r.id_s).num(r.line);
+      });
+    default:
+      return image(FF_COLUMNS, t.ff, [](const ff_record& r, dbf_record_out& o) {
+        o.text(r.fname)
+            .text(r.path)
+            .text(r.drive)
+            .num(r.ftime)
+            .num(r.size)
+            .num(0)
+            .num(r.lines)
+            .num(r.cnt)
+            .num(r.mcnt)
+            .num(r.flag);
+      });
+  }
+}
+
+std::vector<std::string> table_images(const xref_records& t) {
+  return {table_image(t, TABLE_FS), table_image(t, TABLE_FD),
+          table_image(t, TABLE_FE), table_image(t, TABLE_FF)};
+}
