@@ -8,8 +8,10 @@
 #include "xref/db_parts.h"
 #include "xref/db_set.h"
 #include "xref/set_file.h"
+#include "xref/spellings.h"
 
 bool db_open(char* base, bool verify) {
+  db_spellings_reset(base);
   char set_file[SET_PATH_SIZE];
   db_set_file_of(base, set_file);
   if (host_file_exists(set_file)) {
@@ -19,6 +21,7 @@ bool db_open(char* base, bool verify) {
 }
 
 void db_close_all() {
+  db_spellings_reset(nullptr);
   db_parts_close();
   for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff}) {
     dbf_close(*handle);

@@ -317,6 +317,12 @@ bool db_parts_open() { return the_set.open; }
 
 size_t db_part_count() { return the_set.open ? the_set.parts.size() : 1; }
 
+const char* db_part_base(size_t i) {
+  return the_set.open && i < the_set.parts.size()
+             ? the_set.parts[i].base.c_str()
+             : nullptr;
+}
+
 size_t db_current_part() { return the_set.open ? the_set.current : 0; }
 
 bool db_use_part(size_t i) {
