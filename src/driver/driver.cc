@@ -6,6 +6,7 @@
 // path.
 #include "driver/driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -134,6 +135,9 @@ int driver_run(int argc, char** argv) {
       return run_exit();
     }
     warn_unreadable_drives();
+    snprintf(run.pattern_spelled, sizeof run.pattern_spelled, "%s",
+             run.search_pattern);
+    normalize_pattern(run.pattern_spelled, false);
     run.match_mode = normalize_pattern(run.search_pattern);
     if (!complete_base()) {
       return run_exit();

@@ -59,8 +59,8 @@ bool db_spelling(uint32_t s, char* dest, size_t size) {
     p.tried = true;
     if (tbl_fs != nullptr) {
       const char* base = db_parts_open() ? db_part_base(part)
-                         : single_named ? single_base.c_str()
-                                        : nullptr;
+                         : single_named  ? single_base.c_str()
+                                         : nullptr;
       p.table = open_spellings(base, dbf_record_count(tbl_fs));
     }
   }

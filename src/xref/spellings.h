@@ -31,5 +31,4 @@ void db_spellings_reset(const char* base);
 // FN table with the layout and as many records as FS, or no record `s`.
 bool db_spelling(uint32_t s, char* dest, size_t size);
 
-
 #endif  // MOLK_XREF_SPELLINGS_H_

@@ -215,9 +215,9 @@ std::vector<std::string> db_contents(const std::string& db) {
   return db_contents_of(db_bytes(db));
 }
 
-const std::vector<std::string> DB_LISTING = {"QARDR.TXT", "QARFD.DBF",
-                                             "QARFE.DBF", "QARFF.DBF",
-                                             "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+const std::vector<std::string> DB_LISTING = {
+    "QARDR.TXT", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+    "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
 
 class GeneratedTree : public ::testing::Test {
  protected:

@@ -118,9 +118,9 @@ std::string replacing_answer(const std::string& base) {
 }
 
 // The four tables, the build state, the drive record and the spellings.
-const std::vector<std::string> DB_FILES = {"QARDR.TXT", "QARFD.DBF",
-                                           "QARFE.DBF", "QARFF.DBF",
-                                           "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+const std::vector<std::string> DB_FILES = {
+    "QARDR.TXT", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+    "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
 
 // The databases of both trees, each in a folder of its own, and the folder
 // "db" that the tests replace.

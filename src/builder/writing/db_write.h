@@ -1,9 +1,9 @@
 // builder/writing/db_write.h: puts the four table files, the build state
 // (builder/reading/build_state.h), the drive record (xref/drive_record.h)
-// and the spellings table (xref/spellings.h) in place. Every file is written under a temporary name in its own folder first;
-// only when all are complete are they renamed over the old ones, with
-// interrupts held back, so a stopped run leaves the old database, state and
-// record or the new ones.
+// and the spellings table (xref/spellings.h) in place. Every file is written
+// under a temporary name in its own folder first; only when all are complete
+// are they renamed over the old ones, with interrupts held back, so a stopped
+// run leaves the old database, state and record or the new ones.
 //
 // Lookups never open tables of two databases: molk opens FS under a shared
 // lock and the others before it lets go, and the renames happen under an
@@ -46,11 +46,11 @@ bool claim_database(const std::string& base, database_claim* claim,
                     std::string* error);
 
 // Writes `images` (FS, FD, FE, FF, then the build state, the drive record
-// and the spellings table FN when there are five, six or seven) to the files of `base`. False, with
-// `error` set, when a file cannot be written or renamed; the temporary files
-// are removed then and the old database stays, unless some files were renamed
-// already: then the journal and the rest stay for the next run, and `error`
-// says so.
+// and the spellings table FN when there are five, six or seven) to the files of
+// `base`. False, with `error` set, when a file cannot be written or renamed;
+// the temporary files are removed then and the old database stays, unless some
+// files were renamed already: then the journal and the rest stay for the next
+// run, and `error` says so.
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 

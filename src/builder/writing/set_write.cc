@@ -153,7 +153,8 @@ bool set_add_part(const set_writer& w, size_t n,
   std::vector<std::string> names = database_file_names(dir.string() + "/");
   constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;  // database_file_names
   for (size_t t = 0; t < images.size(); ++t) {
-    const std::string& name = t < TABLE_COUNT ? names[t] : names[SPELLINGS_FILE];
+    const std::string& name =
+        t < TABLE_COUNT ? names[t] : names[SPELLINGS_FILE];
     if (!write_new_file(name, images[t], error)) {
       return false;
     }
