@@ -91,7 +91,7 @@ class OwnCase : public ::testing::Test {
           {"set", {"--split", "--part-size=2"}},
           {"bare", {}},
           {"bare-set", {"--split", "--part-size=2"}}}) {
-      std::vector<std::string> argv = {MOLKDB_BINARY, "-q",         "-f",
+      std::vector<std::string> argv = {MOLKDB_BINARY,     "-q", "-f",
                                        dir->at(db) + "/", "-d", "C=" + tree};
       argv.insert(argv.end(), more.begin(), more.end());
       argv.push_back(dir->at("tree/src"));
