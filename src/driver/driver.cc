@@ -20,6 +20,7 @@
 #include "xref/database.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
+#include "xref/spellings.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int run_exit() {
 
 int driver_run(int argc, char** argv) {
   reset_run_state();
-  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = nullptr;
   try {
     if (argc < 2) {
       print_usage();
@@ -143,6 +144,7 @@ int driver_run(int argc, char** argv) {
       return run_exit();
     }
     find_database_upward();
+    db_open_spellings = run.opt_case;
     if (!db_open(run.db_base, true)) {
       out_printf("%s", DB_OPEN_FAILED);
       return run_exit();

@@ -11,7 +11,6 @@
 #include "xref/spellings.h"
 
 bool db_open(char* base, bool verify) {
-  db_spellings_reset(base);
   char set_file[SET_PATH_SIZE];
   db_set_file_of(base, set_file);
   if (host_file_exists(set_file)) {
@@ -21,9 +20,8 @@ bool db_open(char* base, bool verify) {
 }
 
 void db_close_all() {
-  db_spellings_reset(nullptr);
   db_parts_close();
-  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff}) {
+  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff, &tbl_fn}) {
     dbf_close(*handle);
     *handle = nullptr;
   }

@@ -48,9 +48,6 @@ size_t db_part_count();
 bool db_use_part(size_t i);
 // The current part, from 0.
 size_t db_current_part();
-// The base of part `i` of the open set (its folder and "QAR"); null when
-// no set is open or it has no part `i`.
-const char* db_part_base(size_t i);
 
 // Closes the tables of every part and the set file; the handles become
 // null. Nothing when no set is open. db_close_all calls it.

@@ -232,7 +232,8 @@ TEST_F(Replace, KilledAtEveryStep) {
       {"claimed", OLD},          {"tables-written", OLD},    {"written", OLD},
       {"locked", OLD},           {"journal", REPLACING},    {"renamed-fd", REPLACING},
       {"renamed-fe", REPLACING}, {"renamed-ff", REPLACING}, {"renamed-st", REPLACING},
-      {"renamed-dr", REPLACING}, {"renamed-fn", REPLACING}, {"renamed-fs", REPLACING}, {"replaced", NEW},
+      {"renamed-dr", REPLACING}, {"renamed-fn", REPLACING}, {"renamed-fs", REPLACING},
+      {"replaced", NEW},
   };
   // clang-format on
   for (const auto& c : cases) {
