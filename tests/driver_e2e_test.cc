@@ -35,6 +35,7 @@ const std::string USAGE =
 const std::string ADDED_OPTIONS =
     "\nAdded options:\n"
     "-A        every item of an exact pattern, also with -b, -e and -R\n"
+    "--case    names compared and printed in their own letter case\n"
     "-Citem    print the callers of 'item' (caller file line)\n"
     "-citem    print what 'item' calls (callee file line)\n"
     "-H        file names as this host names them, relative to the current "

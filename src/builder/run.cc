@@ -30,6 +30,7 @@
 #include "xref/db_find.h"
 #include "xref/db_parts.h"
 #include "xref/ftime.h"
+#include "xref/records.h"
 
 namespace molkdb {
 
@@ -482,6 +483,7 @@ bool write_set(build_run& r, std::string* error) {
       [&](size_t k, unsigned t) {
         xref_tables part = cutter.cut(k, scratch[t]);
         std::vector<std::string> images = table_images(part);
+        images.push_back(spellings_image(part));
         part = {};
         set_add_part(w, k + 1, images, &errors[k]);
       },
@@ -510,6 +512,7 @@ bool write_files(build_run& r, std::string* error) {
   images.push_back(std::move(r.state));
   std::string left_out;  // named by the closing lines
   images.push_back(drive_record(r.opt.drives, &left_out));
+  images.push_back(spellings_image(r.tables));
   // A set of the same base would be read in place of the tables.
   return write_database(r.opt.base, images, error) &&
          remove_set(r.opt.base, error);

@@ -6,6 +6,7 @@
 // path.
 #include "driver/driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "xref/database.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
+#include "xref/spellings.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ int run_exit() {
 
 int driver_run(int argc, char** argv) {
   reset_run_state();
-  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = nullptr;
   try {
     if (argc < 2) {
       print_usage();
@@ -134,11 +136,15 @@ int driver_run(int argc, char** argv) {
       return run_exit();
     }
     warn_unreadable_drives();
+    snprintf(run.pattern_spelled, sizeof run.pattern_spelled, "%s",
+             run.search_pattern);
+    normalize_pattern(run.pattern_spelled, false);
     run.match_mode = normalize_pattern(run.search_pattern);
     if (!complete_base()) {
       return run_exit();
     }
     find_database_upward();
+    db_open_spellings = run.opt_case;
     if (!db_open(run.db_base, true)) {
       out_printf("%s", DB_OPEN_FAILED);
       return run_exit();

@@ -71,7 +71,7 @@ bool take_output(const char* v) {
 
 // -R, -C, -c: a quote right after the letter and one at the end are
 // dropped, and the item is upper-cased, since the item names are stored
-// in upper case.
+// in upper case; its spelling is kept for --case.
 bool take_item(const char* v, const char* what) {
   if (*v == '\0') {
     return true;
@@ -86,6 +86,7 @@ bool take_item(const char* v, const char* what) {
   if (n > 0 && run.item_arg[n - 1] == '"') {
     run.item_arg[n - 1] = '\0';
   }
+  memcpy(run.item_spelled, run.item_arg, sizeof run.item_spelled);
   ascii_upper_in_place(run.item_arg);
   return true;
 }
@@ -211,6 +212,10 @@ option_result read_options(int argc, char** argv) {
         print_added_options();
       }
       return OPTIONS_USAGE;
+    }
+    if (strcmp(arg, "--case") == 0) {
+      run.opt_case = true;
+      continue;
     }
     if (strcmp(arg, "--version") == 0) {
       out_printf("%s\n", MOLK_TITLE);

@@ -180,14 +180,17 @@ TEST(ReadOptions, EditorFormFromTheUsersVariables) {
 }
 
 TEST(ReadOptions, XrefItemQuotesAndCase) {
+  // The key in capitals, and the item as typed for --case.
   // clang-format off
   const struct {
     const char* arg;
     const char* item;
+    const char* spelled;
   } cases[] = {
-      {"-Rfoo", "FOO"},   {"-R\"a b\"", "A B"}, {"-R\"x", "X"},
-      {"-Rx\"", "X"},     {"-R\"", ""},         {"-R\"\"", ""},
-      {"-Rx\"y", "X\"Y"}, {"-R\xe4z", "\xe4Z"},
+      {"-Rfoo", "FOO", "foo"},     {"-R\"a b\"", "A B", "a b"},
+      {"-R\"x", "X", "x"},         {"-Rx\"", "X", "x"},
+      {"-R\"", "", ""},            {"-R\"\"", "", ""},
+      {"-Rx\"y", "X\"Y", "x\"y"}, {"-R\xe4z", "\xe4Z", "\xe4z"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -195,7 +198,13 @@ TEST(ReadOptions, XrefItemQuotesAndCase) {
     read({c.arg});
     EXPECT_TRUE(run.opt_xref);
     EXPECT_STREQ(run.item_arg, c.item);
+    EXPECT_STREQ(run.item_spelled, c.spelled);
   }
+  EXPECT_FALSE(run.opt_case);
+  read({"--case", "-cFoo_Bar"});
+  EXPECT_TRUE(run.opt_case);
+  EXPECT_STREQ(run.item_arg, "FOO_BAR");
+  EXPECT_STREQ(run.item_spelled, "Foo_Bar");
   read({"-Dkeep", "-R"});  // an empty -R keeps the item of -D
   EXPECT_STREQ(run.item_arg, "keep");
 }

@@ -56,10 +56,12 @@ char* trim_blanks(char* text) {
   return text;
 }
 
-match_mode normalize_pattern(char* text) {
+match_mode normalize_pattern(char* text, bool upper) {
   tidy_white_space(text);
   trim_blanks(text);
-  ascii_upper_in_place(text);
+  if (upper) {
+    ascii_upper_in_place(text);
+  }
   if (text[0] == '*') {
     remove_at(text);
     return text[0] == '\0' ? MATCH_PREFIX : MATCH_SUBSTRING;

@@ -6,8 +6,9 @@
 #include "table/dbf_search.h"
 
 // Rewrites `text` in place into the search key (never longer) and returns
-// its match mode.
-match_mode normalize_pattern(char* text);
+// its match mode; with `upper` false the key keeps its letter case (the
+// key of --case).
+match_mode normalize_pattern(char* text, bool upper = true);
 
 // Removes leading and trailing blanks and collapses inner runs of blanks to
 // one, in place. Tabs are kept. Null gives null.

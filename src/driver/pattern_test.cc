@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/ascii_case.h"
+
 TEST(NormalizePattern, TypicalPatterns) {
   // clang-format off
   const struct {
@@ -36,6 +38,10 @@ TEST(NormalizePattern, TypicalPatterns) {
     match_mode mode = normalize_pattern(text.data());
     EXPECT_STREQ(text.c_str(), c.key);
     EXPECT_EQ(mode, c.mode);
+    // The key of --case: the same but for the letter case.
+    std::string spelled = c.pattern;
+    EXPECT_EQ(normalize_pattern(spelled.data(), false), c.mode);
+    EXPECT_EQ(ascii_upper(spelled), text);
   }
 }
 

@@ -23,6 +23,7 @@ struct added_option {
 // clang-format off
 constexpr added_option ADDED_OPTIONS[] = {
     {"-A",        "every item of an exact pattern, also with -b, -e and -R"},
+    {"--case",    "names compared and printed in their own letter case"},
     {"-Citem",    "print the callers of 'item' (caller file line)"},
     {"-citem",    "print what 'item' calls (callee file line)"},
     {"-H",        "file names as this host names them, relative to the current folder"},

@@ -14,6 +14,7 @@
 #include "query/item_records.h"
 #include "query/location.h"
 #include "query/match_walk.h"
+#include "query/own_case.h"
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -59,10 +60,14 @@ bool read_definition_file(int32_t id_d) {
 bool item_of_definition(int32_t id_d, char* name) {
   // The walk stops at the first item that is not the pseudo one.
   return !for_each_match(tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT,
-                         [name](uint32_t) {
+                         [name](uint32_t s) {
                            name[0] = '\0';
                            dbf_get_field(tbl_fs, "NAME", name, TEXT_SIZE);
-                           return strcmp(name, PSEUDO_ITEM_NAME) == 0;
+                           if (strcmp(name, PSEUDO_ITEM_NAME) == 0) {
+                             return true;
+                           }
+                           own_case_name(s, name, TEXT_SIZE);
+                           return false;
                          });
 }
 
@@ -115,6 +120,7 @@ bool write_callees_of(int32_t id_d) {
     char callee[TEXT_SIZE] = "";
     dbf_get_field(tbl_fs, "NAME", callee, sizeof callee);
     if (strcmp(callee, PSEUDO_ITEM_NAME) != 0) {
+      own_case_name(tbl_fs->current_record, callee, sizeof callee);
       write_call(callee, file, get_number(tbl_fe, "LINE"));
     }
     return true;

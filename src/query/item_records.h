@@ -11,12 +11,15 @@
 
 #include "query/location.h"
 #include "query/match_walk.h"
+#include "query/own_case.h"
 #include "query/parts.h"
+#include "run/run_state.h"
 #include "table/dbf_search.h"
 #include "xref/db_set.h"
 
 // Calls visit(s) for each FS record s of the current part whose NAME
-// equals `name` (its trailing blanks removed in place), in record order,
+// equals `name` (its trailing blanks removed in place) and, with --case,
+// whose spelling is that of the item given (run.item_spelled), in record order,
 // with s the current record. The visit may make other FS records current,
 // or other parts when it makes this one current again; the walk goes on
 // after s. False when a visit returns false, or when s cannot be made
@@ -25,8 +28,9 @@ template <typename Visit>
 bool for_each_item_named(char* name, Visit visit) {
   return for_each_match(
       tbl_fs, "NAME", key_text(name), MATCH_EXACT, [&](uint32_t s) {
-        return visit(s) &&
-               (tbl_fs->current_record == s || dbf_read_record(tbl_fs, s));
+        return !case_fits(s, run.item_spelled, MATCH_EXACT) ||
+               (visit(s) &&
+                (tbl_fs->current_record == s || dbf_read_record(tbl_fs, s)));
       });
 }
 

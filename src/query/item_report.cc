@@ -1,7 +1,8 @@
 // query/item_report.cc: the item lookup. Each FS record whose NAME matches
 // the pattern is followed to its definition (FD) and source file (FF) and
 // reported as a plain line, a name list entry, a batch line, or an editor
-// start after a question. An exact pattern stops at the first item it
+// start after a question; with --case only the items of the pattern's own
+// spelling, under their own. An exact pattern stops at the first item it
 // reports, or with -A goes on through every item of the name. In a set
 // the parts are searched in part order, their foreign items passed over.
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "output/out_channel.h"
 #include "query/location.h"
 #include "query/match_walk.h"
+#include "query/own_case.h"
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/caches.h"
@@ -162,6 +164,7 @@ match_outcome handle_match() {
   if (strcmp(name, PSEUDO_ITEM_NAME) == 0) {
     return NEXT_MATCH;
   }
+  own_case_name(tbl_fs->current_record, name, sizeof name);
   int32_t id_d = get_number(tbl_fs, "ID_D");
   int32_t status = get_number(tbl_fs, "STATUS");
   if (run.opt_list_all || run.opt_list_records) {
@@ -220,7 +223,10 @@ bool may_stop_early() {
 // when the lookup ends here.
 bool lookup_in_part(field_key key, bool& matched) {
   bool first = true;
-  return for_each_match(tbl_fs, "NAME", key, run.match_mode, [&](uint32_t) {
+  return for_each_match(tbl_fs, "NAME", key, run.match_mode, [&](uint32_t s) {
+    if (!case_fits(s, run.pattern_spelled, run.match_mode)) {
+      return true;
+    }
     if (first) {
       first = false;
       matched = true;
@@ -256,6 +262,7 @@ void item_lookup() {
     }
   }
   if (!matched && !run.opt_batch) {
-    out_printf("'%s' not found", run.search_pattern);
+    out_printf("'%s' not found",
+               run.opt_case ? run.pattern_spelled : run.search_pattern);
   }
 }

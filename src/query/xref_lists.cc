@@ -16,6 +16,7 @@
 #include "query/item_records.h"
 #include "query/location.h"
 #include "query/match_walk.h"
+#include "query/own_case.h"
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -150,12 +151,13 @@ uint32_t find_source_by_host_path(const char* name) {
 // Writes the items of FS that share the definition `p` defined at `line`.
 void write_items_of(uint32_t p, int32_t line) {
   field_key key = key_number(static_cast<int32_t>(p));
-  for_each_match(tbl_fs, "ID_D", key, MATCH_EXACT, [line](uint32_t) {
+  for_each_match(tbl_fs, "ID_D", key, MATCH_EXACT, [line](uint32_t s) {
     char name[TEXT_SIZE] = "";
     dbf_get_field(tbl_fs, "NAME", name, sizeof name);
     if (strcmp(name, PSEUDO_ITEM_NAME) != 0 &&
         (static_cast<uint32_t>(get_number(tbl_fs, "STATUS")) &
          STATUS_DEFINED) != 0) {
+      own_case_name(s, name, sizeof name);
       run.exit_status = EXIT_FOUND;
       out_printf("%s\t%d\n", name, static_cast<int>(line));
     }
@@ -182,7 +184,10 @@ bool find_item(char* name, int32_t& id_d) {
   for (size_t i = 0; i < part_count(); ++i) {
     // The walk stops at the first item that is no foreign copy.
     if (use_part(i) &&
-        !for_each_match(tbl_fs, "NAME", key, MATCH_EXACT, [&](uint32_t) {
+        !for_each_match(tbl_fs, "NAME", key, MATCH_EXACT, [&](uint32_t s) {
+          if (!case_fits(s, run.item_spelled, MATCH_EXACT)) {
+            return true;
+          }
           id_d = get_number(tbl_fs, "ID_D");
           return foreign_definition(id_d);
         })) {

@@ -23,25 +23,29 @@ constexpr size_t TEXT_BUF_SIZE = 300;
 struct run_state {
   uint32_t serial;  // which run since the program started, from 1
   int16_t exit_status;
-  bool opt_list_all;      // -a
-  bool opt_list_records;  // -B
-  bool opt_batch;         // -b
-  bool opt_edit;          // -e
-  bool opt_files;         // -F
-  bool opt_xref;          // -R
-  bool opt_contents;      // -D
-  bool opt_callers;       // -C
-  bool opt_callees;       // -c
-  bool opt_every;         // -A: every item of an exact name
-  bool opt_record;        // -r with a value
-  bool opt_host_names;    // -H
+  bool opt_list_all;        // -a
+  bool opt_list_records;    // -B
+  bool opt_batch;           // -b
+  bool opt_edit;            // -e
+  bool opt_files;           // -F
+  bool opt_xref;            // -R
+  bool opt_contents;        // -D
+  bool opt_callers;         // -C
+  bool opt_callees;         // -c
+  bool opt_every;           // -A: every item of an exact name
+  bool opt_record;          // -r with a value
+  bool opt_host_names;      // -H
+  bool opt_case;            // --case: names compared and shown as spelled
+  bool case_fallback_said;  // --case met a part without spellings
   bool pattern_given;
   bool output_opened;     // -o opened its file
   bool drives_unset;      // no MOLKDRIVES, no drive record: -H hint
   int32_t record_number;  // the number of -r
   char editor_cmd[TEXT_BUF_SIZE];
   char batch_form[TEXT_BUF_SIZE];
-  char item_arg[TEXT_BUF_SIZE];   // the item of -R, -C, -c or the file of -D
+  char item_arg[TEXT_BUF_SIZE];      // the item of -R, -C, -c or the file of -D
+  char item_spelled[TEXT_BUF_SIZE];  // the item of -R, -C, -c as given
+  char pattern_spelled[TEXT_BUF_SIZE];  // the search key, letter case kept
   char base_buf[TEXT_BUF_SIZE];   // a base ending in a separator, plus "QAR"
   char base_text[TEXT_BUF_SIZE];  // our copy of MOLKBASE or of -f's value
   char* db_base;                  // base_text, base_buf, or null for none

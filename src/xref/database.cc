@@ -8,6 +8,7 @@
 #include "xref/db_parts.h"
 #include "xref/db_set.h"
 #include "xref/set_file.h"
+#include "xref/spellings.h"
 
 bool db_open(char* base, bool verify) {
   char set_file[SET_PATH_SIZE];
@@ -20,7 +21,7 @@ bool db_open(char* base, bool verify) {
 
 void db_close_all() {
   db_parts_close();
-  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff}) {
+  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff, &tbl_fn}) {
     dbf_close(*handle);
     *handle = nullptr;
   }

@@ -14,6 +14,7 @@
 #include "output/out_channel.h"
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
+#include "xref/spellings.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ struct db_part {
   dbf_table* fd = nullptr;
   dbf_table* fe = nullptr;
   dbf_table* ff = nullptr;
-  bool tried = false;  // db_open_all has been called for it
+  dbf_table* fn = nullptr;  // with --case
+  bool tried = false;       // db_open_all has been called for it
   bool opened = false;
 };
 
@@ -117,6 +119,7 @@ void take_tables(db_part& p) {
   p.fd = tbl_fd;
   p.fe = tbl_fe;
   p.ff = tbl_ff;
+  p.fn = tbl_fn;
 }
 
 void make_current(size_t i) {
@@ -125,6 +128,7 @@ void make_current(size_t i) {
   tbl_fd = p.fd;
   tbl_fe = p.fe;
   tbl_ff = p.ff;
+  tbl_fn = p.fn;
   the_set.current = i;
 }
 
@@ -346,7 +350,7 @@ void db_parts_close() {
     return;
   }
   for (db_part& p : the_set.parts) {
-    for (dbf_table* t : {p.fs, p.fd, p.fe, p.ff}) {
+    for (dbf_table* t : {p.fs, p.fd, p.fe, p.ff, p.fn}) {
       dbf_close(t);
     }
   }
@@ -356,5 +360,5 @@ void db_parts_close() {
   unmap_index(the_set.names);
   unmap_index(the_set.files);
   the_set = part_set{};
-  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = nullptr;
 }

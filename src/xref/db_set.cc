@@ -12,6 +12,7 @@
 
 #include "output/out_channel.h"
 #include "platform/platform.h"
+#include "xref/spellings.h"
 
 const schema_field FS_LAYOUT[] = {
     {"NAME", 'C', 80, 0}, {"ID_D", 'N', 5, 0}, {"STATUS", 'N', 5, 0},
@@ -70,6 +71,18 @@ dbf_table* open_into(dbf_table*& handle, char* base, const schema_field* layout,
                      bool verify) {
   handle = db_open_table(base, layout, default_name, suffix, verify);
   return handle;
+}
+
+// The FN table beside the open FS table into tbl_fn, or null there when
+// it is missing or does not fit; no message either way.
+void open_spellings_quietly(char* base) {
+  char path[DB_PATH_SIZE];
+  db_table_path_of(base, path, FN_DEFAULT_NAME, FN_SUFFIX);
+  tbl_fn = dbf_open(path);
+  if (!spellings_fit(tbl_fn, dbf_record_count(tbl_fs))) {
+    dbf_close(tbl_fn);
+    tbl_fn = nullptr;
+  }
 }
 
 }  // namespace
@@ -205,7 +218,7 @@ bool open_fs_locked(char* base, bool verify, const char* fs_path, bool* locked,
 }  // namespace
 
 bool db_open_all(char* base, bool verify) {
-  tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = nullptr;
   char fs_path[DB_PATH_SIZE];
   char journal[DB_JOURNAL_PATH_SIZE];
   db_table_path_of(base, fs_path, FS_DEFAULT_NAME, FS_SUFFIX);
@@ -219,6 +232,9 @@ bool db_open_all(char* base, bool verify) {
        open_into(tbl_fd, base, FD_LAYOUT, FD_DEFAULT_NAME, FD_SUFFIX, verify) &&
        open_into(tbl_fe, base, FE_LAYOUT, FE_DEFAULT_NAME, FE_SUFFIX, verify) &&
        open_into(tbl_ff, base, FF_LAYOUT, FF_DEFAULT_NAME, FF_SUFFIX, verify);
+  if (ok && db_open_spellings) {  // under the lock: of the same database
+    open_spellings_quietly(base);
+  }
   if (locked) {
     file_unlock(tbl_fs->stream);
   }

@@ -87,7 +87,9 @@ constexpr size_t DB_JOURNAL_PATH_SIZE = DB_PATH_SIZE + 8;
 void db_journal_path_of(char* base, char* dest);
 
 // Opens FS, FD, FE and FF of `base` (null: the default names) in this
-// order, each compared with its layout when `verify` is set. Stops at the first
+// order, each compared with its layout when `verify` is set, and with
+// db_open_spellings the spellings table FN into tbl_fn, quietly, null
+// when it is missing or does not fit (xref/spellings.h). Stops at the first
 // that fails (after its message), the tables before it left open; false then.
 // The four are of one database while molkdb replaces it: FS is opened under
 // a shared lock that molkdb's renames wait for, and opened again when they

@@ -1,9 +1,10 @@
-// xref/records.cc: the table images of the four layouts, written with the
-// dBASE writer (table/dbf_writer.h).
+// xref/records.cc: the table images of the four layouts and of FN, written with
+// the dBASE writer (table/dbf_writer.h).
 #include "xref/records.h"
 
 #include "table/dbf_writer.h"
 #include "xref/db_set.h"
+#include "xref/spellings.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ const std::vector<dbf_column> FS_COLUMNS = dbf_columns_of(FS_LAYOUT);
 const std::vector<dbf_column> FD_COLUMNS = dbf_columns_of(FD_LAYOUT);
 const std::vector<dbf_column> FE_COLUMNS = dbf_columns_of(FE_LAYOUT);
 const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
+const std::vector<dbf_column> FN_COLUMNS = dbf_columns_of(FN_LAYOUT);
 
 template <typename Row, typename Fill>
 std::string image(const std::vector<dbf_column>& columns,
@@ -61,4 +63,11 @@ std::string table_image(const xref_records& t, size_t table) {
 std::vector<std::string> table_images(const xref_records& t) {
   return {table_image(t, TABLE_FS), table_image(t, TABLE_FD),
           table_image(t, TABLE_FE), table_image(t, TABLE_FF)};
+}
+
+std::string spellings_image(const xref_records& t) {
+  return image(FN_COLUMNS, t.spelled,
+               [](const std::string& name, dbf_record_out& o) {
+                 o.text(name).text("");
+               });
 }

@@ -54,6 +54,9 @@ struct xref_records {
   std::vector<fd_record> fd;
   std::vector<fe_record> fe;
   std::vector<ff_record> ff;
+  // The names of the FS records as the source spells them, in FS order
+  // (the FN table, xref/spellings.h); empty when not kept.
+  std::vector<std::string> spelled;
 };
 
 // The image of one table: TABLE_FS, TABLE_FD, TABLE_FE or TABLE_FF.
@@ -63,5 +66,9 @@ std::string table_image(const xref_records& t, size_t table);
 
 // The four table images, in the order FS, FD, FE, FF.
 std::vector<std::string> table_images(const xref_records& t);
+
+// The image of the spellings table FN (xref/spellings.h): t.spelled, one
+// record per FS record.
+std::string spellings_image(const xref_records& t);
 
 #endif  // MOLK_XREF_RECORDS_H_

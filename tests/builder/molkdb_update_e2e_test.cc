@@ -184,7 +184,7 @@ run_result molkdb(const std::vector<std::string>& args,
 }
 
 const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
-                                "QARFF.DBF", "QARST.DAT"};
+                                "QARFF.DBF", "QARFN.DBF", "QARST.DAT"};
 
 // The files of a database; in the tables the date of the header (bytes 1
 // to 3) is blanked, as two builds may fall on two days, and so are the
@@ -215,9 +215,9 @@ std::vector<std::string> db_contents(const std::string& db) {
   return db_contents_of(db_bytes(db));
 }
 
-const std::vector<std::string> DB_LISTING = {"QARDR.TXT", "QARFD.DBF",
-                                             "QARFE.DBF", "QARFF.DBF",
-                                             "QARFS.DBF", "QARST.DAT"};
+const std::vector<std::string> DB_LISTING = {
+    "QARDR.TXT", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+    "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
 
 class GeneratedTree : public ::testing::Test {
  protected:
@@ -886,7 +886,7 @@ TEST(MolkdbLimits, KeepFirstCountsWhatTheCutLoses) {
                 "more items, 20,264 more definitions and 20,247 more "
                 "references\n");
   // Every file went through ctags and, for the counts, the token scan.
-  std::vector<uint8_t> flags = state_file_flags(db_contents(d.at("db"))[4]);
+  std::vector<uint8_t> flags = state_file_flags(db_contents(d.at("db"))[5]);
   ASSERT_EQ(flags.size(), 100u);
   for (size_t f = 0; f < flags.size(); ++f) {
     SCOPED_TRACE("file " + std::to_string(f));

@@ -588,7 +588,7 @@ void expect_parts_whole(const std::string& base, int g) {
   for (size_t n = 1; n <= PARTS; ++n) {
     EXPECT_EQ(dir_names(gen + "/" + std::to_string(n)),
               (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-                                        "QARFS.DBF"}))
+                                        "QARFN.DBF", "QARFS.DBF"}))
         << n;
   }
 }
@@ -637,9 +637,9 @@ std::string undated(std::string table) {
 // fits one database, writes the tables and removes the set and its parts,
 // so molk reads the new tables and not the old set.
 TEST_F(Split, OneDatabaseTakesThePlaceOfTheSet) {
-  const std::vector<std::string> DB_FILES = {"QARDR.TXT", "QARFD.DBF",
-                                             "QARFE.DBF", "QARFF.DBF",
-                                             "QARFS.DBF", "QARST.DAT"};
+  const std::vector<std::string> DB_FILES = {
+      "QARDR.TXT", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+      "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
   std::vector<std::string> want = sample_answers(single, tree);
   for (const std::vector<std::string>& more :
        std::vector<std::vector<std::string>>{{}, {"--split"}}) {

@@ -519,10 +519,12 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
     ++left[b.scan.tags[b.items[i].tag].name];
   }
   b.out->fs.reserve(next_item);
+  b.out->spelled.reserve(next_item);
   for (uint32_t i : order) {
     b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
     const tag_site& t = b.scan.tags[b.items[i].tag];
     uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
+    b.out->spelled.push_back(b.scan.names[t.name]);
     if (--left[t.name] == 0) {
       b.out->fs.push_back({std::move(key[t.name]), b.items[i].fd, status, 0});
     } else {

@@ -167,6 +167,8 @@ TEST(BuildXref, NamesDifferingInCaseStayApart) {
   xref_tables t = build(m);
   EXPECT_EQ(fs_text(t), "OPEN 1 1 1; OPEN 2 1 0; ");
   EXPECT_EQ(fe_text(t), "2 1 5; ");
+  // Their spellings, record for record, tell them apart.
+  EXPECT_EQ(t.spelled, (std::vector<std::string>{"Open", "open"}));
 }
 
 TEST(BuildXref, OverlongNameStopsOrIsLeftOut) {
@@ -438,8 +440,14 @@ TEST(TableImages, LayoutsAndRecords) {
   m.s.files[a].size = 1234567;
   m.def(a, "f", 3, 5);
   m.use(a, 9, "f");
-  std::vector<std::string> img = table_images(build(m));
+  xref_tables t = build(m);
+  std::vector<std::string> img = table_images(t);
   ASSERT_EQ(img.size(), 4u);
+  // FN: NAME C80 as spelled, KIND C16 blank.
+  std::string fn = spellings_image(t);
+  EXPECT_EQ(u16_at(fn, 8), 32u * 2 + 34);
+  EXPECT_EQ(u16_at(fn, 10), 97u);
+  EXPECT_EQ(fn.substr(32 * 2 + 34, 97), " f" + std::string(95, ' '));
   const struct {
     int fields;
     uint32_t record_length;

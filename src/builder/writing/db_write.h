@@ -1,9 +1,9 @@
 // builder/writing/db_write.h: puts the four table files, the build state
-// (builder/reading/build_state.h) and the drive record (xref/drive_record.h) in
-// place. Every file is written under a temporary name in its own folder first;
-// only when all are complete are they renamed over the old ones, with
-// interrupts held back, so a stopped run leaves the old database, state and
-// record or the new ones.
+// (builder/reading/build_state.h), the drive record (xref/drive_record.h)
+// and the spellings table (xref/spellings.h) in place. Every file is written
+// under a temporary name in its own folder first; only when all are complete
+// are they renamed over the old ones, with interrupts held back, so a stopped
+// run leaves the old database, state and record or the new ones.
 //
 // Lookups never open tables of two databases: molk opens FS under a shared
 // lock and the others before it lets go, and the renames happen under an
@@ -24,8 +24,8 @@
 namespace molkdb {
 
 // The file names of the FS, FD, FE and FF tables for `base`, then those of
-// the build state and the drive record beside them ("ST.DAT" and "DR.TXT"
-// in place of "FS.DBF").
+// the build state, the drive record and the spellings table beside them
+// ("ST.DAT", "DR.TXT" and "FN.DBF" in place of "FS.DBF").
 std::vector<std::string> database_file_names(const std::string& base);
 
 // The database's folder, held for one run; let go when it goes.
@@ -45,12 +45,12 @@ struct database_claim {
 bool claim_database(const std::string& base, database_claim* claim,
                     std::string* error);
 
-// Writes `images` (FS, FD, FE, FF, then the build state and the drive
-// record when there are five or six) to the files of `base`. False, with
-// `error` set, when a file cannot be written or renamed; the temporary files
-// are removed then and the old database stays, unless some files were renamed
-// already: then the journal and the rest stay for the next run, and `error`
-// says so.
+// Writes `images` (FS, FD, FE, FF, then the build state, the drive record
+// and the spellings table FN when there are five, six or seven) to the files of
+// `base`. False, with `error` set, when a file cannot be written or renamed;
+// the temporary files are removed then and the old database stays, unless some
+// files were renamed already: then the journal and the rest stay for the next
+// run, and `error` says so.
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 

@@ -56,6 +56,7 @@ TEST(WriteDatabase, ASixthImageIsTheDriveRecord) {
                                    "projFF.DBF", "projFS.DBF", "projST.DAT"}));
   EXPECT_EQ(read_file(d.at("projDR.TXT")), "drives");
   EXPECT_EQ(database_file_names("")[5], "QARDR.TXT");
+  EXPECT_EQ(database_file_names("")[6], "QARFN.DBF");
 }
 
 TEST(WriteDatabase, FailureWritesNothing) {

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
+#include "xref/records.h"
 #include "xref/set_file.h"
 
 namespace molkdb {
@@ -150,8 +151,11 @@ bool set_add_part(const set_writer& w, size_t n,
     return false;
   }
   std::vector<std::string> names = database_file_names(dir.string() + "/");
+  constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;  // database_file_names
   for (size_t t = 0; t < images.size(); ++t) {
-    if (!write_new_file(names[t], images[t], error)) {
+    const std::string& name =
+        t < TABLE_COUNT ? names[t] : names[SPELLINGS_FILE];
+    if (!write_new_file(name, images[t], error)) {
       return false;
     }
   }

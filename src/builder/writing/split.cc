@@ -300,6 +300,9 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
       row.mcnt = capped(refs[s]);
     }
     out.fs.push_back(row);
+    if (s < w.spelled.size()) {
+      out.spelled.push_back(w.spelled[s]);
+    }
     fs_of[s] = static_cast<uint32_t>(out.fs.size());
   }
   // FE: the references of the part's files.
