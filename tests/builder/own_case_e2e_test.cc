@@ -130,6 +130,14 @@ std::string shown(const std::vector<std::string>& args) {
   return s;
 }
 
+// The whole answer of a run: standard output and error, and the status.
+void expect_answer(const run_result& r, const std::string& out,
+                   const std::string& err, int status) {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, status);
+}
+
 // Without --case every query answers as today; with it, in the items' own
 // spelling, on one database and, alike, on a set of parts.
 TEST_F(OwnCase, QueriesCompareAndPrintTheOwnSpelling) {
@@ -137,14 +145,8 @@ TEST_F(OwnCase, QueriesCompareAndPrintTheOwnSpelling) {
     SCOPED_TRACE(shown(q.args));
     for (const char* db : {"db", "set"}) {
       SCOPED_TRACE(db);
-      run_result plain = query(db, false, q.args);
-      EXPECT_EQ(plain.out, q.plain);
-      EXPECT_EQ(plain.err, "");
-      EXPECT_EQ(plain.status, q.plain_status);
-      run_result own = query(db, true, q.args);
-      EXPECT_EQ(own.out, q.own);
-      EXPECT_EQ(own.err, "");
-      EXPECT_EQ(own.status, q.own_status);
+      expect_answer(query(db, false, q.args), q.plain, "", q.plain_status);
+      expect_answer(query(db, true, q.args), q.own, "", q.own_status);
     }
   }
   run_result plain = query("db", false, RECORDS.args);
@@ -164,14 +166,9 @@ TEST_F(OwnCase, WithoutSpellingsTheOptionFallsBackToCapitals) {
     SCOPED_TRACE(shown(q.args));
     for (const char* db : {"bare", "bare-set"}) {
       SCOPED_TRACE(db);
-      run_result plain = query(db, false, q.args);
-      EXPECT_EQ(plain.out, q.plain);
-      EXPECT_EQ(plain.err, "");
-      EXPECT_EQ(plain.status, q.plain_status);
-      run_result own = query(db, true, q.args);
-      EXPECT_EQ(own.out, q.plain);
-      EXPECT_EQ(own.err, NO_SPELLINGS);
-      EXPECT_EQ(own.status, q.plain_status);
+      expect_answer(query(db, false, q.args), q.plain, "", q.plain_status);
+      expect_answer(query(db, true, q.args), q.plain, NO_SPELLINGS,
+                    q.plain_status);
     }
   }
 }
