@@ -68,6 +68,6 @@ std::vector<std::string> table_images(const xref_records& t) {
 std::string spellings_image(const xref_records& t) {
   return image(FN_COLUMNS, t.spelled,
                [](const std::string& name, dbf_record_out& o) {
-                 o.text(name).text("");
+                 o.text(name).text("").text("");
                });
 }

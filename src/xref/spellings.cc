@@ -7,6 +7,7 @@
 const schema_field FN_LAYOUT[] = {
     {"NAME", 'C', 80, 0},
     {"KIND", 'C', 16, 0},
+    {"ROLE", 'C', 1, 0},
     {nullptr, 0, 0, 0},
 };
 

@@ -443,11 +443,11 @@ TEST(TableImages, LayoutsAndRecords) {
   xref_tables t = build(m);
   std::vector<std::string> img = table_images(t);
   ASSERT_EQ(img.size(), 4u);
-  // FN: NAME C80 as spelled, KIND C16 blank.
+  // FN: NAME C80 as spelled, KIND C16 and ROLE C1 blank.
   std::string fn = spellings_image(t);
-  EXPECT_EQ(u16_at(fn, 8), 32u * 2 + 34);
-  EXPECT_EQ(u16_at(fn, 10), 97u);
-  EXPECT_EQ(fn.substr(32 * 2 + 34, 97), " f" + std::string(95, ' '));
+  EXPECT_EQ(u16_at(fn, 8), 32u * 3 + 34);
+  EXPECT_EQ(u16_at(fn, 10), 98u);
+  EXPECT_EQ(fn.substr(32 * 3 + 34, 98), " f" + std::string(96, ' '));
   const struct {
     int fields;
     uint32_t record_length;
