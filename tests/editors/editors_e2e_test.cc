@@ -408,4 +408,81 @@ call extend(g:out, Quickfix())
             "src/main.c:3\n");
 }
 
+// The same in Emacs: the xref backend gives the three definitions ranked,
+// M-. with xref-auto-jump-to-first-definition jumps to the current file's
+// one and says "1 of 3"; completion and apropos give the names as the
+// sources spell them. On an older database the note comes once and
+// completion offers lower case as before.
+TEST(EditorsE2e, EmacsRanksDefinitionsInTheirOwnCase) {
+  if (find_program("emacs").empty()) {
+    GTEST_SKIP() << "emacs is missing (Debian emacs-nox)";
+  }
+  temp_dir dir;
+  const run_options in_project = {.cwd = build_ranking_project(dir)};
+  const std::string complete = R"(
+(defun complete (prefix)
+  (princ (format "%s: %S\n" prefix
+                 (all-completions
+                  prefix (xref-backend-identifier-completion-table 'molk)))))
+)";
+  std::string err;
+  EXPECT_EQ(run_emacs(EMACS_PRINT + complete + R"(
+(find-file "src/side.c")
+(molk-setup)
+(show "definitions" (xref-backend-definitions 'molk "helper"))
+(search-forward "helper(")
+(backward-char 2)
+(let ((this-command 'xref-find-definitions)
+      (xref-auto-jump-to-first-definition t))
+  (call-interactively #'xref-find-definitions))
+(princ (format "M-. on helper: %s:%d\n"
+               (file-relative-name buffer-file-name root)
+               (line-number-at-pos)))
+(show "Foo" (xref-backend-definitions 'molk "Foo"))
+(show "foo" (xref-backend-definitions 'molk "foo"))
+(show "callers of Foo" (molk--tab-list "-C" "Foo"))
+(complete "F")
+(complete "f")
+(complete "h")
+(show "apropos oo" (xref-backend-apropos 'molk "oo"))
+)",
+                      in_project, &err),
+            "definitions:\n"
+            "src/side.c:1 helper\n"
+            "src/main.c:1 helper\n"
+            "lib/util.c:1 helper\n"
+            "M-. on helper: src/side.c:1\n"
+            "Foo:\n"
+            "src/main.c:2 Foo\n"
+            "foo:\n"
+            "src/main.c:3 foo\n"
+            "callers of Foo:\n"
+            "src/main.c:6 main\n"
+            "F: (\"Foo\")\n"
+            "f: (\"foo\")\n"
+            "h: (\"helper\")\n"
+            "apropos oo:\n"
+            "src/main.c:2 Foo\n"
+            "src/main.c:3 foo\n");
+  // The one message (Emacs may put a blank line before it, after princ).
+  EXPECT_NE(err.find("molk: 1 of 3 definitions of helper\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("molk: "), err.rfind("molk: ")) << err;
+  ASSERT_EQ(unlink((in_project.cwd + "/QARFN.DBF").c_str()), 0);
+  EXPECT_EQ(run_emacs(EMACS_PRINT + complete + R"(
+(complete "f")
+(complete "F")
+(show "foo" (xref-backend-definitions 'molk "foo"))
+)",
+                      in_project, &err),
+            "f: (\"foo\")\n"
+            "F: nil\n"
+            "foo:\n"
+            "src/main.c:2 FOO\n"
+            "src/main.c:3 FOO\n");
+  EXPECT_EQ(err.find(NO_SPELLINGS), err.rfind(NO_SPELLINGS)) << err;
+  EXPECT_NE(err.find(NO_SPELLINGS), std::string::npos) << err;
+}
+
 }  // namespace
