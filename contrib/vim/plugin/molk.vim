@@ -11,19 +11,19 @@
 " in their own case (molk --case: foo and Foo are two items), and every
 " item of the name counts (molk -A). Several definitions of a name are
 " ranked: the one in the current file first, then those in files of the
-" current file's folder, then the rest, each group in molk's order; :Molk
-" jumps to the first and says "molk: 1 of 3 definitions of foo". A
-" pattern's list keeps molk's order. A database without the items' own
-" spellings (of an older molkdb) is compared in capitals, and molk's note
-" of it is shown once.
+" current file's folder (not its subfolders), then the rest, each group
+" in molk's order; :Molk jumps to the first and says "molk: 1 of 3
+" definitions of foo". A pattern's list keeps molk's order. A database
+" without the items' own spellings (of an older molkdb) is compared in
+" capitals, and molk's note of it is shown once.
 "
-" molk finds its
-" database as on the command line (MOLKBASE, or QARFS.DBF in the current
-" folder or one above it) and its sources through MOLKDRIVES, or without it
-" through the drive record that molkdb writes beside the database; both
-" variables come from Vim's environment (:let $MOLKBASE = '...'). It is run
-" with -H, so the file names are host names that Vim can open; what molk
-" says on standard error is shown as a message.
+" molk finds its database as on the command line (MOLKBASE, or QARFS.DBF
+" in the current folder or one above it) and its sources through
+" MOLKDRIVES, or without it through the drive record that molkdb writes
+" beside the database; both variables come from Vim's environment (:let
+" $MOLKBASE = '...'). It is run with -H, so the file names are host names
+" that Vim can open; what molk says on standard error is shown as a
+" message.
 "
 " Settings: g:molk_program, the molk to run (default "molk").
 "
