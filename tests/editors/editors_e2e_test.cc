@@ -324,7 +324,8 @@ std::string build_ranking_project(const temp_dir& dir) {
 }
 
 // The note of molk --case on a database without spellings.
-const std::string NO_SPELLINGS = "molk: --case: the database holds no spellings";
+const std::string NO_SPELLINGS =
+    "molk: --case: the database holds no spellings";
 
 // Ranked definitions and names in their own case in Vim: :Molk jumps to
 // the current file's definition, says "1 of 3" and leaves the three in the
@@ -389,13 +390,14 @@ call add(g:out, 'FOO: ' . trim(execute('Molk FOO')))
             "src/main.c:6 Foo\n"
             "FOO: molk: FOO not found\n");
   ASSERT_EQ(unlink((in_project.cwd + "/QARFN.DBF").c_str()), 0);
-  EXPECT_EQ(run_vim(dir, VIM_HELPERS + R"(
+  const std::string note = "let g:note = '" + NO_SPELLINGS + "'\n";
+  EXPECT_EQ(run_vim(dir, VIM_HELPERS + note + R"(
 edit src/side.c
 Molk helper
 Molk helper
 call extend(g:out, Quickfix())
 call add(g:out, 'notes: ' . len(filter(split(execute('messages'), "\n"),
-      \ {_, m -> stridx(m, ')" + NO_SPELLINGS + R"(') == 0})))
+      \ {_, m -> stridx(m, g:note) == 0})))
 Molk foo
 call extend(g:out, Quickfix())
 )",
@@ -465,8 +467,7 @@ TEST(EditorsE2e, EmacsRanksDefinitionsInTheirOwnCase) {
             "src/main.c:2 Foo\n"
             "src/main.c:3 foo\n");
   // The one message (Emacs may put a blank line before it, after princ).
-  EXPECT_NE(err.find("molk: 1 of 3 definitions of helper\n"),
-            std::string::npos)
+  EXPECT_NE(err.find("molk: 1 of 3 definitions of helper\n"), std::string::npos)
       << err;
   EXPECT_EQ(err.find("molk: "), err.rfind("molk: ")) << err;
   ASSERT_EQ(unlink((in_project.cwd + "/QARFN.DBF").c_str()), 0);
