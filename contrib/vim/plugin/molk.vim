@@ -158,6 +158,8 @@ function! s:definition(arg) abort
     let entries = s:ranked(entries)
   endif
   call s:show('molk ' . name, entries)
+  " The messages of the jump itself (the file, the entry) give way to ours.
+  redraw
   if status == s:CHANGED
     echomsg 'molk: a source file changed since the database was built'
   endif
