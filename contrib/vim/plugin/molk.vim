@@ -159,7 +159,9 @@ function! s:definition(arg) abort
   endif
   call s:show('molk ' . name, entries)
   " The messages of the jump itself (the file, the entry) give way to ours.
-  redraw
+  if status == s:CHANGED || len(entries) > 1
+    redraw
+  endif
   if status == s:CHANGED
     echomsg 'molk: a source file changed since the database was built'
   endif
