@@ -18,6 +18,18 @@
 ;;
 ;; Also: M-x molk-callers and M-x molk-callees list the functions that call
 ;; a name and those that it calls.
+;;
+;; Names are compared in their own case (molk --case: foo and Foo are two
+;; items), and every item of the name counts (molk -A).  Several
+;; definitions of a name come ranked: the one in the current file first,
+;; then those in files of the current file's folder, then the rest, each
+;; group in molk's order (a pattern keeps molk's order).  Where Emacs jumps
+;; straight to the first (`xref-auto-jump-to-first-definition' t or
+;; `show'), that is said as "molk: 1 of 3 definitions of foo".  Completion
+;; and `xref-find-apropos' give the names as the sources spell them.  A
+;; database without the items' own spellings (of an older molkdb) is
+;; compared in capitals, completion offers the names in lower case as
+;; before, and molk's note of it is shown once.
 
 ;;; Code:
 
@@ -34,20 +46,41 @@
   :type 'string)
 
 
+(defvar molk--no-spellings nil
+  "Non-nil when the last run of molk said that the database holds no
+spellings of its names, so that they come in capitals.")
+
+(defvar molk--shown nil
+  "The notes of molk shown that are shown only once: the one that says the
+database holds no spellings comes with every run.")
+
+(defun molk--notes (notes)
+  "Show the lines of NOTES, what molk said on standard error, as a message.
+Sets `molk--no-spellings'; that note is shown once."
+  (setq molk--no-spellings nil)
+  (let (shown)
+    (dolist (note (split-string notes "\n" t))
+      (if (not (string-prefix-p "molk: --case: " note))
+          (push note shown)
+        (setq molk--no-spellings t)
+        (unless (member note molk--shown)
+          (push note molk--shown)
+          (push note shown))))
+    (when shown
+      (message "%s" (mapconcat #'identity (nreverse shown) "\n")))))
+
 (defun molk--run (&rest args)
-  "Run molk -H with ARGS; return (STATUS . LINES) of its standard output.
-What molk says on standard error (a drive mapped to no folder, a drive
-record that cannot be read) is shown as a message."
+  "Run molk -H --case -A with ARGS; return (STATUS . LINES) of its standard
+output.  What molk says on standard error (a drive mapped to no folder, a
+drive record that cannot be read, no spellings) is shown as a message."
   (let ((errors (make-temp-file "molk-errors")))
     (unwind-protect
         (with-temp-buffer
           (let ((status (apply #'process-file molk-program nil
-                               (list t errors) nil "-H" args))
-                (notes (with-temp-buffer
-                         (insert-file-contents errors)
-                         (buffer-string))))
-            (when (string-match-p "[^\n]" notes)
-              (message "%s" (replace-regexp-in-string "\n\\'" "" notes)))
+                               (list t errors) nil "-H" "--case" "-A" args)))
+            (molk--notes (with-temp-buffer
+                           (insert-file-contents errors)
+                           (buffer-string)))
             (cons status (split-string (buffer-string) "\n" t))))
       (delete-file errors))))
 
@@ -63,17 +96,49 @@ NAME is what was looked up."
   (xref-make (or summary (format "%s:%d" file line))
              (xref-make-file-location (expand-file-name file) line 0)))
 
-(defun molk--definitions (name)
-  "The xrefs of where NAME is defined, from molk's batch lines FILE:LINE: ."
-  (let ((result (molk--run "-b%s:%d: " name)))
-    (molk--check name result)
+(defun molk--report (pattern)
+  "The xrefs of the items that PATTERN matches, from molk's report lines
+NAME: FILE(LINE); each named as molk prints the name."
+  (let ((result (molk--run pattern)))
+    (molk--check pattern result)
     (delq nil
           (mapcar (lambda (line)
-                    (when (string-match "\\`\\(.*\\):\\(-?[0-9]+\\): \\'" line)
-                      (molk--location (match-string 1 line)
-                                      (string-to-number (match-string 2 line))
-                                      name)))
+                    (when (string-match
+                           "\\`\\(.*?\\): \\(.*\\)(\\([0-9]+\\))\\'" line)
+                      (molk--location (match-string 2 line)
+                                      (string-to-number (match-string 3 line))
+                                      (match-string 1 line))))
                   (cdr result)))))
+
+(defun molk--rank (xrefs)
+  "XREFS ranked: those in the current buffer's file first, then those in
+files of its folder, then the rest, each group in molk's order.  Without a
+file, molk's order."
+  (if (not buffer-file-name)
+      xrefs
+    (let* ((here (file-truename buffer-file-name))
+           (folder (file-name-directory here))
+           (groups (list nil nil nil)))
+      (dolist (x xrefs)
+        (let ((file (file-truename (xref-location-group (xref-item-location x)))))
+          (push x (nth (cond ((string= file here) 0)
+                             ((string= (file-name-directory file) folder) 1)
+                             (t 2))
+                       groups))))
+      (apply #'nconc (mapcar #'nreverse groups)))))
+
+(defun molk--definitions (name)
+  "The xrefs of where NAME is defined, ranked by `molk--rank' unless NAME
+is a pattern.  Where Emacs jumps straight to the first, says which of how
+many it is."
+  (let ((xrefs (molk--report name)))
+    (unless (string-match-p "\\*" name)
+      (setq xrefs (molk--rank xrefs)))
+    (when (and (cdr xrefs)
+               (memq (bound-and-true-p xref-auto-jump-to-first-definition)
+                     '(t show)))
+      (message "molk: 1 of %d definitions of %s" (length xrefs) name))
+    xrefs))
 
 (defun molk--line-text (file line cache)
   "The text of LINE in FILE, trimmed; nil when FILE cannot be read.
@@ -126,12 +191,15 @@ text of that line."
   (molk--tab-list "-R" name))
 
 (cl-defmethod xref-backend-apropos ((_backend (eql molk)) pattern)
-  (molk--definitions (concat "*" pattern)))
+  (molk--report (concat "*" pattern)))
 
 (cl-defmethod xref-backend-identifier-completion-table ((_backend (eql molk)))
   (completion-table-dynamic
    (lambda (prefix)
-     (mapcar #'downcase (cdr (molk--run "-a" (concat prefix "*")))))))
+     (let ((names (delete-dups (cdr (molk--run "-a" (concat prefix "*"))))))
+       (if molk--no-spellings
+           (delete-dups (mapcar #'downcase names))
+         names)))))
 
 ;;;###autoload
 (defun molk-setup ()

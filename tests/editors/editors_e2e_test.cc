@@ -115,18 +115,18 @@ call delete(batch)
             "src/words.c:24\n"
             "src/words.c:30\n"
             "callers:\n"
-            "src/words.c:24 READ_WORDS\n"
-            "src/words.c:30 READ_WORDS\n"
+            "src/words.c:24 read_words\n"
+            "src/words.c:30 read_words\n"
             "callees:\n"
-            "src/words.c:13 WORD_LIST\n"
+            "src/words.c:13 word_list\n"
             "src/words.c:15 WORD_MAX\n"
-            "src/words.c:20 IS_WORD_CHAR\n"
+            "src/words.c:20 is_word_char\n"
             "src/words.c:20 WORD_MAX\n"
-            "src/words.c:24 WORD_LIST_ADD\n"
-            "src/words.c:30 WORD_LIST_ADD\n"
+            "src/words.c:24 word_list_add\n"
+            "src/words.c:30 word_list_add\n"
             "word under the cursor: src/words.c:13\n"
             "callers of the word under the cursor:\n"
-            "src/main.c:20 MAIN\n"
+            "src/main.c:20 main\n"
             "no callers: molk: main not found\n"
             "missing: molk: no_such_name not found\n"
             "batch lines read by the default errorformat:\n"
@@ -203,15 +203,15 @@ TEST(EditorsE2e, EmacsXrefBackend) {
             "src/words.c:30 word_list_add(list, word);\n"
             "M-. on read_words: src/words.c:13\n"
             "callers:\n"
-            "src/words.c:24 READ_WORDS\n"
-            "src/words.c:30 READ_WORDS\n"
+            "src/words.c:24 read_words\n"
+            "src/words.c:30 read_words\n"
             "callees:\n"
-            "src/words.c:13 WORD_LIST\n"
+            "src/words.c:13 word_list\n"
             "src/words.c:15 WORD_MAX\n"
-            "src/words.c:20 IS_WORD_CHAR\n"
+            "src/words.c:20 is_word_char\n"
             "src/words.c:20 WORD_MAX\n"
-            "src/words.c:24 WORD_LIST_ADD\n"
-            "src/words.c:30 WORD_LIST_ADD\n"
+            "src/words.c:24 word_list_add\n"
+            "src/words.c:30 word_list_add\n"
             "no callers: No callers found for: main\n"
             "missing: No definitions found for: no_such_name\n");
 }
@@ -282,6 +282,208 @@ call extend(g:out, Quickfix())
     run_emacs(emacs_forms, no_variables, &err);
     EXPECT_NE(err.find(hint), std::string::npos) << err;
   }
+}
+
+// A project with one name defined in three files (the current file
+// src/side.c, src/main.c of its folder, lib/util.c of another folder) and
+// two names that differ only in case, built by molkdb in the test with its
+// drive record; the editors run in the project's folder with no variables.
+// molk lists the three definitions as util.c, main.c, side.c.
+std::string build_ranking_project(const temp_dir& dir) {
+  std::string project = dir.at("ranked");
+  const struct {
+    const char* path;
+    const char* text;
+  } files[] = {
+      {"lib/util.c",
+       "static int helper(int x) { return x; }\n"
+       "int util(void) { return helper(0); }\n"},
+      {"src/main.c",
+       "static int helper(int x) { return x + 1; }\n"
+       "int Foo(void) { return 1; }\n"
+       "int foo(void) { return helper(2); }\n"
+       "int main(void) {\n"
+       "  return foo() +\n"
+       "         Foo();\n"
+       "}\n"},
+      {"src/side.c",
+       "static int helper(int x) { return x + 2; }\n"
+       "int side(void) { return helper(3); }\n"},
+  };
+  EXPECT_TRUE(make_dir(project));
+  EXPECT_TRUE(make_dir(project + "/lib"));
+  EXPECT_TRUE(make_dir(project + "/src"));
+  for (const auto& file : files) {
+    EXPECT_TRUE(write_file(project + "/" + file.path, file.text));
+  }
+  run_result r = run_program(
+      {MOLKDB_BINARY, "-q", "--drive", "C=" + project, "lib", "src"},
+      {.cwd = project});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return project;
+}
+
+// The note of molk --case on a database without spellings.
+const std::string NO_SPELLINGS =
+    "molk: --case: the database holds no spellings";
+
+// Ranked definitions and names in their own case in Vim: :Molk jumps to
+// the current file's definition, says "1 of 3" and leaves the three in the
+// quickfix list in ranked order for :cnext; foo and Foo are two items in
+// every command. On an older database the --case note is shown once and
+// never listed.
+TEST(EditorsE2e, VimRanksDefinitionsInTheirOwnCase) {
+  if (find_program("vim").empty()) {
+    GTEST_SKIP() << "vim is missing (Debian vim-nox)";
+  }
+  temp_dir dir;
+  const run_options in_project = {.cwd = build_ranking_project(dir)};
+  EXPECT_EQ(run_vim(dir, VIM_HELPERS + R"(
+edit src/side.c
+Molk helper
+call add(g:out, 'jump: ' . Here())
+call add(g:out, matchstr(execute('messages'), 'molk: 1 of [^\n]*'))
+call extend(g:out, Quickfix())
+cnext
+call add(g:out, 'cnext: ' . Here())
+cnext
+call add(g:out, 'cnext: ' . Here())
+edit lib/util.c
+Molk helper
+call add(g:out, 'from util.c:')
+call extend(g:out, Quickfix())
+Molk Foo
+call add(g:out, 'Foo: ' . Here())
+Molk foo
+call add(g:out, 'foo: ' . Here())
+MolkRefs Foo
+call add(g:out, 'references of Foo:')
+call extend(g:out, Quickfix())
+MolkCallers foo
+call add(g:out, 'callers of foo:')
+call extend(g:out, Quickfix())
+MolkCallees main
+call add(g:out, 'callees of main:')
+call extend(g:out, Quickfix())
+call add(g:out, 'FOO: ' . trim(execute('Molk FOO')))
+)",
+                    in_project),
+            "jump: src/side.c:1\n"
+            "molk: 1 of 3 definitions of helper\n"
+            "src/side.c:1\n"
+            "src/main.c:1\n"
+            "lib/util.c:1\n"
+            "cnext: src/main.c:1\n"
+            "cnext: lib/util.c:1\n"
+            "from util.c:\n"
+            "lib/util.c:1\n"
+            "src/main.c:1\n"
+            "src/side.c:1\n"
+            "Foo: src/main.c:2\n"
+            "foo: src/main.c:3\n"
+            "references of Foo:\n"
+            "src/main.c:6\n"
+            "callers of foo:\n"
+            "src/main.c:5 main\n"
+            "callees of main:\n"
+            "src/main.c:5 foo\n"
+            "src/main.c:6 Foo\n"
+            "FOO: molk: FOO not found\n");
+  ASSERT_EQ(unlink((in_project.cwd + "/QARFN.DBF").c_str()), 0);
+  const std::string note = "let g:note = '" + NO_SPELLINGS + "'\n";
+  EXPECT_EQ(run_vim(dir, VIM_HELPERS + note + R"(
+edit src/side.c
+Molk helper
+Molk helper
+call extend(g:out, Quickfix())
+call add(g:out, 'notes: ' . len(filter(split(execute('messages'), "\n"),
+      \ {_, m -> stridx(m, g:note) == 0})))
+Molk foo
+call extend(g:out, Quickfix())
+)",
+                    in_project),
+            "src/side.c:1\n"
+            "src/main.c:1\n"
+            "lib/util.c:1\n"
+            "notes: 1\n"
+            "src/main.c:2\n"
+            "src/main.c:3\n");
+}
+
+// The same in Emacs: the xref backend gives the three definitions ranked,
+// M-. with xref-auto-jump-to-first-definition jumps to the current file's
+// one and says "1 of 3"; completion and apropos give the names as the
+// sources spell them. On an older database the note comes once and
+// completion offers lower case as before.
+TEST(EditorsE2e, EmacsRanksDefinitionsInTheirOwnCase) {
+  if (find_program("emacs").empty()) {
+    GTEST_SKIP() << "emacs is missing (Debian emacs-nox)";
+  }
+  temp_dir dir;
+  const run_options in_project = {.cwd = build_ranking_project(dir)};
+  const std::string complete = R"(
+(defun complete (prefix)
+  (princ (format "%s: %S\n" prefix
+                 (all-completions
+                  prefix (xref-backend-identifier-completion-table 'molk)))))
+)";
+  std::string err;
+  EXPECT_EQ(run_emacs(EMACS_PRINT + complete + R"(
+(find-file "src/side.c")
+(molk-setup)
+(show "definitions" (xref-backend-definitions 'molk "helper"))
+(search-forward "helper(")
+(backward-char 2)
+(let ((this-command 'xref-find-definitions)
+      (xref-auto-jump-to-first-definition t))
+  (call-interactively #'xref-find-definitions))
+(princ (format "M-. on helper: %s:%d\n"
+               (file-relative-name buffer-file-name root)
+               (line-number-at-pos)))
+(show "Foo" (xref-backend-definitions 'molk "Foo"))
+(show "foo" (xref-backend-definitions 'molk "foo"))
+(show "callers of Foo" (molk--tab-list "-C" "Foo"))
+(complete "F")
+(complete "f")
+(complete "h")
+(show "apropos oo" (xref-backend-apropos 'molk "oo"))
+)",
+                      in_project, &err),
+            "definitions:\n"
+            "src/side.c:1 helper\n"
+            "src/main.c:1 helper\n"
+            "lib/util.c:1 helper\n"
+            "M-. on helper: src/side.c:1\n"
+            "Foo:\n"
+            "src/main.c:2 Foo\n"
+            "foo:\n"
+            "src/main.c:3 foo\n"
+            "callers of Foo:\n"
+            "src/main.c:6 main\n"
+            "F: (\"Foo\")\n"
+            "f: (\"foo\")\n"
+            "h: (\"helper\")\n"
+            "apropos oo:\n"
+            "src/main.c:2 Foo\n"
+            "src/main.c:3 foo\n");
+  // The one message (Emacs may put a blank line before it, after princ).
+  EXPECT_NE(err.find("molk: 1 of 3 definitions of helper\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("molk: "), err.rfind("molk: ")) << err;
+  ASSERT_EQ(unlink((in_project.cwd + "/QARFN.DBF").c_str()), 0);
+  EXPECT_EQ(run_emacs(EMACS_PRINT + complete + R"(
+(complete "f")
+(complete "F")
+(show "foo" (xref-backend-definitions 'molk "foo"))
+)",
+                      in_project, &err),
+            "f: (\"foo\")\n"
+            "F: nil\n"
+            "foo:\n"
+            "src/main.c:2 FOO\n"
+            "src/main.c:3 FOO\n");
+  EXPECT_EQ(err.find(NO_SPELLINGS), err.rfind(NO_SPELLINGS)) << err;
+  EXPECT_NE(err.find(NO_SPELLINGS), std::string::npos) << err;
 }
 
 }  // namespace
