@@ -415,16 +415,13 @@ void settle_c_dialect(build_run& r) {
       which.push_back(i);
     }
   }
-  std::vector<dialect_signs> signs(which.size());
-  auto work = [&](size_t k, unsigned) {
-    const source_file& f = r.files[which[k]];
-    signs[k] = c_dialect_signs_of_file(f.host_path, f.size);
-  };
-  run_shared(r.jobs, which.size(), work, [] {});
-  dialect_vote vote;
-  for (size_t k = 0; k < which.size(); ++k) {
-    dialect_vote_add(&vote, r.files[which[k]].host_path, signs[k]);
+  std::vector<std::string> paths;
+  std::vector<uint64_t> sizes;
+  for (size_t i : which) {
+    paths.push_back(r.files[i].host_path);
+    sizes.push_back(r.files[i].size);
   }
+  dialect_vote vote = c_dialect_vote(paths, sizes, r.jobs);
   std::string note = dialect_note(vote);
   if (!note.empty()) {
     fprintf(stderr, "molkdb: %s\n", note.c_str());

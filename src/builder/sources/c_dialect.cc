@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/jobs.h"
+
 namespace molkdb {
 
 namespace {
@@ -383,10 +385,14 @@ dialect_signs c_dialect_signs(std::string_view text) {
   return out;
 }
 
-dialect_signs c_dialect_signs_of_file(const std::string& path, uint64_t size) {
+namespace {
+
+// The text of the regular file `path`, up to `size` bytes (opened without
+// waiting, so that a FIFO put in its place gives nothing).
+std::string file_text(const std::string& path, uint64_t size) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return {};
+    return "";
   }
   std::string text(static_cast<size_t>(size), '\0');
   size_t got = 0;
@@ -400,7 +406,49 @@ dialect_signs c_dialect_signs_of_file(const std::string& path, uint64_t size) {
   }
   close(fd);
   text.resize(got);
-  return c_dialect_signs(text);
+  return text;
+}
+
+// False when no C++ sign can be in `text`: each needs one of these.
+bool may_hold_cxx(std::string_view text) {
+  for (std::string_view needle : {"::", "class", "namespace", "template"}) {
+    if (text.find(needle) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+dialect_vote c_dialect_vote(const std::vector<std::string>& paths,
+                            const std::vector<uint64_t>& sizes,
+                            unsigned jobs) {
+  std::vector<dialect_signs> signs(paths.size());
+  std::vector<char> lexed(paths.size(), 0);
+  auto first = [&](size_t i, unsigned) {
+    std::string text = file_text(paths[i], sizes[i]);
+    if (may_hold_cxx(text)) {
+      signs[i] = c_dialect_signs(text);
+      lexed[i] = 1;
+    }
+  };
+  run_shared(jobs, paths.size(), first, [] {});
+  bool cxx = std::any_of(signs.begin(), signs.end(),
+                         [](const dialect_signs& s) { return s.cxx_line != 0; });
+  if (cxx) {
+    auto rest = [&](size_t i, unsigned) {
+      if (!lexed[i]) {
+        signs[i] = c_dialect_signs(file_text(paths[i], sizes[i]));
+      }
+    };
+    run_shared(jobs, paths.size(), rest, [] {});
+  }
+  dialect_vote vote;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    dialect_vote_add(&vote, paths[i], signs[i]);
+  }
+  return vote;
 }
 
 void dialect_vote_add(dialect_vote* vote, const std::string& path,

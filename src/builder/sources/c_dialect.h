@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/sources/languages.h"
 
@@ -33,10 +34,6 @@ struct dialect_signs {
 // The signs of one file's text.
 dialect_signs c_dialect_signs(std::string_view text);
 
-// The signs of the regular file `path`, read up to `size` bytes (opened
-// without waiting, so that a FIFO put in its place gives no signs).
-dialect_signs c_dialect_signs_of_file(const std::string& path, uint64_t size);
-
 // What the files of a tree show, and the first file of each language.
 struct dialect_vote {
   size_t files = 0;  // the files looked at
@@ -44,6 +41,15 @@ struct dialect_vote {
   size_t c = 0;      // those that hold C only
   std::string cxx_first, c_first;  // "path:line: construct"
 };
+
+// The vote of the files `paths` (of `sizes` bytes, read no further; opened
+// without waiting, so that a FIFO put in the place of one gives no signs),
+// read on up to `jobs` threads. A file without "::", "class", "namespace"
+// or "template" holds no C++: such files are looked at for C only once
+// some file holds C++ (without C++ the count of C tells nothing).
+dialect_vote c_dialect_vote(const std::vector<std::string>& paths,
+                            const std::vector<uint64_t>& sizes,
+                            unsigned jobs);
 
 // Counts the signs of the file `path` in `vote`.
 void dialect_vote_add(dialect_vote* vote, const std::string& path,
