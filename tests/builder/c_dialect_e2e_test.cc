@@ -58,7 +58,8 @@ class CDialectE2e : public ::testing::Test {
  protected:
   temp_dir d;
 
-  void write_tree(const std::vector<std::pair<const char*, std::string>>& files) {
+  void write_tree(
+      const std::vector<std::pair<const char*, std::string>>& files) {
     ASSERT_TRUE(make_dir(d.at("tree")));
     ASSERT_TRUE(make_dir(d.at("tree/src")));
     ASSERT_TRUE(make_dir(d.at("db")));
@@ -96,25 +97,30 @@ class CDialectE2e : public ::testing::Test {
 const std::vector<lookup> AS_CXX = {
     {{"area"}, "AREA: C:\\SRC\\SHAPE.C(6)\n", 101},
     {{"-A", "Shape"}, "SHAPE: C:\\SRC\\SHAPE.H(2)\n", 101},
-    {{"-Rarea"}, "C:\\SRC\\USE.C\t5\nC:\\SRC\\USE.C\t5\nC:\\SRC\\USE.C\t6\n",
+    {{"-Rarea"},
+     "C:\\SRC\\USE.C\t5\nC:\\SRC\\USE.C\t5\nC:\\SRC\\USE.C\t6\n",
      101},
     {{"--case", "-Rarea"},
-     "C:\\SRC\\USE.C\t5\nC:\\SRC\\USE.C\t5\nC:\\SRC\\USE.C\t6\n", 101},
+     "C:\\SRC\\USE.C\t5\nC:\\SRC\\USE.C\t5\nC:\\SRC\\USE.C\t6\n",
+     101},
 };
 
 TEST_F(CDialectE2e, CxxInDotCFilesIsReadAsCxxAndUpdatesKeepIt) {
   write_tree({{"shape.h", SHAPE_H}, {"shape.c", SHAPE_C}, {"use.c", USE_C}});
   run_result r = build();
-  EXPECT_EQ(r.err, "molkdb: the .c files are read as C++: 2 of 2 hold C++ "
-                   "(first " + src("shape.c") + ":3: namespace geo), none use "
-                   "a C++ keyword as a name; --map-C=+.c reads them as C\n");
+  EXPECT_EQ(r.err,
+            "molkdb: the .c files are read as C++: 2 of 2 hold C++ "
+            "(first " +
+                src("shape.c") +
+                ":3: namespace geo), none use "
+                "a C++ keyword as a name; --map-C=+.c reads them as C\n");
   ASSERT_EQ(r.status, 0);
   expect_lookups(AS_CXX);
   // An update reads the changed file as C++ again, without a word; the
   // whole tree is not looked at again.
-  ASSERT_TRUE(write_file(src("use.c"),
-                         std::string(USE_C) + "int more (geo::Shape *s) "
-                                              "{ return s->area (); }\n"));
+  ASSERT_TRUE(write_file(src("use.c"), std::string(USE_C) +
+                                           "int more (geo::Shape *s) "
+                                           "{ return s->area (); }\n"));
   r = molkdb({"-u", "-f", d.at("db/")});
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);
@@ -127,8 +133,8 @@ TEST_F(CDialectE2e, CxxInDotCFilesIsReadAsCxxAndUpdatesKeepIt) {
   r = build({"--map-C=+.c"});
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);
-  expect_lookups({{{"area"}, "AREA: C:\\SRC\\SHAPE.C(6)\n", 101},
-                  {{"-Rarea"}, "", 100}});
+  expect_lookups(
+      {{{"area"}, "AREA: C:\\SRC\\SHAPE.C(6)\n", 101}, {{"-Rarea"}, "", 100}});
   // And an update of that build keeps them C.
   r = molkdb({"-u", "-f", d.at("db/")});
   EXPECT_EQ(r.err, "");
@@ -185,21 +191,25 @@ TEST_F(CDialectE2e, CTreesStayCAndAreNotMistaken) {
   run_result r = build();
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);
-  expect_lookups({{{"area"}, "AREA: C:\\SRC\\AREA.C(10)\n", 101},
-                  {{"-Rarea"}, "C:\\SRC\\TWICE.C\t4\nC:\\SRC\\TWICE.C\t4\n",
-                   101},
-                  });
+  expect_lookups({
+      {{"area"}, "AREA: C:\\SRC\\AREA.C(10)\n", 101},
+      {{"-Rarea"}, "C:\\SRC\\TWICE.C\t4\nC:\\SRC\\TWICE.C\t4\n", 101},
+  });
   // More files of C only (goto public, ->private, struct node *new) than
   // of C++: the tree stays C, and the note says how to read it as C++.
   ASSERT_TRUE(write_file(src("list.c"), NEW_LIST));
   ASSERT_TRUE(write_file(src("box.c"), PRIVATE_FIELD));
   ASSERT_TRUE(write_file(src("odd.c"), ONE_CLASS));
   r = build();
-  EXPECT_EQ(r.err, "molkdb: the .c files are read as C: 1 of 5 holds C++ "
-                   "(first " + src("odd.c") + ":1: class Odd), 3 use a C++ "
-                   "keyword as a name (first " + src("area.c") +
-                   ":14: public;); --map-C=-.c --map-C++=+.c reads them as "
-                   "C++\n");
+  EXPECT_EQ(r.err,
+            "molkdb: the .c files are read as C: 1 of 5 holds C++ "
+            "(first " +
+                src("odd.c") +
+                ":1: class Odd), 3 use a C++ "
+                "keyword as a name (first " +
+                src("area.c") +
+                ":14: public;); --map-C=-.c --map-C++=+.c reads them as "
+                "C++\n");
   ASSERT_EQ(r.status, 0);
   expect_lookups({{{"push"}, "PUSH: C:\\SRC\\LIST.C(2)\n", 101},
                   {{"peek"}, "PEEK: C:\\SRC\\BOX.C(2)\n", 101},

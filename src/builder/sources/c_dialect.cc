@@ -205,8 +205,7 @@ struct lexer {
       if (c == '\n') {
         ++p;
         newline();
-      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
-                 c == '\v') {
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
         ++p;
       } else if (c == '#' && line_start) {
         directive();
@@ -311,7 +310,8 @@ std::string cxx_sign(const token& p2, const token& p1, const token& t,
   std::string_view w2 = p2.kind == T_WORD ? p2.word : "";
   if (p1.kind == T_SCOPE && p2.kind == T_WORD && !in_attr &&
       (t.kind == T_WORD || t.kind == T_TILDE)) {
-    return std::string(w2) + "::" + std::string(t.kind == T_WORD ? t.word : "~");
+    return std::string(w2) +
+           "::" + std::string(t.kind == T_WORD ? t.word : "~");
   }
   if (w2 == "class" && p1.kind == T_WORD &&
       (t.kind == T_LBRACE || t.kind == T_COLON || is_word(t, "final"))) {
@@ -422,8 +422,7 @@ bool may_hold_cxx(std::string_view text) {
 }  // namespace
 
 dialect_vote c_dialect_vote(const std::vector<std::string>& paths,
-                            const std::vector<uint64_t>& sizes,
-                            unsigned jobs) {
+                            const std::vector<uint64_t>& sizes, unsigned jobs) {
   std::vector<dialect_signs> signs(paths.size());
   std::vector<char> lexed(paths.size(), 0);
   auto first = [&](size_t i, unsigned) {
@@ -434,8 +433,9 @@ dialect_vote c_dialect_vote(const std::vector<std::string>& paths,
     }
   };
   run_shared(jobs, paths.size(), first, [] {});
-  bool cxx = std::any_of(signs.begin(), signs.end(),
-                         [](const dialect_signs& s) { return s.cxx_line != 0; });
+  bool cxx =
+      std::any_of(signs.begin(), signs.end(),
+                  [](const dialect_signs& s) { return s.cxx_line != 0; });
   if (cxx) {
     auto rest = [&](size_t i, unsigned) {
       if (!lexed[i]) {

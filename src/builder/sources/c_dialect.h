@@ -36,9 +36,9 @@ dialect_signs c_dialect_signs(std::string_view text);
 
 // What the files of a tree show, and the first file of each language.
 struct dialect_vote {
-  size_t files = 0;  // the files looked at
-  size_t cxx = 0;    // those that hold C++
-  size_t c = 0;      // those that hold C only
+  size_t files = 0;                // the files looked at
+  size_t cxx = 0;                  // those that hold C++
+  size_t c = 0;                    // those that hold C only
   std::string cxx_first, c_first;  // "path:line: construct"
 };
 
@@ -48,8 +48,7 @@ struct dialect_vote {
 // or "template" holds no C++: such files are looked at for C only once
 // some file holds C++ (without C++ the count of C tells nothing).
 dialect_vote c_dialect_vote(const std::vector<std::string>& paths,
-                            const std::vector<uint64_t>& sizes,
-                            unsigned jobs);
+                            const std::vector<uint64_t>& sizes, unsigned jobs);
 
 // Counts the signs of the file `path` in `vote`.
 void dialect_vote_add(dialect_vote* vote, const std::string& path,
@@ -64,7 +63,8 @@ std::string dialect_note(const dialect_vote& vote);
 
 // True when the .c files are C's to judge: C and C++ are both read, and no
 // --map option of `maps` (canonical, as options.maps) names either.
-bool dialect_wanted(const language_map& m, const std::vector<std::string>& maps);
+bool dialect_wanted(const language_map& m,
+                    const std::vector<std::string>& maps);
 
 // True when `path` is in C by one of C's file extensions in `m`.
 bool of_c_extension(const language_map& m, std::string_view path);

@@ -47,8 +47,7 @@ TEST(CDialectSigns, FirstConstructOfEachLanguage) {
       // attributes, a label, `this` as a C parameter.
       {"/* Shape::area\nclass X {\n*/\n// a::b\nint x;\n", 0, "", 0, ""},
       {"const char *s = \"a::b \\\" c::d\";\nchar c = ':';\n", 0, "", 0, ""},
-      {"#define DECL(x) class x { \\\n  x::y\n#include <a::b>\n", 0, "", 0,
-       ""},
+      {"#define DECL(x) class x { \\\n  x::y\n#include <a::b>\n", 0, "", 0, ""},
       {"#ifdef __cplusplus\nnamespace x {\n#else\nint new;\n#endif\n", 0, "", 0,
        ""},
       {"#if 0\nclass A {\n#else\nint new;\n#endif\n", 0, "", 4, "new;"},
