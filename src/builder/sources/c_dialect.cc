@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "builder/jobs.h"
@@ -92,6 +91,24 @@ struct lexer {
     if (p < s.size() && s[p] == q) {
       ++p;
     }
+  }
+
+  // Past a C++ raw string R"x(...)x" from its quote; its newlines counted.
+  void skip_raw_string() {
+    size_t open = s.find('(', p);
+    size_t nl = s.find('\n', p);
+    if (open == std::string_view::npos || open > nl) {
+      skip_quoted();  // no raw string after all
+      return;
+    }
+    std::string close = ")" + std::string(s.substr(p + 1, open - p - 1)) + "\"";
+    size_t end = s.find(close, open);
+    end = end == std::string_view::npos ? s.size() : end + close.size();
+    line += static_cast<uint32_t>(std::count(s.begin() + static_cast<long>(p),
+                                             s.begin() + static_cast<long>(end),
+                                             '\n'));
+    p = end;
+    line_start = false;
   }
 
   // The rest of a preprocessor line from after its "#", continuations
@@ -220,6 +237,7 @@ struct lexer {
         skip_dead_line();
       } else if (c == '"' || c == '\'') {
         skip_quoted();
+        line_start = false;
         return token{T_OTHER, {}, line};
       } else if (c >= '0' && c <= '9') {
         size_t q = p + 1;
@@ -227,7 +245,8 @@ struct lexer {
                (word_char(s[q]) || s[q] == '.' ||
                 (s[q] == '\'' && q + 1 < s.size() && word_char(s[q + 1])) ||
                 ((s[q] == '+' || s[q] == '-') &&
-                 strchr("eEpP", s[q - 1]) != nullptr))) {
+                 (s[q - 1] == 'e' || s[q - 1] == 'E' || s[q - 1] == 'p' ||
+                  s[q - 1] == 'P')))) {
           ++q;
         }
         return make(T_OTHER, q - p);
@@ -235,6 +254,13 @@ struct lexer {
         size_t q = p + 1;
         while (q < s.size() && word_char(s[q])) {
           ++q;
+        }
+        std::string_view w = s.substr(p, q - p);
+        if (at(q, '"') &&
+            (w == "R" || w == "u8R" || w == "uR" || w == "UR" || w == "LR")) {
+          p = q;
+          skip_raw_string();
+          return token{T_OTHER, {}, line};
         }
         return make(T_WORD, q - p);
       } else {

@@ -36,6 +36,9 @@ TEST(CDialectSigns, FirstConstructOfEachLanguage) {
        "X *self(void) { return this; }\nvoid g(void) { throw; f(this); }\n"
        "int h(S s) { return s.template get<0>() + s.operator()(); }\n",
        1, "template <", 0, ""},
+      // A raw string of C++ hides what it holds.
+      {"const char *s = R\"x(a\" p->new \")x\";\nint a::b;\n", 2, "a::b", 0,
+       ""},
       // C only: C++ keywords as names.
       {"struct node *new = alloc();\n", 0, "", 1, "new ="},
       {"int f(struct node *new);\n", 0, "", 1, "new)"},
