@@ -31,6 +31,10 @@ struct molkdb_options {
   kind_selection kinds = default_kinds();  // --kinds
   std::vector<std::string> maps;           // --map-LANG=PATTERNS, for ctags
   bool list_languages = false;             // --list-languages: no build
+  // What molkdb settles itself (builder/sources/c_dialect.h): the .c files
+  // read as C++, and whether -u took that from the last build.
+  bool c_files_cxx = false;
+  bool c_files_settled = false;
 
   // What the command line itself gave, for -u
   // (builder/reading/build_command.h).

@@ -400,6 +400,43 @@ void report(const build_run& r) {
           r.tables.fe.size(), secs, again.c_str());
 }
 
+// Whether the .c files are C++ (builder/sources/c_dialect.h), unless the
+// last build settled it (-u) or a --map option of C or C++ does: the files
+// are read on the jobs' threads, and when most that tell are C++ the map
+// and their languages change. Said when any holds C++.
+void settle_c_dialect(build_run& r) {
+  if (r.opt.c_files_settled || !dialect_wanted(r.map, r.opt.maps)) {
+    return;
+  }
+  const language* c = find_language("C");
+  std::vector<size_t> which;
+  for (size_t i = 0; i < r.files.size(); ++i) {
+    if (r.files[i].lang == c && of_c_extension(r.map, r.files[i].host_path)) {
+      which.push_back(i);
+    }
+  }
+  std::vector<std::string> paths;
+  std::vector<uint64_t> sizes;
+  for (size_t i : which) {
+    paths.push_back(r.files[i].host_path);
+    sizes.push_back(r.files[i].size);
+  }
+  dialect_vote vote = c_dialect_vote(paths, sizes, r.jobs);
+  std::string note = dialect_note(vote);
+  if (!note.empty()) {
+    fprintf(stderr, "molkdb: %s\n", note.c_str());
+  }
+  if (!dialect_is_cxx(vote)) {
+    return;
+  }
+  r.opt.c_files_cxx = true;
+  read_c_files_as_cxx(&r.map);
+  const language* cxx = find_language("C++");
+  for (size_t i : which) {
+    r.files[i].lang = r.results[i].lang = cxx;
+  }
+}
+
 // The sources and their names; with -u, beside that, the record of the
 // last build, taken over once the files are known.
 bool find_files(build_run& r, std::string* error) {
@@ -439,8 +476,12 @@ bool find_files(build_run& r, std::string* error) {
     }
     ok = ok && describe_files(r, found, error) && has_sources(r, error);
   }
+  if (ok) {
+    settle_c_dialect(r);
+  }
   // The mapping is complete now (with the files that fell to the first
-  // language): every ctags child gets the same options.
+  // language and the .c files of C++): every ctags child gets the same
+  // options.
   r.ctags_opt = ctags_language_options(r.map, r.opt.kinds);
   if (ok && r.opt.update) {
     take_last_build(r, last);
@@ -553,6 +594,9 @@ int molkdb_main(int argc, char** argv) {
   if (!load_language_map(r.opt.ctags, r.opt.languages, r.opt.maps, &r.map,
                          &error)) {
     return stop(error);
+  }
+  if (r.opt.c_files_cxx) {
+    read_c_files_as_cxx(&r.map);  // as the last build did (-u)
   }
   if (r.opt.list_languages) {
     fputs(language_list_text(r.map).c_str(), stdout);

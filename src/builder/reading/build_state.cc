@@ -512,6 +512,9 @@ std::string state_options(const molkdb_options& opt) {
   for (const std::string& m : opt.maps) {
     s += "map=" + m + "\n";  // in order: ctags takes them so
   }
+  if (opt.c_files_cxx) {
+    s += "c-files=C++\n";
+  }
   return s;
 }
 
@@ -650,8 +653,10 @@ state_verdict parse_state_command(std::string_view bytes, build_command* out) {
   }
   cursor c{body};
   c.str();  // the program
-  c.str();  // the options
+  std::string_view made_with = c.str();
   build_command command;
+  command.c_files_cxx =
+      made_with.find("\nc-files=C++\n") != std::string_view::npos;
   command.options = c.strings();
   command.paths = c.strings();
   if (!c.ok) {

@@ -49,7 +49,7 @@
 
 namespace molkdb {
 
-constexpr uint32_t BUILD_STATE_VERSION = 3;
+constexpr uint32_t BUILD_STATE_VERSION = 4;
 
 // The command line of a build, as the state records it: the options that
 // shape the tables, in the form that molkdb takes back, and the PATH
@@ -57,6 +57,8 @@ constexpr uint32_t BUILD_STATE_VERSION = 3;
 struct build_command {
   std::vector<std::string> options;
   std::vector<std::string> paths;
+  // The .c files were read as C++ (state_options's "c-files=C++" line).
+  bool c_files_cxx = false;
   bool operator==(const build_command&) const = default;
 };
 
@@ -83,7 +85,8 @@ enum state_verdict {
 
 // The options that shape the tables, one "name=value" a line: -p, -k,
 // --keep-case, the drives, the ctags program (its path, size and time),
-// --languages (in order), --kinds and each --map option (in order).
+// --languages (in order), --kinds, each --map option (in order), and
+// "c-files=C++" when the .c files are read as C++ (c_files_cxx).
 std::string state_options(const molkdb_options& opt);
 
 // What names the program that runs: molkdb's version and the size and time

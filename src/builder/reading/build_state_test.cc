@@ -106,6 +106,11 @@ TEST(BuildState, CommandReadsBackFromAnyProgram) {
   none.command = {};
   ASSERT_EQ(parse_state_command(none.image(), &back), STATE_USABLE);
   EXPECT_EQ(back, build_command{});
+  // The language of the .c files comes back from its line of the options.
+  std::string cxx = state_image(PROGRAM, std::string(OPTIONS) + "c-files=C++\n",
+                                s.scan, s.groups, s.files, s.command);
+  ASSERT_EQ(parse_state_command(cxx, &back), STATE_USABLE);
+  EXPECT_TRUE(back.c_files_cxx);
   std::string other_version = image;
   other_version[8] = 9;
   EXPECT_EQ(parse_state_command(other_version, &back), STATE_FOREIGN);
@@ -331,6 +336,7 @@ TEST(BuildState, OptionsNameWhatShapesTheTables) {
       {"--kinds of a ctags kind",
        [](molkdb_options* o) { o->kinds.kinds.push_back("struct"); }},
       {"--map", [](molkdb_options* o) { o->maps.push_back("--map-C=+.x"); }},
+      {".c files as C++", [](molkdb_options* o) { o->c_files_cxx = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

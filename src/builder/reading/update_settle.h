@@ -28,7 +28,9 @@ const char* verdict_text(state_verdict v);
 // recorded ones, would change what the database holds and stop the run;
 // PATHs inside them (not the whole recorded tree) fill `inside`. Without a
 // usable record, a run with PATHs reads every file (said so after the
-// walk) and one without stops. `state` is the record's file. False, with
+// walk) and one without stops. A usable record also settles the language
+// of the .c files (opt->c_files_cxx, c_files_settled): as the last build
+// read them. `state` is the record's file. False, with
 // `error` set, when the run stops.
 bool settle_update(const std::string& state, molkdb_options* opt,
                    std::vector<std::string>* inside, std::string* error);

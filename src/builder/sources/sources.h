@@ -11,6 +11,7 @@
 #ifndef MOLK_BUILDER_SOURCES_SOURCES_H_
 #define MOLK_BUILDER_SOURCES_SOURCES_H_
 
+#include "builder/sources/c_dialect.h"
 #include "builder/sources/dos_names.h"
 #include "builder/sources/languages.h"
 #include "builder/sources/scan.h"
