@@ -455,7 +455,7 @@ std::vector<std::string> images_of(const build_run& r,
   run_shared(
       r.jobs, images.size(),
       [&](size_t t, unsigned) {
-        images[t] = t < TABLE_COUNT      ? table_image(tables, t)
+        images[t] = t < TABLE_COUNT    ? table_image(tables, t)
                     : t == TABLE_COUNT ? spellings_image(tables)
                                        : call_marks_image(tables);
       },

@@ -1,5 +1,5 @@
-// xref/records.cc: the table images of the four layouts, of FN and of FC, written with
-// the dBASE writer (table/dbf_writer.h).
+// xref/records.cc: the table images of the four layouts, of FN and of FC,
+// written with the dBASE writer (table/dbf_writer.h).
 #include "xref/records.h"
 
 #include "table/dbf_writer.h"

@@ -28,10 +28,10 @@ const char* const A_C =
     "}\n";
 const char* const B_C =
     "#include \"defs.h\"\n"
-    "int use(struct point *q)\n"                 // 2: F, point plain
+    "int use(struct point *q)\n"  // 2: F, point plain
     "{\n"
-    "\tint (*p)(int) = real_fn;\n"              // 4: a value
-    "\treturn real_fn\n"                        // 5: a call over the break
+    "\tint (*p)(int) = real_fn;\n"             // 4: a value
+    "\treturn real_fn\n"                       // 5: a call over the break
     "\t\t(1) + TWICE(2) + ALIAS(3) + q->x;\n"  // 6: calls of macros
     "}\n";
 
@@ -102,9 +102,8 @@ const std::vector<std::string> ITEMS = {
     "TWICE|TWICE|macro|M", "USE|use|function|F"};
 // In FE order: by file, then text.
 const std::vector<std::string> REFERENCES = {
-    "B.C:2 POINT -",    "B.C:4 REAL_FN -", "B.C:5 REAL_FN C",
-    "B.C:6 TWICE C",    "B.C:6 ALIAS C",   "DEFS.H:1 REAL_FN T",
-    "DEFS.H:2 REAL_FN C"};
+    "B.C:2 POINT -", "B.C:4 REAL_FN -",    "B.C:5 REAL_FN C",   "B.C:6 TWICE C",
+    "B.C:6 ALIAS C", "DEFS.H:1 REAL_FN T", "DEFS.H:2 REAL_FN C"};
 
 class KindsAndCalls : public ::testing::Test {
  protected:

@@ -841,7 +841,7 @@ std::vector<uint8_t> state_file_flags(const std::string& bytes) {
     skip_str();           // the rest of it
     at += 8 + 8 + 4 + 1;  // size, seconds, nanoseconds, language
     flags.push_back(static_cast<uint8_t>(bytes.at(at)));
-    at += 1 + 4;                    // flags, lines
+    at += 1 + 4;                            // flags, lines
     at += (4 + 4 + 4 + 1 + 1 + 1) * u32();  // tags: name, line, end,
                                             // flags, kind, role
     for (uint32_t uses = u32(); uses > 0; --uses) {

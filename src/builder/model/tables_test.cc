@@ -475,9 +475,9 @@ TEST(TableImages, LayoutsAndRecords) {
   std::string fn = spellings_image(t);
   EXPECT_EQ(u16_at(fn, 8), 32u * 3 + 34);
   EXPECT_EQ(u16_at(fn, 10), 98u);
-  EXPECT_EQ(fn.substr(32 * 3 + 34, 98), " f" + std::string(79, ' ') +
-                                            "function" + std::string(8, ' ') +
-                                            "F");
+  EXPECT_EQ(
+      fn.substr(32 * 3 + 34, 98),
+      " f" + std::string(79, ' ') + "function" + std::string(8, ' ') + "F");
   // A kind longer than KIND is cut to it.
   t.kinds[0] = "subroutineDeclaration";
   EXPECT_EQ(spellings_image(t).substr(32 * 3 + 34 + 1 + 80, 17),

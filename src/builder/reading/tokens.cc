@@ -915,10 +915,9 @@ void identifier(lexer& lx) {
 // A token other than a name begins at lx.pos (a name's own call mark and
 // place are set in identifier): a "(" makes the name before it a call.
 void token_seen(lexer& lx, char c) {
-  bool same_statement =
-      lx.pending_breaks == 0 ||
-      (lx.pending_breaks == 1 && lx.lang != syntax::GO &&
-       lx.lang != syntax::PYTHON && lx.lang != syntax::RUBY);
+  bool same_statement = lx.pending_breaks == 0 ||
+                        (lx.pending_breaks == 1 && lx.lang != syntax::GO &&
+                         lx.lang != syntax::PYTHON && lx.lang != syntax::RUBY);
   if (lx.pending != NO_USE && c == '(' && same_statement) {
     (*lx.out)[lx.pending].call = USE_CALL;
   }

@@ -271,7 +271,9 @@ std::string marks_of(const std::string& text, syntax lang = syntax::C) {
   std::string s;
   for (const ident_use& u : v) {
     s += (s.empty() ? "" : " ") + std::string(u.name) +
-         (u.call == USE_CALL ? "(" : u.call == USE_THROUGH ? ">" : "");
+         (u.call == USE_CALL      ? "("
+          : u.call == USE_THROUGH ? ">"
+                                  : "");
   }
   return s;
 }

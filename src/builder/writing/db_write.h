@@ -49,10 +49,10 @@ bool claim_database(const std::string& base, database_claim* claim,
 
 // Writes `images` (FS, FD, FE, FF, then the build state, the drive record,
 // the spellings table FN and the call marks table FC when there are five,
-// six, seven or eight) to the files of `base`. False, with `error` set, when a file cannot be written or renamed;
-// the temporary files are removed then and the old database stays, unless some
-// files were renamed already: then the journal and the rest stay for the next
-// run, and `error` says so.
+// six, seven or eight) to the files of `base`. False, with `error` set, when a
+// file cannot be written or renamed; the temporary files are removed then and
+// the old database stays, unless some files were renamed already: then the
+// journal and the rest stay for the next run, and `error` says so.
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 
