@@ -298,6 +298,7 @@ bool code_until(lexer& lx, size_t start, char open, char close) {
     return false;
   }
   move_to(lx, start);
+  lx.pending = NO_USE;  // a "(" inside calls nothing outside
   ++lx.depth;
   lx.backquotes += close == '`' ? 1 : 0;
   lx.command = true;

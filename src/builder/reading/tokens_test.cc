@@ -325,6 +325,7 @@ TEST(ScanIdentifiers, MarksCalls) {
       {JAVASCRIPT, "a call inside a template", "`${f(x)}`(y)\n", "f( x y"},
       {GO, "same line only", "f(x)\ng\n(y)\n", "f( x g y"},
       {PYTHON, "same line only", "f (x)\ng\n(y)\n", "f( x g y"},
+      {PYTHON, "an f-string between", "f f'{(x)}' (y)\n", "f x y"},
       {RUBY, "same line only", "f(x)\ng\n(y)\n", "f( x g y"},
       {RUST, "macro calls", "f!(x); v![1]; m!{}; a != (b)\n",
        "f( x v( m( a b"},
