@@ -489,12 +489,18 @@ bool find_files(build_run& r, std::string* error) {
   return ok;
 }
 
+// The four tables, then the spellings table and the call marks table.
 std::vector<std::string> images_of(const build_run& r,
                                    const xref_tables& tables) {
-  std::vector<std::string> images(TABLE_COUNT);
+  std::vector<std::string> images(TABLE_COUNT + 2);
   run_shared(
-      r.jobs, TABLE_COUNT,
-      [&](size_t t, unsigned) { images[t] = table_image(tables, t); }, [] {});
+      r.jobs, images.size(),
+      [&](size_t t, unsigned) {
+        images[t] = t < TABLE_COUNT    ? table_image(tables, t)
+                    : t == TABLE_COUNT ? spellings_image(tables)
+                                       : call_marks_image(tables);
+      },
+      [] {});
   return images;
 }
 
@@ -525,6 +531,7 @@ bool write_set(build_run& r, std::string* error) {
         xref_tables part = cutter.cut(k, scratch[t]);
         std::vector<std::string> images = table_images(part);
         images.push_back(spellings_image(part));
+        images.push_back(call_marks_image(part));
         part = {};
         set_add_part(w, k + 1, images, &errors[k]);
       },
@@ -550,10 +557,11 @@ bool write_files(build_run& r, std::string* error) {
   }
   std::vector<std::string> images = images_of(r, r.tables);
   seal_state(images, &r.state);
-  images.push_back(std::move(r.state));
   std::string left_out;  // named by the closing lines
-  images.push_back(drive_record(r.opt.drives, &left_out));
-  images.push_back(spellings_image(r.tables));
+  // The build state and the drive record go before FN and FC.
+  images.insert(images.begin() + TABLE_COUNT,
+                drive_record(r.opt.drives, &left_out));
+  images.insert(images.begin() + TABLE_COUNT, std::move(r.state));
   // A set of the same base would be read in place of the tables.
   return write_database(r.opt.base, images, error) &&
          remove_set(r.opt.base, error);

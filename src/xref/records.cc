@@ -1,8 +1,9 @@
-// xref/records.cc: the table images of the four layouts and of FN, written with
-// the dBASE writer (table/dbf_writer.h).
+// xref/records.cc: the table images of the four layouts, of FN and of FC,
+// written with the dBASE writer (table/dbf_writer.h).
 #include "xref/records.h"
 
 #include "table/dbf_writer.h"
+#include "xref/call_marks.h"
 #include "xref/db_set.h"
 #include "xref/spellings.h"
 
@@ -13,6 +14,7 @@ const std::vector<dbf_column> FD_COLUMNS = dbf_columns_of(FD_LAYOUT);
 const std::vector<dbf_column> FE_COLUMNS = dbf_columns_of(FE_LAYOUT);
 const std::vector<dbf_column> FF_COLUMNS = dbf_columns_of(FF_LAYOUT);
 const std::vector<dbf_column> FN_COLUMNS = dbf_columns_of(FN_LAYOUT);
+const std::vector<dbf_column> FC_COLUMNS = dbf_columns_of(FC_LAYOUT);
 
 template <typename Row, typename Fill>
 std::string image(const std::vector<dbf_column>& columns,
@@ -66,8 +68,22 @@ std::vector<std::string> table_images(const xref_records& t) {
 }
 
 std::string spellings_image(const xref_records& t) {
-  return image(FN_COLUMNS, t.spelled,
-               [](const std::string& name, dbf_record_out& o) {
-                 o.text(name).text("").text("");
-               });
+  std::string out;
+  out.reserve(dbf_image_size(FN_COLUMNS, t.spelled.size()));
+  dbf_begin(out, FN_COLUMNS, static_cast<uint32_t>(t.spelled.size()));
+  for (size_t s = 0; s < t.spelled.size(); ++s) {
+    char role = s < t.roles.size() ? t.roles[s] : ' ';
+    dbf_record_out r(out, FN_COLUMNS);
+    r.text(t.spelled[s])
+        .text(s < t.kinds.size() ? std::string_view(t.kinds[s]) : "")
+        .text(std::string_view(&role, 1));
+  }
+  dbf_end(out);
+  return out;
+}
+
+std::string call_marks_image(const xref_records& t) {
+  return image(FC_COLUMNS, t.calls, [](const char& mark, dbf_record_out& o) {
+    o.text(std::string_view(&mark, 1));
+  });
 }

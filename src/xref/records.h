@@ -57,6 +57,14 @@ struct xref_records {
   // The names of the FS records as the source spells them, in FS order
   // (the FN table, xref/spellings.h); empty when not kept.
   std::vector<std::string> spelled;
+  // Beside `spelled`, each item's ctags kind and its ROLE letter; empty, or
+  // shorter than it, where not recorded (written blank).
+  std::vector<std::string> kinds;
+  std::vector<char> roles;
+  // The call mark of each FE record, in FE order (the FC table,
+  // xref/call_marks.h): CALL_MARK, CALL_THROUGH or blank; empty when not
+  // kept.
+  std::vector<char> calls;
 };
 
 // The image of one table: TABLE_FS, TABLE_FD, TABLE_FE or TABLE_FF.
@@ -68,7 +76,11 @@ std::string table_image(const xref_records& t, size_t table);
 std::vector<std::string> table_images(const xref_records& t);
 
 // The image of the spellings table FN (xref/spellings.h): t.spelled, one
-// record per FS record.
+// record per FS record, with t.kinds and t.roles.
 std::string spellings_image(const xref_records& t);
+
+// The image of the call marks table FC (xref/call_marks.h): t.calls, one
+// record per FE record.
+std::string call_marks_image(const xref_records& t);
 
 #endif  // MOLK_XREF_RECORDS_H_

@@ -184,7 +184,8 @@ run_result molkdb(const std::vector<std::string>& args,
 }
 
 const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
-                                "QARFF.DBF", "QARFN.DBF", "QARST.DAT"};
+                                "QARFF.DBF", "QARFN.DBF", "QARFC.DBF",
+                                "QARST.DAT"};
 
 // The files of a database; in the tables the date of the header (bytes 1
 // to 3) is blanked, as two builds may fall on two days, and so are the
@@ -216,8 +217,8 @@ std::vector<std::string> db_contents(const std::string& db) {
 }
 
 const std::vector<std::string> DB_LISTING = {
-    "QARDR.TXT", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-    "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
+    "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
 
 class GeneratedTree : public ::testing::Test {
  protected:
@@ -831,17 +832,21 @@ std::vector<uint8_t> state_file_flags(const std::string& bytes) {
     at += 1;  // the language group
     skip_str();
   }
+  for (uint32_t n = u32(); n > 0; --n) {  // the kinds
+    skip_str();
+  }
   std::vector<uint8_t> flags;
   for (uint32_t files = u32(); files > 0; --files) {
     skip_var();           // the bytes shared with the last path
     skip_str();           // the rest of it
     at += 8 + 8 + 4 + 1;  // size, seconds, nanoseconds, language
     flags.push_back(static_cast<uint8_t>(bytes.at(at)));
-    at += 1 + 4;                    // flags, lines
-    at += (4 + 4 + 4 + 1) * u32();  // tags: name, line, end, flags
+    at += 1 + 4;                            // flags, lines
+    at += (4 + 4 + 4 + 1 + 1 + 1) * u32();  // tags: name, line, end,
+                                            // flags, kind, role
     for (uint32_t uses = u32(); uses > 0; --uses) {
       skip_var();  // line step
-      skip_var();  // name and place
+      skip_var();  // name, call mark and place
     }
     at += 4 * u32();  // words
   }
@@ -886,7 +891,7 @@ TEST(MolkdbLimits, KeepFirstCountsWhatTheCutLoses) {
                 "more items, 20,264 more definitions and 20,247 more "
                 "references\n");
   // Every file went through ctags and, for the counts, the token scan.
-  std::vector<uint8_t> flags = state_file_flags(db_contents(d.at("db"))[5]);
+  std::vector<uint8_t> flags = state_file_flags(db_contents(d.at("db"))[6]);
   ASSERT_EQ(flags.size(), 100u);
   for (size_t f = 0; f < flags.size(); ++f) {
     SCOPED_TRACE("file " + std::to_string(f));

@@ -117,10 +117,11 @@ std::string replacing_answer(const std::string& base) {
          "QARFS.DBF is being replaced\nerror opening database\n||100";
 }
 
-// The four tables, the build state, the drive record and the spellings.
+// The four tables, the build state, the drive record, the spellings and
+// the call marks.
 const std::vector<std::string> DB_FILES = {
-    "QARDR.TXT", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-    "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
+    "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
 
 // The databases of both trees, each in a folder of its own, and the folder
 // "db" that the tests replace.
@@ -232,8 +233,8 @@ TEST_F(Replace, KilledAtEveryStep) {
       {"claimed", OLD},          {"tables-written", OLD},    {"written", OLD},
       {"locked", OLD},           {"journal", REPLACING},    {"renamed-fd", REPLACING},
       {"renamed-fe", REPLACING}, {"renamed-ff", REPLACING}, {"renamed-st", REPLACING},
-      {"renamed-dr", REPLACING}, {"renamed-fn", REPLACING}, {"renamed-fs", REPLACING},
-      {"replaced", NEW},
+      {"renamed-dr", REPLACING}, {"renamed-fn", REPLACING}, {"renamed-fc", REPLACING},
+      {"renamed-fs", REPLACING}, {"replaced", NEW},
   };
   // clang-format on
   for (const auto& c : cases) {

@@ -587,8 +587,8 @@ void expect_parts_whole(const std::string& base, int g) {
             (std::vector<std::string>{"1", "2", "3", "4", "FILES", "NAMES"}));
   for (size_t n = 1; n <= PARTS; ++n) {
     EXPECT_EQ(dir_names(gen + "/" + std::to_string(n)),
-              (std::vector<std::string>{"QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-                                        "QARFN.DBF", "QARFS.DBF"}))
+              (std::vector<std::string>{"QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
+                                        "QARFF.DBF", "QARFN.DBF", "QARFS.DBF"}))
         << n;
   }
 }
@@ -638,8 +638,8 @@ std::string undated(std::string table) {
 // so molk reads the new tables and not the old set.
 TEST_F(Split, OneDatabaseTakesThePlaceOfTheSet) {
   const std::vector<std::string> DB_FILES = {
-      "QARDR.TXT", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
-      "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+      "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
+      "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
   std::vector<std::string> want = sample_answers(single, tree);
   for (const std::vector<std::string>& more :
        std::vector<std::vector<std::string>>{{}, {"--split"}}) {

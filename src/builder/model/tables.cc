@@ -9,6 +9,7 @@
 #include "builder/model/limits.h"
 #include "builder/model/sites.h"
 #include "platform/ascii_case.h"
+#include "xref/call_marks.h"
 
 namespace molkdb {
 
@@ -349,6 +350,13 @@ std::string upper(const std::string& s) { return ascii_upper(s); }
 
 uint32_t capped(uint32_t n) { return n > LINK_MAX ? LINK_MAX : n; }
 
+// FC.CALL of a use's use_call.
+char call_letter(uint8_t call) {
+  return call == USE_CALL      ? CALL_MARK
+         : call == USE_THROUGH ? CALL_THROUGH
+                               : ' ';
+}
+
 // The records that the tables of the whole scan would hold with no record
 // limit (definitions with their pseudo ones), counted without the rows:
 // on a large tree they would take much memory for a number.
@@ -520,24 +528,31 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   }
   b.out->fs.reserve(next_item);
   b.out->spelled.reserve(next_item);
+  b.out->kinds.reserve(next_item);
+  b.out->roles.reserve(next_item);
   for (uint32_t i : order) {
     b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
     const tag_site& t = b.scan.tags[b.items[i].tag];
     uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
     b.out->spelled.push_back(b.scan.names[t.name]);
+    b.out->kinds.emplace_back(t.kind);
+    b.out->roles.push_back(t.role);
     if (--left[t.name] == 0) {
       b.out->fs.push_back({std::move(key[t.name]), b.items[i].fd, status, 0});
     } else {
       b.out->fs.push_back({key[t.name], b.items[i].fd, status, 0});
     }
   }
-  // FE: the references in file and text order.
+  // FE: the references in file and text order, and their call marks.
+  b.out->fe.reserve(refs.size());
+  b.out->calls.reserve(refs.size());
   for (const resolved_use& r : refs) {
     const name_use& u = b.scan.uses[r.use];
     uint32_t enc = b.enclosing[r.use];
     uint32_t id_d = enc == NONE ? pseudo_fd[u.file] : b.items[enc].fd;
     item& target = b.items[r.target];
     b.out->fe.push_back({id_d, target.fs, u.line});
+    b.out->calls.push_back(call_letter(u.call));
     ++target.refs;
     ++b.out->ff[u.file].mcnt;
   }

@@ -433,21 +433,61 @@ uint32_t u16_at(const std::string& s, size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
 }
 
+// The kind and role of each item go in FS order, the call mark of each
+// reference in FE order.
+TEST(BuildXref, KindsRolesAndCallMarksFollowTheirRecords) {
+  model m;
+  uint32_t a = m.file("/s/a.c");
+  m.def(a, "zeta", 1, 3);
+  m.s.tags.back().kind = "function";
+  m.s.tags.back().role = 'F';
+  m.def(a, "ALPHA", 5, 5);
+  m.s.tags.back().kind = "macro";
+  m.s.tags.back().role = 'M';
+  m.use(a, 2, "ALPHA");
+  m.s.uses.back().call = USE_CALL;
+  m.use(a, 2, "zeta");
+  m.use(a, 5, "zeta");
+  m.s.uses.back().call = USE_THROUGH;
+  xref_tables t = build(m);
+  EXPECT_EQ(fs_text(t), "ALPHA 2 1 1; ZETA 1 1 2; ");
+  EXPECT_EQ(t.kinds, (std::vector<std::string>{"macro", "function"}));
+  EXPECT_EQ(t.roles, (std::vector<char>{'M', 'F'}));
+  EXPECT_EQ(fe_text(t), "1 1 2; 1 2 2; 2 2 5; ");
+  EXPECT_EQ(t.calls, (std::vector<char>{'C', ' ', 'T'}));
+}
+
 TEST(TableImages, LayoutsAndRecords) {
   model m;
   uint32_t a = m.file("/s/a.c");
   m.s.files[a].ftime = -2085978496;
   m.s.files[a].size = 1234567;
   m.def(a, "f", 3, 5);
+  m.s.tags.back().kind = "function";
+  m.s.tags.back().role = 'F';
   m.use(a, 9, "f");
+  m.s.uses.back().call = USE_CALL;
+  m.use(a, 10, "f");
   xref_tables t = build(m);
   std::vector<std::string> img = table_images(t);
   ASSERT_EQ(img.size(), 4u);
-  // FN: NAME C80 as spelled, KIND C16 and ROLE C1 blank.
+  // FN: NAME C80 as spelled, KIND C16 and ROLE C1.
   std::string fn = spellings_image(t);
   EXPECT_EQ(u16_at(fn, 8), 32u * 3 + 34);
   EXPECT_EQ(u16_at(fn, 10), 98u);
-  EXPECT_EQ(fn.substr(32 * 3 + 34, 98), " f" + std::string(96, ' '));
+  EXPECT_EQ(
+      fn.substr(32 * 3 + 34, 98),
+      " f" + std::string(79, ' ') + "function" + std::string(8, ' ') + "F");
+  // A kind longer than KIND is cut to it.
+  t.kinds[0] = "subroutineDeclaration";
+  EXPECT_EQ(spellings_image(t).substr(32 * 3 + 34 + 1 + 80, 17),
+            "subroutineDeclarF");
+  // FC: CALL C1, one record per FE record.
+  std::string fc = call_marks_image(t);
+  EXPECT_EQ(u16_at(fc, 4), 2u);  // the record count (u32)
+  EXPECT_EQ(u16_at(fc, 8), 32u * 1 + 34);
+  EXPECT_EQ(u16_at(fc, 10), 2u);
+  EXPECT_EQ(fc.substr(32 + 34), " C  \x1a");
   const struct {
     int fields;
     uint32_t record_length;

@@ -37,6 +37,10 @@ struct tag_facts {
   bool file_local = false;  // static in a .c file: seen only by its own file
   bool member = false;      // a member or method of a class, struct or union
   bool macro = false;
+  // Its ctags kind ("function", "macro", ...): text of the kind tables of
+  // builder/sources/languages.cc, which last as long as the program.
+  const char* kind = "";
+  char role = ' ';  // what the queries make of it: a ROLE_* of xref/spellings.h
 };
 
 // A tag of the tree: found in file `file` (index into the file list), of
@@ -48,12 +52,14 @@ struct tag_site : tag_facts {
 
 // An identifier at `line` that spells name `name`; `place` is a use_place
 // (builder/reading/tokens.h): a use in a member place names only a member,
-// one in a macro place only a macro. In a file's result `name` indexes the
-// name list of the run (the names of all tags of the tree).
+// one in a macro place only a macro; `call` its use_call, whether it is a
+// call. In a file's result `name` indexes the name list of the run (the
+// names of all tags of the tree).
 struct file_use {
   uint32_t line = 0;
   uint32_t name = 0;
   uint8_t place = 0;
+  uint8_t call = 0;
 };
 
 // A use of the tree, in file `file`.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "builder/jobs.h"
 #include "platform/platform.h"
@@ -32,7 +33,7 @@ constexpr size_t HEADER_SIZE = OFF_TABLES + TABLE_COUNT * TABLE_STAMP_SIZE;
 // The fewest bytes a file record, a tag, a use, a word and a name take,
 // and the most a number in LEB128 takes.
 constexpr size_t FILE_RECORD_MIN = 43;
-constexpr size_t TAG_RECORD_SIZE = 13;
+constexpr size_t TAG_RECORD_SIZE = 15;
 constexpr size_t USE_RECORD_MIN = 2;
 constexpr size_t VARINT_MAX = 5;  // a u32
 constexpr size_t WORD_SIZE = 4;
@@ -48,6 +49,11 @@ constexpr uint8_t TAG_MACRO = 8;
 // place.
 constexpr uint32_t PLACE_BITS = 2;
 constexpr uint32_t PLACE_COUNT = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
+// And its call mark, in the two bits above the place.
+constexpr uint32_t CALL_BITS = 2;
+constexpr uint32_t CALL_COUNT = 3;  // USE_PLAIN, USE_CALL, USE_THROUGH
+// The roles a tag may have (xref/spellings.h).
+constexpr std::string_view ROLES = " FPMDTVKRO";
 constexpr uint64_t CHECK_MULTIPLIER = 0x9E3779B97F4A7C15u;
 constexpr const char* MOLKDB_VERSION = "molkdb " MOLK_VERSION;
 
@@ -109,9 +115,11 @@ uint8_t language_index(const language* lang) {
 }
 
 // One file's record; its tags are `tags` (those of scan.tags that are its).
+// `kinds` gives each kind text its place in the kind list of the state.
 void put_file(std::string& out, const file_result& r,
               std::string_view last_path, const tag_site* tags,
-              size_t tag_count) {
+              size_t tag_count,
+              const std::unordered_map<const char*, uint8_t>& kinds) {
   size_t same = common_prefix(last_path, r.path);
   put_varint(out, static_cast<uint32_t>(same));
   put_str(out, std::string_view(r.path).substr(same));
@@ -132,6 +140,8 @@ void put_file(std::string& out, const file_result& r,
                                      (t.file_local ? TAG_FILE_LOCAL : 0) |
                                      (t.member ? TAG_MEMBER : 0) |
                                      (t.macro ? TAG_MACRO : 0)));
+    put_u8(out, kinds.at(t.kind));
+    put_u8(out, static_cast<uint8_t>(t.role));
   }
   put_u32(out, static_cast<uint32_t>(r.uses.size()));
   uint32_t line = 0;
@@ -139,7 +149,7 @@ void put_file(std::string& out, const file_result& r,
     // Uses go in text order: the line grows by small steps, or stays.
     uint32_t step = u.line - line;
     put_varint(out, u.line >= line ? step << 1 : ~step << 1 | 1);
-    put_varint(out, u.name << PLACE_BITS | u.place);
+    put_varint(out, (u.name << CALL_BITS | u.call) << PLACE_BITS | u.place);
     line = u.line;
   }
   put_u32(out, static_cast<uint32_t>(r.words.size()));
@@ -237,8 +247,9 @@ struct cursor {
   }
 };
 
+// `kinds` holds the kind texts of the state's kind list.
 bool get_file(cursor& c, const build_state& state, std::string_view last_path,
-              file_result* r) {
+              const std::vector<const char*>& kinds, file_result* r) {
   const std::vector<std::string>& names = state.names;
   uint32_t same = c.varint();
   c.ok = c.ok && same <= last_path.size();
@@ -272,6 +283,12 @@ bool get_file(cursor& c, const build_state& state, std::string_view last_path,
     t.file_local = (tf & TAG_FILE_LOCAL) != 0;
     t.member = (tf & TAG_MEMBER) != 0;
     t.macro = (tf & TAG_MACRO) != 0;
+    uint8_t kind = c.u8();
+    char role = static_cast<char>(c.u8());
+    c.ok = c.ok && kind < kinds.size() && role != '\0' &&
+           ROLES.find(role) != std::string_view::npos;
+    t.kind = c.ok ? kinds[kind] : "";
+    t.role = role;
   }
   r->uses.resize(c.count(USE_RECORD_MIN));
   uint32_t line = 0;
@@ -280,9 +297,12 @@ bool get_file(cursor& c, const build_state& state, std::string_view last_path,
     line += (step & 1) != 0 ? ~(step >> 1) : step >> 1;
     u.line = line;
     uint32_t name_place = c.varint();
-    u.name = name_place >> PLACE_BITS;
+    u.name = name_place >> PLACE_BITS >> CALL_BITS;
     u.place = static_cast<uint8_t>(name_place & ((1u << PLACE_BITS) - 1));
-    c.ok = c.ok && u.name < names.size() && u.place < PLACE_COUNT;
+    u.call = static_cast<uint8_t>((name_place >> PLACE_BITS) &
+                                  ((1u << CALL_BITS) - 1));
+    c.ok = c.ok && u.name < names.size() && u.place < PLACE_COUNT &&
+           u.call < CALL_COUNT;
   }
   r->words.resize(c.count(WORD_SIZE));
   for (uint32_t& w : r->words) {
@@ -560,6 +580,16 @@ std::string state_image(const std::string& program, const std::string& options,
   for (const std::string& n : scan.names) {
     size += NAME_RECORD_MIN + n.size();
   }
+  // The kinds of the tags, each once, as the tags give them.
+  std::unordered_map<const char*, uint8_t> kind_of;
+  std::vector<std::string> kinds;
+  for (const tag_site& t : scan.tags) {
+    if (kind_of.try_emplace(t.kind, static_cast<uint8_t>(kinds.size()))
+            .second) {
+      kinds.emplace_back(t.kind);
+      size += NAME_RECORD_MIN + kinds.back().size();
+    }
+  }
   for (size_t f = 0; f < files.size(); ++f) {
     size += file_size(files[f], first_tag[f + 1] - first_tag[f]);
   }
@@ -577,11 +607,12 @@ std::string state_image(const std::string& program, const std::string& options,
     put_u8(out, groups[i]);
     put_str(out, scan.names[i]);
   }
+  put_strings(out, kinds);
   put_u32(out, static_cast<uint32_t>(files.size()));
   std::string_view last_path;
   for (size_t f : in_path_order(files)) {
     put_file(out, files[f], last_path, scan.tags.data() + first_tag[f],
-             first_tag[f + 1] - first_tag[f]);
+             first_tag[f + 1] - first_tag[f], kind_of);
     last_path = files[f].path;
   }
   std::string_view written = std::string_view(out).substr(HEADER_SIZE);
@@ -631,11 +662,16 @@ state_verdict parse_state(std::string_view bytes, const std::string& program,
     out->groups[i] = c.u8();
     out->names[i] = c.str();
   }
+  std::vector<const char*> kinds;
+  for (const std::string& k : c.strings()) {
+    kinds.push_back(kind_text(k));
+  }
+  c.ok = c.ok && kinds.size() <= UINT8_MAX + 1u;
   out->files.resize(c.count(FILE_RECORD_MIN));
   for (size_t i = 0; i < out->files.size() && c.ok; ++i) {
     c.ok =
         get_file(c, *out, i == 0 ? std::string_view() : out->files[i - 1].path,
-                 &out->files[i]) &&
+                 kinds, &out->files[i]) &&
         (i == 0 || out->files[i - 1].path < out->files[i].path);
   }
   if (!c.ok || c.at != body.size()) {

@@ -22,6 +22,8 @@
 //            options, as molkdb takes them)
 //          u32 path count, then per path: str (build_command's paths)
 //          u32 name count, then per name: u8 language group, str name
+//          u32 kind count, then per kind: str its ctags name (the kinds
+//            of the tags, each once)
 //          u32 file count, then per file, in path order:
 //            var bytes shared with the last file's path, str the rest of
 //            the path, u64 size, i64 mtime seconds, u32 nanoseconds,
@@ -29,11 +31,12 @@
 //            u8 flags (1: tagged, 2: scanned), u32 lines,
 //            u32 tag count; per tag: u32 name (index into names; its
 //                group is the tag's), u32 line, u32 end, u8 flags
-//                (1: body, 2: file_local, 4: member, 8: macro)
+//                (1: body, 2: file_local, 4: member, 8: macro), u8 kind
+//                (index into kinds), u8 role (a ROLE_* letter)
 //            u32 use count; per use: var line step from the last use
 //                (zigzag: twice the step, or twice its complement plus 1
-//                when it goes back), var name (index into names) times 4
-//                plus the use_place
+//                when it goes back), var name (index into names) times
+//                16, plus the use_call times 4, plus the use_place
 //            u32 word count; per word: u32 word_hash
 #ifndef MOLK_BUILDER_READING_BUILD_STATE_H_
 #define MOLK_BUILDER_READING_BUILD_STATE_H_

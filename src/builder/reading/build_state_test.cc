@@ -33,7 +33,9 @@ struct sample {
     a.stamp = {120, 1700000000, 123456789};
     a.tagged = a.scanned = true;
     a.lines = 9;
-    a.uses = {{2, 1, PLACE_CODE}, {7, 0, PLACE_MEMBER}, {8, 3, PLACE_MACRO}};
+    a.uses = {{2, 1, PLACE_CODE, USE_CALL},
+              {7, 0, PLACE_MEMBER},
+              {8, 3, PLACE_MACRO, USE_THROUGH}};
     a.words = {17, 4000000000u};
     file_result b;
     b.path = "/s/b.py";
@@ -41,10 +43,10 @@ struct sample {
     b.stamp = {7, -5, 0};
     b.tagged = true;
     files = {a, b};
-    scan.tags = {{{1, 3, true, true}, 0, 1},
-                 {{4, 4, true, false, false, true}, 0, 3},
+    scan.tags = {{{1, 3, true, true, false, false, "function", 'F'}, 0, 1},
+                 {{4, 4, true, false, false, true, "macro", 'M'}, 0, 3},
                  {{5, 9, true, false, true}, 0, 0},
-                 {{1, 1, false, false}, 1, 2}};
+                 {{1, 1, false, false, false, false, "function", 'P'}, 1, 2}};
   }
   std::string image() const {
     return state_image(PROGRAM, OPTIONS, scan, groups, files, command);
@@ -57,7 +59,7 @@ std::string tags_text(const file_result& r) {
     s += t.name + ":" + std::to_string(t.line) + "-" + std::to_string(t.end) +
          (t.body ? "b" : "") + (t.file_local ? "s" : "") +
          (t.member ? "m" : "") + (t.macro ? "d" : "") + "/" +
-         std::to_string(t.group) + " ";
+         std::to_string(t.group) + "/" + t.kind + "/" + t.role + " ";
   }
   return s;
 }
@@ -77,13 +79,15 @@ TEST(BuildState, ReadsBackWhatWasWritten) {
   EXPECT_EQ(a.stamp, s.files[0].stamp);
   EXPECT_TRUE(a.tagged && a.scanned);
   EXPECT_EQ(a.lines, 9u);
-  EXPECT_EQ(tags_text(a), "helper:1-3bs/0 MAX:4-4bd/0 main:5-9bm/0 ");
+  EXPECT_EQ(tags_text(a),
+            "helper:1-3bs/0/function/F MAX:4-4bd/0/macro/M main:5-9bm/0//  ");
   ASSERT_EQ(a.uses.size(), 3u);
   for (size_t i = 0; i < a.uses.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(a.uses[i].line, s.files[0].uses[i].line);
     EXPECT_EQ(a.uses[i].name, s.files[0].uses[i].name);
     EXPECT_EQ(a.uses[i].place, s.files[0].uses[i].place);
+    EXPECT_EQ(a.uses[i].call, s.files[0].uses[i].call);
   }
   EXPECT_EQ(a.words, s.files[0].words);
   const file_result& b = back.files[1];
@@ -91,7 +95,7 @@ TEST(BuildState, ReadsBackWhatWasWritten) {
   EXPECT_EQ(b.stamp.mtime_sec, -5);
   EXPECT_TRUE(b.tagged);
   EXPECT_FALSE(b.scanned);
-  EXPECT_EQ(tags_text(b), "unused:1-1/7 ");
+  EXPECT_EQ(tags_text(b), "unused:1-1/7/function/P ");
 }
 
 // The command line is read back whatever program and options wrote the
@@ -128,10 +132,11 @@ TEST(BuildState, FilesInPathOrderWhateverTheirOrderInTheRun) {
   sample s;
   sample turned;
   std::swap(turned.files[0], turned.files[1]);
-  turned.scan.tags = {{{1, 1, false, false}, 0, 2},
-                      {{1, 3, true, true}, 1, 1},
-                      {{4, 4, true, false, false, true}, 1, 3},
-                      {{5, 9, true, false, true}, 1, 0}};
+  turned.scan.tags = {
+      {{1, 1, false, false, false, false, "function", 'P'}, 0, 2},
+      {{1, 3, true, true, false, false, "function", 'F'}, 1, 1},
+      {{4, 4, true, false, false, true, "macro", 'M'}, 1, 3},
+      {{5, 9, true, false, true}, 1, 0}};
   EXPECT_EQ(turned.image(), s.image());
 }
 
@@ -163,15 +168,25 @@ std::string rechecked(std::string image) {
 TEST(BuildState, EachWayOfGoingWrongIsToldApart) {
   sample s;
   std::string image = s.image();
-  // The uses of a.c (count 3; line 2, name 1 in code; 5 lines on, name 0
-  // as a member; ...), the name of the second made 4 of 4 names, or its
-  // place one that is not.
-  size_t uses = image.find(std::string("\x03\0\0\0\x04\x04\x0a\x01", 8));
+  // The uses of a.c (count 3; line 2, name 1 in code, a call; 5 lines on,
+  // name 0 as a member; ...), the name of the second made 4 of 4 names, or
+  // its place or call mark one that is not.
+  size_t uses = image.find(std::string("\x03\0\0\0\x04\x14\x0a\x01", 8));
   ASSERT_NE(uses, std::string::npos);
   std::string bad_index = image;
-  bad_index[uses + 7] = 4 << 2 | PLACE_MEMBER;
+  bad_index[uses + 7] = 4 << 4 | PLACE_MEMBER;
   std::string bad_place = image;
   bad_place[uses + 7] = 3;
+  std::string bad_call = image;
+  bad_call[uses + 7] = 3 << 2 | PLACE_MEMBER;
+  // The kind and role of a.c's first tag (helper, line 1, end 3, flags 3),
+  // made one past the kinds and no role.
+  size_t tag = image.find(std::string("\x01\0\0\0\x03\0\0\0\x03\0F", 11));
+  ASSERT_NE(tag, std::string::npos);
+  std::string bad_kind = image;
+  bad_kind[tag + 9] = 3;
+  std::string bad_role = image;
+  bad_role[tag + 10] = 'X';
   // The language of a.c, the byte before its flags (tagged and scanned),
   // made one past the last.
   size_t flags = image.find(std::string("\x15\xcd\x5b\x07\x00\x03", 6));
@@ -205,6 +220,12 @@ TEST(BuildState, EachWayOfGoingWrongIsToldApart) {
        OPTIONS, STATE_DAMAGED},
       {"a use in a place that is not there", rechecked(bad_place), PROGRAM,
        OPTIONS, STATE_DAMAGED},
+      {"a call mark that is not there", rechecked(bad_call), PROGRAM, OPTIONS,
+       STATE_DAMAGED},
+      {"a kind that is not there", rechecked(bad_kind), PROGRAM, OPTIONS,
+       STATE_DAMAGED},
+      {"a role that is not there", rechecked(bad_role), PROGRAM, OPTIONS,
+       STATE_DAMAGED},
       {"a language that is not there", rechecked(bad_language), PROGRAM,
        OPTIONS, STATE_DAMAGED},
   };

@@ -111,7 +111,7 @@ std::vector<std::string> tag_arguments(const std::string& program,
                                    "--options=NONE",
                                    "--output-format=u-ctags",
                                    "--excmd=number",
-                                   "--fields=-t-k+K+z+n+e+f+l+Z",
+                                   "--fields=-t-k+K+z+n+e+f+l+Z+S",
                                    "--extras=-{anonymous}",
                                    "--sort=no"};
   args.insert(args.end(), options.begin(), options.end());
@@ -276,6 +276,10 @@ bool parse_ctags_line(const std::string& line, ctags_tag* out) {
       continue;
     }
     std::string_view key = f[i].substr(0, colon);
+    if (key == "signature") {  // only whether there is one
+      out->signature = true;
+      continue;
+    }
     std::string value = unescape(f[i].substr(colon + 1));
     if (key == "kind") {
       out->kind = value;

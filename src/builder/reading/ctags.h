@@ -26,6 +26,7 @@ struct ctags_tag {
   uint32_t end = 0;         // last line of a definition; `line` when not given
   bool has_end = false;     // ctags gave the end
   bool file_local = false;  // ctags' "file" flag: static in a .c file
+  bool signature = false;   // ctags gave one: a macro with a parameter list
 };
 
 // Reads one line of ctags' output. False for a line that is not a tag

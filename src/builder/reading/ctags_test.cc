@@ -28,6 +28,11 @@ TEST(ParseCtagsLine, ReadsTags) {
   EXPECT_EQ(t.language, "C");
   EXPECT_EQ(t.scope_kind, "");
   EXPECT_TRUE(t.file_local);
+  EXPECT_FALSE(t.signature);
+
+  ASSERT_TRUE(parse_ctags_line(
+      "F\ta.c\t2;\"\tkind:macro\tline:2\tlanguage:C\tsignature:(x)", &t));
+  EXPECT_TRUE(t.signature);
 
   ASSERT_TRUE(parse_ctags_line(
       "area\tx\\n\\r\\\\x41.h\t3;\"\tkind:prototype\tline:3\tlanguage:C++\t"

@@ -104,7 +104,7 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
   for (const ident_use& u : b->ids) {
     uint32_t name = use_names_find(known.index, lang, u.name);
     if (name != NO_NAME) {
-      r->uses.push_back({u.line, name, u.place});
+      r->uses.push_back({u.line, name, u.place, u.call});
     }
     b->words.push_back(word_hash(u.name, lang.any_case));
   }

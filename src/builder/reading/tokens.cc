@@ -54,6 +54,16 @@ struct rules {
 };
 
 constexpr int MAX_DEPTH = 32;  // deeper interpolations count as text
+constexpr size_t NO_USE = SIZE_MAX;
+
+// Where a #define line is: before its name, in its parameter list, in its
+// body.
+enum define_part : uint8_t {
+  DEFINE_NONE,
+  DEFINE_NAME,
+  DEFINE_PARAMS,
+  DEFINE_BODY
+};
 
 struct heredoc {
   std::string word;
@@ -77,6 +87,14 @@ struct lexer {
   int if0_depth = 0;              // >0: inside a group under #if 0
   int depth = 0;                  // interpolations being scanned
   std::vector<heredoc> heredocs;  // opened on this line
+  // Call marks: the use (index into out) of the last identifier, while no
+  // token has followed it, and the line ends passed since.
+  size_t pending = NO_USE;
+  int pending_breaks = 0;
+  bool in_directive = false;  // on a directive line (and its splices)
+  define_part in_define = DEFINE_NONE;
+  size_t body_last = NO_USE;  // the use of the body's last token, if a name
+  std::vector<std::string_view> params;  // of the #define being read
 };
 
 void step(lexer& lx);
@@ -280,6 +298,7 @@ bool code_until(lexer& lx, size_t start, char open, char close) {
     return false;
   }
   move_to(lx, start);
+  lx.pending = NO_USE;  // a "(" inside calls nothing outside
   ++lx.depth;
   lx.backquotes += close == '`' ? 1 : 0;
   lx.command = true;
@@ -295,6 +314,7 @@ bool code_until(lexer& lx, size_t start, char open, char close) {
   lx.backquotes -= close == '`' ? 1 : 0;
   --lx.depth;
   lx.operand_end = true;
+  lx.pending = NO_USE;  // its closer was a token
   return true;
 }
 
@@ -836,12 +856,27 @@ bool stands_alone(const lexer& lx, size_t start) {
          !(before == '{' && at(lx, lx.pos) == '}');
 }
 
+// In Rust "name!(", "name![" or "name!{" at lx.pos: a macro's call.
+bool rust_macro_call(const lexer& lx) {
+  return lx.lang == syntax::RUST && at(lx, lx.pos) == '!' &&
+         one_of(at(lx, lx.pos + 1), "([{");
+}
+
+// The name of a #define is read: a parameter list follows when "(" comes
+// right after it.
+void define_named(lexer& lx) {
+  lx.in_define = at(lx, lx.pos) == '(' ? DEFINE_PARAMS : DEFINE_BODY;
+  lx.params.clear();
+}
+
 void identifier(lexer& lx) {
   size_t start = lx.pos;
   uint32_t line = lx.line;
   std::string_view name = read_name(lx);
   uint8_t place = lx.after_member ? PLACE_MEMBER : PLACE_CODE;
   lx.after_member = false;
+  lx.pending = NO_USE;
+  lx.body_last = NO_USE;
   lx.operand_end = !lx.r->regex_literals || !opens_operand(name);
   if (lx.macro_next) {
     lx.macro_next = false;
@@ -850,9 +885,60 @@ void identifier(lexer& lx) {
     lx.macro_next = true;
     return;
   }
-  if (lx.if0_depth == 0 && stands_alone(lx, start)) {
+  bool kept = lx.if0_depth == 0 && stands_alone(lx, start);
+  if (kept) {
     lx.out->push_back({name, line, place});
   }
+  if (lx.in_define == DEFINE_NAME && place == PLACE_MACRO) {
+    define_named(lx);
+    return;
+  }
+  if (lx.in_define == DEFINE_PARAMS) {
+    lx.params.push_back(name);
+    return;
+  }
+  if (!kept || place == PLACE_MACRO || lx.lang == syntax::MAKE) {
+    return;
+  }
+  size_t use = lx.out->size() - 1;
+  if (rust_macro_call(lx)) {
+    lx.out->back().call = USE_CALL;
+    return;
+  }
+  lx.pending = use;
+  lx.pending_breaks = 0;
+  if (lx.in_define == DEFINE_BODY &&
+      std::find(lx.params.begin(), lx.params.end(), name) == lx.params.end()) {
+    lx.body_last = use;
+  }
+}
+
+// A token other than a name begins at lx.pos (a name's own call mark and
+// place are set in identifier): a "(" makes the name before it a call.
+void token_seen(lexer& lx, char c) {
+  bool same_statement = lx.pending_breaks == 0 ||
+                        (lx.pending_breaks == 1 && lx.lang != syntax::GO &&
+                         lx.lang != syntax::PYTHON && lx.lang != syntax::RUBY);
+  if (lx.pending != NO_USE && c == '(' && same_statement) {
+    (*lx.out)[lx.pending].call = USE_CALL;
+  }
+  lx.pending = NO_USE;
+  lx.body_last = NO_USE;
+  if (lx.in_define == DEFINE_PARAMS && c == ')') {
+    lx.in_define = DEFINE_BODY;
+  }
+}
+
+// At the end of a directive line: the name that ends a #define's body, not
+// called there, is marked, and no "(" of the next line calls anything.
+void directive_end(lexer& lx) {
+  if (lx.body_last != NO_USE) {
+    (*lx.out)[lx.body_last].call = USE_THROUGH;
+  }
+  lx.in_directive = false;
+  lx.in_define = DEFINE_NONE;
+  lx.body_last = NO_USE;
+  lx.pending = NO_USE;
 }
 
 // "$x", "@x", "@@x", "$#x", "%x" (Perl, where no operand ends), "$/": a
@@ -968,6 +1054,7 @@ void directive(lexer& lx) {
     skip_directive_rest(lx);
   } else if (name == "define" || name == "undef") {
     lx.macro_next = true;
+    lx.in_define = name == "define" ? DEFINE_NAME : DEFINE_NONE;
   } else if (name == "ifdef" || name == "ifndef") {
     lx.macro_next = true;
     lx.if0_depth += lx.if0_depth > 0 ? 1 : 0;
@@ -989,6 +1076,10 @@ void directive(lexer& lx) {
 }
 
 void end_of_line(lexer& lx) {
+  if (lx.in_directive) {
+    directive_end(lx);
+  }
+  ++lx.pending_breaks;
   move_to(lx, lx.pos + 1);
   lx.at_line_start = true;
   lx.in_if_line = false;
@@ -1077,7 +1168,7 @@ void shell_word(lexer& lx) {
     return;
   }
   if (lx.command && plain && is_ident_start(word[0]) && !shell_reserved(word)) {
-    lx.out->push_back({word, line});
+    lx.out->push_back({word, line, PLACE_CODE, USE_CALL});
   }
   lx.command = shell_command_follows(word);
 }
@@ -1117,22 +1208,31 @@ void step(lexer& lx) {
   } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
     ++lx.pos;
   } else if (lx.at_line_start && line_start_block(lx)) {
+    lx.pending = NO_USE;
     return;
   } else if (comment(lx)) {
     return;
   } else if (c == '#' && lx.at_line_start && lx.r->preprocessor) {
     lx.at_line_start = false;
+    token_seen(lx, c);
+    lx.in_directive = true;
     directive(lx);
   } else if (c == '#' && lx.at_line_start && lx.r->hash_lines) {
+    lx.pending = NO_USE;
     skip_line_comment(lx);
   } else {
     lx.at_line_start = false;
+    if (!name_start(lx, c)) {
+      token_seen(lx, c);
+    }
     if (lx.r->sigils && variable(lx)) {
       return;
     }
     if (one_of(c, lx.r->starts) && lx.r->literal(lx)) {
       lx.after_member = false;
       lx.operand_end = true;
+      lx.pending = NO_USE;  // a literal after a name: no call
+      lx.body_last = NO_USE;
     } else if (name_start(lx, c)) {
       identifier(lx);
     } else {

@@ -40,13 +40,29 @@ enum use_place : uint8_t {
   PLACE_MACRO,   // after #define, #undef, #ifdef, #ifndef, defined
 };
 
+// Whether a use is a call: the name followed by "(" as the next token on
+// its line or as the first token of the next (comments count as nothing;
+// a line end is no break inside a #define continued by a splice, and the
+// end of a directive line ends the chance), or the name that ends a macro's
+// body without one (#define alias real). In Go, Python and Ruby, where a
+// line end can end a statement, only a "(" on the name's line counts; in
+// Rust a macro's "name!(", "name![" and "name!{" are calls too; in the
+// shell a command word is a call; in make nothing is.
+enum use_call : uint8_t {
+  USE_PLAIN,
+  USE_CALL,
+  USE_THROUGH,  // the last token of a #define body, an identifier
+};
+
 struct ident_use {
   std::string_view name;  // points into the scanned text
   uint32_t line;          // from 1
   uint8_t place = PLACE_CODE;
+  uint8_t call = USE_PLAIN;  // a use_call
 };
 
-// Appends every such identifier of `text` to `out` in text order. Sets
+// Appends every such identifier of `text` to `out` in text order, each
+// with its place and call mark. Sets
 // `line_count` to the number of lines (a last line without a line end
 // counts).
 void scan_identifiers(std::string_view text, std::vector<ident_use>* out,

@@ -262,6 +262,87 @@ TEST(ScanIdentifiers, DeepInterpolationsStayText) {
   }
 }
 
+// "name name( name> ...": the uses of a text, "(" after a call, ">" after
+// the name that ends a macro's body.
+std::string marks_of(const std::string& text, syntax lang = syntax::C) {
+  std::vector<ident_use> v;
+  uint32_t lines = 0;
+  scan_identifiers(text, &v, &lines, lang);
+  std::string s;
+  for (const ident_use& u : v) {
+    s += (s.empty() ? "" : " ") + std::string(u.name) +
+         (u.call == USE_CALL      ? "("
+          : u.call == USE_THROUGH ? ">"
+                                  : "");
+  }
+  return s;
+}
+
+TEST(ScanIdentifiers, MarksCalls) {
+  using enum syntax;
+  // clang-format off
+  const struct {
+    syntax lang;
+    const char* what;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {C, "same line, blanks between", "f(x); g (y);\n", "f( x g( y"},
+      {C, "first token of the next line", "f\n  (x);\n", "f( x"},
+      {C, "two lines down is no call", "f\n\n(x);\n", "f x"},
+      {C, "not the first token of the next line", "f\n+ (x)\n", "f x"},
+      {C, "comments between count as nothing",
+       "f /* a\n b */ (x); g // c\n(y);\n", "f( x g( y"},
+      {C, "a string between is no call", "f \"s\" (x);\n", "f x"},
+      {C, "a value, a declaration, a cast",
+       "p = f; int g; (T)(x); void (*h)(int);\n", "p f int g T x void( h int"},
+      // A keyword is marked as any name is; no item bears its name.
+      {C, "members and keywords", "s.f(1); if (a) b->g\n(2);\n",
+       "s f( if( a b g("},
+      {C, "sizeof and return are no names", "sizeof(x) + f(return)\n",
+       "sizeof( x f( return"},
+      {C, "alias macro", "#define a b\n", "a b>"},
+      {C, "alias after a comment", "#define a b /* c */\n", "a b>"},
+      {C, "a parenthesized body is no alias", "#define a (b)\n", "a b"},
+      {C, "a macro that calls", "#define f(x) g(x)\n", "f x g( x"},
+      {C, "a parameter ends the body", "#define f(x, y) g(y) + x\n",
+       "f x y g( y x"},
+      {C, "blank before the parameter list", "#define f (x) y\n",
+       "f x y>"},
+      {C, "a splice is no line break", "#define f g \\\n (x)\n",
+       "f g( x"},
+      {C, "the body ends at its line end", "#define a b\n(x);\n", "a b> x"},
+      {C, "a directive between", "f\n#if X\n(x)\n#endif\n", "f X x"},
+      {C, "a directive line ends the chance", "#if f\n(x)\n#endif\n",
+       "f x"},
+      {C, "no marks in a macro place", "#define f(x) 1\n#ifdef g\n#endif\n",
+       "f x g"},
+      {C, "an alias under if 0 is no use", "#if 0\n#define a b\n#endif\nc\n",
+       "c"},
+      {CPP, "template arguments between", "f<int>(x); g::h(y);\n",
+       "f int x g h( y"},
+      {JAVASCRIPT, "a template between", "f `${g}` (x)\n", "f g x"},
+      {JAVASCRIPT, "a call inside a template", "`${f(x)}`(y)\n", "f( x y"},
+      {GO, "same line only", "f(x)\ng\n(y)\n", "f( x g y"},
+      {PYTHON, "same line only", "f (x)\ng\n(y)\n", "f( x g y"},
+      {PYTHON, "an f-string between", "f f'{(x)}' (y)\n", "f x y"},
+      {RUBY, "same line only", "f(x)\ng\n(y)\n", "f( x g y"},
+      {RUST, "macro calls", "f!(x); v![1]; m!{}; a != (b)\n",
+       "f( x v( m( a b"},
+      {LUA, "next line", "f\n(x)\n", "f( x"},
+      {PERL, "a variable between", "f $x (y)\n", "f y"},
+      {SQL, "function call", "SELECT area (x) FROM t\n",
+       "SELECT area( x FROM t"},
+      {SHELL, "command words are calls", "area x; X=1 f\n", "area( f("},
+      {MAKE, "nothing is a call", "all: f\n\t$(CC) g(x)\n", "all f CC g x"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.lang)) + ": " + c.what);
+    EXPECT_EQ(marks_of(c.text, c.lang), c.want);
+  }
+}
+
 TEST(ScanIdentifiers, CountsLines) {
   const struct {
     const char* text;

@@ -125,7 +125,7 @@ size_t refit_uses(const build_state& last, const known_names& known,
     size_t kept = 0;
     for (const file_use& u : r.uses) {
       if (renumber[u.name] != NO_NAME) {
-        r.uses[kept++] = {u.line, renumber[u.name], u.place};
+        r.uses[kept++] = {u.line, renumber[u.name], u.place, u.call};
       }
     }
     r.uses.resize(kept);

@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "builder/reading/ctags.h"
+#include "xref/spellings.h"
 
 namespace molkdb {
 
@@ -495,17 +496,53 @@ std::string language_list_text(const language_map& m) {
   return text;
 }
 
+const char* kind_text(std::string_view kind) {
+  for (const language& l : LANGUAGES) {
+    for (const kind_entry& k : l.kinds) {
+      if (kind == k.name) {
+        return k.name;
+      }
+    }
+  }
+  return "";
+}
+
+char role_of(kind_class k, bool parameters) {
+  switch (k) {
+    case KIND_FUNCTION:
+      return ROLE_FUNCTION;
+    case KIND_PROTOTYPE:
+      return ROLE_PROTOTYPE;
+    case KIND_MACRO:
+      return parameters ? ROLE_MACRO_ARGS : ROLE_MACRO;
+    case KIND_TYPE:
+      return ROLE_TYPE;
+    case KIND_VARIABLE:
+      return ROLE_VARIABLE;
+    case KIND_CONSTANT:
+      return ROLE_CONSTANT;
+    case KIND_MEMBER:
+      return ROLE_MEMBER;
+    default:
+      return ROLE_OTHER;
+  }
+}
+
 tag_facts tag_facts_of(const ctags_tag& t, const language& lang) {
   kind_class k = class_of_kind(lang, t.kind);
   bool in_class = t.scope_kind == "class" || t.scope_kind == "struct" ||
                   t.scope_kind == "union";
+  // A Rust macro is called as name!(...), whatever its rules take.
+  bool parameters = t.signature || lang.lex == syntax::RUST;
   return {t.line,
           t.has_end || k != KIND_FUNCTION ? t.end : 0,
           k != KIND_PROTOTYPE,
           t.file_local,
           k == KIND_MEMBER ||
               (in_class && (k == KIND_FUNCTION || k == KIND_PROTOTYPE)),
-          k == KIND_MACRO};
+          k == KIND_MACRO,
+          kind_text(t.kind),
+          role_of(k, parameters)};
 }
 
 void close_open_ends(std::vector<tag_site>* tags) {

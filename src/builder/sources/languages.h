@@ -136,8 +136,18 @@ std::string_view unqualified(std::string_view name);
 
 // What tag `t` of `lang` says: a prototype has no body; members, and
 // methods of a class, struct or union, are members. A function without an
-// end from ctags gets end 0, which close_open_ends replaces.
+// end from ctags gets end 0, which close_open_ends replaces. Its kind is
+// ctags's, its role that of the kind's class (a macro with a parameter
+// list, as ctags's signature shows it, or any Rust macro: ROLE_MACRO_ARGS).
 tag_facts tag_facts_of(const ctags_tag& t, const language& lang);
+
+// The text of kind `kind` in the kind tables, which lasts as long as the
+// program; "" for a kind that no language lists.
+const char* kind_text(std::string_view kind);
+
+// The FN.ROLE of an item of kind class `k` (xref/spellings.h); a macro
+// with `parameters` is ROLE_MACRO_ARGS.
+char role_of(kind_class k, bool parameters);
 
 // Gives a function without an end (some parsers give none) the line before
 // the next definition of its file, or the end of the file. `tags` are in

@@ -117,6 +117,44 @@ TEST(Unqualified, LastPartOfTheName) {
   }
 }
 
+// Each kind's class gives its role; a macro with a signature (ctags gives
+// one for a parameter list) calls, one without stands for a value; every
+// Rust macro is called as name!(...).
+TEST(TagSiteOf, KindsAndRoles) {
+  const struct {
+    const char* lang;
+    const char* kind;
+    bool signature;
+    const char* want;  // kind, role
+  } cases[] = {
+      {"C", "function", true, "function F"},
+      {"C", "prototype", true, "prototype P"},
+      {"C", "macro", true, "macro M"},
+      {"C", "macro", false, "macro D"},
+      {"C", "struct", false, "struct T"},
+      {"C", "typedef", false, "typedef T"},
+      {"C", "variable", false, "variable V"},
+      {"C", "enumerator", false, "enumerator K"},
+      {"C", "member", false, "member R"},
+      {"Java", "method", true, "method F"},
+      {"Python", "member", true, "member F"},
+      {"Rust", "macro", false, "macro M"},
+      {"Sh", "alias", false, "alias D"},
+      {"C", "label", false, " O"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + c.kind);
+    ctags_tag t;
+    t.kind = c.kind;
+    t.line = t.end = 3;
+    t.signature = c.signature;
+    tag_facts s = tag_facts_of(t, *find_language(c.lang));
+    EXPECT_EQ(std::string(s.kind) + " " + s.role, c.want);
+  }
+  EXPECT_EQ(kind_text("enumConstant"), std::string("enumConstant"));
+  EXPECT_STREQ(kind_text("nothing"), "");
+}
+
 TEST(TagSiteOf, BodiesMembersMacrosAndEnds) {
   const language& cpp = *find_language("C++");
   const language& js = *find_language("JavaScript");

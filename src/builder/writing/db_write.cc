@@ -20,6 +20,7 @@
 
 #include "builder/jobs.h"
 #include "builder/sources/dos_names.h"
+#include "xref/call_marks.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
 #include "xref/spellings.h"
@@ -29,19 +30,20 @@ namespace molkdb {
 namespace {
 
 constexpr int TABLE_COUNT = 4;
-// The four tables, the build state, the drive record and the spellings
-// table, in database_file_names.
-constexpr int FILE_COUNT = TABLE_COUNT + 3;
+// The four tables, the build state, the drive record, the spellings table
+// and the call marks table, in database_file_names.
+constexpr int FILE_COUNT = TABLE_COUNT + 4;
 constexpr int FS_INDEX = 0;
 constexpr int STATE_INDEX = TABLE_COUNT;
 constexpr int DRIVES_INDEX = TABLE_COUNT + 1;
 constexpr int SPELLINGS_INDEX = TABLE_COUNT + 2;
+constexpr int CALLS_INDEX = TABLE_COUNT + 3;
 // FS last: the order of the renames.
 constexpr int RENAME_ORDER[FILE_COUNT] = {
-    1, 2, 3, STATE_INDEX, DRIVES_INDEX, SPELLINGS_INDEX, FS_INDEX};
+    1, 2, 3, STATE_INDEX, DRIVES_INDEX, SPELLINGS_INDEX, CALLS_INDEX, FS_INDEX};
 constexpr const char* RENAME_STEPS[FILE_COUNT] = {
     "renamed-fd", "renamed-fe", "renamed-ff", "renamed-st",
-    "renamed-dr", "renamed-fn", "renamed-fs"};
+    "renamed-dr", "renamed-fn", "renamed-fc", "renamed-fs"};
 // The files and the journal.
 constexpr int TEMP_COUNT = FILE_COUNT + 1;
 constexpr const char* STATE_SUFFIX = "ST.DAT";
@@ -318,7 +320,8 @@ bool lock_both(const std::string& fs, const std::string& new_fs,
 
 // Puts the journal in place, renames the first `count` files (the four
 // tables, the build state with five, the drive record with six, the
-// spellings table with seven), removes the journal. A failure
+// spellings table with seven, the call marks with eight), removes the
+// journal. A failure
 // before the first table leaves the old database; one after it leaves the
 // journal and the remaining temporary files (`keep` set).
 bool rename_all(const std::vector<std::string>& names, size_t count,
@@ -489,7 +492,8 @@ std::vector<std::string> database_file_names(const std::string& base) {
           table_file_name(base, FF_DEFAULT_NAME, FF_SUFFIX),
           table_file_name(base, STATE_DEFAULT_NAME, STATE_SUFFIX),
           table_file_name(base, DR_DEFAULT_NAME, DR_SUFFIX),
-          table_file_name(base, FN_DEFAULT_NAME, FN_SUFFIX)};
+          table_file_name(base, FN_DEFAULT_NAME, FN_SUFFIX),
+          table_file_name(base, FC_DEFAULT_NAME, FC_SUFFIX)};
 }
 
 bool claim_database(const std::string& base, database_claim* claim,

@@ -1,6 +1,7 @@
 // builder/writing/db_write.h: puts the four table files, the build state
-// (builder/reading/build_state.h), the drive record (xref/drive_record.h)
-// and the spellings table (xref/spellings.h) in place. Every file is written
+// (builder/reading/build_state.h), the drive record (xref/drive_record.h),
+// the spellings table (xref/spellings.h) and the call marks table
+// (xref/call_marks.h) in place. Every file is written
 // under a temporary name in its own folder first; only when all are complete
 // are they renamed over the old ones, with interrupts held back, so a stopped
 // run leaves the old database, state and record or the new ones.
@@ -24,8 +25,9 @@
 namespace molkdb {
 
 // The file names of the FS, FD, FE and FF tables for `base`, then those of
-// the build state, the drive record and the spellings table beside them
-// ("ST.DAT", "DR.TXT" and "FN.DBF" in place of "FS.DBF").
+// the build state, the drive record, the spellings table and the call
+// marks table beside them ("ST.DAT", "DR.TXT", "FN.DBF" and "FC.DBF" in
+// place of "FS.DBF").
 std::vector<std::string> database_file_names(const std::string& base);
 
 // The database's folder, held for one run; let go when it goes.
@@ -45,12 +47,12 @@ struct database_claim {
 bool claim_database(const std::string& base, database_claim* claim,
                     std::string* error);
 
-// Writes `images` (FS, FD, FE, FF, then the build state, the drive record
-// and the spellings table FN when there are five, six or seven) to the files of
-// `base`. False, with `error` set, when a file cannot be written or renamed;
-// the temporary files are removed then and the old database stays, unless some
-// files were renamed already: then the journal and the rest stay for the next
-// run, and `error` says so.
+// Writes `images` (FS, FD, FE, FF, then the build state, the drive record,
+// the spellings table FN and the call marks table FC when there are five,
+// six, seven or eight) to the files of `base`. False, with `error` set, when a
+// file cannot be written or renamed; the temporary files are removed then and
+// the old database stays, unless some files were renamed already: then the
+// journal and the rest stay for the next run, and `error` says so.
 bool write_database(const std::string& base,
                     const std::vector<std::string>& images, std::string* error);
 

@@ -57,6 +57,7 @@ TEST(WriteDatabase, ASixthImageIsTheDriveRecord) {
   EXPECT_EQ(read_file(d.at("projDR.TXT")), "drives");
   EXPECT_EQ(database_file_names("")[5], "QARDR.TXT");
   EXPECT_EQ(database_file_names("")[6], "QARFN.DBF");
+  EXPECT_EQ(database_file_names("")[7], "QARFC.DBF");
 }
 
 TEST(WriteDatabase, FailureWritesNothing) {

@@ -151,10 +151,12 @@ bool set_add_part(const set_writer& w, size_t n,
     return false;
   }
   std::vector<std::string> names = database_file_names(dir.string() + "/");
-  constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;  // database_file_names
-  for (size_t t = 0; t < images.size(); ++t) {
+  // FN and FC, as database_file_names places them after the build state
+  // and the drive record.
+  constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;
+  for (size_t t = 0; t < images.size() && t < TABLE_COUNT + 2; ++t) {
     const std::string& name =
-        t < TABLE_COUNT ? names[t] : names[SPELLINGS_FILE];
+        t < TABLE_COUNT ? names[t] : names[SPELLINGS_FILE + t - TABLE_COUNT];
     if (!write_new_file(name, images[t], error)) {
       return false;
     }

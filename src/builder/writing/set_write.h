@@ -33,7 +33,8 @@ struct set_writer {
 bool set_begin(const std::string& base, set_writer* w, std::string* error);
 
 // Writes part `n` (from 1), `images` being its four tables and, when there
-// is a fifth, its spellings table FN, straight under
+// are more, its spellings table FN and its call marks table FC, straight
+// under
 // their names: no lookup reads a part before the set file names it. Parts
 // may be written on several threads at once. Then set_finish names parts
 // 1 to `parts`.

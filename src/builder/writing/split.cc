@@ -303,12 +303,21 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
     if (s < w.spelled.size()) {
       out.spelled.push_back(w.spelled[s]);
     }
+    if (s < w.kinds.size()) {
+      out.kinds.push_back(w.kinds[s]);
+    }
+    if (s < w.roles.size()) {
+      out.roles.push_back(w.roles[s]);
+    }
     fs_of[s] = static_cast<uint32_t>(out.fs.size());
   }
-  // FE: the references of the part's files.
+  // FE: the references of the part's files, with their call marks.
   for (uint32_t e = fe_first; e < fe_end; ++e) {
     const fe_row& ref = w.fe[e];
     out.fe.push_back({ref.id_d - fd_first, fs_of[ref.id_s - 1], ref.line});
+  }
+  if (fe_end <= w.calls.size()) {
+    out.calls.assign(w.calls.begin() + fe_first, w.calls.begin() + fe_end);
   }
   // The scratch as it was, for the next part.
   for (uint32_t s : items) {

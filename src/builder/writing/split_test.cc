@@ -296,30 +296,39 @@ TEST(ForEachPart, ForeignItemsPointAtCopiesOfTheirFiles) {
             "ZED 6 1 1; ");
   ASSERT_EQ(fe_text(whole),
             "1 2 1; 1 2 1; 1 5 1; 3 3 1; 3 6 1; 5 4 1; 5 1 1; 5 2 1; ");
-  // The spellings go with their FS records, the foreign items' too.
+  // The spellings, kinds and roles go with their FS records, the foreign
+  // items' too, and the call marks with their FE records.
   whole.spelled = {"alpha", "Beta", "dup_a", "dup_c", "Omega", "zed"};
+  whole.kinds = {"function", "struct",   "macro",
+                 "macro",    "variable", "enumerator"};
+  whole.roles = {'F', 'T', 'M', 'D', 'V', 'K'};
+  whole.calls = {'C', 'T', ' ', 'C', ' ', ' ', 'C', 'C'};
   std::vector<xref_tables> parts = cut(whole, {{0, 1}, {1, 2}, {2, 3}});
   ASSERT_EQ(parts.size(), 3u);
   // clang-format off
   const struct {
     const char *ff, *fd, *fs, *fe;
     std::vector<std::string> spelled;
+    const char *kinds, *roles, *calls;
   } want[] = {
       {"a.c 0; b.c -2; ",
        "1 1 1; 1 2 1; 2 1 1; 2 2 2; ",
        "ALPHA 1 1 1; BETA 3 0 2; DUP 2 1 1; OMEGA 4 0 1; ",
        "1 2 1; 1 2 1; 1 4 1; ",
-       {"alpha", "Beta", "dup_a", "Omega"}},
+       {"alpha", "Beta", "dup_a", "Omega"},
+       "function struct macro variable ", "FTMV", "CT "},
       {"b.c 0; a.c -1; c.c -3; ",
        "1 1 1; 1 2 2; 2 2 1; 3 2 1; ",
        "BETA 1 1 3; DUP 3 0 1; OMEGA 2 2 1; ZED 4 0 1; ",
        "1 2 1; 1 4 1; ",
-       {"Beta", "dup_a", "Omega", "zed"}},
+       {"Beta", "dup_a", "Omega", "zed"},
+       "struct macro variable enumerator ", "TMVK", "C "},
       {"c.c 0; a.c -1; b.c -2; ",
        "1 1 1; 1 2 1; 2 1 1; 3 1 1; ",
        "ALPHA 3 0 1; BETA 4 0 1; DUP 1 1 1; ZED 2 1 1; ",
        "1 3 1; 1 1 1; 1 2 1; ",
-       {"alpha", "Beta", "dup_c", "zed"}},
+       {"alpha", "Beta", "dup_c", "zed"},
+       "function struct macro enumerator ", "FTDK", " CC"},
   };
   // clang-format on
   for (size_t k = 0; k < parts.size(); ++k) {
@@ -329,6 +338,15 @@ TEST(ForEachPart, ForeignItemsPointAtCopiesOfTheirFiles) {
     EXPECT_EQ(fs_text(parts[k]), want[k].fs);
     EXPECT_EQ(fe_text(parts[k]), want[k].fe);
     EXPECT_EQ(parts[k].spelled, want[k].spelled);
+    std::string kinds;
+    for (const std::string& kind : parts[k].kinds) {
+      kinds += kind + " ";
+    }
+    EXPECT_EQ(kinds, want[k].kinds);
+    EXPECT_EQ(std::string(parts[k].roles.begin(), parts[k].roles.end()),
+              want[k].roles);
+    EXPECT_EQ(std::string(parts[k].calls.begin(), parts[k].calls.end()),
+              want[k].calls);
   }
   // A copy is the file's FF record, FLAG apart.
   EXPECT_EQ(parts[1].ff[1].fname, "a.c");
