@@ -326,3 +326,38 @@ TEST(CallsE2e, CallMarksOnASet) {
     EXPECT_EQ(r.status, 101);
   }
 }
+
+TEST(CallsE2e, KindColumn) {
+  db_rows blank_b = without_marks(marked_tree());
+  blank_b.fn[1].kind = "";
+  const struct {
+    const char* name;
+    db_rows rows;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"-C: the callers' kinds", marked_tree(), {"--kind", "-CR2"},
+       "H\tC:\\SRC\\MAIN.C\t51\tfunction\nK\tC:\\SRC\\MAIN.C\t71\tfunction\n", ""},
+      {"-c: the callees' kinds", marked_tree(), {"--kind", "-cM2"},
+       "M1\tC:\\SRC\\MAC.H\t6\tmacro\nB\tC:\\SRC\\MAC.H\t6\tfunction\n", ""},
+      {"-a", marked_tree(), {"--kind", "-a", "P*"}, "PR\tprototype\n", ""},
+      {"-B", marked_tree(), {"-B", "--kind", "*R"},
+       "R1\t10\tmacro\nR2\t11\tmacro\nPR\t13\tprototype\n", ""},
+      {"with --case", marked_tree(), {"--kind", "--case", "-a", "T"},
+       "T\tstruct\n", ""},
+      {"a database without kinds: '-', said once", without_roles(marked_tree()),
+       {"--kind", "-a", "M*"}, "M1\t-\nM2\t-\nM3\t-\n",
+       "molk: --kind: the database records no kinds of its items, so each is "
+       "shown as - (build it again with molkdb to record them)\n"},
+      {"a database without marks, b of a blank kind", blank_b, {"--kind", "-cR1"},
+       "R2\tC:\\SRC\\MAC.H\t9\tmacro\nB\tC:\\SRC\\MAC.H\t9\t-\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = run_on_rows(c.rows, c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 101);
+  }
+}

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "output/out_channel.h"
+#include "query/item_kind.h"
 #include "query/item_records.h"
 #include "query/location.h"
 #include "query/match_walk.h"
@@ -28,9 +29,10 @@ bool build_call_file_name(char* file) {
   return !build_full_name(file, NORMALIZE_LOCATION).absent;
 }
 
-void write_call(const char* name, const char* file, int32_t line) {
-  out_printf("%s\t%s\t%d\n", name, shown_file_name(file),
-             static_cast<int>(line));
+void write_call(const char* name, const char* file, int32_t line, uint32_t s) {
+  char kind[KIND_COLUMN_SIZE];
+  out_printf("%s\t%s\t%d%s\n", name, shown_file_name(file),
+             static_cast<int>(line), kind_column(s, kind));
   raise_exit_status(EXIT_FOUND);
 }
 
@@ -78,7 +80,7 @@ bool write_caller() {
   char caller[CALL_TEXT_SIZE];
   uint32_t s = 0;
   if (build_call_file_name(file) && item_of_definition(id_d, &s, caller)) {
-    write_call(caller, file, get_number(tbl_fe, "LINE"));
+    write_call(caller, file, get_number(tbl_fe, "LINE"), s);
   }
   return true;
 }
@@ -114,7 +116,8 @@ bool write_callees_of(int32_t id_d) {
     dbf_get_field(tbl_fs, "NAME", callee, sizeof callee);
     if (strcmp(callee, PSEUDO_ITEM_NAME) != 0) {
       own_case_name(tbl_fs->current_record, callee, sizeof callee);
-      write_call(callee, file, get_number(tbl_fe, "LINE"));
+      write_call(callee, file, get_number(tbl_fe, "LINE"),
+                 tbl_fs->current_record);
     }
     return true;
   });

@@ -16,9 +16,10 @@ constexpr size_t CALL_TEXT_SIZE = 300;
 // a source that is no file, whose references no list writes.
 bool build_call_file_name(char* file);
 
-// One line of either list: the name, the file as -H shows it, the line
-// number in full; the status becomes 101 (found).
-void write_call(const char* name, const char* file, int32_t line);
+// One line of either list: the name of FS record `s` of the current part,
+// the file as -H shows it, the line number in full, and with --kind the
+// item's kind; the status becomes 101 (found).
+void write_call(const char* name, const char* file, int32_t line, uint32_t s);
 
 // True when the current FE record is a reference (TYPE 'E').
 bool is_reference();

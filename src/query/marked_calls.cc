@@ -58,12 +58,14 @@ bool never_called(char role) {
          role == ROLE_CONSTANT || role == ROLE_MEMBER || role == ROLE_OTHER;
 }
 
-// Writes one line of a list unless the list has written it already.
-void write_once(const char* name, const char* file, int32_t line) {
+// Writes one line of a list (the item of FS record `s` of the current
+// part) unless the list has written it already.
+void write_once(const char* name, const char* file, int32_t line,
+                uint32_t s) {
   std::string key = std::string(name) + '\t' + file + '\t' +
                     std::to_string(static_cast<long long>(line));
   if (the_list.lines.insert(std::move(key)).second) {
-    write_call(name, file, line);
+    write_call(name, file, line, s);
   }
 }
 
@@ -123,7 +125,7 @@ bool marked_caller(reach r, int depth) {
   }
   if (!is_macro(db_role(s))) {
     if (use == reach::ANY) {
-      write_once(caller, file, line);
+      write_once(caller, file, line, s);
     }
     return true;
   }
@@ -235,7 +237,7 @@ bool marked_callee(const call_site& at, bool counts, int depth) {
     return false;
   }
   if (counts && !never_called(role) && role != ROLE_MACRO) {
-    write_once(callee, at.file, at.line);
+    write_once(callee, at.file, at.line, s);
   }
   return !is_macro(role) ||
          (callees_in_macro(at, s, counts, depth) && come_back(part, e));
