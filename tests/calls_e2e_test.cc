@@ -169,6 +169,7 @@ namespace {
 // b(x) (FD 10) and R2(x) R1(x) (FD 11), the struct T (FD 4) and the
 // prototype pr (FD 13).
 db_rows marked_tree() {
+  // clang-format off
   return {
       .fs = {{"G", 1}, {"B", 2}, {"A", 3}, {"T", 4}, {"V", 5}, {"M1", 6},
              {"M2", 7}, {"M3", 8}, {"H", 9}, {"R1", 10}, {"R2", 11},
@@ -202,6 +203,7 @@ db_rows marked_tree() {
              {"R2", "macro", "M"}, {"k", "function", "F"},
              {"pr", "prototype", "P"}},
       .call_marks = true};
+  // clang-format on
 }
 
 db_rows without_marks(db_rows rows) {
@@ -337,6 +339,7 @@ TEST(CallsE2e, KindColumn) {
     std::string out;
     std::string err;
   } cases[] = {
+      // clang-format off
       {"-C: the callers' kinds", marked_tree(), {"--kind", "-CR2"},
        "H\tC:\\SRC\\MAIN.C\t51\tfunction\nK\tC:\\SRC\\MAIN.C\t71\tfunction\n", ""},
       {"-c: the callees' kinds", marked_tree(), {"--kind", "-cM2"},
@@ -352,6 +355,7 @@ TEST(CallsE2e, KindColumn) {
        "shown as - (build it again with molkdb to record them)\n"},
       {"a database without marks, b of a blank kind", blank_b, {"--kind", "-cR1"},
        "R2\tC:\\SRC\\MAC.H\t9\tmacro\nB\tC:\\SRC\\MAC.H\t9\t-\n", ""},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

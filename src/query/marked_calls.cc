@@ -54,14 +54,13 @@ bool is_macro(char role) {
 // other items. A function, a prototype, a macro and an item whose role is
 // not known may be.
 bool never_called(char role) {
-  return role == ROLE_TYPE || role == ROLE_VARIABLE ||
-         role == ROLE_CONSTANT || role == ROLE_MEMBER || role == ROLE_OTHER;
+  return role == ROLE_TYPE || role == ROLE_VARIABLE || role == ROLE_CONSTANT ||
+         role == ROLE_MEMBER || role == ROLE_OTHER;
 }
 
 // Writes one line of a list (the item of FS record `s` of the current
 // part) unless the list has written it already.
-void write_once(const char* name, const char* file, int32_t line,
-                uint32_t s) {
+void write_once(const char* name, const char* file, int32_t line, uint32_t s) {
   std::string key = std::string(name) + '\t' + file + '\t' +
                     std::to_string(static_cast<long long>(line));
   if (the_list.lines.insert(std::move(key)).second) {
@@ -146,8 +145,9 @@ bool marked_caller(reach r, int depth) {
 // The uses of FS record `s` of the current part, with reach `r`.
 bool callers_of(uint32_t s, reach r, int depth) {
   field_key item = key_number(static_cast<int32_t>(s));
-  return for_each_match(tbl_fe, "ID_S", item, MATCH_EXACT,
-                        [r, depth](uint32_t) { return marked_caller(r, depth); });
+  return for_each_match(
+      tbl_fe, "ID_S", item, MATCH_EXACT,
+      [r, depth](uint32_t) { return marked_caller(r, depth); });
 }
 
 // ---- -c ----
@@ -212,8 +212,7 @@ char role_of(uint32_t s) {
   return role;
 }
 
-bool callees_in_macro(const call_site& at, uint32_t s, bool called,
-                      int depth);
+bool callees_in_macro(const call_site& at, uint32_t s, bool called, int depth);
 
 // The current FE record, a reference in the listed definition or in a
 // macro followed from it: `counts` when it is a call at `at`. Its item
@@ -247,23 +246,21 @@ bool marked_callee(const call_site& at, bool counts, int depth) {
 // current part, used at `at` (as a call when `called`), as calls of the
 // listed item at `at`: a reference marked as a call, and the name that
 // ends the macro's body when the macro was called.
-bool callees_in_macro(const call_site& at, uint32_t s, bool called,
-                      int depth) {
+bool callees_in_macro(const call_site& at, uint32_t s, bool called, int depth) {
   uint32_t own = 0;
   int32_t id_d = 0;
   if (!own_item(s, &own, &id_d) || !first_visit(current_part(), own, depth)) {
     return true;
   }
-  return for_each_match(tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT,
-                        [&](uint32_t e) {
-                          if (!is_reference()) {
-                            return true;
-                          }
-                          char mark = db_call_mark(e);
-                          bool counts = mark == CALL_MARK ||
-                                        (mark == CALL_THROUGH && called);
-                          return marked_callee(at, counts, depth + 1);
-                        });
+  return for_each_match(
+      tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT, [&](uint32_t e) {
+        if (!is_reference()) {
+          return true;
+        }
+        char mark = db_call_mark(e);
+        bool counts = mark == CALL_MARK || (mark == CALL_THROUGH && called);
+        return marked_callee(at, counts, depth + 1);
+      });
 }
 
 }  // namespace
@@ -279,27 +276,28 @@ bool write_marked_callees_of(int32_t id_d) {
   bool file_listed = false;
   bool failed = false;
   char file[FULL_NAME_SIZE];
-  for_each_match(tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT, [&](uint32_t e) {
-    if (!is_reference()) {
-      return true;
-    }
-    if (!file_read) {
-      if (!read_definition_file(id_d)) {
-        failed = true;
-        return false;
-      }
-      file_read = true;
-      file_listed = build_call_file_name(file);
-    }
-    if (!file_listed) {
-      return false;  // a source that is no file: nothing to list
-    }
-    call_site at{file, get_number(tbl_fe, "LINE")};
-    if (!marked_callee(at, db_call_mark(e) == CALL_MARK, 0)) {
-      failed = true;
-      return false;
-    }
-    return true;
-  });
+  for_each_match(tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT,
+                 [&](uint32_t e) {
+                   if (!is_reference()) {
+                     return true;
+                   }
+                   if (!file_read) {
+                     if (!read_definition_file(id_d)) {
+                       failed = true;
+                       return false;
+                     }
+                     file_read = true;
+                     file_listed = build_call_file_name(file);
+                   }
+                   if (!file_listed) {
+                     return false;  // a source that is no file: nothing to list
+                   }
+                   call_site at{file, get_number(tbl_fe, "LINE")};
+                   if (!marked_callee(at, db_call_mark(e) == CALL_MARK, 0)) {
+                     failed = true;
+                     return false;
+                   }
+                   return true;
+                 });
   return !failed;
 }

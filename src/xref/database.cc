@@ -22,8 +22,8 @@ bool db_open(char* base, bool verify) {
 
 void db_close_all() {
   db_parts_close();
-  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff, &tbl_fn,
-                              &tbl_fc}) {
+  for (dbf_table** handle :
+       {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff, &tbl_fn, &tbl_fc}) {
     dbf_close(*handle);
     *handle = nullptr;
   }

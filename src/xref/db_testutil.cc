@@ -55,12 +55,8 @@ test_database make_database(const db_rows& rows) {
 std::string write_database(const temp_dir& dir, const test_database& db,
                            const std::string& prefix) {
   const std::pair<const test_table*, const char*> tables[] = {
-      {&db.fs, "FS.DBF"},
-      {&db.fd, "FD.DBF"},
-      {&db.fe, "FE.DBF"},
-      {&db.ff, "FF.DBF"},
-      {&db.fn, "FN.DBF"},
-      {&db.fc, "FC.DBF"}};
+      {&db.fs, "FS.DBF"}, {&db.fd, "FD.DBF"}, {&db.fe, "FE.DBF"},
+      {&db.ff, "FF.DBF"}, {&db.fn, "FN.DBF"}, {&db.fc, "FC.DBF"}};
   for (const auto& [table, suffix] : tables) {
     if (!table->omit) {
       write_table(dir, prefix + suffix, *table);

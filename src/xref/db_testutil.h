@@ -106,8 +106,9 @@ std::vector<dbf_column> ff_columns();
 test_database make_database(const db_rows& rows = {});
 
 // Writes prefix + "FS.DBF", "FD.DBF", "FE.DBF", "FF.DBF", "FN.DBF" and
-// "FC.DBF" (the tables not omitted) into dir; returns dir.path + "/" + prefix, the base of the
-// database. A prefix may hold a subdirectory made with make_dir.
+// "FC.DBF" (the tables not omitted) into dir; returns dir.path + "/" + prefix,
+// the base of the database. A prefix may hold a subdirectory made with
+// make_dir.
 std::string write_database(const temp_dir& dir, const test_database& db,
                            const std::string& prefix = "QAR");
 
