@@ -306,10 +306,18 @@ TEST(CallsE2e, CallMarksAndMacros) {
 
 TEST(CallsE2e, CallMarksOnASet) {
   // MAIN.C in one part, MAC.H in another: the macros are foreign items
-  // where they are used, b is one where the macros name it.
-  temp_dir dir;
-  std::string set =
-      write_set(dir, databases_of(split_rows(marked_tree(), {0, 1})));
+  // where they are used, b is one where the macros name it. In the second
+  // set the foreign items have no kind and role of their own: they take
+  // those of the items they stand for.
+  std::vector<db_rows> parts = split_rows(marked_tree(), {0, 1});
+  std::vector<db_rows> no_foreign_roles = parts;
+  for (db_rows& part : no_foreign_roles) {
+    for (size_t s = 0; s < part.fs.size(); ++s) {
+      if (part.fs[s].status == 0) {
+        part.fn[s].kind = part.fn[s].role = "";
+      }
+    }
+  }
   const struct {
     std::vector<std::string> args;
     std::string out;
@@ -320,12 +328,16 @@ TEST(CallsE2e, CallMarksOnASet) {
        "R1\tC:\\SRC\\MAIN.C\t51\nR2\tC:\\SRC\\MAIN.C\t51\n"
        "B\tC:\\SRC\\MAIN.C\t51\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    run_result r = run_molk(c.args, {.env = {{"MOLKBASE", dir.at("QAR")}}});
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 101);
+  for (const auto& set : {parts, no_foreign_roles}) {
+    temp_dir dir;
+    write_set(dir, databases_of(set));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      run_result r = run_molk(c.args, {.env = {{"MOLKBASE", dir.at("QAR")}}});
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 101);
+    }
   }
 }
 

@@ -5,8 +5,9 @@
 // reference lies (FE.ID_D): the definition of the enclosing item (a
 // function, or a macro or type whose lines hold it), or an entry of the
 // file that no item points at for a use outside every definition, which
-// is no call. On a set of parts both answer as one database of every part
-// would.
+// is no call. A part with call marks is listed by marked_calls.cc (calls
+// only, macros seen through); one without them here, every reference. On
+// a set of parts both answer as one database of every part would.
 #include "query/call_lists.h"
 
 #include <cstring>

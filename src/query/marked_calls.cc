@@ -205,7 +205,7 @@ char role_of(uint32_t s) {
   size_t part = current_part();
   uint32_t own = 0;
   int32_t id_d = 0;
-  if (own_item(s, &own, &id_d) && own != s) {
+  if (own_item(s, &own, &id_d)) {
     role = db_role(own);
   }
   use_part(part);
