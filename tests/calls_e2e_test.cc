@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e_db.h"
+#include "xref/db_parts_testutil.h"
 
 namespace {
 
@@ -157,4 +158,222 @@ TEST(CallsE2e, Callees) {
       {"an item that no FS record bears", calls(CALLS), {"-cNONE"}, "", 100},
   });
   // clang-format on
+}
+
+namespace {
+
+// A tree with call marks (FC) and roles (FN): MAIN.C holds the functions
+// g (FD 1, line 10), b (FD 2, line 30), the variable v (FD 5), h (FD 9)
+// and k (FD 12); MAC.H the macros `#define a b` (FD 3), M1(x) b(x) (FD 6),
+// M2(x) M1(x) (FD 7), M3(x) M2(x) (FD 8), the recursion R1(x) R2(x) +
+// b(x) (FD 10) and R2(x) R1(x) (FD 11), the struct T (FD 4) and the
+// prototype pr (FD 13).
+db_rows marked_tree() {
+  // clang-format off
+  return {
+      .fs = {{"G", 1}, {"B", 2}, {"A", 3}, {"T", 4}, {"V", 5}, {"M1", 6},
+             {"M2", 7}, {"M3", 8}, {"H", 9}, {"R1", 10}, {"R2", 11},
+             {"K", 12}, {"PR", 13}},
+      .fd = {{1, 10}, {1, 30}, {2, 1}, {2, 3}, {1, 5}, {2, 5}, {2, 6},
+             {2, 7}, {1, 50}, {2, 9}, {2, 10}, {1, 70}, {2, 12}},
+      .fe = {{"E", 1, 2, 11, "C"},   // g: b(x)
+             {"E", 1, 2, 12, ""},    // g: p = b, no call
+             {"E", 1, 3, 13, "C"},   // g: a(x), which calls b
+             {"E", 1, 4, 14, ""},    // g: struct T t
+             {"E", 1, 5, 15, ""},    // g: v = 1
+             {"E", 1, 5, 16, "C"},   // g: v(), a variable is no callee
+             {"E", 1, 8, 17, "C"},   // g: M3(x), three macros down to b
+             {"E", 1, 13, 18, "C"},  // g: pr(x)
+             {"E", 3, 2, 1, "T"},    // #define a b
+             {"E", 6, 2, 5, "C"},    // M1: b(x)
+             {"E", 7, 6, 6, "C"},    // M2: M1(x)
+             {"E", 8, 7, 7, "C"},    // M3: M2(x)
+             {"E", 9, 10, 51, "C"},  // h: R1(x)
+             {"E", 9, 3, 52, ""},    // h: p = a, no call of b
+             {"E", 10, 11, 9, "C"},  // R1: R2(x)
+             {"E", 10, 2, 9, "C"},   // R1: b(x)
+             {"E", 11, 10, 10, "C"},  // R2: R1(x)
+             {"E", 12, 11, 71, "C"}},  // k: R2(x)
+      .ff = {{"MAIN.C", "\\SRC\\", "C"}, {"MAC.H", "\\SRC\\", "C"}},
+      .fn = {{"g", "function", "F"}, {"b", "function", "F"},
+             {"a", "macro", "D"}, {"T", "struct", "T"},
+             {"v", "variable", "V"}, {"M1", "macro", "M"},
+             {"M2", "macro", "M"}, {"M3", "macro", "M"},
+             {"h", "function", "F"}, {"R1", "macro", "M"},
+             {"R2", "macro", "M"}, {"k", "function", "F"},
+             {"pr", "prototype", "P"}},
+      .call_marks = true};
+  // clang-format on
+}
+
+db_rows without_marks(db_rows rows) {
+  rows.call_marks = false;
+  return rows;
+}
+
+db_rows without_roles(db_rows rows) {
+  rows.fn.clear();
+  return rows;
+}
+
+// What -C B and -c G list with the marks and roles, on one database and
+// on a set.
+const std::string B_CALLERS =
+    "G\tC:\\SRC\\MAIN.C\t11\n"   // the direct call, not the use at 12
+    "G\tC:\\SRC\\MAIN.C\t13\n"   // through a, whose line is no caller
+    "G\tC:\\SRC\\MAIN.C\t17\n"   // through M3, M2, M1
+    "H\tC:\\SRC\\MAIN.C\t51\n"   // through R1
+    "K\tC:\\SRC\\MAIN.C\t71\n";  // through R2 and R1, each once
+const std::string G_CALLEES =
+    "B\tC:\\SRC\\MAIN.C\t11\n"
+    "B\tC:\\SRC\\MAIN.C\t13\n"  // a called: b, which ends its body
+    "M3\tC:\\SRC\\MAIN.C\t17\n"
+    "M2\tC:\\SRC\\MAIN.C\t17\n"
+    "M1\tC:\\SRC\\MAIN.C\t17\n"
+    "B\tC:\\SRC\\MAIN.C\t17\n"
+    "PR\tC:\\SRC\\MAIN.C\t18\n";
+
+}  // namespace
+
+TEST(CallsE2e, CallMarksAndMacros) {
+  // Two FC records fewer than FE: read as a database without marks.
+  test_database short_marks = make_database(marked_tree());
+  short_marks.fc.rows.resize(16);
+  test_database other_field = make_database(marked_tree());
+  table_column(other_field.fc, "CALL").name = "CALLS";
+  // clang-format off
+  run_cases({
+      {"-C: calls only, a macro's callers in its place", marked_tree(), {"-Cb"},
+       B_CALLERS, 101},
+      {"-C --case: the callers in their own case", marked_tree(), {"--case", "-Cb"},
+       "g\tC:\\SRC\\MAIN.C\t11\ng\tC:\\SRC\\MAIN.C\t13\ng\tC:\\SRC\\MAIN.C\t17\n"
+       "h\tC:\\SRC\\MAIN.C\t51\nk\tC:\\SRC\\MAIN.C\t71\n", 101},
+      {"-C of a macro: the calls of it, not its use as a value", marked_tree(),
+       {"-Ca"}, "G\tC:\\SRC\\MAIN.C\t13\n", 101},
+      {"-C of a macro in a macro recursion: each once", marked_tree(), {"-CR2"},
+       "H\tC:\\SRC\\MAIN.C\t51\nK\tC:\\SRC\\MAIN.C\t71\n", 101},
+      {"-C of a type that is used, not called", marked_tree(),
+       {"-CT"}, "", 100},
+      {"-c: calls of functions, prototypes and macros, macros followed",
+       marked_tree(), {"-cg"}, G_CALLEES, 101},
+      {"-c: a macro recursion, each macro and line once", marked_tree(), {"-ch"},
+       "R1\tC:\\SRC\\MAIN.C\t51\nR2\tC:\\SRC\\MAIN.C\t51\nB\tC:\\SRC\\MAIN.C\t51\n",
+       101},
+      {"-c entering the recursion at its other macro", marked_tree(), {"-ck"},
+       "R2\tC:\\SRC\\MAIN.C\t71\nR1\tC:\\SRC\\MAIN.C\t71\nB\tC:\\SRC\\MAIN.C\t71\n",
+       101},
+      {"-c of a macro: its own calls", marked_tree(), {"-cM2"},
+       "M1\tC:\\SRC\\MAC.H\t6\nB\tC:\\SRC\\MAC.H\t6\n", 101},
+      {"-c of an object macro: a name that ends its body is no call of it",
+       marked_tree(), {"-ca"}, "", 100},
+      {"marks without roles: -c lists every call and follows nothing",
+       without_roles(marked_tree()), {"-cg"},
+       "B\tC:\\SRC\\MAIN.C\t11\nA\tC:\\SRC\\MAIN.C\t13\nV\tC:\\SRC\\MAIN.C\t16\n"
+       "M3\tC:\\SRC\\MAIN.C\t17\nPR\tC:\\SRC\\MAIN.C\t18\n", 101},
+      {"marks without roles: -C lists every call, macros too",
+       without_roles(marked_tree()), {"-Cb"},
+       "G\tC:\\SRC\\MAIN.C\t11\nM1\tC:\\SRC\\MAC.H\t5\nR1\tC:\\SRC\\MAC.H\t9\n", 101},
+  });
+  // clang-format on
+  const std::string every_b_reference =
+      "G\tC:\\SRC\\MAIN.C\t11\nG\tC:\\SRC\\MAIN.C\t12\nA\tC:\\SRC\\MAC.H\t1\n"
+      "M1\tC:\\SRC\\MAC.H\t5\nR1\tC:\\SRC\\MAC.H\t9\n";
+  const std::string every_g_reference =
+      "B\tC:\\SRC\\MAIN.C\t11\nB\tC:\\SRC\\MAIN.C\t12\nA\tC:\\SRC\\MAIN.C\t13\n"
+      "T\tC:\\SRC\\MAIN.C\t14\nV\tC:\\SRC\\MAIN.C\t15\nV\tC:\\SRC\\MAIN.C\t16\n"
+      "M3\tC:\\SRC\\MAIN.C\t17\nPR\tC:\\SRC\\MAIN.C\t18\n";
+  const struct {
+    const char* name;
+    test_database db;
+  } unmarked[] = {
+      {"no FC", make_database(without_marks(marked_tree()))},
+      {"an FC of fewer records than FE", short_marks},
+      {"an FC without the field CALL", other_field},
+  };
+  for (const auto& u : unmarked) {
+    SCOPED_TRACE(u.name);
+    for (const auto& [args, out] :
+         {std::pair{std::vector<std::string>{"-Cb"}, every_b_reference},
+          std::pair{std::vector<std::string>{"-cg"}, every_g_reference}}) {
+      temp_dir dir;
+      run_result r = run_on_database(dir, u.db, args);
+      EXPECT_EQ(r.out, out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 101);
+    }
+  }
+}
+
+TEST(CallsE2e, CallMarksOnASet) {
+  // MAIN.C in one part, MAC.H in another: the macros are foreign items
+  // where they are used, b is one where the macros name it. In the second
+  // set the foreign items have no kind and role of their own: they take
+  // those of the items they stand for.
+  std::vector<db_rows> parts = split_rows(marked_tree(), {0, 1});
+  std::vector<db_rows> no_foreign_roles = parts;
+  for (db_rows& part : no_foreign_roles) {
+    for (size_t s = 0; s < part.fs.size(); ++s) {
+      if (part.fs[s].status == 0) {
+        part.fn[s].kind = part.fn[s].role = "";
+      }
+    }
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-Cb"}, B_CALLERS},
+      {{"-cg"}, G_CALLEES},
+      {{"-ch"},
+       "R1\tC:\\SRC\\MAIN.C\t51\nR2\tC:\\SRC\\MAIN.C\t51\n"
+       "B\tC:\\SRC\\MAIN.C\t51\n"},
+  };
+  for (const auto& set : {parts, no_foreign_roles}) {
+    temp_dir dir;
+    write_set(dir, databases_of(set));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      run_result r = run_molk(c.args, {.env = {{"MOLKBASE", dir.at("QAR")}}});
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 101);
+    }
+  }
+}
+
+TEST(CallsE2e, KindColumn) {
+  db_rows blank_b = without_marks(marked_tree());
+  blank_b.fn[1].kind = "";
+  const struct {
+    const char* name;
+    db_rows rows;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      // clang-format off
+      {"-C: the callers' kinds", marked_tree(), {"--kind", "-CR2"},
+       "H\tC:\\SRC\\MAIN.C\t51\tfunction\nK\tC:\\SRC\\MAIN.C\t71\tfunction\n", ""},
+      {"-c: the callees' kinds", marked_tree(), {"--kind", "-cM2"},
+       "M1\tC:\\SRC\\MAC.H\t6\tmacro\nB\tC:\\SRC\\MAC.H\t6\tfunction\n", ""},
+      {"-a", marked_tree(), {"--kind", "-a", "P*"}, "PR\tprototype\n", ""},
+      {"-B", marked_tree(), {"-B", "--kind", "*R"},
+       "R1\t10\tmacro\nR2\t11\tmacro\nPR\t13\tprototype\n", ""},
+      {"with --case", marked_tree(), {"--kind", "--case", "-a", "T"},
+       "T\tstruct\n", ""},
+      {"a database without kinds: '-', said once", without_roles(marked_tree()),
+       {"--kind", "-a", "M*"}, "M1\t-\nM2\t-\nM3\t-\n",
+       "molk: --kind: the database records no kinds of its items, so each is "
+       "shown as - (build it again with molkdb to record them)\n"},
+      {"a database without marks, b of a blank kind", blank_b, {"--kind", "-cR1"},
+       "R2\tC:\\SRC\\MAC.H\t9\tmacro\nB\tC:\\SRC\\MAC.H\t9\t-\n", ""},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = run_on_rows(c.rows, c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 101);
+  }
 }

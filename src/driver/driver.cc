@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "query/queries.h"
 #include "run/run_state.h"
+#include "xref/call_tables.h"
 #include "xref/database.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
@@ -92,6 +93,13 @@ void settle_drives() {
   host_drives_use(drives);
 }
 
+// True when the run lists callers or callees (run_query's order): they
+// read the call marks and the roles beside the four tables.
+bool lists_calls() {
+  return !run.opt_files && !run.opt_xref && !run.opt_contents &&
+         (run.opt_callers || run.opt_callees);
+}
+
 void run_query() {
   if (run.opt_files) {
     list_source_files();
@@ -121,7 +129,7 @@ int run_exit() {
 
 int driver_run(int argc, char** argv) {
   reset_run_state();
-  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = nullptr;
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = tbl_fc = nullptr;
   try {
     if (argc < 2) {
       print_usage();
@@ -144,7 +152,8 @@ int driver_run(int argc, char** argv) {
       return run_exit();
     }
     find_database_upward();
-    db_open_spellings = run.opt_case;
+    db_open_spellings = run.opt_case || run.opt_kind || lists_calls();
+    db_open_call_marks = lists_calls();
     if (!db_open(run.db_base, true)) {
       out_printf("%s", DB_OPEN_FAILED);
       return run_exit();

@@ -5,12 +5,16 @@
 // reference lies (FE.ID_D): the definition of the enclosing item (a
 // function, or a macro or type whose lines hold it), or an entry of the
 // file that no item points at for a use outside every definition, which
-// is no call. On a set of parts both answer as one database of every part
-// would.
+// is no call. A part with call marks is listed by marked_calls.cc (calls
+// only, macros seen through); one without them here, every reference. On
+// a set of parts both answer as one database of every part would.
+#include "query/call_lists.h"
+
 #include <cstring>
 #include <string>
 
 #include "output/out_channel.h"
+#include "query/item_kind.h"
 #include "query/item_records.h"
 #include "query/location.h"
 #include "query/match_walk.h"
@@ -19,57 +23,48 @@
 #include "query/queries.h"
 #include "run/run_state.h"
 #include "table/dbf_search.h"
+#include "xref/call_tables.h"
 #include "xref/db_set.h"
 
-namespace {
-
-constexpr size_t TEXT_SIZE = 300;  // NAME and TYPE
-
-// The full name of the current FF record's file into `file`
-// (FULL_NAME_SIZE bytes), as the cross-reference list writes it. False for
-// a source that is no file, whose references no list writes.
-bool build_file_name(char* file) {
+bool build_call_file_name(char* file) {
   return !build_full_name(file, NORMALIZE_LOCATION).absent;
 }
 
-// One line of either list: the file as -H shows it (shown_file_name), the
-// line number in full.
-void write_call(const char* name, const char* file, int32_t line) {
-  out_printf("%s\t%s\t%d\n", name, shown_file_name(file),
-             static_cast<int>(line));
+void write_call(const char* name, const char* file, int32_t line, uint32_t s) {
+  char kind[KIND_COLUMN_SIZE];
+  out_printf("%s\t%s\t%d%s\n", name, shown_file_name(file),
+             static_cast<int>(line), kind_column(s, kind));
   raise_exit_status(EXIT_FOUND);
 }
 
 bool is_reference() {
-  char type[TEXT_SIZE] = "";
+  char type[CALL_TEXT_SIZE] = "";
   dbf_get_field(tbl_fe, "TYPE", type, sizeof type);
   return type[0] == 'E';
 }
 
-// Makes FD record `id_d` and its FF record current. False when either
-// cannot be read, which ends a list.
 bool read_definition_file(int32_t id_d) {
   return dbf_read_record(tbl_fd, static_cast<uint32_t>(id_d)) &&
          dbf_read_record(tbl_ff,
                          static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")));
 }
 
-// The NAME of the first FS record (not the pseudo item) whose definition
-// is FD record `id_d`, into `name` (TEXT_SIZE bytes). False when no item
-// has that definition: an entry for the uses outside every definition.
-bool item_of_definition(int32_t id_d, char* name) {
+bool item_of_definition(int32_t id_d, uint32_t* s, char* name) {
   // The walk stops at the first item that is not the pseudo one.
   return !for_each_match(tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT,
-                         [name](uint32_t s) {
+                         [s, name](uint32_t n) {
                            name[0] = '\0';
-                           dbf_get_field(tbl_fs, "NAME", name, TEXT_SIZE);
+                           dbf_get_field(tbl_fs, "NAME", name, CALL_TEXT_SIZE);
                            if (strcmp(name, PSEUDO_ITEM_NAME) == 0) {
                              return true;
                            }
-                           own_case_name(s, name, TEXT_SIZE);
+                           own_case_name(n, name, CALL_TEXT_SIZE);
+                           *s = n;
                            return false;
                          });
 }
+
+namespace {
 
 // Writes the current FE record as a call when it is a reference that lies
 // in the definition of an item. False when its FD or FF record cannot be
@@ -83,9 +78,10 @@ bool write_caller() {
     return false;
   }
   char file[FULL_NAME_SIZE];
-  char caller[TEXT_SIZE];
-  if (build_file_name(file) && item_of_definition(id_d, caller)) {
-    write_call(caller, file, get_number(tbl_fe, "LINE"));
+  char caller[CALL_TEXT_SIZE];
+  uint32_t s = 0;
+  if (build_call_file_name(file) && item_of_definition(id_d, &s, caller)) {
+    write_call(caller, file, get_number(tbl_fe, "LINE"), s);
   }
   return true;
 }
@@ -107,7 +103,7 @@ bool write_callees_of(int32_t id_d) {
         return false;
       }
       file_read = true;
-      file_listed = build_file_name(file);
+      file_listed = build_call_file_name(file);
     }
     if (!file_listed) {
       return false;  // a source that is no file: nothing to list
@@ -117,23 +113,35 @@ bool write_callees_of(int32_t id_d) {
       failed = true;
       return false;
     }
-    char callee[TEXT_SIZE] = "";
+    char callee[CALL_TEXT_SIZE] = "";
     dbf_get_field(tbl_fs, "NAME", callee, sizeof callee);
     if (strcmp(callee, PSEUDO_ITEM_NAME) != 0) {
       own_case_name(tbl_fs->current_record, callee, sizeof callee);
-      write_call(callee, file, get_number(tbl_fe, "LINE"));
+      write_call(callee, file, get_number(tbl_fe, "LINE"),
+                 tbl_fs->current_record);
     }
     return true;
   });
   return !failed;
 }
 
-// The calls of FS record `s` of the current part. False when a link
-// cannot be followed, which ends the list.
+// The calls of FS record `s` of the current part: every reference to it
+// in the definition of an item where the part has no call marks. False
+// when a link cannot be followed, which ends the list.
 bool write_callers_of(uint32_t s) {
+  if (tbl_fc != nullptr) {
+    return write_marked_callers_of(s);
+  }
   field_key item = key_number(static_cast<int32_t>(s));
   return for_each_match(tbl_fe, "ID_S", item, MATCH_EXACT,
                         [](uint32_t) { return write_caller(); });
+}
+
+// The callees in FD record `id_d`: every reference where the part has no
+// call marks.
+bool write_callees_in(int32_t id_d) {
+  return tbl_fc != nullptr ? write_marked_callees_of(id_d)
+                           : write_callees_of(id_d);
 }
 
 }  // namespace
@@ -142,6 +150,7 @@ bool write_callers_of(uint32_t s) {
 // one lie in every part that refers to it, where a foreign item stands
 // for it, and are listed in part order.
 void list_callers() {
+  marked_calls_begin();
   if (!use_every_part()) {
     return;
   }
@@ -163,6 +172,7 @@ void list_callers() {
 // that defines the item (a foreign item's definition has none), so each
 // part lists its own items of the name.
 void list_callees() {
+  marked_calls_begin();
   if (!use_every_part()) {
     return;
   }
@@ -171,7 +181,7 @@ void list_callees() {
           int32_t id_d = get_number(tbl_fs, "ID_D");
           return foreign_definition(id_d) ||
                  definition_taken_before(run.item_arg, s, id_d) ||
-                 write_callees_of(id_d);
+                 write_callees_in(id_d);
         })) {
       return;
     }

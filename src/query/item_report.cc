@@ -13,6 +13,7 @@
 #include "editor/freshness.h"
 #include "editor/location_cmd.h"
 #include "output/out_channel.h"
+#include "query/item_kind.h"
 #include "query/location.h"
 #include "query/match_walk.h"
 #include "query/own_case.h"
@@ -171,10 +172,13 @@ match_outcome handle_match() {
     if ((static_cast<uint32_t>(status) & STATUS_LISTED) == 0) {
       return NEXT_MATCH;
     }
+    char kind[KIND_COLUMN_SIZE];
+    kind_column(tbl_fs->current_record, kind);
     if (run.opt_list_all) {
-      out_printf("%s\n", name);
+      out_printf("%s%s\n", name, kind);
     } else {
-      out_printf("%s\t%lld\n", name, static_cast<long long>(record_key(id_d)));
+      out_printf("%s\t%lld%s\n", name, static_cast<long long>(record_key(id_d)),
+                 kind);
     }
     return NEXT_MATCH;
   }

@@ -37,6 +37,8 @@ struct run_state {
   bool opt_host_names;      // -H
   bool opt_case;            // --case: names compared and shown as spelled
   bool case_fallback_said;  // --case met a part without spellings
+  bool opt_kind;            // --kind: -a, -B, -C and -c add each item's kind
+  bool kind_missing_said;   // --kind met a part without kinds
   bool pattern_given;
   bool output_opened;     // -o opened its file
   bool drives_unset;      // no MOLKDRIVES, no drive record: -H hint

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
+#include "xref/call_tables.h"
 #include "xref/db_parts.h"
 #include "xref/db_set.h"
 #include "xref/set_file.h"
@@ -21,7 +22,8 @@ bool db_open(char* base, bool verify) {
 
 void db_close_all() {
   db_parts_close();
-  for (dbf_table** handle : {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff, &tbl_fn}) {
+  for (dbf_table** handle :
+       {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff, &tbl_fn, &tbl_fc}) {
     dbf_close(*handle);
     *handle = nullptr;
   }

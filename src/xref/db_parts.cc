@@ -14,6 +14,7 @@
 #include "output/out_channel.h"
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
+#include "xref/call_tables.h"
 #include "xref/spellings.h"
 
 namespace {
@@ -29,7 +30,8 @@ struct db_part {
   dbf_table* fd = nullptr;
   dbf_table* fe = nullptr;
   dbf_table* ff = nullptr;
-  dbf_table* fn = nullptr;  // with --case
+  dbf_table* fn = nullptr;  // with --case, -C and -c
+  dbf_table* fc = nullptr;  // with -C and -c
   bool tried = false;       // db_open_all has been called for it
   bool opened = false;
 };
@@ -120,6 +122,7 @@ void take_tables(db_part& p) {
   p.fe = tbl_fe;
   p.ff = tbl_ff;
   p.fn = tbl_fn;
+  p.fc = tbl_fc;
 }
 
 void make_current(size_t i) {
@@ -129,6 +132,7 @@ void make_current(size_t i) {
   tbl_fe = p.fe;
   tbl_ff = p.ff;
   tbl_fn = p.fn;
+  tbl_fc = p.fc;
   the_set.current = i;
 }
 
@@ -350,7 +354,7 @@ void db_parts_close() {
     return;
   }
   for (db_part& p : the_set.parts) {
-    for (dbf_table* t : {p.fs, p.fd, p.fe, p.ff, p.fn}) {
+    for (dbf_table* t : {p.fs, p.fd, p.fe, p.ff, p.fn, p.fc}) {
       dbf_close(t);
     }
   }
@@ -360,5 +364,5 @@ void db_parts_close() {
   unmap_index(the_set.names);
   unmap_index(the_set.files);
   the_set = part_set{};
-  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = nullptr;
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = tbl_fc = nullptr;
 }

@@ -99,12 +99,16 @@ db_rows splitter::part(size_t k) const {
     }
     out.fs.push_back(row);
     fs[s] = static_cast<int64_t>(out.fs.size());
+    if (!whole.fn.empty()) {
+      out.fn.push_back(whole.fn[static_cast<size_t>(s - 1)]);
+    }
   }
   for (const fe_row& e : whole.fe) {
     if (part_of_definition(e.id_d) == k) {
-      out.fe.push_back({e.type, fd.at(e.id_d), fs.at(e.id_s), e.line});
+      out.fe.push_back({e.type, fd.at(e.id_d), fs.at(e.id_s), e.line, e.call});
     }
   }
+  out.call_marks = whole.call_marks;
   return out;
 }
 

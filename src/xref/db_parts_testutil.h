@@ -17,7 +17,9 @@
 // defining file's FF record, all its fields kept but FLAG, which is minus
 // the number of the part that holds the file. The FS records of a part are
 // in NAME order, a foreign item before the part's own items of its name;
-// the copies of files and definitions follow the part's own records.
+// the copies of files and definitions follow the part's own records. FN
+// and FC, where `whole` has them, follow FS and FE record by record, a
+// foreign item with the FN record of its item.
 #ifndef MOLK_XREF_DB_PARTS_TESTUTIL_H_
 #define MOLK_XREF_DB_PARTS_TESTUTIL_H_
 

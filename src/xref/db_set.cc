@@ -12,6 +12,8 @@
 
 #include "output/out_channel.h"
 #include "platform/platform.h"
+#include "xref/call_marks.h"
+#include "xref/call_tables.h"
 #include "xref/spellings.h"
 
 const schema_field FS_LAYOUT[] = {
@@ -82,6 +84,18 @@ void open_spellings_quietly(char* base) {
   if (!spellings_fit(tbl_fn, dbf_record_count(tbl_fs))) {
     dbf_close(tbl_fn);
     tbl_fn = nullptr;
+  }
+}
+
+// The FC table beside the open FE table into tbl_fc, or null there when
+// it is missing or does not fit; no message either way.
+void open_call_marks_quietly(char* base) {
+  char path[DB_PATH_SIZE];
+  db_table_path_of(base, path, FC_DEFAULT_NAME, FC_SUFFIX);
+  tbl_fc = dbf_open(path);
+  if (!call_marks_fit(tbl_fc, dbf_record_count(tbl_fe))) {
+    dbf_close(tbl_fc);
+    tbl_fc = nullptr;
   }
 }
 
@@ -218,7 +232,7 @@ bool open_fs_locked(char* base, bool verify, const char* fs_path, bool* locked,
 }  // namespace
 
 bool db_open_all(char* base, bool verify) {
-  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = nullptr;
+  tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = tbl_fc = nullptr;
   char fs_path[DB_PATH_SIZE];
   char journal[DB_JOURNAL_PATH_SIZE];
   db_table_path_of(base, fs_path, FS_DEFAULT_NAME, FS_SUFFIX);
@@ -234,6 +248,9 @@ bool db_open_all(char* base, bool verify) {
        open_into(tbl_ff, base, FF_LAYOUT, FF_DEFAULT_NAME, FF_SUFFIX, verify);
   if (ok && db_open_spellings) {  // under the lock: of the same database
     open_spellings_quietly(base);
+  }
+  if (ok && db_open_call_marks) {
+    open_call_marks_quietly(base);
   }
   if (locked) {
     file_unlock(tbl_fs->stream);

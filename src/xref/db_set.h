@@ -89,7 +89,9 @@ void db_journal_path_of(char* base, char* dest);
 // Opens FS, FD, FE and FF of `base` (null: the default names) in this
 // order, each compared with its layout when `verify` is set, and with
 // db_open_spellings the spellings table FN into tbl_fn, quietly, null
-// when it is missing or does not fit (xref/spellings.h). Stops at the first
+// when it is missing or does not fit (xref/spellings.h), and with
+// db_open_call_marks the call marks FC into tbl_fc the same way
+// (xref/call_tables.h). Stops at the first
 // that fails (after its message), the tables before it left open; false then.
 // The four are of one database while molkdb replaces it: FS is opened under
 // a shared lock that molkdb's renames wait for, and opened again when they

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "xref/call_marks.h"
 #include "xref/db_set.h"
+#include "xref/spellings.h"
 
 namespace {
 
@@ -37,16 +39,24 @@ test_database make_database(const db_rows& rows) {
         {{r.fname, r.path, r.drive, num(r.ftime), num(r.size), num(r.cbytes),
           num(r.lines), num(r.cnt), num(r.mcnt), num(r.flag)}});
   }
+  db.fn = make_table(dbf_columns_of(FN_LAYOUT));
+  for (const fn_row& r : rows.fn) {
+    db.fn.rows.push_back({{r.name, r.kind, r.role}});
+  }
+  db.fn.omit = rows.fn.empty();
+  db.fc = make_table(dbf_columns_of(FC_LAYOUT));
+  for (const fe_row& r : rows.fe) {
+    db.fc.rows.push_back({{r.call}});
+  }
+  db.fc.omit = !rows.call_marks;
   return db;
 }
 
 std::string write_database(const temp_dir& dir, const test_database& db,
                            const std::string& prefix) {
   const std::pair<const test_table*, const char*> tables[] = {
-      {&db.fs, "FS.DBF"},
-      {&db.fd, "FD.DBF"},
-      {&db.fe, "FE.DBF"},
-      {&db.ff, "FF.DBF"}};
+      {&db.fs, "FS.DBF"}, {&db.fd, "FD.DBF"}, {&db.fe, "FE.DBF"},
+      {&db.ff, "FF.DBF"}, {&db.fn, "FN.DBF"}, {&db.fc, "FC.DBF"}};
   for (const auto& [table, suffix] : tables) {
     if (!table->omit) {
       write_table(dir, prefix + suffix, *table);

@@ -44,6 +44,7 @@ struct fe_row {
   int64_t id_d = 0;
   int64_t id_s = 0;
   int64_t line = 0;
+  std::string call = "";  // its FC.CALL, written with call_marks
 };
 struct ff_row {
   std::string fname;
@@ -58,20 +59,42 @@ struct ff_row {
   int64_t flag = 0;
 };
 
-// Any of the four may be left out: `{.fs = {...}, .ff = {...}}`.
+// A record of the spellings table FN (xref/spellings.h), one per FS row.
+struct fn_row {
+  std::string name;
+  std::string kind = "";
+  std::string role = "";
+};
+
+// Any of the four may be left out: `{.fs = {...}, .ff = {...}}`. The
+// spellings table FN is written when `fn` has rows, the call marks FC
+// (xref/call_marks.h, one record per FE row from fe_row::call) with
+// `call_marks`.
 struct db_rows {
   std::vector<fs_row> fs = {};
   std::vector<fd_row> fd = {};
   std::vector<fe_row> fe = {};
   std::vector<ff_row> ff = {};
+  std::vector<fn_row> fn = {};
+  bool call_marks = false;
 };
 
-// The four tables with their layouts, ready to be damaged and written.
+// A table that write_database passes over.
+inline test_table omitted_table() {
+  test_table t;
+  t.omit = true;
+  return t;
+}
+
+// The four tables with their layouts, ready to be damaged and written,
+// and FN and FC beside them (omitted unless the rows give them).
 struct test_database {
   test_table fs;
   test_table fd;
   test_table fe;
   test_table ff;
+  test_table fn = omitted_table();
+  test_table fc = omitted_table();
 };
 
 // The fields of the four layouts, as the analyser writes them.
@@ -82,9 +105,10 @@ std::vector<dbf_column> ff_columns();
 
 test_database make_database(const db_rows& rows = {});
 
-// Writes prefix + "FS.DBF", "FD.DBF", "FE.DBF" and "FF.DBF" (the tables not
-// omitted) into dir; returns dir.path + "/" + prefix, the base of the
-// database. A prefix may hold a subdirectory made with make_dir.
+// Writes prefix + "FS.DBF", "FD.DBF", "FE.DBF", "FF.DBF", "FN.DBF" and
+// "FC.DBF" (the tables not omitted) into dir; returns dir.path + "/" + prefix,
+// the base of the database. A prefix may hold a subdirectory made with
+// make_dir.
 std::string write_database(const temp_dir& dir, const test_database& db,
                            const std::string& prefix = "QAR");
 
