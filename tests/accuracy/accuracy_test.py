@@ -35,17 +35,23 @@ static int bar (int pair)
   return r + foo
     (2);
 }
+void *baz (void)
+{
+  return (void *) foo;
+}
 '''
 # What the stand-in molk prints, by query and name: the wrong answers are
 # the ones a name scanner gives (a parameter, a prototype, a macro as
-# caller, a type as callee), and one definition on the wrong line
+# caller, a function used as a value taken for a call, a type as callee),
+# and one definition on the wrong line
 ANSWERS = {
     'def': {'foo': [['src/a.c', 2]], 'bar': [['src/a.c', 7]], 'pair': [['src/a.h', 2]],
-            'CALL_FOO': [['src/a.h', 1]]},
-    'ref': {'foo': [['src/a.h', 1], ['src/a.h', 3], ['src/a.c', 11]],
+            'CALL_FOO': [['src/a.h', 1]], 'baz': [['src/a.c', 14]]},
+    'ref': {'foo': [['src/a.h', 1], ['src/a.h', 3], ['src/a.c', 11], ['src/a.c', 16]],
             'pair': [['src/a.c', 6], ['src/a.c', 8], ['src/a.c', 9]],
             'CALL_FOO': [['src/a.c', 10]]},
-    'callers': {'foo': [['CALL_FOO', 'src/a.h', 1], ['bar', 'src/a.c', 11]],
+    'callers': {'foo': [['CALL_FOO', 'src/a.h', 1], ['bar', 'src/a.c', 11],
+                        ['baz', 'src/a.c', 16]],
                 'CALL_FOO': [['bar', 'src/a.c', 10]]},
     'callees': {'bar': [['CALL_FOO', 'src/a.c', 10], ['pair', 'src/a.c', 8],
                         ['foo', 'src/a.c', 11]],
@@ -106,11 +112,13 @@ def main():
         if r.returncode != 0:
             print(r.stdout.decode(), r.stderr.decode())
             return 1
-        got = json.load(open(summary))['case']
+        both = json.load(open(summary))
+        got = both['case']
     want = {
-        'definitions': (3, 1, 1, {'line differs': 1}, {'line differs': 1}),
-        'references': (4, 3, 0, {'parameter': 2, 'declaration, not a use': 1}, {}),
-        'callers': (2, 1, 1, {'a use, not a call': 1},
+        'definitions': (4, 1, 1, {'line differs': 1}, {'line differs': 1}),
+        'references': (5, 3, 0, {'parameter': 2, 'declaration, not a use': 1}, {}),
+        'callers': (2, 2, 1, {'a macro as caller (its body)': 1,
+                              'a function named, not called': 1},
                     {'call through a macro (name not written there)': 1}),
         'callees': (3, 1, 1, {'a type as callee': 1}, {'call missed': 1}),
     }
@@ -120,6 +128,12 @@ def main():
         have = (g['tp'], g['fp'], g['fn'], g['false'], g['missed'])
         if have != (tp, fp, fn, false, missed):
             print('%s: got %r, want %r' % (q, have, (tp, fp, fn, false, missed)))
+            bad = 1
+    # No two names of the tree differ only in case: names in capitals score
+    # the same
+    for q in want:
+        if both['capitals'][q] != got[q]:
+            print('%s: in capitals %r, with --case %r' % (q, both['capitals'][q], got[q]))
             bad = 1
     return bad
 
