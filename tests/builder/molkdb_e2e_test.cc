@@ -228,15 +228,15 @@ TEST(MolkdbE2e, CallersAndCallees) {
   ASSERT_NO_FATAL_FAILURE(build_call_db(dir, ""));
   run_options env;
   env.env = {{"MOLKBASE", dir.at("db/")}};
-  // Macros are items by default: a use in a macro's body lies in the
-  // macro's definition, a call from the macro.
+  // Macros are items by default: a call in a macro's body is a call of each
+  // function that uses the macro, at the line of that use; a macro is no
+  // caller itself. Two calls at one line are one call site.
   expect_queries(
       env,
       {
-          {"leaf: called by mid and twice by the macro TWICE",
+          {"leaf: called by mid, and by main through the macro TWICE",
            {"-Cleaf"},
-           "MID\tC:\\SRC\\CHAIN.C\t7\nTWICE\tC:\\SRC\\CHAIN.C\t17\n"
-           "TWICE\tC:\\SRC\\CHAIN.C\t17\n",
+           "MID\tC:\\SRC\\CHAIN.C\t7\nMAIN\tC:\\SRC\\CHAIN.C\t21\n",
            101},
           {"-R lists the same uses",
            {"-Rleaf"},
@@ -244,17 +244,16 @@ TEST(MolkdbE2e, CallersAndCallees) {
            101},
           {"what the macro TWICE calls",
            {"-cTWICE"},
-           "LEAF\tC:\\SRC\\CHAIN.C\t17\nLEAF\tC:\\SRC\\CHAIN.C\t17\n",
+           "LEAF\tC:\\SRC\\CHAIN.C\t17\n",
            101},
           {"leaf calls nothing", {"-cleaf"}, "", 100},
-          {"mid: twice by top, once by the macro defined inside outer",
+          {"mid: by top, and by outer through the macro defined inside it",
            {"-Cmid"},
-           "TOP\tC:\\SRC\\CHAIN.C\t11\nTOP\tC:\\SRC\\CHAIN.C\t11\n"
-           "CALL_MID\tC:\\SRC\\CHAIN.C\t25\n",
+           "TOP\tC:\\SRC\\CHAIN.C\t11\nOUTER\tC:\\SRC\\CHAIN.C\t26\n",
            101},
-          {"outer uses its macro, which calls mid",
+          {"outer calls its macro, and mid through it",
            {"-couter"},
-           "CALL_MID\tC:\\SRC\\CHAIN.C\t26\n",
+           "CALL_MID\tC:\\SRC\\CHAIN.C\t26\nMID\tC:\\SRC\\CHAIN.C\t26\n",
            101},
           {"the macro's caller",
            {"-Ccall_mid"},
@@ -270,13 +269,12 @@ TEST(MolkdbE2e, CallersAndCallees) {
            101},
           {"what top calls",
            {"-ctop"},
-           "MID\tC:\\SRC\\CHAIN.C\t11\n"
            "MID\tC:\\SRC\\CHAIN.C\t11\n",
            101},
-          {"what main calls, the macro TWICE among them",
+          {"what main calls, the macro TWICE and leaf through it among them",
            {"-cmain"},
            "TOP\tC:\\SRC\\CHAIN.C\t21\nTWICE\tC:\\SRC\\CHAIN.C\t21\n"
-           "FACT\tC:\\SRC\\CHAIN.C\t21\n",
+           "LEAF\tC:\\SRC\\CHAIN.C\t21\nFACT\tC:\\SRC\\CHAIN.C\t21\n",
            101},
           {"fact calls itself",
            {"-Cfact"},
@@ -284,12 +282,11 @@ TEST(MolkdbE2e, CallersAndCallees) {
            101},
           {"both static helpers, each with its own callers",
            {"-Chelper"},
-           "FROM_A\tC:\\SRC\\A.C\t2\nFROM_B\tC:\\SRC\\B.C\t5\n"
-           "FROM_B\tC:\\SRC\\B.C\t5\n",
+           "FROM_A\tC:\\SRC\\A.C\t2\nFROM_B\tC:\\SRC\\B.C\t5\n",
            101},
           {"from_b calls the helper of b.c",
            {"-cfrom_b"},
-           "HELPER\tC:\\SRC\\B.C\t5\nHELPER\tC:\\SRC\\B.C\t5\n",
+           "HELPER\tC:\\SRC\\B.C\t5\n",
            101},
           {"from_a calls the helper of a.c",
            {"-cfrom_a"},
@@ -333,10 +330,9 @@ TEST(MolkdbE2e, CallersWhenMacrosAreNoItems) {
            {"-Rleaf"},
            "C:\\SRC\\CHAIN.C\t7\nC:\\SRC\\CHAIN.C\t17\nC:\\SRC\\CHAIN.C\t17\n",
            101},
-          {"mid: twice by top, once from the macro inside outer",
+          {"mid: by top, and from the macro inside outer",
            {"-Cmid"},
-           "TOP\tC:\\SRC\\CHAIN.C\t11\nTOP\tC:\\SRC\\CHAIN.C\t11\n"
-           "OUTER\tC:\\SRC\\CHAIN.C\t25\n",
+           "TOP\tC:\\SRC\\CHAIN.C\t11\nOUTER\tC:\\SRC\\CHAIN.C\t25\n",
            101},
           {"outer calls mid in its macro",
            {"-couter"},

@@ -16,7 +16,8 @@
 namespace {
 
 // a.c line 3 List, which calls list (line 5); b.c line 3 list, line 8 use,
-// which calls List twice and list once on line 10.
+// which calls List twice and list once on line 10: a list of calls names
+// each caller or callee once a line.
 const char* const FILE_A =
     "int list(int n);\n\nint List(int n)\n{\n\treturn list(n) + 1;\n}\n";
 const char* const FILE_B =
@@ -49,18 +50,12 @@ const case_query QUERIES[] = {
     {{"-A", "-Rlist"},
      "C:\\SRC\\B.C\t10\nC:\\SRC\\B.C\t10\nC:\\SRC\\A.C\t5\nC:\\SRC\\B.C\t10\n",
      101, "C:\\SRC\\A.C\t5\nC:\\SRC\\B.C\t10\n", 101},
-    {{"-Clist"},
-     "USE\tC:\\SRC\\B.C\t10\nUSE\tC:\\SRC\\B.C\t10\nLIST\tC:\\SRC\\A.C\t5\n"
-     "USE\tC:\\SRC\\B.C\t10\n", 101,
+    {{"-Clist"}, "USE\tC:\\SRC\\B.C\t10\nLIST\tC:\\SRC\\A.C\t5\n", 101,
      "List\tC:\\SRC\\A.C\t5\nuse\tC:\\SRC\\B.C\t10\n", 101},
-    {{"-CList"},
-     "USE\tC:\\SRC\\B.C\t10\nUSE\tC:\\SRC\\B.C\t10\nLIST\tC:\\SRC\\A.C\t5\n"
-     "USE\tC:\\SRC\\B.C\t10\n", 101,
-     "use\tC:\\SRC\\B.C\t10\nuse\tC:\\SRC\\B.C\t10\n", 101},
-    {{"-cuse"},
-     "LIST\tC:\\SRC\\B.C\t10\nLIST\tC:\\SRC\\B.C\t10\nLIST\tC:\\SRC\\B.C\t10\n",
-     101, "List\tC:\\SRC\\B.C\t10\nlist\tC:\\SRC\\B.C\t10\n"
-     "List\tC:\\SRC\\B.C\t10\n", 101},
+    {{"-CList"}, "USE\tC:\\SRC\\B.C\t10\nLIST\tC:\\SRC\\A.C\t5\n", 101,
+     "use\tC:\\SRC\\B.C\t10\n", 101},
+    {{"-cuse"}, "LIST\tC:\\SRC\\B.C\t10\n", 101,
+     "List\tC:\\SRC\\B.C\t10\nlist\tC:\\SRC\\B.C\t10\n", 101},
     {{"-cList"}, "LIST\tC:\\SRC\\A.C\t5\n", 101, "list\tC:\\SRC\\A.C\t5\n", 101},
     {{"-clist"}, "LIST\tC:\\SRC\\A.C\t5\n", 101, "", 100},
     {{"-Dsrc/b.c"}, "LIST\t3\nUSE\t8\n", 101, "list\t3\nuse\t8\n", 101},

@@ -437,9 +437,8 @@ TEST_F(Split, CallsAcrossPartsAsOneDatabase) {
       {{"-A", "-Rtidy"},
        "C:\\CORE\\TIDY.C\t2\nC:\\CORE\\TIDY.C\t2\n"
        "C:\\NET\\TIDY.C\t2\nC:\\NET\\TIDY.C\t2\n"},
-      {{"-A", "-Ctidy"},
-       "CORE_TIDY\tC:\\CORE\\TIDY.C\t2\nCORE_TIDY\tC:\\CORE\\TIDY.C\t2\n"
-       "NET_TIDY\tC:\\NET\\TIDY.C\t2\nNET_TIDY\tC:\\NET\\TIDY.C\t2\n"},
+      {{"-A", "-Ctidy"},  // two calls at one line: one call site
+       "CORE_TIDY\tC:\\CORE\\TIDY.C\t2\nNET_TIDY\tC:\\NET\\TIDY.C\t2\n"},
       {{"-A", "-b", "tidy"}, "C:\\CORE\\TIDY.C 1\nC:\\NET\\TIDY.C 1\n"},
       {{"-Rsetup"}, "C:\\APP\\TABLE.C\t2\nC:\\UTIL\\LATE.C\t1\n"},
       {{"-A", "-Rsetup"}, "C:\\APP\\TABLE.C\t2\nC:\\UTIL\\LATE.C\t1\n"},
