@@ -5,11 +5,15 @@
 //   -C  a caller that is a macro is replaced by the macro's own callers,
 //       at their lines; a macro is never listed as a caller.
 //   -c  a function or prototype called, or a function-like macro called,
-//       is listed; every macro used is followed into its definition, whose
-//       calls are calls of the item at the line of its use.
+//       is listed; every macro expanded (one without parameters wherever
+//       it is named, one with them where it is called) is followed into
+//       its definition, whose calls are calls of the item at the line of
+//       its use.
 // What a use of a macro must be to call the item through it (see `reach`)
-// goes down the chain of macros. Each macro is followed once in a list, to
-// a depth of MACRO_DEPTH, and each line is written once. On a set of parts
+// goes down the chain of macros, to a depth of MACRO_DEPTH. The callers
+// list follows each macro once; the callees list follows a macro at each
+// use (each its own line), but not into a macro that it is within already.
+// Each line is written once. On a set of parts
 // a macro's definition and its uses may lie in other parts than the item:
 // a foreign item stands for the item of every part that refers to it
 // (query/item_records.h), and is followed to the part that defines it.
@@ -38,7 +42,8 @@ namespace {
 constexpr int MACRO_DEPTH = 16;
 
 // What one list has done: the macros followed (the part that defines one,
-// from 0, and its FS record there) and the lines written.
+// from 0, and its FS record there; for the callees list, those that the
+// walk is within) and the lines written.
 struct marked_list {
   std::set<std::pair<size_t, uint32_t>> macros;
   std::set<std::string> lines;
@@ -131,6 +136,11 @@ bool marked_caller(reach r, int depth) {
   size_t part = current_part();
   if (!first_visit(part, s, depth)) {
     return true;
+  }
+  // A macro with a parameter list is expanded only where "(" follows its
+  // name: only its uses marked as calls reach into its body.
+  if (db_role(s) == ROLE_MACRO_ARGS && use == reach::ANY) {
+    use = reach::CALLED;
   }
   char name[CALL_TEXT_SIZE] = "";
   dbf_read_record(tbl_fs, s);
@@ -238,7 +248,10 @@ bool marked_callee(const call_site& at, bool counts, int depth) {
   if (counts && !never_called(role) && role != ROLE_MACRO) {
     write_once(callee, at.file, at.line, s);
   }
-  return !is_macro(role) ||
+  // A macro without parameters is expanded wherever it is named, one with
+  // them only where it is called.
+  bool expanded = role == ROLE_MACRO || (role == ROLE_MACRO_ARGS && counts);
+  return !expanded ||
          (callees_in_macro(at, s, counts, depth) && come_back(part, e));
 }
 
@@ -249,10 +262,16 @@ bool marked_callee(const call_site& at, bool counts, int depth) {
 bool callees_in_macro(const call_site& at, uint32_t s, bool called, int depth) {
   uint32_t own = 0;
   int32_t id_d = 0;
-  if (!own_item(s, &own, &id_d) || !first_visit(current_part(), own, depth)) {
+  if (!own_item(s, &own, &id_d)) {
     return true;
   }
-  return for_each_match(
+  // Every use of a macro expands it, at its own line: a macro is followed
+  // again at each use, though not into itself.
+  std::pair<size_t, uint32_t> macro{current_part(), own};
+  if (depth >= MACRO_DEPTH || !the_list.macros.insert(macro).second) {
+    return true;
+  }
+  bool ok = for_each_match(
       tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT, [&](uint32_t e) {
         if (!is_reference()) {
           return true;
@@ -261,6 +280,8 @@ bool callees_in_macro(const call_site& at, uint32_t s, bool called, int depth) {
         bool counts = mark == CALL_MARK || (mark == CALL_THROUGH && called);
         return marked_callee(at, counts, depth + 1);
       });
+  the_list.macros.erase(macro);
+  return ok;
 }
 
 }  // namespace

@@ -267,10 +267,7 @@ TEST(MolkdbE2e, CallersAndCallees) {
            {"-Rtop"},
            "C:\\SRC\\CHAIN.C\t18\nC:\\SRC\\CHAIN.C\t21\n",
            101},
-          {"what top calls",
-           {"-ctop"},
-           "MID\tC:\\SRC\\CHAIN.C\t11\n",
-           101},
+          {"what top calls", {"-ctop"}, "MID\tC:\\SRC\\CHAIN.C\t11\n", 101},
           {"what main calls, the macro TWICE and leaf through it among them",
            {"-cmain"},
            "TOP\tC:\\SRC\\CHAIN.C\t21\nTWICE\tC:\\SRC\\CHAIN.C\t21\n"
