@@ -17,13 +17,16 @@ namespace molkdb {
 
 constexpr uint32_t NONE = UINT32_MAX;  // no item, no tag
 
-constexpr size_t PLACES = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
+// PLACE_CODE, PLACE_MEMBER, PLACE_MACRO, PLACE_TAG, PLACE_C_CODE
+constexpr size_t PLACES = 5;
 
 // True when a use in `place` can name the item that `t` defines.
 inline bool can_name(const tag_site& t, size_t place) {
-  return place == PLACE_MEMBER  ? t.member
-         : place == PLACE_MACRO ? t.macro
-                                : true;
+  return place == PLACE_MEMBER   ? t.member
+         : place == PLACE_MACRO  ? t.macro
+         : place == PLACE_TAG    ? t.type_tag
+         : place == PLACE_C_CODE ? !t.type_tag
+                                 : true;
 }
 
 // The place of a use as an index below PLACES.

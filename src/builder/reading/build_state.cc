@@ -44,10 +44,13 @@ constexpr uint8_t TAG_BODY = 1;
 constexpr uint8_t TAG_FILE_LOCAL = 2;
 constexpr uint8_t TAG_MEMBER = 4;
 constexpr uint8_t TAG_MACRO = 8;
-// A use's name and place share one number: the name times 4, plus the
+constexpr uint8_t TAG_TYPE_TAG = 16;
+// A use's name and place share one number: the name times 8, plus the
 // place.
-constexpr uint32_t PLACE_BITS = 2;
-constexpr uint32_t PLACE_COUNT = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
+constexpr uint32_t PLACE_BITS = 3;
+// PLACE_CODE, PLACE_MEMBER, PLACE_MACRO, PLACE_TAG (PLACE_C_CODE is given
+// after the scan and never recorded)
+constexpr uint32_t PLACE_COUNT = 4;
 constexpr uint64_t CHECK_MULTIPLIER = 0x9E3779B97F4A7C15u;
 constexpr const char* MOLKDB_VERSION = "molkdb " MOLK_VERSION;
 
@@ -131,7 +134,8 @@ void put_file(std::string& out, const file_result& r,
     put_u8(out, static_cast<uint8_t>((t.body ? TAG_BODY : 0) |
                                      (t.file_local ? TAG_FILE_LOCAL : 0) |
                                      (t.member ? TAG_MEMBER : 0) |
-                                     (t.macro ? TAG_MACRO : 0)));
+                                     (t.macro ? TAG_MACRO : 0) |
+                                     (t.type_tag ? TAG_TYPE_TAG : 0)));
   }
   put_u32(out, static_cast<uint32_t>(r.uses.size()));
   uint32_t line = 0;
@@ -272,6 +276,7 @@ bool get_file(cursor& c, const build_state& state, std::string_view last_path,
     t.file_local = (tf & TAG_FILE_LOCAL) != 0;
     t.member = (tf & TAG_MEMBER) != 0;
     t.macro = (tf & TAG_MACRO) != 0;
+    t.type_tag = (tf & TAG_TYPE_TAG) != 0;
   }
   r->uses.resize(c.count(USE_RECORD_MIN));
   uint32_t line = 0;

@@ -161,12 +161,12 @@ TEST(BuildState, EachWayOfGoingWrongIsToldApart) {
   // The uses of a.c (count 3; line 2, name 1 in code; 5 lines on, name 0
   // as a member; ...), the name of the second made 4 of 4 names, or its
   // place one that is not.
-  size_t uses = image.find(std::string("\x03\0\0\0\x04\x04\x0a\x01", 8));
+  size_t uses = image.find(std::string("\x03\0\0\0\x04\x08\x0a\x01", 8));
   ASSERT_NE(uses, std::string::npos);
   std::string bad_index = image;
-  bad_index[uses + 7] = 4 << 2 | PLACE_MEMBER;
+  bad_index[uses + 7] = 4 << 3 | PLACE_MEMBER;
   std::string bad_place = image;
-  bad_place[uses + 7] = 3;
+  bad_place[uses + 7] = PLACE_C_CODE;  // given after the scan, never kept
   // The language of a.c, the byte before its flags (tagged and scanned),
   // made one past the last.
   size_t flags = image.find(std::string("\x15\xcd\x5b\x07\x00\x03", 6));
