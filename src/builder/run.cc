@@ -276,8 +276,9 @@ bool read_tags(build_run& r, std::string* error) {
       ++again;
     }
   }
-  return again == 0 || tag_files(run, r.opt.kinds, r.jobs, &r.results,
-                                 [](size_t, size_t) {}, error);
+  return again == 0 || tag_files(
+                           run, r.opt.kinds, r.jobs, &r.results,
+                           [](size_t, size_t) {}, error);
 }
 
 bool scan_some(build_run& r, const std::vector<size_t>& which,

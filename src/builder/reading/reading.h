@@ -10,9 +10,9 @@
 //        its pool of children (ctags.h, ctags_pool.h), its uses of known
 //        names from the token scan of its language (tokens.h,
 //        file_scan.h), less those that its parameters, locals and
-//        declarations take (scopes.h), its lines and stamp; then the tree's results in
-//        path order (tree_results.h), the tree_scan that the model is made
-//        from (builder/model/tree.h), and the new build state with the
+//        declarations take (scopes.h), its lines and stamp; then the tree's
+//        results in path order (tree_results.h), the tree_scan that the model
+//        is made from (builder/model/tree.h), and the new build state with the
 //        command line it records (build_state.h, build_command.h)
 #ifndef MOLK_BUILDER_READING_READING_H_
 #define MOLK_BUILDER_READING_READING_H_

@@ -72,10 +72,9 @@ void drop_scoped_uses(const std::vector<scope_tag>& tags,
       bodies.push_back(&t);
     }
   }
-  std::sort(bodies.begin(), bodies.end(),
-            [](const scope_tag* a, const scope_tag* b) {
-              return a->line < b->line;
-            });
+  std::sort(
+      bodies.begin(), bodies.end(),
+      [](const scope_tag* a, const scope_tag* b) { return a->line < b->line; });
   std::vector<shadow> shadows;
   std::vector<site> sites;
   for (const scope_tag& t : tags) {
@@ -116,11 +115,10 @@ void drop_scoped_uses(const std::vector<scope_tag>& tags,
     if (u.place != PLACE_CODE) {
       return false;
     }
-    auto st = std::lower_bound(sites.begin(), sites.end(), u,
-                               [](const site& s, const file_use& x) {
-                                 return std::tie(s.line, s.name) <
-                                        std::tie(x.line, x.name);
-                               });
+    auto st = std::lower_bound(
+        sites.begin(), sites.end(), u, [](const site& s, const file_use& x) {
+          return std::tie(s.line, s.name) < std::tie(x.line, x.name);
+        });
     if (st != sites.end() && st->line == u.line && st->name == u.name &&
         st->count > 0) {
       --st->count;

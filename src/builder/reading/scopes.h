@@ -30,9 +30,9 @@ namespace molkdb {
 // What a tag of a kind that becomes no item tells the scan.
 enum scope_role : uint8_t {
   SCOPE_NONE,
-  SCOPE_BODY,    // a function, prototype or macro: the lines of its body
-  SCOPE_LOCAL,   // a parameter or local: its name, shadowed to the body's end
-  SCOPE_SITE,    // a member, variable or enumerator: a site at its line
+  SCOPE_BODY,   // a function, prototype or macro: the lines of its body
+  SCOPE_LOCAL,  // a parameter or local: its name, shadowed to the body's end
+  SCOPE_SITE,   // a member, variable or enumerator: a site at its line
 };
 
 struct scope_kind {
@@ -49,9 +49,9 @@ scope_role scope_role_of(syntax lex, std::string_view kind);
 // A scope tag of one file: kept from ctags for the token scan of its file,
 // never recorded in the build state.
 struct scope_tag {
-  std::string name;   // unqualified; empty for a body
+  std::string name;  // unqualified; empty for a body
   uint32_t line = 0;
-  uint32_t end = 0;   // a body's last line
+  uint32_t end = 0;  // a body's last line
   uint8_t role = SCOPE_NONE;
 };
 

@@ -89,8 +89,8 @@ TEST(ScanIdentifiers, MarksTheNamesOfTags) {
     syntax lang;
     const char* want;
   } cases[] = {
-      {"struct, union, enum", "struct stat st; union u; enum e x;\n",
-       syntax::C, "struct@1 %stat@1 st@1 union@1 %u@1 enum@1 %e@1 x@1"},
+      {"struct, union, enum", "struct stat st; union u; enum e x;\n", syntax::C,
+       "struct@1 %stat@1 st@1 union@1 %u@1 enum@1 %e@1 x@1"},
       {"a definition, then code", "struct s { int stat; } v;\n", syntax::C,
        "struct@1 %s@1 int@1 stat@1 v@1"},
       {"no name: the next is code", "struct { int x; } s;\n", syntax::C,
@@ -100,12 +100,12 @@ TEST(ScanIdentifiers, MarksTheNamesOfTags) {
       {"attributes passed over",
        "struct __attribute__((packed, aligned(4))) s;\n", syntax::C,
        "struct@1 __attribute__@1 packed@1 aligned@1 %s@1"},
-      {"in sizeof and casts", "sizeof(struct s) + (struct t *)p\n",
-       syntax::C, "sizeof@1 struct@1 %s@1 struct@1 %t@1 p@1"},
+      {"in sizeof and casts", "sizeof(struct s) + (struct t *)p\n", syntax::C,
+       "sizeof@1 struct@1 %s@1 struct@1 %t@1 p@1"},
       {"a member named like a keyword's tag", "p->stat; struct stat\n",
        syntax::C, "p@1 .stat@1 struct@1 %stat@1"},
-      {"enum class in C++", "enum class color : int { red };\n",
-       syntax::CPP, "enum@1 class@1 %color@1 int@1 red@1"},
+      {"enum class in C++", "enum class color : int { red };\n", syntax::CPP,
+       "enum@1 class@1 %color@1 int@1 red@1"},
       {"C++ attribute", "struct [[nodiscard]] r;\n", syntax::CPP,
        "struct@1 nodiscard@1 %r@1"},
       {"not in Java", "struct stat\n", syntax::JAVA, "struct@1 stat@1"},

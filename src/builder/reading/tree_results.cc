@@ -169,7 +169,8 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
     scan->files[f].lines = results[f].lines;
     bool c = held_to_c(results[f], headers_c);
     for (const file_use& u : results[f].uses) {
-      name_use& n = scan->uses.emplace_back(name_use{u, static_cast<uint32_t>(f)});
+      name_use& n =
+          scan->uses.emplace_back(name_use{u, static_cast<uint32_t>(f)});
       if (c && n.place == PLACE_CODE) {
         n.place = PLACE_C_CODE;
       }
