@@ -46,8 +46,8 @@ const char* const MAIN_C =
 // mode.c: an enumerator stat.
 const char* const MODE_C = "enum mode { read_only, stat };\n";
 // io.h: struct stat (line 1), a prototype that names the tag (2), and a
-// macro whose body calls stat (3): in a tree with no C++ sources the
-// header is C's, and a plain stat names the function, not the struct.
+// macro whose body calls stat (3): in a tree of more C files than C++ ones
+// the header is C's, and a plain stat names the function, not the struct.
 const char* const IO_H =
     "struct stat { long size; };\n"
     "int stat(const char *p, struct stat *b);\n"
@@ -64,7 +64,7 @@ class Scope : public ::testing::Test {
     ASSERT_TRUE(write_file(dir.at("src/io.h"), IO_H));
   }
   run_result build(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {MOLKDB_BINARY, "-q",     "-f",
+    std::vector<std::string> argv = {MOLKDB_BINARY, "-q",      "-f",
                                      dir.at("db/"), "--drive", "C=" + dir.path};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(dir.at("src"));
@@ -96,7 +96,8 @@ TEST_F(Scope, ParametersLocalsMembersAndEnumeratorsAreNoUses) {
   } cases[] = {
       // Not twice's parameter (3, 5), nor the member (1, 13 after ".").
       {{"-Rread"},
-       "C:\\SRC\\IO.C\t7\nC:\\SRC\\MAIN.C\t12\nC:\\SRC\\MAIN.C\t13\n", 101},
+       "C:\\SRC\\IO.C\t7\nC:\\SRC\\MAIN.C\t12\nC:\\SRC\\MAIN.C\t13\n",
+       101},
       // The function, named without "struct", from the header's macro and
       // main.c; then the struct, named after it; no member, local or
       // enumerator.
@@ -113,13 +114,29 @@ TEST_F(Scope, ParametersLocalsMembersAndEnumeratorsAreNoUses) {
   }
 }
 
+// With more C++ files than C ones the header follows C++: the plain stat
+// of its macro names the struct that the header defines; the C files keep
+// C's rule.
+TEST_F(Scope, HeadersOfAMostlyCppTreeFollowCpp) {
+  for (const char* f : {"src/a.cpp", "src/b.cpp", "src/c.cpp"}) {
+    ASSERT_TRUE(write_file(dir.at(f), "int f();\n"));
+  }
+  run_result b = build();
+  ASSERT_EQ(b.status, 0) << b.err;
+  expect_answer({"-A", "-Rstat"},
+                "C:\\SRC\\MAIN.C\t13\nC:\\SRC\\IO.C\t5\nC:\\SRC\\IO.H\t2\n"
+                "C:\\SRC\\IO.H\t3\nC:\\SRC\\MAIN.C\t11\n",
+                101);
+}
+
 // The uses that scope rules drop are not recorded for the next update:
 // a kept file that holds the name of a new function is read again whole,
 // and the update answers as a whole build does.
 TEST_F(Scope, AnUpdateDropsWhatAWholeBuildDrops) {
   run_result first = build({"-u"});
   ASSERT_EQ(first.status, 0) << first.err;
-  ASSERT_TRUE(write_file(dir.at("src/total.c"), "int total(void) { return 0; }\n"));
+  ASSERT_TRUE(
+      write_file(dir.at("src/total.c"), "int total(void) { return 0; }\n"));
   run_result update = build({"-u"});
   ASSERT_EQ(update.status, 0) << update.err;
   expect_answer({"-Rtotal"}, "", 100);

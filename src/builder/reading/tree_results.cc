@@ -140,13 +140,20 @@ namespace {
 
 bool is_header(std::string_view path) { return path.ends_with(".h"); }
 
-// True when no file but headers (".h") is read as C++: the headers of the
-// tree are then C's.
+// True when more files are read as C than, headers (".h") left aside, as
+// C++: the headers of the tree are then C's. A few C++ tests in a C tree
+// leave its headers C's.
 bool headers_are_c(const std::vector<file_result>& results) {
-  return std::none_of(results.begin(), results.end(), [](const file_result& r) {
-    return r.lang != nullptr && r.lang->lex == syntax::CPP &&
-           !is_header(r.path);
-  });
+  size_t c = 0, cpp = 0;
+  for (const file_result& r : results) {
+    if (r.lang != nullptr && r.lang->lex == syntax::C) {
+      ++c;
+    } else if (r.lang != nullptr && r.lang->lex == syntax::CPP &&
+               !is_header(r.path)) {
+      ++cpp;
+    }
+  }
+  return c > cpp;
 }
 
 }  // namespace

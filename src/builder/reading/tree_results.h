@@ -45,8 +45,8 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
 
 // True when the uses of `r` follow C's rule on tags: a plain name names no
 // struct, union or enum. So are the files read as C, and with `headers_c`
-// (no file of the tree but headers is read as C++) the headers, ".h",
-// read as C++.
+// (more files of the tree are read as C than, headers aside, as C++) the
+// headers, ".h", read as C++.
 bool held_to_c(const file_result& r, bool headers_c);
 
 // Adds the lines and uses of the results from `from` to `to` (scanned
