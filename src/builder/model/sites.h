@@ -24,7 +24,7 @@ constexpr size_t PLACES = 5;
 inline bool can_name(const tag_site& t, size_t place) {
   return place == PLACE_MEMBER   ? t.member
          : place == PLACE_MACRO  ? t.macro
-         : place == PLACE_TAG    ? t.type_tag
+         : place == PLACE_TAG    ? t.type_tag || t.macro
          : place == PLACE_C_CODE ? !t.type_tag
                                  : true;
 }

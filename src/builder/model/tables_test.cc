@@ -107,6 +107,7 @@ TEST(BuildXref, TagsAreNamedOnlyAfterTheirKeyword) {
   m.def(a, "stat", 3, 6);             // int stat(...) {
   m.use(a, 4, "stat", PLACE_TAG);     //   struct stat st;
   m.use(a, 5, "stat", PLACE_C_CODE);  //   return stat(...);
+  m.use(a, 5, "S", PLACE_TAG);        //   ... + sizeof(struct S): a macro
   m.s.tags.push_back(
       {{1, 1, true, false, false, false, true}, h, m.name("stat")});
   m.use(h, 1, "stat", PLACE_TAG);  // struct stat { ... };
@@ -114,10 +115,14 @@ TEST(BuildXref, TagsAreNamedOnlyAfterTheirKeyword) {
   m.use(h, 2, "stat", PLACE_TAG);  // struct stat *stat(void);
   m.use(h, 2, "stat", PLACE_C_CODE);
   m.use(h, 3, "stat");  // read as C++: the struct of its own file
+  m.s.tags.push_back({{4, 4, true, false, false, true}, h, m.name("S")});
+  m.use(h, 4, "S", PLACE_MACRO);  // #define S stat
+  m.use(h, 4, "stat");
   xref_tables t = build(m);
-  // FD: stat 1 (a.c), stat 2 (s.h); FS: STAT 1 (the function), STAT 2.
-  EXPECT_EQ(fs_text(t), "STAT 1 1 1; STAT 2 1 3; ");
-  EXPECT_EQ(fe_text(t), "1 2 4; 1 1 5; 3 2 2; 3 2 3; ");
+  // FD: stat 1 (a.c), stat 2, S 3 (s.h); FS: S 3, STAT 1 (the function),
+  // STAT 2.
+  EXPECT_EQ(fs_text(t), "S 3 1 1; STAT 1 1 1; STAT 2 1 4; ");
+  EXPECT_EQ(fe_text(t), "1 3 4; 1 2 5; 1 1 5; 4 3 2; 4 3 3; 3 3 4; ");
 }
 
 TEST(BuildXref, StaticFunctionsOfOneNameInTwoFiles) {
