@@ -176,8 +176,16 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
     for (auto& f : found) {
       (*results)[f.first].tags.push_back(std::move(f.second));
     }
-    for (auto& f : scopes) {
-      (*results)[f.first].scopes.push_back(std::move(f.second));
+    // A file's scope tags come together, as ctags reads one file at a time.
+    for (size_t i = 0, j; i < scopes.size(); i = j) {
+      std::vector<scope_tag>& to = (*results)[scopes[i].first].scopes;
+      for (j = i; j < scopes.size() && scopes[j].first == scopes[i].first;) {
+        ++j;
+      }
+      to.reserve(to.size() + (j - i));
+      for (size_t k = i; k < j; ++k) {
+        to.push_back(std::move(scopes[k].second));
+      }
     }
     for (const auto& [file, n] : count) {
       std::vector<file_tag>& tags = (*results)[file].tags;
