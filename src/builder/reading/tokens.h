@@ -5,7 +5,7 @@
 // groups under #if 0. Macro names after #define, #undef, #ifdef, #ifndef
 // and defined, member names after "." or "->" and tag names after struct,
 // union or enum (C and C++), are handed on with their place, so that they
-// can name only a macro, a member or a tag (or a macro).
+// can name only a macro, a member, or a tag or a macro.
 #ifndef MOLK_BUILDER_READING_TOKENS_H_
 #define MOLK_BUILDER_READING_TOKENS_H_
 
