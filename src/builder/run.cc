@@ -263,7 +263,22 @@ bool read_tags(build_run& r, std::string* error) {
     refit_uses(r.last, r.known, &r.results);
   }
   r.last = {};
-  return true;
+  // A kept file to be scanned again lacks the scope tags by which the
+  // scan drops uses (builder/reading/scopes.h), which are not recorded:
+  // ctags reads it again (its tags come back the same; the scan finds it
+  // lost if it has changed meanwhile).
+  size_t again = 0;
+  for (size_t i = 0; i < r.results.size(); ++i) {
+    file_result& res = r.results[i];
+    if (!r.read[i] && !res.scanned && !scope_kinds(res.lang->lex).empty()) {
+      res.tagged = false;
+      res.tags.clear();
+      ++again;
+    }
+  }
+  return again == 0 || tag_files(
+                           run, r.opt.kinds, r.jobs, &r.results,
+                           [](size_t, size_t) {}, error);
 }
 
 bool scan_some(build_run& r, const std::vector<size_t>& which,

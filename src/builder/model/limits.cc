@@ -107,7 +107,8 @@ void find_outside_uses(limit_check& c, uint32_t f) {
     if (!counted) {
       counted = true;
       for (uint32_t k = c.first_tag[f]; k < c.first_tag[f + 1]; ++k) {
-        sites.push_back({s.tags[k].line, s.tags[k].name, 1});
+        sites.push_back(
+            {s.tags[k].line, s.tags[k].name, 1, s.tags[k].type_tag ? 1u : 0u});
       }
       count_sites(&sites);
       for (uint32_t k : bodies) {
@@ -120,9 +121,7 @@ void find_outside_uses(limit_check& c, uint32_t f) {
       }
       std::sort(own.begin(), own.end());
     }
-    site_count* site = find_site(&sites, u);
-    if (site != nullptr && site->count > 0) {
-      --site->count;
+    if (take_site(find_site(&sites, u), place_of(u))) {
       continue;
     }
     if (u.line > LINE_MAX_STORED) {

@@ -17,13 +17,16 @@ namespace molkdb {
 
 constexpr uint32_t NONE = UINT32_MAX;  // no item, no tag
 
-constexpr size_t PLACES = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
+// PLACE_CODE, PLACE_MEMBER, PLACE_MACRO, PLACE_TAG, PLACE_C_CODE
+constexpr size_t PLACES = 5;
 
 // True when a use in `place` can name the item that `t` defines.
 inline bool can_name(const tag_site& t, size_t place) {
-  return place == PLACE_MEMBER  ? t.member
-         : place == PLACE_MACRO ? t.macro
-                                : true;
+  return place == PLACE_MEMBER   ? t.member
+         : place == PLACE_MACRO  ? t.macro
+         : place == PLACE_TAG    ? t.type_tag || t.macro
+         : place == PLACE_C_CODE ? !t.type_tag
+                                 : true;
 }
 
 // The place of a use as an index below PLACES.
@@ -48,11 +51,13 @@ uint32_t enclosing_of(const std::vector<uint32_t>& bodies, uint32_t line,
   return NONE;
 }
 
-// A tag site of a file: how many tags of `name` it has at `line`. The
-// first that many uses of the name on that line are the sites themselves,
-// no references.
+// A tag site of a file: how many tags of `name` it has at `line`, and how
+// many of them are struct, union or enum tags (type_tag). The first that
+// many uses of the name on that line are the sites themselves, no
+// references (take_site).
 struct site_count {
   uint32_t line, name, count;
+  uint32_t tags = 0;
 };
 
 // Sorts one file's sites by line and name, those of one line and name
@@ -67,11 +72,28 @@ inline void count_sites(std::vector<site_count>* sites) {
     if (kept > 0 && (*sites)[kept - 1].line == c.line &&
         (*sites)[kept - 1].name == c.name) {
       ++(*sites)[kept - 1].count;
+      (*sites)[kept - 1].tags += c.tags;
     } else {
       (*sites)[kept++] = c;
     }
   }
   sites->resize(kept);
+}
+
+// Takes for a use in `place` one of the sites left in `s` (null: none):
+// after struct, union or enum that of a tag, else one of another kind
+// first, or a tag's (C++'s "class X"). False when no site is left for it:
+// the use is a reference. So in "struct s *s(void);" the prototype takes
+// the second s, and the first names the struct.
+inline bool take_site(site_count* s, size_t place) {
+  if (s == nullptr || s->count == 0 || (place == PLACE_TAG && s->tags == 0)) {
+    return false;
+  }
+  if (place == PLACE_TAG || s->count == s->tags) {
+    --s->tags;
+  }
+  --s->count;
+  return true;
 }
 
 // The site of `u` among one file's counted sites, or null.

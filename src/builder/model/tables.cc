@@ -219,7 +219,7 @@ std::vector<file_lookup> file_lookups(const builder& b) {
   std::vector<file_lookup> files(b.admitted);
   for (const tag_site& t : b.scan.tags) {
     if (t.file < b.admitted) {
-      files[t.file].sites.push_back({t.line, t.name, 1});
+      files[t.file].sites.push_back({t.line, t.name, 1, t.type_tag ? 1u : 0u});
     }
   }
   for (uint32_t i = 0; i < b.items.size(); ++i) {
@@ -310,12 +310,10 @@ bool resolve_uses(builder& b, OnReference on_reference) {
       [&](size_t k, unsigned) {
         for (size_t i = bound[k]; i < bound[k + 1]; ++i) {
           const name_use& u = uses[i];
-          site_count* site = site_of(files, u);
-          if (site != nullptr && site->count > 0) {
-            --site->count;
+          size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
+          if (take_site(site_of(files, u), p)) {
             continue;
           }
-          size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
           uint32_t target = local_item(files, u.file, p, u.name);
           targets[i] = target != NONE ? target : global[p][u.name];
         }

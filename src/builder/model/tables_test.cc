@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "builder/model/sites.h"
 #include "builder/model/tables_testutil.h"
 #include "builder/reading/tokens.h"
 
@@ -95,6 +96,33 @@ TEST(BuildXref, PlacesNameOnlyMembersOrMacros) {
   // FD: read 1 (a.c), len 2, read 3 (b.h); FS: LEN 1, READ 2, READ 3.
   EXPECT_EQ(fs_text(t), "LEN 2 1 1; READ 1 1 1; READ 3 1 1; ");
   EXPECT_EQ(fe_text(t), "1 3 3; 1 1 3; 1 2 4; ");
+}
+
+// A name after struct names only a struct, a plain one in C none; on a
+// line that holds both, a prototype's site takes the plain name and the
+// name after struct is a reference.
+TEST(BuildXref, TagsAreNamedOnlyAfterTheirKeyword) {
+  model m;
+  uint32_t a = m.file("/s/a.c"), h = m.file("/s/s.h");
+  m.def(a, "stat", 3, 6);             // int stat(...) {
+  m.use(a, 4, "stat", PLACE_TAG);     //   struct stat st;
+  m.use(a, 5, "stat", PLACE_C_CODE);  //   return stat(...);
+  m.use(a, 5, "S", PLACE_TAG);        //   ... + sizeof(struct S): a macro
+  m.s.tags.push_back(
+      {{1, 1, true, false, false, false, true}, h, m.name("stat")});
+  m.use(h, 1, "stat", PLACE_TAG);  // struct stat { ... };
+  m.s.tags.push_back({{2, 2, false, false}, h, m.name("stat")});
+  m.use(h, 2, "stat", PLACE_TAG);  // struct stat *stat(void);
+  m.use(h, 2, "stat", PLACE_C_CODE);
+  m.use(h, 3, "stat");  // read as C++: the struct of its own file
+  m.s.tags.push_back({{4, 4, true, false, false, true}, h, m.name("S")});
+  m.use(h, 4, "S", PLACE_MACRO);  // #define S stat
+  m.use(h, 4, "stat");
+  xref_tables t = build(m);
+  // FD: stat 1 (a.c), stat 2, S 3 (s.h); FS: S 3, STAT 1 (the function),
+  // STAT 2.
+  EXPECT_EQ(fs_text(t), "S 3 1 1; STAT 1 1 1; STAT 2 1 4; ");
+  EXPECT_EQ(fe_text(t), "1 3 4; 1 2 5; 1 1 5; 4 3 2; 4 3 3; 3 3 4; ");
 }
 
 TEST(BuildXref, StaticFunctionsOfOneNameInTwoFiles) {
@@ -321,6 +349,7 @@ tree_scan random_scan(uint32_t seed) {
         t.end = line + 4;  // a function
         t.file_local = next(3) == 0;
         t.member = next(4) == 0;
+        t.type_tag = !t.member && next(4) == 0;  // or a struct
       } else if (kind == 2) {
         t.macro = true;
       } else {
@@ -334,7 +363,7 @@ tree_scan random_scan(uint32_t seed) {
     std::vector<name_use> uses;
     for (uint32_t k = next(9); k > 0; --k) {
       uses.push_back({{1 + next(80), next(names),
-                       static_cast<uint8_t>(next(5) < 3 ? 0 : next(3))},
+                       static_cast<uint8_t>(next(5) < 3 ? 0 : next(PLACES))},
                       f});
     }
     std::stable_sort(

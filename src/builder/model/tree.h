@@ -37,6 +37,9 @@ struct tag_facts {
   bool file_local = false;  // static in a .c file: seen only by its own file
   bool member = false;      // a member or method of a class, struct or union
   bool macro = false;
+  bool type_tag = false;  // a struct, union or enum (C, C++), or a class
+                          // (C++): what a use after struct, union or enum
+                          // names
   // Its ctags kind ("function", "macro", ...): text of the kind tables of
   // builder/sources/languages.cc, which last as long as the program.
   const char* kind = "";

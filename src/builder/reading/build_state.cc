@@ -45,10 +45,13 @@ constexpr uint8_t TAG_BODY = 1;
 constexpr uint8_t TAG_FILE_LOCAL = 2;
 constexpr uint8_t TAG_MEMBER = 4;
 constexpr uint8_t TAG_MACRO = 8;
-// A use's name and place share one number: the name times 4, plus the
-// place.
+constexpr uint8_t TAG_TYPE_TAG = 16;
+// A use's name, call mark and place share one number: the name times 16,
+// plus the call mark times 4, plus the place.
 constexpr uint32_t PLACE_BITS = 2;
-constexpr uint32_t PLACE_COUNT = 3;  // PLACE_CODE, PLACE_MEMBER, PLACE_MACRO
+// PLACE_CODE, PLACE_MEMBER, PLACE_MACRO, PLACE_TAG (PLACE_C_CODE is given
+// after the scan and never recorded)
+constexpr uint32_t PLACE_COUNT = 4;
 // And its call mark, in the two bits above the place.
 constexpr uint32_t CALL_BITS = 2;
 constexpr uint32_t CALL_COUNT = 3;  // USE_PLAIN, USE_CALL, USE_THROUGH
@@ -139,7 +142,8 @@ void put_file(std::string& out, const file_result& r,
     put_u8(out, static_cast<uint8_t>((t.body ? TAG_BODY : 0) |
                                      (t.file_local ? TAG_FILE_LOCAL : 0) |
                                      (t.member ? TAG_MEMBER : 0) |
-                                     (t.macro ? TAG_MACRO : 0)));
+                                     (t.macro ? TAG_MACRO : 0) |
+                                     (t.type_tag ? TAG_TYPE_TAG : 0)));
     put_u8(out, kinds.at(t.kind));
     put_u8(out, static_cast<uint8_t>(t.role));
   }
@@ -283,6 +287,7 @@ bool get_file(cursor& c, const build_state& state, std::string_view last_path,
     t.file_local = (tf & TAG_FILE_LOCAL) != 0;
     t.member = (tf & TAG_MEMBER) != 0;
     t.macro = (tf & TAG_MACRO) != 0;
+    t.type_tag = (tf & TAG_TYPE_TAG) != 0;
     uint8_t kind = c.u8();
     char role = static_cast<char>(c.u8());
     c.ok = c.ok && kind < kinds.size() && role != '\0' &&

@@ -31,12 +31,14 @@
 //            u8 flags (1: tagged, 2: scanned), u32 lines,
 //            u32 tag count; per tag: u32 name (index into names; its
 //                group is the tag's), u32 line, u32 end, u8 flags
-//                (1: body, 2: file_local, 4: member, 8: macro), u8 kind
+//                (1: body, 2: file_local, 4: member, 8: macro,
+//                16: a struct, union, enum or C++ class), u8 kind
 //                (index into kinds), u8 role (a ROLE_* letter)
 //            u32 use count; per use: var line step from the last use
 //                (zigzag: twice the step, or twice its complement plus 1
 //                when it goes back), var name (index into names) times
-//                16, plus the use_call times 4, plus the use_place
+//                16, plus the use_call times 4, plus the use_place (below
+//                PLACE_C_CODE)
 //            u32 word count; per word: u32 word_hash
 #ifndef MOLK_BUILDER_READING_BUILD_STATE_H_
 #define MOLK_BUILDER_READING_BUILD_STATE_H_

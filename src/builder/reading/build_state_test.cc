@@ -43,10 +43,11 @@ struct sample {
     b.stamp = {7, -5, 0};
     b.tagged = true;
     files = {a, b};
-    scan.tags = {{{1, 3, true, true, false, false, "function", 'F'}, 0, 1},
-                 {{4, 4, true, false, false, true, "macro", 'M'}, 0, 3},
-                 {{5, 9, true, false, true}, 0, 0},
-                 {{1, 1, false, false, false, false, "function", 'P'}, 1, 2}};
+    scan.tags = {
+        {{1, 3, true, true, false, false, false, "function", 'F'}, 0, 1},
+        {{4, 4, true, false, false, true, false, "macro", 'M'}, 0, 3},
+        {{5, 9, true, false, true}, 0, 0},
+        {{1, 1, false, false, false, false, false, "function", 'P'}, 1, 2}};
   }
   std::string image() const {
     return state_image(PROGRAM, OPTIONS, scan, groups, files, command);
@@ -133,9 +134,9 @@ TEST(BuildState, FilesInPathOrderWhateverTheirOrderInTheRun) {
   sample turned;
   std::swap(turned.files[0], turned.files[1]);
   turned.scan.tags = {
-      {{1, 1, false, false, false, false, "function", 'P'}, 0, 2},
-      {{1, 3, true, true, false, false, "function", 'F'}, 1, 1},
-      {{4, 4, true, false, false, true, "macro", 'M'}, 1, 3},
+      {{1, 1, false, false, false, false, false, "function", 'P'}, 0, 2},
+      {{1, 3, true, true, false, false, false, "function", 'F'}, 1, 1},
+      {{4, 4, true, false, false, true, false, "macro", 'M'}, 1, 3},
       {{5, 9, true, false, true}, 1, 0}};
   EXPECT_EQ(turned.image(), s.image());
 }
@@ -170,13 +171,11 @@ TEST(BuildState, EachWayOfGoingWrongIsToldApart) {
   std::string image = s.image();
   // The uses of a.c (count 3; line 2, name 1 in code, a call; 5 lines on,
   // name 0 as a member; ...), the name of the second made 4 of 4 names, or
-  // its place or call mark one that is not.
+  // its call mark one that is not (its two bits of place hold only places).
   size_t uses = image.find(std::string("\x03\0\0\0\x04\x14\x0a\x01", 8));
   ASSERT_NE(uses, std::string::npos);
   std::string bad_index = image;
   bad_index[uses + 7] = 4 << 4 | PLACE_MEMBER;
-  std::string bad_place = image;
-  bad_place[uses + 7] = 3;
   std::string bad_call = image;
   bad_call[uses + 7] = 3 << 2 | PLACE_MEMBER;
   // The kind and role of a.c's first tag (helper, line 1, end 3, flags 3),
@@ -217,8 +216,6 @@ TEST(BuildState, EachWayOfGoingWrongIsToldApart) {
       {"other options", image, PROGRAM, "prototypes=1\nkeep-first=0\n",
        STATE_OTHER_OPTIONS},
       {"a use of a name that is not there", rechecked(bad_index), PROGRAM,
-       OPTIONS, STATE_DAMAGED},
-      {"a use in a place that is not there", rechecked(bad_place), PROGRAM,
        OPTIONS, STATE_DAMAGED},
       {"a call mark that is not there", rechecked(bad_call), PROGRAM, OPTIONS,
        STATE_DAMAGED},

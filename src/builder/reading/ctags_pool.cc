@@ -40,6 +40,24 @@ bool take_tag(const ctags_tag& t, const kind_selection& kinds, file_tag* out) {
   return true;
 }
 
+// The scope tag that `t` gives (builder/reading/scopes.h): a body of
+// whatever kind, a local, or a declaration of a kind that is no item.
+bool take_scope(const ctags_tag& t, const kind_selection& kinds,
+                scope_tag* out) {
+  const language* lang = find_language(t.language);
+  if (lang == nullptr) {
+    return false;
+  }
+  scope_role role = scope_role_of(lang->lex, t.kind);
+  if (role == SCOPE_NONE ||
+      (role == SCOPE_SITE && kind_wanted(kinds, *lang, t.kind))) {
+    return false;  // an item's tag is a site of its own
+  }
+  *out = {role == SCOPE_BODY ? std::string() : std::string(unqualified(t.name)),
+          t.line, t.end, role};
+  return true;
+}
+
 // The ends of one file's tags (by line) that ctags did not give, as
 // close_open_ends finds them.
 void close_ends(std::vector<file_tag>* tags) {
@@ -121,6 +139,7 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
     // exact size: vectors grown tag by tag on many threads would leave
     // much of their memory behind.
     std::vector<std::pair<size_t, file_tag>> found;
+    std::vector<std::pair<size_t, scope_tag>> scopes;
     std::string unplaced;  // the first path of a tag of no file of the share
     auto on_tag = [&](const ctags_tag& t) {
       auto w = where.find(t.path);
@@ -129,6 +148,9 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
           unplaced = t.path.empty() ? "''" : t.path;
         }
         return;
+      }
+      if (scope_tag st; take_scope(t, kinds, &st)) {
+        scopes.push_back({w->second.first, std::move(st)});
       }
       file_tag tag;
       if (!take_tag(t, kinds, &tag)) {
@@ -153,6 +175,17 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
     }
     for (auto& f : found) {
       (*results)[f.first].tags.push_back(std::move(f.second));
+    }
+    // A file's scope tags come together, as ctags reads one file at a time.
+    for (size_t i = 0, j; i < scopes.size(); i = j) {
+      std::vector<scope_tag>& to = (*results)[scopes[i].first].scopes;
+      for (j = i; j < scopes.size() && scopes[j].first == scopes[i].first;) {
+        ++j;
+      }
+      to.reserve(to.size() + (j - i));
+      for (size_t k = i; k < j; ++k) {
+        to.push_back(std::move(scopes[k].second));
+      }
     }
     for (const auto& [file, n] : count) {
       std::vector<file_tag>& tags = (*results)[file].tags;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/reading/ctags.h"
+#include "builder/reading/scopes.h"
 #include "builder/sources/languages.h"
 
 namespace molkdb {
@@ -50,6 +51,8 @@ struct file_result {
   bool tagged = false;             // ctags has read the file
   bool scanned = false;            // the token scan has read it
   std::vector<file_tag> tags;      // by line, as ctags gave them
+  std::vector<scope_tag> scopes;   // from ctags for the token scan, which
+                                   // drops them; not recorded
   std::vector<file_use> uses;      // in text order
   std::vector<uint32_t> words;     // word_hash of each identifier (upper-cased
                                    // in a language of any letter case),

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "builder/jobs.h"
+#include "builder/reading/scopes.h"
 #include "builder/reading/tokens.h"
 
 namespace molkdb {
@@ -108,6 +109,11 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
     }
     b->words.push_back(word_hash(u.name, lang.any_case));
   }
+  drop_scoped_uses(
+      r->scopes,
+      [&](std::string_view n) { return use_names_find(known.index, lang, n); },
+      &r->uses);
+  r->scopes = {};  // of no use once the uses are found
   std::sort(b->words.begin(), b->words.end());
   b->words.erase(std::unique(b->words.begin(), b->words.end()), b->words.end());
   r->words.assign(b->words.begin(), b->words.end());

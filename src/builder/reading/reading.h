@@ -9,9 +9,10 @@
 //   out: per file a file_result (file_result.h): its tags from ctags and
 //        its pool of children (ctags.h, ctags_pool.h), its uses of known
 //        names from the token scan of its language (tokens.h,
-//        file_scan.h), its lines and stamp; then the tree's results in
-//        path order (tree_results.h), the tree_scan that the model is made
-//        from (builder/model/tree.h), and the new build state with the
+//        file_scan.h), less those that its parameters, locals and
+//        declarations take (scopes.h), its lines and stamp; then the tree's
+//        results in path order (tree_results.h), the tree_scan that the model
+//        is made from (builder/model/tree.h), and the new build state with the
 //        command line it records (build_state.h, build_command.h)
 #ifndef MOLK_BUILDER_READING_READING_H_
 #define MOLK_BUILDER_READING_READING_H_
@@ -22,6 +23,7 @@
 #include "builder/reading/ctags_pool.h"
 #include "builder/reading/file_result.h"
 #include "builder/reading/file_scan.h"
+#include "builder/reading/scopes.h"
 #include "builder/reading/tree_results.h"
 #include "builder/reading/update.h"
 #include "builder/reading/update_settle.h"

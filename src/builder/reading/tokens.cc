@@ -81,6 +81,8 @@ struct lexer {
   bool in_if_line = false;        // on an #if or #elif line: "defined X"
   bool macro_next = false;        // the next name stands in a macro place
   bool after_member = false;      // the last token was "." or "->"
+  bool tag_next = false;          // C, C++: the next name is a tag's
+  int tag_nest = 0;               // brackets open in attributes before it
   bool operand_end = false;       // the last token can end an operand
   bool command = true;            // shell: a command may start here
   int backquotes = 0;             // shell: open `...` substitutions
@@ -869,6 +871,14 @@ void define_named(lexer& lx) {
   lx.params.clear();
 }
 
+// Words that may stand between struct, union or enum and the tag's name,
+// with their bracketed operands: attributes and alignment.
+bool tag_attribute(std::string_view w) {
+  static constexpr std::string_view WORDS[] = {
+      "__attribute__", "__attribute", "__declspec", "alignas", "_Alignas"};
+  return std::find(std::begin(WORDS), std::end(WORDS), w) != std::end(WORDS);
+}
+
 void identifier(lexer& lx) {
   size_t start = lx.pos;
   uint32_t line = lx.line;
@@ -884,6 +894,15 @@ void identifier(lexer& lx) {
   } else if (lx.in_if_line && name == "defined") {
     lx.macro_next = true;
     return;
+  } else if (lx.tag_next && lx.tag_nest == 0 && !tag_attribute(name) &&
+             !(lx.lang == syntax::CPP && name == "class")) {  // enum class X
+    lx.tag_next = false;
+    place = PLACE_TAG;
+  }
+  if ((lx.lang == syntax::C || lx.lang == syntax::CPP) && place == PLACE_CODE &&
+      lx.tag_nest == 0 &&
+      (name == "struct" || name == "union" || name == "enum")) {
+    lx.tag_next = true;
   }
   bool kept = lx.if0_depth == 0 && stands_alone(lx, start);
   if (kept) {
@@ -996,6 +1015,18 @@ void skip_number(lexer& lx) {
   }
 }
 
+// Punctuation `c` while a tag's name is awaited: brackets of attributes
+// nest; anything else ends the wait ("struct {" has no name).
+void tag_punctuation(lexer& lx, char c) {
+  if (c == '(' || c == '[') {
+    ++lx.tag_nest;
+  } else if ((c == ')' || c == ']') && lx.tag_nest > 0) {
+    --lx.tag_nest;
+  } else if (lx.tag_nest == 0) {
+    lx.tag_next = false;
+  }
+}
+
 void punctuation(lexer& lx) {
   char c = lx.text[lx.pos];
   char next = at(lx, lx.pos + 1);
@@ -1014,6 +1045,9 @@ void punctuation(lexer& lx) {
   move_to(lx, lx.pos + length);
   lx.after_member = member;
   lx.operand_end = c == ')' || c == ']';
+  if (lx.tag_next) {
+    tag_punctuation(lx, c);
+  }
 }
 
 void skip_blanks(lexer& lx) {

@@ -3,8 +3,9 @@
 // Comments and string literals are passed over in every language; so are,
 // in C and C++, #include operands, the text of #error and #warning, and
 // groups under #if 0. Macro names after #define, #undef, #ifdef, #ifndef
-// and defined, and member names after "." or "->" (C and C++), are handed
-// on with their place, so that they can name only a macro or a member.
+// and defined, member names after "." or "->" and tag names after struct,
+// union or enum (C and C++), are handed on with their place, so that they
+// can name only a macro, a member, or a tag or a macro.
 #ifndef MOLK_BUILDER_READING_TOKENS_H_
 #define MOLK_BUILDER_READING_TOKENS_H_
 
@@ -38,6 +39,12 @@ enum use_place : uint8_t {
   PLACE_CODE,    // can name any item
   PLACE_MEMBER,  // after "." or "->" in C or C++: names only a member
   PLACE_MACRO,   // after #define, #undef, #ifdef, #ifndef, defined
+  PLACE_TAG,     // after struct, union or enum in C or C++ (attributes
+                 // passed over): names only a struct, union, enum or class,
+                 // or a macro ("struct STAT_TYPE st")
+  PLACE_C_CODE,  // a code use in a file held to C's rules on tags: names
+                 // no struct, union or enum tag (set by add_uses,
+                 // builder/reading/tree_results.h; never by the scan)
 };
 
 // Whether a use is a call: the name followed by "(" as the next token on

@@ -11,7 +11,7 @@ namespace molkdb {
 namespace {
 
 // "name@line name@line ..." for a text; ".name" in a member place,
-// "#name" in a macro place.
+// "#name" in a macro place, "%name" in a tag place.
 std::string uses_of(const std::string& text, syntax lang = syntax::C) {
   std::vector<ident_use> v;
   uint32_t lines = 0;
@@ -21,6 +21,7 @@ std::string uses_of(const std::string& text, syntax lang = syntax::C) {
     s += (s.empty() ? "" : " ") +
          std::string(u.place == PLACE_MEMBER  ? "."
                      : u.place == PLACE_MACRO ? "#"
+                     : u.place == PLACE_TAG   ? "%"
                                               : "") +
          std::string(u.name) + "@" + std::to_string(u.line);
   }
@@ -81,6 +82,40 @@ TEST(ScanIdentifiers, PassesOverWhatNamesNoFunction) {
 
 // Each language's comments and literals hide the names in them; the code
 // inside interpolations counts.
+TEST(ScanIdentifiers, MarksTheNamesOfTags) {
+  const struct {
+    const char* what;
+    const char* text;
+    syntax lang;
+    const char* want;
+  } cases[] = {
+      {"struct, union, enum", "struct stat st; union u; enum e x;\n", syntax::C,
+       "struct@1 %stat@1 st@1 union@1 %u@1 enum@1 %e@1 x@1"},
+      {"a definition, then code", "struct s { int stat; } v;\n", syntax::C,
+       "struct@1 %s@1 int@1 stat@1 v@1"},
+      {"no name: the next is code", "struct { int x; } s;\n", syntax::C,
+       "struct@1 int@1 x@1 s@1"},
+      {"after a comment and a line end", "struct /* c */\n  stat *p;\n",
+       syntax::C, "struct@1 %stat@2 p@2"},
+      {"attributes passed over",
+       "struct __attribute__((packed, aligned(4))) s;\n", syntax::C,
+       "struct@1 __attribute__@1 packed@1 aligned@1 %s@1"},
+      {"in sizeof and casts", "sizeof(struct s) + (struct t *)p\n", syntax::C,
+       "sizeof@1 struct@1 %s@1 struct@1 %t@1 p@1"},
+      {"a member named like a keyword's tag", "p->stat; struct stat\n",
+       syntax::C, "p@1 .stat@1 struct@1 %stat@1"},
+      {"enum class in C++", "enum class color : int { red };\n", syntax::CPP,
+       "enum@1 class@1 %color@1 int@1 red@1"},
+      {"C++ attribute", "struct [[nodiscard]] r;\n", syntax::CPP,
+       "struct@1 nodiscard@1 %r@1"},
+      {"not in Java", "struct stat\n", syntax::JAVA, "struct@1 stat@1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(uses_of(c.text, c.lang), c.want);
+  }
+}
+
 TEST(ScanIdentifiers, FollowsEachLanguage) {
   using enum syntax;
   // clang-format off

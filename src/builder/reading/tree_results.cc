@@ -136,6 +136,34 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
   refit_uses(was, *known, results);
 }
 
+namespace {
+
+bool is_header(std::string_view path) { return path.ends_with(".h"); }
+
+// True when more files are read as C than, headers (".h") left aside, as
+// C++: the headers of the tree are then C's. A few C++ tests in a C tree
+// leave its headers C's.
+bool headers_are_c(const std::vector<file_result>& results) {
+  size_t c = 0, cpp = 0;
+  for (const file_result& r : results) {
+    if (r.lang != nullptr && r.lang->lex == syntax::C) {
+      ++c;
+    } else if (r.lang != nullptr && r.lang->lex == syntax::CPP &&
+               !is_header(r.path)) {
+      ++cpp;
+    }
+  }
+  return c > cpp;
+}
+
+}  // namespace
+
+bool held_to_c(const file_result& r, bool headers_c) {
+  return r.lang != nullptr &&
+         (r.lang->lex == syntax::C ||
+          (headers_c && r.lang->lex == syntax::CPP && is_header(r.path)));
+}
+
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
               tree_scan* scan) {
   size_t uses = scan->uses.size();
@@ -143,10 +171,16 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
     uses += results[f].uses.size();
   }
   scan->uses.reserve(uses);
+  bool headers_c = headers_are_c(results);
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
+    bool c = held_to_c(results[f], headers_c);
     for (const file_use& u : results[f].uses) {
-      scan->uses.push_back({u, static_cast<uint32_t>(f)});
+      name_use& n =
+          scan->uses.emplace_back(name_use{u, static_cast<uint32_t>(f)});
+      if (c && n.place == PLACE_CODE) {
+        n.place = PLACE_C_CODE;
+      }
     }
   }
 }

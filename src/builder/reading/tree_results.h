@@ -43,8 +43,16 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
                     known_names* known, std::vector<file_result>* results,
                     std::vector<char>* read, std::vector<std::string>* notes);
 
+// True when the uses of `r` follow C's rule on tags: a plain name names no
+// struct, union or enum. So are the files read as C, and with `headers_c`
+// (more files of the tree are read as C than, headers aside, as C++) the
+// headers, ".h", read as C++.
+bool held_to_c(const file_result& r, bool headers_c);
+
 // Adds the lines and uses of the results from `from` to `to` (scanned
-// ones) to `scan`, which holds those of the files before `from`.
+// ones) to `scan`, which holds those of the files before `from`. In a file
+// held to C (held_to_c, headers as `results` shows them) a use in
+// PLACE_CODE is put in PLACE_C_CODE.
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
               tree_scan* scan);
 

@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "builder/reading/ctags.h"
+#include "builder/reading/scopes.h"
 #include "xref/spellings.h"
 
 namespace molkdb {
@@ -468,6 +469,12 @@ std::vector<std::string> ctags_language_options(const language_map& m,
         k += "{" + std::string(ke.name) + "}";
       }
     }
+    // And the kinds that bound or shadow uses (builder/reading/scopes.h).
+    for (const scope_kind& sk : scope_kinds(e.lang->lex)) {
+      if (!kind_wanted(sel, *e.lang, sk.name)) {
+        k += "{" + std::string(sk.name) + "}";
+      }
+    }
     kinds.push_back(k);
   }
   std::vector<std::string> options = {"--languages=" + names};
@@ -528,6 +535,14 @@ char role_of(kind_class k, bool parameters) {
   }
 }
 
+// A struct, union or enum of C or C++, or a class of C++.
+bool names_type_tag(const ctags_tag& t, const language& lang) {
+  bool cpp = lang.lex == syntax::CPP;
+  return (lang.lex == syntax::C || cpp) &&
+         (t.kind == "struct" || t.kind == "union" || t.kind == "enum" ||
+          (cpp && t.kind == "class"));
+}
+
 tag_facts tag_facts_of(const ctags_tag& t, const language& lang) {
   kind_class k = class_of_kind(lang, t.kind);
   bool in_class = t.scope_kind == "class" || t.scope_kind == "struct" ||
@@ -541,6 +556,7 @@ tag_facts tag_facts_of(const ctags_tag& t, const language& lang) {
           k == KIND_MEMBER ||
               (in_class && (k == KIND_FUNCTION || k == KIND_PROTOTYPE)),
           k == KIND_MACRO,
+          names_type_tag(t, lang),
           kind_text(t.kind),
           role_of(k, parameters)};
 }

@@ -381,7 +381,9 @@ TEST(LanguageMap, OptionsForCtags) {
   EXPECT_EQ(ctags_language_options(m, sel),
             (std::vector<std::string>{
                 "--languages=C,Python",
-                "--kinds-C={function}{prototype}{struct}{union}{enum}{typedef}",
+                "--kinds-C={function}{prototype}{struct}{union}{enum}{typedef}"
+                "{macro}{parameter}{local}{macroparam}{member}{variable}"
+                "{enumerator}",
                 "--kinds-Python={function}{member}{class}", "--map-Python=+.c",
                 "--map-Python=-.c"}));
   std::string list = language_list_text(m);
