@@ -42,9 +42,10 @@ enum use_place : uint8_t {
   PLACE_TAG,     // after struct, union or enum in C or C++ (attributes
                  // passed over): names only a struct, union, enum or class,
                  // or a macro ("struct STAT_TYPE st")
-  PLACE_C_CODE,  // a code use in a file held to C's rules on tags: names
-                 // no struct, union or enum tag (set by add_uses,
-                 // builder/reading/tree_results.h; never by the scan)
+  PLACE_C_CODE,  // a code use in a file held to C's rules on tags, outside
+                 // macro bodies: names no struct, union or enum tag (set
+                 // by add_uses, builder/reading/tree_results.h; never by
+                 // the scan)
 };
 
 // Whether a use is a call: the name followed by "(" as the next token on

@@ -175,11 +175,28 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
     bool c = held_to_c(results[f], headers_c);
+    // A name in a macro's body may stand after "struct" once the macro is
+    // expanded (an argument of another macro, say): the rule on tags holds
+    // outside the bodies. The macros come by line, the uses in text order.
+    std::vector<std::pair<uint32_t, uint32_t>> bodies;
+    if (c) {
+      for (const file_tag& t : results[f].tags) {
+        if (t.macro && t.body) {
+          bodies.push_back({t.line, t.end});
+        }
+      }
+    }
+    size_t next_body = 0;
     for (const file_use& u : results[f].uses) {
       name_use& n =
           scan->uses.emplace_back(name_use{u, static_cast<uint32_t>(f)});
       if (c && n.place == PLACE_CODE) {
-        n.place = PLACE_C_CODE;
+        while (next_body < bodies.size() && bodies[next_body].second < u.line) {
+          ++next_body;
+        }
+        if (next_body == bodies.size() || bodies[next_body].first > u.line) {
+          n.place = PLACE_C_CODE;
+        }
       }
     }
   }
