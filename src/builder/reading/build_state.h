@@ -35,6 +35,8 @@
 //                when it goes back), var name (index into names) times 4
 //                plus the use_place
 //            u32 word count; per word: u32 word_hash
+//            u32 include count; per include: str its operand, with its
+//                quotes or angle brackets
 #ifndef MOLK_BUILDER_READING_BUILD_STATE_H_
 #define MOLK_BUILDER_READING_BUILD_STATE_H_
 
@@ -49,7 +51,7 @@
 
 namespace molkdb {
 
-constexpr uint32_t BUILD_STATE_VERSION = 3;
+constexpr uint32_t BUILD_STATE_VERSION = 4;
 
 // The command line of a build, as the state records it: the options that
 // shape the tables, in the form that molkdb takes back, and the PATH
@@ -90,9 +92,9 @@ std::string state_options(const molkdb_options& opt);
 // of its executable, so that another build of it does not trust the record.
 std::string state_program();
 
-// The state file's image: the stamps, languages, lines, uses and words of
-// `files`, in path order, the names (of the language groups `groups`) and
-// the tags of `scan`, whose files they are, and the command line. Its
+// The state file's image: the stamps, languages, lines, uses, words and
+// include operands of `files`, in path order, the names (of the language
+// groups `groups`) and the tags of `scan`, whose files they are, and the command line. Its
 // table stamps are zero until seal_state.
 std::string state_image(const std::string& program, const std::string& options,
                         const tree_scan& scan,

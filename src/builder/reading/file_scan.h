@@ -30,6 +30,7 @@ struct scan_buffers {
   std::string text;
   std::vector<ident_use> ids;
   std::vector<uint32_t> words;
+  std::vector<std::string_view> includes;
 };
 
 // Adds `name` of `group` unless it is known; its index either way. The

@@ -145,6 +145,7 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
   scan->uses.reserve(uses);
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
+    scan->files[f].includes = results[f].includes;
     for (const file_use& u : results[f].uses) {
       scan->uses.push_back({u, static_cast<uint32_t>(f)});
     }

@@ -43,8 +43,8 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
                     known_names* known, std::vector<file_result>* results,
                     std::vector<char>* read, std::vector<std::string>* notes);
 
-// Adds the lines and uses of the results from `from` to `to` (scanned
-// ones) to `scan`, which holds those of the files before `from`.
+// Adds the lines, include operands and uses of the results from `from` to
+// `to` (scanned ones) to `scan`, which holds those of the files before `from`.
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
               tree_scan* scan);
 
