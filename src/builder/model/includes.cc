@@ -47,17 +47,28 @@ bool translation_unit(const source_file& f) {
 // Where the files of a tree are, by normal path and by name.
 struct file_index {
   std::vector<std::string> paths;  // normal, per file
+  std::vector<size_t> depths;      // per file: the slashes in its path
   std::unordered_map<std::string_view, uint32_t> by_path;
   std::unordered_map<std::string_view, std::vector<uint32_t>> by_name;
 };
 
-file_index index_files(const std::vector<source_file>& files, uint32_t count) {
+file_index index_files(const std::vector<source_file>& files, uint32_t count,
+                       unsigned jobs) {
   file_index x;
   x.paths.resize(count);
+  x.depths.resize(count);
   x.by_path.reserve(count);
-  for (uint32_t f = 0; f < count; ++f) {
-    x.paths[f] = normal_path(files[f].host_path);
-  }
+  run_shared(
+      jobs, (count + FILES_BLOCK - 1) / FILES_BLOCK,
+      [&](size_t k, unsigned) {
+        size_t end = std::min<size_t>(count, (k + 1) * FILES_BLOCK);
+        for (size_t f = k * FILES_BLOCK; f < end; ++f) {
+          x.paths[f] = normal_path(files[f].host_path);
+          x.depths[f] = static_cast<size_t>(
+              std::count(x.paths[f].begin(), x.paths[f].end(), '/'));
+        }
+      },
+      [] {});
   for (uint32_t f = 0; f < count; ++f) {
     x.by_path.emplace(x.paths[f], f);
     x.by_name[name_of(x.paths[f])].push_back(f);
@@ -96,19 +107,23 @@ void resolve_operand(const file_index& x, uint32_t f, std::string_view op,
   if (end.empty() || named == x.by_name.end()) {
     return;
   }
-  size_t best = 0, kept = out->size();
+  // The nearest, then the least deep: the one the tree most likely means
+  // (a folder's own header, else a generic one).
+  size_t kept = out->size();
+  std::pair<size_t, size_t> best;  // folders in common, -depth
   for (uint32_t g : named->second) {
     std::string_view p = x.paths[g];
     if (p.size() < end.size() || !p.ends_with(end) ||
         (p.size() > end.size() && p[p.size() - end.size() - 1] != '/')) {
       continue;
     }
-    size_t near = folders_in_common(x.paths[f], p);
-    if (out->size() == kept || near > best) {
+    std::pair<size_t, size_t> rank = {folders_in_common(x.paths[f], p),
+                                      SIZE_MAX - x.depths[g]};
+    if (out->size() == kept || rank > best) {
       out->resize(kept);
-      best = near;
+      best = rank;
     }
-    if (near == best) {
+    if (rank == best) {
       out->push_back(g);
     }
   }
@@ -179,14 +194,15 @@ std::string normal_path(std::string_view path) {
 std::vector<std::vector<uint32_t>> include_targets(
     const std::vector<source_file>& files, uint32_t count, unsigned jobs) {
   std::vector<std::vector<uint32_t>> targets(count);
-  bool any = false;
-  for (uint32_t f = 0; f < count && !any; ++f) {
-    any = !files[f].includes.empty();
+  bool includes = false, units = false;
+  for (uint32_t f = 0; f < count && !(includes && units); ++f) {
+    includes = includes || !files[f].includes.empty();
+    units = units || translation_unit(files[f]);
   }
-  if (!any) {
-    return targets;
+  if (!includes || !units) {
+    return targets;  // no file sees more than itself
   }
-  file_index x = index_files(files, count);
+  file_index x = index_files(files, count, jobs);
   run_shared(
       jobs, (count + FILES_BLOCK - 1) / FILES_BLOCK,
       [&](size_t k, unsigned) {
@@ -221,44 +237,66 @@ include_reach reach_of(const std::vector<source_file>& files, uint32_t count,
       units.push_back(f);
     }
   }
-  // What each unit reaches, on threads, then turned about: per file the
-  // units that reach it, in file order.
-  std::vector<std::vector<uint32_t>> reached(units.size());
-  constexpr size_t UNITS_BLOCK = 64;
+  // The units in pieces, on threads: each piece finds what its units
+  // reach and counts it per file. The counts give each piece its places in
+  // the list of every file, which the pieces then fill at once, so that
+  // the list of a file holds its units in file order.
   unsigned threads = std::max(1u, jobs);
-  std::vector<std::vector<uint32_t>> marks(threads);
-  std::vector<std::vector<uint32_t>> scratch(threads);
+  size_t pieces = std::min<size_t>(units.size(), size_t{threads} * 2);
+  struct piece {
+    std::vector<uint32_t> reached;  // of its units, one after the other
+    std::vector<uint32_t> ends;     // per unit: the end of its files
+    std::vector<uint32_t> at;       // per file: a count, then a place
+  };
+  std::vector<piece> of(pieces);
+  auto units_of = [&](size_t k) {
+    return std::pair<size_t, size_t>{units.size() * k / pieces,
+                                     units.size() * (k + 1) / pieces};
+  };
   run_shared(
-      threads, (units.size() + UNITS_BLOCK - 1) / UNITS_BLOCK,
-      [&](size_t k, unsigned t) {
-        std::vector<uint32_t>& mark = marks[t];
-        if (mark.empty()) {
-          mark.assign(count, 0);
-        }
-        size_t end = std::min(units.size(), (k + 1) * UNITS_BLOCK);
-        for (size_t i = k * UNITS_BLOCK; i < end; ++i) {
-          reach_from(targets, units[i], &mark, &scratch[t]);
-          reached[i] = scratch[t];
+      threads, pieces,
+      [&](size_t k, unsigned) {
+        piece& p = of[k];
+        std::vector<uint32_t> mark(count, 0), found;
+        p.at.assign(count, 0);
+        auto [from, to] = units_of(k);
+        for (size_t i = from; i < to; ++i) {
+          reach_from(targets, units[i], &mark, &found);
+          p.reached.insert(p.reached.end(), found.begin(), found.end());
+          p.ends.push_back(static_cast<uint32_t>(p.reached.size()));
+          for (uint32_t g : found) {
+            ++p.at[g];
+          }
         }
       },
       [] {});
   r.first.assign(count + 1, 0);
-  for (const std::vector<uint32_t>& v : reached) {
-    for (uint32_t g : v) {
-      ++r.first[g + 1];
-    }
-  }
   for (uint32_t f = 0; f < count; ++f) {
-    r.first[f + 1] += r.first[f];
+    uint32_t place = r.first[f];
+    for (piece& p : of) {
+      uint32_t n = p.at[f];
+      p.at[f] = place;
+      place += n;
+    }
+    r.first[f + 1] = place;
   }
   r.tus.resize(r.first[count]);
-  std::vector<uint32_t> next(r.first.begin(), r.first.end() - 1);
-  for (size_t i = 0; i < units.size(); ++i) {
-    for (uint32_t g : reached[i]) {
-      r.tus[next[g]++] = units[i];
-    }
-    reached[i] = {};
-  }
+  run_shared(
+      threads, pieces,
+      [&](size_t k, unsigned) {
+        piece& p = of[k];
+        auto [from, to] = units_of(k);
+        uint32_t begin = 0;
+        for (size_t i = from; i < to; ++i) {
+          uint32_t end = p.ends[i - from];
+          for (uint32_t j = begin; j < end; ++j) {
+            r.tus[p.at[p.reached[j]]++] = units[i];
+          }
+          begin = end;
+        }
+        p = {};
+      },
+      [] {});
   return r;
 }
 

@@ -3,9 +3,10 @@
 //
 // An operand "x" names the file x beside the including file when the tree
 // has it; else, as <x> always does, the tree's files whose path is x or
-// ends in /x, the nearest of them to the including file (the most leading
-// folders in common; all of those that tie). An operand that names no
-// file of the tree is dropped, and so is a file's include of itself.
+// ends in /x: the nearest of them to the including file (the most leading
+// folders in common), of those the least deep, and all that tie so. An
+// operand that names no file of the tree is dropped, and so is a file's
+// include of itself.
 //
 // A translation unit is a file read as C or C++ that is no header (a file
 // whose name ends in .h, .hpp, .inc and the like, or has no extension). It
@@ -31,7 +32,7 @@ bool is_header(std::string_view path);
 std::string normal_path(std::string_view path);
 
 // Per file below `count`: the files below `count` that its includes name,
-// sorted, each once.
+// sorted, each once; none at all in a tree without translation units.
 std::vector<std::vector<uint32_t>> include_targets(
     const std::vector<source_file>& files, uint32_t count, unsigned jobs);
 
