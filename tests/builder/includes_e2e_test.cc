@@ -4,10 +4,12 @@
 // file its own .c includes; a macro LIMIT defined in two headers, each
 // included by one .c; d.c, which includes nothing, uses all three names.
 // The same tree without its #include lines answers as a use that sees only
-// its own file and what every file sees always did.
+// its own file and what every file sees always did. A set of parts of the
+// tree answers as its one database.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e_support.h"
@@ -101,12 +103,21 @@ class Includes : public ::testing::Test {
                                : without_includes(s.text);
         ASSERT_TRUE(write_file(root + "/" + s.path, text));
       }
-      std::string db = dir->at(std::string(tree) + "-db");
-      ASSERT_TRUE(make_dir(db));
-      run_result r = run_program(
-          {MOLKDB_BINARY, "-q", "-f", db + "/", "-d", "C=" + root,
-           root + "/src", root + "/inc"},
-          {.cwd = root});
+    }
+    // The tree with includes also as a set of five parts: the uses are
+    // resolved in the whole tree before it is cut.
+    for (auto [tree, db, more] :
+         {std::tuple<const char*, const char*, std::vector<std::string>>{
+              "with", "with-db", {}},
+          {"with", "with-set", {"--split", "--part-size=3"}},
+          {"without", "without-db", {}}}) {
+      std::string root = dir->at(tree);
+      ASSERT_TRUE(make_dir(dir->at(db)));
+      std::vector<std::string> argv = {
+          MOLKDB_BINARY, "-q", "-f", dir->at(db) + "/", "-d", "C=" + root};
+      argv.insert(argv.end(), more.begin(), more.end());
+      argv.insert(argv.end(), {root + "/src", root + "/inc"});
+      run_result r = run_program(argv, {.cwd = root});
       ASSERT_EQ(r.status, 0) << r.err;
       ASSERT_EQ(r.err, "");
     }
@@ -115,12 +126,12 @@ class Includes : public ::testing::Test {
     delete dir;
     dir = nullptr;
   }
-  static void expect_answers(const char* tree, const query* begin,
-                             const query* end) {
+  static void expect_answers(const char* tree, const char* db,
+                             const query* begin, const query* end) {
     for (const query* q = begin; q != end; ++q) {
-      std::vector<std::string> args = {"-f" + dir->at(tree) + "-db/"};
+      std::vector<std::string> args = {"-f" + dir->at(db) + "/"};
       args.insert(args.end(), q->args.begin(), q->args.end());
-      SCOPED_TRACE(std::string(tree) + " " + q->args.back());
+      SCOPED_TRACE(std::string(db) + " " + q->args.back());
       run_result r = run_molk(args, {.cwd = dir->at(tree)});
       EXPECT_EQ(r.out, q->out);
       EXPECT_EQ(r.err, "");
@@ -132,11 +143,14 @@ class Includes : public ::testing::Test {
 temp_dir* Includes::dir = nullptr;
 
 TEST_F(Includes, UsesSeeWhatTheirUnitsInclude) {
-  expect_answers("with", std::begin(WITH_INCLUDES), std::end(WITH_INCLUDES));
+  for (const char* db : {"with-db", "with-set"}) {
+    expect_answers("with", db, std::begin(WITH_INCLUDES),
+                   std::end(WITH_INCLUDES));
+  }
 }
 
 TEST_F(Includes, WithoutIncludesUsesSeeTheirFileAndWhatAllSee) {
-  expect_answers("without", std::begin(WITHOUT_INCLUDES),
+  expect_answers("without", "without-db", std::begin(WITHOUT_INCLUDES),
                  std::end(WITHOUT_INCLUDES));
 }
 
