@@ -113,8 +113,8 @@ class Includes : public ::testing::Test {
           {"without", "without-db", {}}}) {
       std::string root = dir->at(tree);
       ASSERT_TRUE(make_dir(dir->at(db)));
-      std::vector<std::string> argv = {
-          MOLKDB_BINARY, "-q", "-f", dir->at(db) + "/", "-d", "C=" + root};
+      std::vector<std::string> argv = {MOLKDB_BINARY,     "-q", "-f",
+                                       dir->at(db) + "/", "-d", "C=" + root};
       argv.insert(argv.end(), more.begin(), more.end());
       argv.insert(argv.end(), {root + "/src", root + "/inc"});
       run_result r = run_program(argv, {.cwd = root});

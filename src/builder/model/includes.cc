@@ -150,8 +150,8 @@ void reach_from(const std::vector<std::vector<uint32_t>>& targets, uint32_t t,
 
 bool is_header(std::string_view path) {
   static constexpr std::string_view HEADERS[] = {
-      "h", "H", "hh", "hp", "hpp", "hxx", "h++", "inl",
-      "ipp", "tcc", "tpp", "txx", "inc"};
+      "h",   "H",   "hh",  "hp",  "hpp", "hxx", "h++",
+      "inl", "ipp", "tcc", "tpp", "txx", "inc"};
   std::string_view name = name_of(path);
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) {

@@ -27,8 +27,8 @@ std::vector<source_file> tree(
 
 // "from>to to; from>to; ..." for the files that include any, by path.
 std::string targets_text(const std::vector<source_file>& files) {
-  std::vector<std::vector<uint32_t>> t = include_targets(
-      files, static_cast<uint32_t>(files.size()), 2);
+  std::vector<std::vector<uint32_t>> t =
+      include_targets(files, static_cast<uint32_t>(files.size()), 2);
   std::string s;
   for (size_t f = 0; f < t.size(); ++f) {
     if (t[f].empty()) {
@@ -48,9 +48,12 @@ TEST(Includes, NormalPaths) {
     const char* path;
     const char* want;
   } cases[] = {
-      {"a/./b//c.h", "a/b/c.h"}, {"a/b/../c.h", "a/c.h"},
-      {"../a/../../b.h", "../../b.h"}, {"/a/../../b.h", "/b.h"},
-      {"./a.c", "a.c"},          {"a/..", ""},
+      {"a/./b//c.h", "a/b/c.h"},
+      {"a/b/../c.h", "a/c.h"},
+      {"../a/../../b.h", "../../b.h"},
+      {"/a/../../b.h", "/b.h"},
+      {"./a.c", "a.c"},
+      {"a/..", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(normal_path(c.path), c.want) << c.path;
@@ -111,13 +114,12 @@ TEST(Includes, NoTranslationUnitNoIncludes) {
 // a.c includes h1.h and a.inc; b.c includes h1.h, which includes h2.h;
 // lone.h is included by nothing.
 TEST(Includes, FilesSeeEachOtherThroughAUnit) {
-  std::vector<source_file> files =
-      tree({{"a.c", {"\"h1.h\"", "\"a.inc\""}},
-            {"a.inc", {}},
-            {"b.c", {"\"h1.h\""}},
-            {"h1.h", {"\"h2.h\""}},
-            {"h2.h", {}},
-            {"lone.h", {}}});
+  std::vector<source_file> files = tree({{"a.c", {"\"h1.h\"", "\"a.inc\""}},
+                                         {"a.inc", {}},
+                                         {"b.c", {"\"h1.h\""}},
+                                         {"h1.h", {"\"h2.h\""}},
+                                         {"h2.h", {}},
+                                         {"lone.h", {}}});
   uint32_t n = static_cast<uint32_t>(files.size());
   include_reach r = reach_of(files, n, include_targets(files, n, 2), 2);
   ASSERT_TRUE(r.any);
@@ -126,9 +128,9 @@ TEST(Includes, FilesSeeEachOtherThroughAUnit) {
     uint32_t u, d;
     bool want;
   } cases[] = {
-      {A, A, true},     {A_INC, A, true},  {A, A_INC, true},
-      {A_INC, H2, true}, {H2, B, true},    {H1, A_INC, true},
-      {B, A, false},    {B, A_INC, false}, {A, LONE, false},
+      {A, A, true},        {A_INC, A, true},  {A, A_INC, true},
+      {A_INC, H2, true},   {H2, B, true},     {H1, A_INC, true},
+      {B, A, false},       {B, A_INC, false}, {A, LONE, false},
       {LONE, LONE, false},
   };
   for (const auto& c : cases) {

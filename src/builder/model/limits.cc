@@ -253,8 +253,9 @@ limit_cut fit_files(const tree_scan& scan, const std::vector<bool>& usable_tag,
   c.local_reference.assign(n, 0);
   c.pseudo.assign(n, 0);
   index_files(c);
-  c.includes = std::any_of(scan.files.begin(), scan.files.end(),
-                           [](const source_file& s) { return !s.includes.empty(); });
+  c.includes =
+      std::any_of(scan.files.begin(), scan.files.end(),
+                  [](const source_file& s) { return !s.includes.empty(); });
   c.key_last.assign(scan.names.size() * PLACES, NONE);
   limit_cut fit;
   uint32_t f = 0;

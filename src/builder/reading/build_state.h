@@ -94,8 +94,8 @@ std::string state_program();
 
 // The state file's image: the stamps, languages, lines, uses, words and
 // include operands of `files`, in path order, the names (of the language
-// groups `groups`) and the tags of `scan`, whose files they are, and the command line. Its
-// table stamps are zero until seal_state.
+// groups `groups`) and the tags of `scan`, whose files they are, and the
+// command line. Its table stamps are zero until seal_state.
 std::string state_image(const std::string& program, const std::string& options,
                         const tree_scan& scan,
                         const std::vector<uint8_t>& groups,

@@ -965,9 +965,8 @@ void include_operand(lexer& lx) {
   char open = at(lx, lx.pos);
   char close = open == '"' ? '"' : open == '<' ? '>' : '\0';
   constexpr size_t PATH_MOST = 1024;  // longer: no path of the tree
-  size_t end =
-      close == '\0' ? std::string_view::npos
-                    : find_near(lx, lx.pos + 1, close, PATH_MOST);
+  size_t end = close == '\0' ? std::string_view::npos
+                             : find_near(lx, lx.pos + 1, close, PATH_MOST);
   if (end != std::string_view::npos && end > lx.pos + 1) {
     lx.includes->push_back(lx.text.substr(lx.pos, end + 1 - lx.pos));
   }
