@@ -276,20 +276,25 @@ struct name_items {
   std::vector<uint32_t> items;
 };
 
+// The reach of the first `count` files of the scan (includes.h).
+include_reach reach_of_files(const tree_scan& scan, uint32_t count,
+                             unsigned jobs) {
+  return reach_of(scan.files, count, include_targets(scan.files, count, jobs),
+                  jobs);
+}
+
 // What the includes of the tree decide: a use that names no item of its
 // own file names the first item of its name in a file that one of its
 // translation units reaches, else the first that every file sees.
 struct include_view {
-  include_reach reach;
+  const include_reach& reach;  // of the files kept
   name_items of_name[PLACES];
 };
 
-include_view view_through_includes(const builder& b) {
-  include_view v;
-  v.reach = reach_of(b.scan.files, b.admitted,
-                     include_targets(b.scan.files, b.admitted, b.opt.jobs),
-                     b.opt.jobs);
-  if (!v.reach.any) {
+include_view view_through_includes(const builder& b,
+                                   const include_reach& reach) {
+  include_view v{reach, {}};
+  if (!reach.any) {
     return v;
   }
   for (size_t p = 0; p < PLACES; ++p) {
@@ -343,12 +348,13 @@ uint32_t seen_item(const builder& b, const include_view& v, const name_use& u,
 }
 
 // The item that each use names: one defined in the same file, else the
-// first in a file that one of its translation units reaches (includes.h),
-// else the first that every file sees, of those that its place can name,
-// handed to `on_reference(use, item)` in the order of the uses. Definition
-// and prototype sites are no uses.
+// first in a file that one of its translation units reaches (`reach`, of
+// the files kept), else the first that every file sees, of those that its
+// place can name, handed to `on_reference(use, item)` in the order of the
+// uses. Definition and prototype sites are no uses.
 template <typename OnReference>
-bool resolve_uses(builder& b, OnReference on_reference) {
+bool resolve_uses(builder& b, const include_reach& reach,
+                  OnReference on_reference) {
   std::vector<file_lookup> files = file_lookups(b);
   std::vector<uint32_t> global[PLACES];
   for (std::vector<uint32_t>& g : global) {
@@ -363,7 +369,7 @@ bool resolve_uses(builder& b, OnReference on_reference) {
       }
     }
   }
-  include_view view = view_through_includes(b);
+  include_view view = view_through_includes(b, reach);
   // The item of each use, on threads, in pieces of whole files: the sites
   // of a file are counted down by its uses in text order.
   const std::vector<name_use>& uses = b.scan.uses;
@@ -454,7 +460,8 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   make_items(b);
   record_counts c;
   std::vector<bool> pseudo(scan.files.size(), false);
-  resolve_uses(b, [&](uint32_t use, uint32_t) {
+  include_reach reach = reach_of_files(scan, b.admitted, opt.jobs);
+  resolve_uses(b, reach, [&](uint32_t use, uint32_t) {
     ++c.references;
     const name_use& u = scan.uses[use];
     if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
@@ -645,12 +652,22 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
   {
     builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
     std::vector<resolved_use> refs;
+    // What the files see through includes is worked out beside the checks
+    // and the items, for every file, and again for the files kept when a
+    // limit cuts the list.
+    uint32_t all = static_cast<uint32_t>(scan.files.size());
+    include_reach reach;
+    side_job reaching([&] { reach = reach_of_files(scan, all, opt.jobs); });
     if (!check_tags(b) || !admit_files(b)) {
       return false;
     }
     make_items(b);
     find_enclosing(b);
-    if (!resolve_uses(b, [&](uint32_t use, uint32_t target) {
+    reaching.wait();
+    if (b.admitted < all) {
+      reach = reach_of_files(scan, b.admitted, opt.jobs);
+    }
+    if (!resolve_uses(b, reach, [&](uint32_t use, uint32_t target) {
           refs.push_back({use, target});
         })) {
       return false;
