@@ -849,6 +849,9 @@ std::vector<uint8_t> state_file_flags(const std::string& bytes) {
       skip_var();  // name, call mark and place
     }
     at += 4 * u32();  // words
+    for (uint32_t includes = u32(); includes > 0; --includes) {
+      skip_str();
+    }
   }
   EXPECT_EQ(at, bytes.size());
   return flags;

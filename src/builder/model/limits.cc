@@ -45,6 +45,9 @@ struct limit_check {
   std::vector<char> pseudo;           // per file: has a pseudo FD
   std::vector<uint32_t> first_tag, first_use;  // per file, into the scan
   uint64_t items = 0, pseudos = 0;
+  // Some file has an #include line: a static item can be seen through it,
+  // and counts here as seen by all.
+  bool includes = false;
 };
 
 bool reachable_now(const limit_check& c, const name_state& n, size_t p) {
@@ -166,7 +169,7 @@ void add_tags(limit_check& c, uint32_t f, std::vector<uint32_t>* changed) {
         change = true;
       }
       n.has_body = true;
-      for (size_t p = 0; p < PLACES && !t.file_local; ++p) {
+      for (size_t p = 0; p < PLACES && (!t.file_local || c.includes); ++p) {
         if (can_name(t, p) && !n.seen_by_all[p]) {
           n.seen_by_all[p] = true;
           change = true;
@@ -249,6 +252,9 @@ limit_cut fit_files(const tree_scan& scan, const std::vector<bool>& usable_tag,
   c.local_reference.assign(n, 0);
   c.pseudo.assign(n, 0);
   index_files(c);
+  c.includes =
+      std::any_of(scan.files.begin(), scan.files.end(),
+                  [](const source_file& s) { return !s.includes.empty(); });
   c.key_last.assign(scan.names.size() * PLACES, NONE);
   limit_cut fit;
   uint32_t f = 0;

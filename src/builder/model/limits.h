@@ -12,7 +12,10 @@
 // or prototype site, its line can be stored, and it names an item: one of
 // its own file, or one that every file sees. The last can come with a
 // later file, and with -p go again: a prototype is an item only while no
-// file so far defines its name with a body.
+// file so far defines its name with a body. In a tree with #include lines
+// a static item counts as seen by every file (through includes some files
+// see it): the pseudo definitions may then be counted a few too many,
+// never too few.
 #ifndef MOLK_BUILDER_MODEL_LIMITS_H_
 #define MOLK_BUILDER_MODEL_LIMITS_H_
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "builder/jobs.h"
+#include "builder/model/includes.h"
 #include "builder/model/limits.h"
 #include "builder/model/sites.h"
 #include "platform/ascii_case.h"
@@ -268,12 +270,92 @@ uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
   return it != v.end() && it->first == name ? it->second : NONE;
 }
 
+// Per use place, the items of each name in the order of FF: those of
+// name n are items[first[n]] up to items[first[n + 1]].
+struct name_items {
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> items;
+};
+
+// The reach of the first `count` files of the scan (includes.h).
+include_reach reach_of_files(const tree_scan& scan, uint32_t count,
+                             unsigned jobs) {
+  return reach_of(scan.files, count, include_targets(scan.files, count, jobs),
+                  jobs);
+}
+
+// What the includes of the tree decide: a use that names no item of its
+// own file names the first item of its name in a file that one of its
+// translation units reaches, else the first that every file sees.
+struct include_view {
+  const include_reach& reach;  // of the files kept
+  name_items of_name[PLACES];
+};
+
+include_view view_through_includes(const builder& b,
+                                   const include_reach& reach) {
+  include_view v{reach, {}};
+  if (!reach.any) {
+    return v;
+  }
+  for (size_t p = 0; p < PLACES; ++p) {
+    name_items& n = v.of_name[p];
+    n.first.assign(b.scan.names.size() + 1, 0);
+    for (const item& it : b.items) {
+      const tag_site& t = b.scan.tags[it.tag];
+      n.first[t.name + 1] += can_name(t, p) ? 1 : 0;
+    }
+    for (size_t k = 1; k < n.first.size(); ++k) {
+      n.first[k] += n.first[k - 1];
+    }
+    n.items.resize(n.first.back());
+    std::vector<uint32_t> next(n.first.begin(), n.first.end() - 1);
+    for (uint32_t i = 0; i < b.items.size(); ++i) {  // in FF order
+      const tag_site& t = b.scan.tags[b.items[i].tag];
+      if (can_name(t, p)) {
+        n.items[next[t.name]++] = i;
+      }
+    }
+  }
+  return v;
+}
+
+// The item that use `u` in `place` names when its own file has none of
+// its name: the first of those its file sees through includes, else
+// `global`, the first that every file sees. Reach is looked at only where
+// it decides, and once per file and name (`seen`, of this file).
+uint32_t seen_item(const builder& b, const include_view& v, const name_use& u,
+                   size_t place, uint32_t global,
+                   std::unordered_map<uint32_t, uint32_t>* seen) {
+  const name_items& n = v.of_name[place];
+  uint32_t from = n.first[u.name], to = n.first[u.name + 1];
+  if (to - from == 0 || (to - from == 1 && global != NONE) ||
+      unreached(v.reach, u.file)) {
+    return global;
+  }
+  auto [it, fresh] = seen->try_emplace(
+      u.name * static_cast<uint32_t>(PLACES) + static_cast<uint32_t>(place),
+      global);
+  if (fresh) {
+    for (uint32_t k = from; k < to; ++k) {
+      uint32_t d = b.scan.tags[b.items[n.items[k]].tag].file;
+      if (sees(v.reach, u.file, d)) {
+        it->second = n.items[k];
+        break;
+      }
+    }
+  }
+  return it->second;
+}
+
 // The item that each use names: one defined in the same file, else the
-// first that every file sees, of those that its place can name, handed to
-// `on_reference(use, item)` in the order of the uses. Definition and
-// prototype sites are no uses.
+// first in a file that one of its translation units reaches (`reach`, of
+// the files kept), else the first that every file sees, of those that its
+// place can name, handed to `on_reference(use, item)` in the order of the
+// uses. Definition and prototype sites are no uses.
 template <typename OnReference>
-bool resolve_uses(builder& b, OnReference on_reference) {
+bool resolve_uses(builder& b, const include_reach& reach,
+                  OnReference on_reference) {
   std::vector<file_lookup> files = file_lookups(b);
   std::vector<uint32_t> global[PLACES];
   for (std::vector<uint32_t>& g : global) {
@@ -288,6 +370,7 @@ bool resolve_uses(builder& b, OnReference on_reference) {
       }
     }
   }
+  include_view view = view_through_includes(b, reach);
   // The item of each use, on threads, in pieces of whole files: the sites
   // of a file are counted down by its uses in text order.
   const std::vector<name_use>& uses = b.scan.uses;
@@ -308,14 +391,23 @@ bool resolve_uses(builder& b, OnReference on_reference) {
   run_shared(
       b.opt.jobs, bound.size() - 1,
       [&](size_t k, unsigned) {
+        std::unordered_map<uint32_t, uint32_t> seen;  // of one file
         for (size_t i = bound[k]; i < bound[k + 1]; ++i) {
           const name_use& u = uses[i];
+          if (i > bound[k] && u.file != uses[i - 1].file) {
+            seen.clear();
+          }
           size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
           if (take_site(site_of(files, u), p)) {
             continue;
           }
           uint32_t target = local_item(files, u.file, p, u.name);
-          targets[i] = target != NONE ? target : global[p][u.name];
+          if (target == NONE) {
+            target = view.reach.any
+                         ? seen_item(b, view, u, p, global[p][u.name], &seen)
+                         : global[p][u.name];
+          }
+          targets[i] = target;
         }
       },
       [] {});
@@ -374,7 +466,8 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   make_items(b);
   record_counts c;
   std::vector<bool> pseudo(scan.files.size(), false);
-  resolve_uses(b, [&](uint32_t use, uint32_t) {
+  include_reach reach = reach_of_files(scan, b.admitted, opt.jobs);
+  resolve_uses(b, reach, [&](uint32_t use, uint32_t) {
     ++c.references;
     const name_use& u = scan.uses[use];
     if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
@@ -572,12 +665,22 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
   {
     builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
     std::vector<resolved_use> refs;
+    // What the files see through includes is worked out beside the checks
+    // and the items, for every file, and again for the files kept when a
+    // limit cuts the list.
+    uint32_t all = static_cast<uint32_t>(scan.files.size());
+    include_reach reach;
+    side_job reaching([&] { reach = reach_of_files(scan, all, opt.jobs); });
     if (!check_tags(b) || !admit_files(b)) {
       return false;
     }
     make_items(b);
     find_enclosing(b);
-    if (!resolve_uses(b, [&](uint32_t use, uint32_t target) {
+    reaching.wait();
+    if (b.admitted < all) {
+      reach = reach_of_files(scan, b.admitted, opt.jobs);
+    }
+    if (!resolve_uses(b, reach, [&](uint32_t use, uint32_t target) {
           refs.push_back({use, target});
         })) {
       return false;

@@ -11,6 +11,7 @@
 #include "builder/model/sites.h"
 #include "builder/model/tables_testutil.h"
 #include "builder/reading/tokens.h"
+#include "builder/sources/languages.h"
 
 namespace molkdb {
 
@@ -25,6 +26,7 @@ struct model {
     f.dos = {"C", "\\", host.substr(host.rfind('/') + 1)};
     f.size = 10;
     f.lines = 20;
+    f.lang = find_language("C");
     s.files.push_back(f);
     return static_cast<uint32_t>(s.files.size() - 1);
   }
@@ -142,6 +144,39 @@ TEST(BuildXref, StaticFunctionsOfOneNameInTwoFiles) {
   EXPECT_EQ(fs_text(t),
             "MAIN 5 1 0; RUN_A 2 1 0; RUN_B 4 1 1; STEP 1 1 1; STEP 3 1 1; ");
   EXPECT_EQ(fe_text(t), "2 4 5; 4 5 5; 5 3 2; ");
+}
+
+// Through includes a use sees the statics of its translation units and
+// the items of the files they include, before the first item of its name
+// that every file sees.
+TEST(BuildXref, IncludesDecideWhatAUseSees) {
+  model m;
+  uint32_t a = m.file("/s/a.c"), ai = m.file("/s/a_impl.c"),
+           ah = m.file("/s/a.h"), b = m.file("/s/b.c"),
+           bi = m.file("/s/b_impl.inc"), c = m.file("/s/c.c"),
+           m1 = m.file("/s/one/m.h"), m2 = m.file("/s/two/m.h");
+  m.s.files[a].includes = {"\"a.h\"", "\"a_impl.c\"", "<one/m.h>"};
+  m.s.files[b].includes = {"\"b_impl.inc\"", "\"two/m.h\""};
+  m.def(a, "step", 1, 2, true);
+  m.def(ai, "run_a", 1, 3);
+  m.use(ai, 2, "step");  // a.c's static
+  m.use(ai, 3, "MAX");   // one/m.h's, which a.c includes
+  m.def(ah, "STEP_TWICE", 1, 1);
+  m.use(ah, 1, "step");  // a.c's static
+  m.def(b, "step", 1, 2, true);
+  m.def(bi, "run_b", 1, 3);
+  m.use(bi, 2, "step");  // b.c's static
+  m.use(bi, 3, "MAX");   // two/m.h's, which b.c includes
+  m.def(c, "main", 1, 3);
+  m.use(c, 2, "step");  // sees neither static
+  m.use(c, 3, "MAX");   // includes neither: the first
+  m.def(m1, "MAX", 1, 1);
+  m.def(m2, "MAX", 1, 1);
+  xref_tables t = build(m);
+  // FD: step 1 (a.c), run_a 2, STEP_TWICE 3, step 4 (b.c), run_b 5,
+  // main 6, MAX 7 (one/m.h), MAX 8 (two/m.h). FS: MAIN 1, MAX 2, MAX 3,
+  // RUN_A 4, RUN_B 5, STEP 6, STEP 7, STEP_TWICE 8.
+  EXPECT_EQ(fe_text(t), "2 6 2; 2 2 3; 3 6 1; 5 7 2; 5 3 3; 6 2 3; ");
 }
 
 TEST(BuildXref, UsesOutsideFunctionsGetThePseudoDefinitionOfTheirFile) {
@@ -380,6 +415,35 @@ tree_scan random_scan(uint32_t seed) {
   return s;
 }
 
+// The same with includes: every third file a header, and each file
+// including a few others.
+tree_scan random_scan_with_includes(uint32_t seed) {
+  tree_scan s = random_scan(seed);
+  uint32_t state = seed * 40503u + 7;
+  auto next = [&](uint32_t below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % below;
+  };
+  uint32_t files = static_cast<uint32_t>(s.files.size());
+  for (uint32_t f = 0; f < files; ++f) {
+    source_file& file = s.files[f];
+    file.lang = find_language("C");
+    if (f % 3 == 2) {
+      file.host_path.back() = 'h';
+    }
+    for (uint32_t k = next(3); k > 0; --k) {
+      file.includes.push_back("<f" + std::to_string(next(files)) + ".*>");
+    }
+  }
+  for (source_file& file : s.files) {
+    for (std::string& i : file.includes) {
+      uint32_t g = static_cast<uint32_t>(std::stoul(i.substr(2)));
+      i = "<" + s.files[g].host_path.substr(3) + ">";
+    }
+  }
+  return s;
+}
+
 // The scan of its first `files` files alone.
 tree_scan first_files(const tree_scan& s, uint32_t files) {
   tree_scan p = s;
@@ -454,6 +518,31 @@ TEST(LimitCheck, CountsWhatTheTablesHold) {
         EXPECT_EQ(build_xref(scan, stop, &whole, &error),
                   records_of(unlimited) <= most);
       }
+    }
+  }
+}
+
+// With includes a static item counts as seen by every file in the check:
+// the tables of the files kept still fit, and are those of those files
+// alone.
+TEST(LimitCheck, KeepsWithinTheLimitThroughIncludes) {
+  for (uint32_t seed = 0; seed < 100; ++seed) {
+    tree_scan scan = random_scan_with_includes(seed);
+    for (uint32_t most = 1; most <= 24; ++most) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", limit " +
+                   std::to_string(most));
+      build_options keep;
+      keep.keep_first = true;
+      keep.records_max = most;
+      xref_tables cut, alone;
+      std::string error;
+      ASSERT_TRUE(build_xref(scan, keep, &cut, &error)) << error;
+      uint32_t kept = static_cast<uint32_t>(cut.ff.size());
+      EXPECT_EQ(kept_files(scan, keep), kept);
+      ASSERT_TRUE(build_xref(first_files(scan, kept), {}, &alone, &error))
+          << error;
+      EXPECT_LE(records_of(alone), most);
+      EXPECT_EQ(table_images(cut), table_images(alone));
     }
   }
 }

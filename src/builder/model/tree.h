@@ -24,6 +24,8 @@ struct source_file {
   int32_t ftime = 0;
   uint32_t lines = 0;
   const language* lang = nullptr;  // which its reference scan follows
+  // Its #include operands, "a.h" or <a.h> (builder/reading/tokens.h).
+  std::vector<std::string> includes;
 };
 
 // What a tag says of a definition (a function, macro, type, ...) or a

@@ -32,7 +32,7 @@ constexpr size_t TABLE_STAMP_SIZE = 16;
 constexpr size_t HEADER_SIZE = OFF_TABLES + TABLE_COUNT * TABLE_STAMP_SIZE;
 // The fewest bytes a file record, a tag, a use, a word and a name take,
 // and the most a number in LEB128 takes.
-constexpr size_t FILE_RECORD_MIN = 43;
+constexpr size_t FILE_RECORD_MIN = 47;
 constexpr size_t TAG_RECORD_SIZE = 15;
 constexpr size_t USE_RECORD_MIN = 2;
 constexpr size_t VARINT_MAX = 5;  // a u32
@@ -160,13 +160,22 @@ void put_file(std::string& out, const file_result& r,
   for (uint32_t w : r.words) {
     put_u32(out, w);
   }
+  put_strings(out, r.includes);
+}
+
+size_t include_bytes(const file_result& r) {
+  size_t n = 0;
+  for (const std::string& s : r.includes) {
+    n += STRING_RECORD_MIN + s.size();
+  }
+  return n;
 }
 
 // The bytes that put_file writes for `r` with `tag_count` tags.
 size_t file_size(const file_result& r, size_t tag_count) {
   return FILE_RECORD_MIN + VARINT_MAX + r.path.size() +
          TAG_RECORD_SIZE * tag_count + 2 * VARINT_MAX * r.uses.size() +
-         WORD_SIZE * r.words.size();
+         WORD_SIZE * r.words.size() + include_bytes(r);
 }
 
 // --- reading -------------------------------------------------------------
@@ -313,6 +322,7 @@ bool get_file(cursor& c, const build_state& state, std::string_view last_path,
   for (uint32_t& w : r->words) {
     w = c.u32();
   }
+  r->includes = c.strings();
   return c.ok;
 }
 

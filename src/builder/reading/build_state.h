@@ -40,6 +40,8 @@
 //                16, plus the use_call times 4, plus the use_place (below
 //                PLACE_C_CODE)
 //            u32 word count; per word: u32 word_hash
+//            u32 include count; per include: str its operand, with its
+//                quotes or angle brackets
 #ifndef MOLK_BUILDER_READING_BUILD_STATE_H_
 #define MOLK_BUILDER_READING_BUILD_STATE_H_
 
@@ -98,10 +100,10 @@ std::string state_options(const molkdb_options& opt);
 // of its executable, so that another build of it does not trust the record.
 std::string state_program();
 
-// The state file's image: the stamps, languages, lines, uses and words of
-// `files`, in path order, the names (of the language groups `groups`) and
-// the tags of `scan`, whose files they are, and the command line. Its
-// table stamps are zero until seal_state.
+// The state file's image: the stamps, languages, lines, uses, words and
+// include operands of `files`, in path order, the names (of the language
+// groups `groups`) and the tags of `scan`, whose files they are, and the
+// command line. Its table stamps are zero until seal_state.
 std::string state_image(const std::string& program, const std::string& options,
                         const tree_scan& scan,
                         const std::vector<uint8_t>& groups,

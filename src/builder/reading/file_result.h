@@ -58,6 +58,8 @@ struct file_result {
                                    // in a language of any letter case),
                                    // sorted, once
   uint32_t lines = 0;              // from the token scan
+  std::vector<std::string> includes;  // the operands of its #include lines
+                                      // (tokens.h), in text order
 };
 
 }  // namespace molkdb

@@ -98,8 +98,10 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
     return true;
   }
   b->ids.clear();
+  b->includes.clear();
   const language& lang = *r->lang;
-  scan_identifiers(b->text, &b->ids, &r->lines, lang.lex);
+  scan_identifiers(b->text, &b->ids, &r->lines, lang.lex, &b->includes);
+  r->includes.assign(b->includes.begin(), b->includes.end());
   r->uses.clear();
   b->words.clear();
   for (const ident_use& u : b->ids) {

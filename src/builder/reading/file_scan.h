@@ -1,8 +1,9 @@
 // builder/reading/file_scan.h: the token scan of the files, on threads, each by
 // the rules of its language: each file's identifiers that name a known name of
-// its language group become its uses, and the hashes of all
-// its identifiers are kept so that an update can tell which unchanged files
-// hold a name that has become known since.
+// its language group become its uses, its #include operands are kept for
+// the model, and the hashes of all its identifiers are kept so that an
+// update can tell which unchanged files hold a name that has become known
+// since.
 #ifndef MOLK_BUILDER_READING_FILE_SCAN_H_
 #define MOLK_BUILDER_READING_FILE_SCAN_H_
 
@@ -30,6 +31,7 @@ struct scan_buffers {
   std::string text;
   std::vector<ident_use> ids;
   std::vector<uint32_t> words;
+  std::vector<std::string_view> includes;
 };
 
 // Adds `name` of `group` unless it is known; its index either way. The

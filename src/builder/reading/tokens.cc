@@ -75,6 +75,7 @@ struct lexer {
   syntax lang = syntax::C;
   const rules* r = nullptr;
   std::vector<ident_use>* out = nullptr;
+  std::vector<std::string_view>* includes = nullptr;  // #include operands
   size_t pos = 0;
   uint32_t line = 1;
   bool at_line_start = true;      // only blanks since the last line end
@@ -1077,13 +1078,31 @@ bool if_zero_follows(lexer& lx) {
          at(lx, lx.pos + 1) != '.';
 }
 
+// The operand of an #include line at lx.pos, when it is a literal "path"
+// or <path> on that line, delimiters kept.
+void include_operand(lexer& lx) {
+  skip_blanks(lx);
+  char open = at(lx, lx.pos);
+  char close = open == '"' ? '"' : open == '<' ? '>' : '\0';
+  constexpr size_t PATH_MOST = 1024;  // longer: no path of the tree
+  size_t end = close == '\0' ? std::string_view::npos
+                             : find_near(lx, lx.pos + 1, close, PATH_MOST);
+  if (end != std::string_view::npos && end > lx.pos + 1) {
+    lx.includes->push_back(lx.text.substr(lx.pos, end + 1 - lx.pos));
+  }
+}
+
 // The directive after a '#' that begins a line.
 void directive(lexer& lx) {
   ++lx.pos;
   skip_blanks(lx);
   std::string_view name = read_name(lx);
-  if (name == "include" || name == "include_next" || name == "import" ||
-      name == "error" || name == "warning" || name == "pragma" ||
+  bool include =
+      name == "include" || name == "include_next" || name == "import";
+  if (include && lx.includes != nullptr && lx.if0_depth == 0) {
+    include_operand(lx);
+  }
+  if (include || name == "error" || name == "warning" || name == "pragma" ||
       name == "ident" || name == "sccs" || name == "line") {
     skip_directive_rest(lx);
   } else if (name == "define" || name == "undef") {
@@ -1278,12 +1297,14 @@ void step(lexer& lx) {
 }  // namespace
 
 void scan_identifiers(std::string_view text, std::vector<ident_use>* out,
-                      uint32_t* line_count, syntax lang) {
+                      uint32_t* line_count, syntax lang,
+                      std::vector<std::string_view>* includes) {
   lexer lx;
   lx.text = text;
   lx.lang = lang;
   lx.r = &RULES[static_cast<size_t>(lang)];
   lx.out = out;
+  lx.includes = includes;
   if (lang == syntax::JAVASCRIPT && text.starts_with("#!")) {
     skip_line_comment(lx);
   }

@@ -72,9 +72,13 @@ struct ident_use {
 // Appends every such identifier of `text` to `out` in text order, each
 // with its place and call mark. Sets
 // `line_count` to the number of lines (a last line without a line end
-// counts).
+// counts). With `includes`, appends to it the operand of each #include,
+// #include_next and #import line of C and C++ outside groups under #if 0
+// that is a literal "path" or <path>, with its quotes or angle brackets;
+// a macro operand is passed over.
 void scan_identifiers(std::string_view text, std::vector<ident_use>* out,
-                      uint32_t* line_count, syntax lang);
+                      uint32_t* line_count, syntax lang,
+                      std::vector<std::string_view>* includes = nullptr);
 
 }  // namespace molkdb
 

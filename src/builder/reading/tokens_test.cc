@@ -378,6 +378,40 @@ TEST(ScanIdentifiers, MarksCalls) {
   }
 }
 
+// The literal operands of #include lines, outside groups under #if 0, as
+// one text: "op op ...".
+TEST(ScanIdentifiers, HandsOutIncludeOperands) {
+  const struct {
+    syntax lang;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {syntax::C,
+       "#include \"a.h\"\n  #  include <sys/b.h> /* c */\n"
+       "#include_next <d.h>\n#import \"e.h\"\n",
+       "\"a.h\" <sys/b.h> <d.h> \"e.h\""},
+      {syntax::CPP, "#include <vector>\n#include \"../f/g.hpp\"\n",
+       "<vector> \"../f/g.hpp\""},
+      {syntax::C, "#include HEADER\n#include \"\"\n#include \"open\n", ""},
+      {syntax::C, "#if 0\n#include \"no.h\"\n#endif\n#include \"yes.h\"\n",
+       "\"yes.h\""},
+      {syntax::C, "/* #include \"no.h\" */ s = \"#include <x.h>\";\n", ""},
+      {syntax::JAVA, "#include \"no.h\"\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<ident_use> v;
+    std::vector<std::string_view> includes;
+    uint32_t lines = 0;
+    scan_identifiers(c.text, &v, &lines, c.lang, &includes);
+    std::string got;
+    for (std::string_view i : includes) {
+      got += (got.empty() ? "" : " ") + std::string(i);
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST(ScanIdentifiers, CountsLines) {
   const struct {
     const char* text;

@@ -174,6 +174,7 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
   bool headers_c = headers_are_c(results);
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
+    scan->files[f].includes = results[f].includes;
     bool c = held_to_c(results[f], headers_c);
     // A name in a macro's body may stand after "struct" once the macro is
     // expanded (an argument of another macro, say): the rule on tags holds

@@ -49,9 +49,9 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
 // headers, ".h", read as C++.
 bool held_to_c(const file_result& r, bool headers_c);
 
-// Adds the lines and uses of the results from `from` to `to` (scanned
-// ones) to `scan`, which holds those of the files before `from`. In a file
-// held to C (held_to_c, headers as `results` shows them) a use in
+// Adds the lines, include operands and uses of the results from `from` to `to`
+// (scanned ones) to `scan`, which holds those of the files before `from`. In a
+// file held to C (held_to_c, headers as `results` shows them) a use in
 // PLACE_CODE is put in PLACE_C_CODE.
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
               tree_scan* scan);
