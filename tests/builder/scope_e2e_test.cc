@@ -114,6 +114,20 @@ TEST_F(Scope, ParametersLocalsMembersAndEnumeratorsAreNoUses) {
   }
 }
 
+// A plain name in a macro's body may stand after "struct" once the macro
+// is expanded (an argument of another macro): there it may name a tag,
+// though a call there names none.
+TEST_F(Scope, AMacroBodyMayNameATag) {
+  ASSERT_TRUE(write_file(dir.at("src/list.h"),
+                         "struct item { int n; };\n"
+                         "#define ITEMS X(item) X(other)\n"
+                         "#define MAKE(t) item(t)\n"
+                         "int count = item;\n"));
+  run_result b = build();
+  ASSERT_EQ(b.status, 0) << b.err;
+  expect_answer({"-Ritem"}, "C:\\SRC\\LIST.H\t2\n", 101);
+}
+
 // With more C++ files than C ones the header follows C++: the plain stat
 // of its macro names the struct that the header defines; the C files keep
 // C's rule.

@@ -178,12 +178,16 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
     bool c = held_to_c(results[f], headers_c);
     // A name in a macro's body may stand after "struct" once the macro is
     // expanded (an argument of another macro, say): the rule on tags holds
-    // outside the bodies. The macros come by line, the uses in text order.
+    // outside the bodies, and for the calls in them. The macros come by
+    // line, the uses in text order.
     std::vector<std::pair<uint32_t, uint32_t>> bodies;
-    if (c) {
-      for (const file_tag& t : results[f].tags) {
-        if (t.macro && t.body) {
-          bodies.push_back({t.line, t.end});
+    if (c) {  // the tree's tags come in file order
+      auto t = std::lower_bound(
+          scan->tags.begin(), scan->tags.end(), f,
+          [](const tag_site& x, size_t file) { return x.file < file; });
+      for (; t != scan->tags.end() && t->file == f; ++t) {
+        if (t->macro && t->body) {
+          bodies.push_back({t->line, t->end});
         }
       }
     }
@@ -195,7 +199,8 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
         while (next_body < bodies.size() && bodies[next_body].second < u.line) {
           ++next_body;
         }
-        if (next_body == bodies.size() || bodies[next_body].first > u.line) {
+        if (next_body == bodies.size() || bodies[next_body].first > u.line ||
+            u.call == USE_CALL) {  // what is called is no tag
           n.place = PLACE_C_CODE;
         }
       }
