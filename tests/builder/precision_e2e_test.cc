@@ -1,0 +1,140 @@
+// tests/builder/precision_e2e_test.cc: the answers of one small C tree in
+// which names are used as a compiler would not count them and counts them
+// where a plain name scan misses them: a local and a parameter that spell
+// a global function, a struct member and a function of one name, a tag and
+// a variable of one name, a static function used from a header its file
+// includes, an alias #define, calls through a macro, a call split over two
+// lines, a function used as a value, and two functions whose names differ
+// only in case. The lookup, -R, -C and -c with and without --case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "platform/platform_testutil.h"
+
+namespace {
+
+// util.h: the alias (line 1), the macro that calls helper twice (2), a
+// member helper (3), the tag count (4), helper's prototype (5).
+const char* const UTIL_H =
+    "#define alias_of_helper helper\n"
+    "#define CALL_TWICE(x) helper(x) + helper(x)\n"
+    "struct ops { int (*helper)(int); };\n"
+    "struct count { int n; };\n"
+    "int helper(int x);\n";
+// main.c: the variable count (2), the static local_only (3), impl.h
+// included (7), helper with a local read (8 to 12), read (13) calling
+// helper over two lines (16, 17) and through CALL_TWICE (17), read taken
+// as a value outside functions (19) and helper inside one (20), Read with
+// a parameter helper, calling read (21).
+const char* const MAIN_C =
+    "#include \"util.h\"\n"
+    "int count;\n"
+    "static int local_only(int v)\n"
+    "{\n"
+    "\treturn v + 1;\n"
+    "}\n"
+    "#include \"impl.h\"\n"
+    "int helper(int x)\n"
+    "{\n"
+    "\tint read = x;\n"
+    "\treturn read + count;\n"
+    "}\n"
+    "int read(int n)\n"
+    "{\n"
+    "\tstruct count c = { n };\n"
+    "\treturn helper\n"
+    "\t\t(c.n) + CALL_TWICE(n);\n"
+    "}\n"
+    "int (*hook)(int) = read;\n"
+    "int use_value(void) { int (*f)(int) = helper; return f(1); }\n"
+    "int Read(int helper) { return read(helper); }\n";
+// impl.h: from_impl calls main.c's static and helper through the alias.
+const char* const IMPL_H =
+    "int from_impl(void) { return local_only(2) + alias_of_helper(3); }\n";
+
+// A query, its answer without --case and with it (stdout; the status is
+// 101 where it lists something, else 100).
+struct precision_query {
+  std::vector<std::string> args;
+  const char* plain;
+  const char* own;
+};
+
+// clang-format off
+const precision_query QUERIES[] = {
+    {{"read"}, "READ: C:\\SRC\\MAIN.C(13)\n", "read: C:\\SRC\\MAIN.C(13)\n"},
+    {{"-A", "read"}, "READ: C:\\SRC\\MAIN.C(13)\nREAD: C:\\SRC\\MAIN.C(21)\n",
+     "read: C:\\SRC\\MAIN.C(13)\n"},
+    // Not the local read of helper (10, 11).
+    {{"-Rread"}, "C:\\SRC\\MAIN.C\t19\nC:\\SRC\\MAIN.C\t21\n",
+     "C:\\SRC\\MAIN.C\t19\nC:\\SRC\\MAIN.C\t21\n"},
+    // Not the member (util.h 3) nor Read's parameter (21); the value (20),
+    // the alias and the macro's body count.
+    {{"-Rhelper"},
+     "C:\\SRC\\MAIN.C\t16\nC:\\SRC\\MAIN.C\t20\nC:\\SRC\\UTIL.H\t1\n"
+     "C:\\SRC\\UTIL.H\t2\nC:\\SRC\\UTIL.H\t2\n",
+     "C:\\SRC\\MAIN.C\t16\nC:\\SRC\\MAIN.C\t20\nC:\\SRC\\UTIL.H\t1\n"
+     "C:\\SRC\\UTIL.H\t2\nC:\\SRC\\UTIL.H\t2\n"},
+    // The call over two lines, the callers of the alias and of the macro in
+    // their places; the value is no call.
+    {{"-Chelper"},
+     "READ\tC:\\SRC\\MAIN.C\t16\nFROM_IMPL\tC:\\SRC\\IMPL.H\t1\n"
+     "READ\tC:\\SRC\\MAIN.C\t17\n",
+     "read\tC:\\SRC\\MAIN.C\t16\nfrom_impl\tC:\\SRC\\IMPL.H\t1\n"
+     "read\tC:\\SRC\\MAIN.C\t17\n"},
+    {{"-CCALL_TWICE"}, "READ\tC:\\SRC\\MAIN.C\t17\n",
+     "read\tC:\\SRC\\MAIN.C\t17\n"},
+    {{"-Cuse_value"}, "", ""},
+    // The macro called and helper through it; no type. In capitals read
+    // and Read are one name.
+    {{"-cread"},
+     "HELPER\tC:\\SRC\\MAIN.C\t16\nCALL_TWICE\tC:\\SRC\\MAIN.C\t17\n"
+     "HELPER\tC:\\SRC\\MAIN.C\t17\nREAD\tC:\\SRC\\MAIN.C\t21\n",
+     "helper\tC:\\SRC\\MAIN.C\t16\nCALL_TWICE\tC:\\SRC\\MAIN.C\t17\n"
+     "helper\tC:\\SRC\\MAIN.C\t17\n"},
+    {{"-cRead"},
+     "HELPER\tC:\\SRC\\MAIN.C\t16\nCALL_TWICE\tC:\\SRC\\MAIN.C\t17\n"
+     "HELPER\tC:\\SRC\\MAIN.C\t17\nREAD\tC:\\SRC\\MAIN.C\t21\n",
+     "read\tC:\\SRC\\MAIN.C\t21\n"},
+    // The alias is no callee; helper is called through it.
+    {{"-cfrom_impl"},
+     "LOCAL_ONLY\tC:\\SRC\\IMPL.H\t1\nHELPER\tC:\\SRC\\IMPL.H\t1\n",
+     "local_only\tC:\\SRC\\IMPL.H\t1\nhelper\tC:\\SRC\\IMPL.H\t1\n"},
+    // The static of main.c, used in the header main.c includes.
+    {{"-Rlocal_only"}, "C:\\SRC\\IMPL.H\t1\n", "C:\\SRC\\IMPL.H\t1\n"},
+    // The tag after struct (15), not the variable count (2, 11).
+    {{"-Rcount"}, "C:\\SRC\\MAIN.C\t15\n", "C:\\SRC\\MAIN.C\t15\n"},
+};
+// clang-format on
+
+TEST(Precision, UsesAsTheCompilerSeesThem) {
+  temp_dir dir;
+  ASSERT_TRUE(make_dir(dir.at("src")));
+  ASSERT_TRUE(write_file(dir.at("src/util.h"), UTIL_H));
+  ASSERT_TRUE(write_file(dir.at("src/main.c"), MAIN_C));
+  ASSERT_TRUE(write_file(dir.at("src/impl.h"), IMPL_H));
+  run_result b = run_program({MOLKDB_BINARY, "-q", "-f", dir.path + "/", "-d",
+                              "C=" + dir.path, dir.at("src")});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(b.err, "");
+  for (const precision_query& q : QUERIES) {
+    for (bool own : {false, true}) {
+      std::vector<std::string> args = {"-f" + dir.path + "/"};
+      if (own) {
+        args.push_back("--case");
+      }
+      args.insert(args.end(), q.args.begin(), q.args.end());
+      SCOPED_TRACE((own ? "--case " : "") + q.args.back());
+      run_result r = run_molk(args, {.cwd = dir.path});
+      std::string want = own ? q.own : q.plain;
+      EXPECT_EQ(r.out, want);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, want.empty() ? 100 : 101);
+    }
+  }
+}
+
+}  // namespace
