@@ -49,6 +49,35 @@ bool read_definition_file(int32_t id_d) {
                          static_cast<uint32_t>(get_number(tbl_fd, "ID_SRC")));
 }
 
+bool for_each_reference_in(
+    int32_t id_d,
+    const std::function<bool(const char*, uint32_t)>& on_reference) {
+  bool file_read = false;
+  bool file_listed = false;
+  bool failed = false;
+  char file[FULL_NAME_SIZE];
+  for_each_match(tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT,
+                 [&](uint32_t e) {
+                   if (!is_reference()) {
+                     return true;
+                   }
+                   if (!file_read) {
+                     if (!read_definition_file(id_d)) {
+                       failed = true;
+                       return false;
+                     }
+                     file_read = true;
+                     file_listed = build_call_file_name(file);
+                   }
+                   if (!file_listed) {
+                     return false;  // a source that is no file: nothing to list
+                   }
+                   failed = !on_reference(file, e);
+                   return !failed;
+                 });
+  return !failed;
+}
+
 bool item_of_definition(int32_t id_d, uint32_t* s, char* name) {
   // The walk stops at the first item that is not the pseudo one.
   return !for_each_match(tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT,
@@ -89,28 +118,9 @@ bool write_caller() {
 // The references that lie in FD record `id_d`, the definition of an item
 // of the name. False when a link cannot be followed, which ends the list.
 bool write_callees_of(int32_t id_d) {
-  bool file_read = false;
-  bool file_listed = false;
-  bool failed = false;
-  char file[FULL_NAME_SIZE];
-  for_each_match(tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT, [&](uint32_t) {
-    if (!is_reference()) {
-      return true;
-    }
-    if (!file_read) {
-      if (!read_definition_file(id_d)) {
-        failed = true;
-        return false;
-      }
-      file_read = true;
-      file_listed = build_call_file_name(file);
-    }
-    if (!file_listed) {
-      return false;  // a source that is no file: nothing to list
-    }
+  return for_each_reference_in(id_d, [](const char* file, uint32_t) {
     if (!dbf_read_record(tbl_fs,
                          static_cast<uint32_t>(get_number(tbl_fe, "ID_S")))) {
-      failed = true;
       return false;
     }
     char callee[CALL_TEXT_SIZE] = "";
@@ -122,7 +132,6 @@ bool write_callees_of(int32_t id_d) {
     }
     return true;
   });
-  return !failed;
 }
 
 // The calls of FS record `s` of the current part: every reference to it

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Characters of NAME and TYPE as text, and the NUL.
 constexpr size_t CALL_TEXT_SIZE = 300;
@@ -27,6 +28,16 @@ bool is_reference();
 // Makes FD record `id_d` and its FF record current. False when either
 // cannot be read, which ends a list.
 bool read_definition_file(int32_t id_d);
+
+// Hands each reference (TYPE 'E') that lies in FD record `id_d` to
+// `on_reference(file, e)`, with the full name of the definition's file
+// (build_call_file_name) and the FE record `e`, current then; none where
+// the source is no file. Stops when `on_reference` returns false. False
+// when a link cannot be followed or `on_reference` failed, which ends a
+// list.
+bool for_each_reference_in(
+    int32_t id_d,
+    const std::function<bool(const char*, uint32_t)>& on_reference);
 
 // The first FS record (not the pseudo item) whose definition is FD record
 // `id_d`, as `s`, and its NAME into `name` (CALL_TEXT_SIZE bytes), in its

@@ -293,32 +293,8 @@ bool write_marked_callers_of(uint32_t s) {
 }
 
 bool write_marked_callees_of(int32_t id_d) {
-  bool file_read = false;
-  bool file_listed = false;
-  bool failed = false;
-  char file[FULL_NAME_SIZE];
-  for_each_match(tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT,
-                 [&](uint32_t e) {
-                   if (!is_reference()) {
-                     return true;
-                   }
-                   if (!file_read) {
-                     if (!read_definition_file(id_d)) {
-                       failed = true;
-                       return false;
-                     }
-                     file_read = true;
-                     file_listed = build_call_file_name(file);
-                   }
-                   if (!file_listed) {
-                     return false;  // a source that is no file: nothing to list
-                   }
-                   call_site at{file, get_number(tbl_fe, "LINE")};
-                   if (!marked_callee(at, db_call_mark(e) == CALL_MARK, 0)) {
-                     failed = true;
-                     return false;
-                   }
-                   return true;
-                 });
-  return !failed;
+  return for_each_reference_in(id_d, [](const char* file, uint32_t e) {
+    call_site at{file, get_number(tbl_fe, "LINE")};
+    return marked_callee(at, db_call_mark(e) == CALL_MARK, 0);
+  });
 }
