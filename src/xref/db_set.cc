@@ -75,28 +75,33 @@ dbf_table* open_into(dbf_table*& handle, char* base, const schema_field* layout,
   return handle;
 }
 
-// The FN table beside the open FS table into tbl_fn, or null there when
-// it is missing or does not fit; no message either way.
-void open_spellings_quietly(char* base) {
+// The side table of `default_name`/`suffix` beside the open tables, or
+// null when it is missing or `fits` refuses it beside a table of
+// `records` records; no message either way.
+dbf_table* open_side_table_quietly(char* base, const char* default_name,
+                                   const char* suffix,
+                                   bool (*fits)(const dbf_table*, uint32_t),
+                                   uint32_t records) {
   char path[DB_PATH_SIZE];
-  db_table_path_of(base, path, FN_DEFAULT_NAME, FN_SUFFIX);
-  tbl_fn = dbf_open(path);
-  if (!spellings_fit(tbl_fn, dbf_record_count(tbl_fs))) {
-    dbf_close(tbl_fn);
-    tbl_fn = nullptr;
+  db_table_path_of(base, path, default_name, suffix);
+  dbf_table* t = dbf_open(path);
+  if (!fits(t, records)) {
+    dbf_close(t);
+    t = nullptr;
   }
+  return t;
 }
 
-// The FC table beside the open FE table into tbl_fc, or null there when
-// it is missing or does not fit; no message either way.
+// The FN table beside the open FS table into tbl_fn.
+void open_spellings_quietly(char* base) {
+  tbl_fn = open_side_table_quietly(base, FN_DEFAULT_NAME, FN_SUFFIX,
+                                   spellings_fit, dbf_record_count(tbl_fs));
+}
+
+// The FC table beside the open FE table into tbl_fc.
 void open_call_marks_quietly(char* base) {
-  char path[DB_PATH_SIZE];
-  db_table_path_of(base, path, FC_DEFAULT_NAME, FC_SUFFIX);
-  tbl_fc = dbf_open(path);
-  if (!call_marks_fit(tbl_fc, dbf_record_count(tbl_fe))) {
-    dbf_close(tbl_fc);
-    tbl_fc = nullptr;
-  }
+  tbl_fc = open_side_table_quietly(base, FC_DEFAULT_NAME, FC_SUFFIX,
+                                   call_marks_fit, dbf_record_count(tbl_fe));
 }
 
 }  // namespace
