@@ -11,15 +11,16 @@
 //       its use.
 // What a use of a macro must be to call the item through it (see `reach`)
 // goes down the chain of macros, to a depth of MACRO_DEPTH. The callers
-// list follows each macro once; the callees list follows a macro at each
-// use (each its own line), but not into a macro that it is within already.
-// Each line is written once. On a set of parts
+// list follows each macro once; the callees list follows a macro once from
+// each use of the listed item's own (each its own line). Each line is
+// written once. On a set of parts
 // a macro's definition and its uses may lie in other parts than the item:
 // a foreign item stands for the item of every part that refers to it
 // (query/item_records.h), and is followed to the part that defines it.
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "query/call_lists.h"
@@ -42,10 +43,12 @@ namespace {
 constexpr int MACRO_DEPTH = 16;
 
 // What one list has done: the macros followed (the part that defines one,
-// from 0, and its FS record there; for the callees list, those that the
-// walk is within) and the lines written.
+// from 0, and its FS record there) and the lines written.
 struct marked_list {
   std::set<std::pair<size_t, uint32_t>> macros;
+  // The callees list: the macros followed from the use at hand of the
+  // listed item's own (the part, the FS record, and whether it was called).
+  std::set<std::tuple<size_t, uint32_t, bool>> expanded;
   std::set<std::string> lines;
 };
 
@@ -266,12 +269,13 @@ bool callees_in_macro(const call_site& at, uint32_t s, bool called, int depth) {
     return true;
   }
   // Every use of a macro expands it, at its own line: a macro is followed
-  // again at each use, though not into itself.
-  std::pair<size_t, uint32_t> macro{current_part(), own};
-  if (depth >= MACRO_DEPTH || !the_list.macros.insert(macro).second) {
+  // again at each use of the listed item's own, once at each (what it
+  // gives there is written at that line however often it is reached).
+  if (depth >= MACRO_DEPTH ||
+      !the_list.expanded.insert({current_part(), own, called}).second) {
     return true;
   }
-  bool ok = for_each_match(
+  return for_each_match(
       tbl_fe, "ID_D", key_number(id_d), MATCH_EXACT, [&](uint32_t e) {
         if (!is_reference()) {
           return true;
@@ -280,8 +284,6 @@ bool callees_in_macro(const call_site& at, uint32_t s, bool called, int depth) {
         bool counts = mark == CALL_MARK || (mark == CALL_THROUGH && called);
         return marked_callee(at, counts, depth + 1);
       });
-  the_list.macros.erase(macro);
-  return ok;
 }
 
 }  // namespace
@@ -295,6 +297,7 @@ bool write_marked_callers_of(uint32_t s) {
 bool write_marked_callees_of(int32_t id_d) {
   return for_each_reference_in(id_d, [](const char* file, uint32_t e) {
     call_site at{file, get_number(tbl_fe, "LINE")};
+    the_list.expanded.clear();
     return marked_callee(at, db_call_mark(e) == CALL_MARK, 0);
   });
 }
