@@ -94,6 +94,8 @@ struct lexer {
   // token has followed it, and the line ends passed since.
   size_t pending = NO_USE;
   int pending_breaks = 0;
+  bool line_commented = false;  // a comment on the line: with no token, a
+                                // line that is no break before a "("
   bool in_directive = false;  // on a directive line (and its splices)
   define_part in_define = DEFINE_NONE;
   size_t body_last = NO_USE;  // the use of the body's last token, if a name
@@ -1132,7 +1134,12 @@ void end_of_line(lexer& lx) {
   if (lx.in_directive) {
     directive_end(lx);
   }
-  ++lx.pending_breaks;
+  // A line that holds comments alone is no line between a name and its
+  // "(" ("f\n/* why */\n(x)" is a call).
+  if (!lx.at_line_start || !lx.line_commented) {
+    ++lx.pending_breaks;
+  }
+  lx.line_commented = false;
   move_to(lx, lx.pos + 1);
   lx.at_line_start = true;
   lx.in_if_line = false;
@@ -1264,6 +1271,7 @@ void step(lexer& lx) {
     lx.pending = NO_USE;
     return;
   } else if (comment(lx)) {
+    lx.line_commented = true;
     return;
   } else if (c == '#' && lx.at_line_start && lx.r->preprocessor) {
     lx.at_line_start = false;

@@ -325,6 +325,8 @@ TEST(ScanIdentifiers, MarksCalls) {
       {C, "same line, blanks between", "f(x); g (y);\n", "f( x g( y"},
       {C, "first token of the next line", "f\n  (x);\n", "f( x"},
       {C, "two lines down is no call", "f\n\n(x);\n", "f x"},
+      {C, "lines of comments alone between count as nothing",
+       "f\n  /* why */\n  // and\n  (x);\n", "f( x"},
       {C, "not the first token of the next line", "f\n+ (x)\n", "f x"},
       {C, "comments between count as nothing",
        "f /* a\n b */ (x); g // c\n(y);\n", "f( x g( y"},
