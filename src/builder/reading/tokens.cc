@@ -96,7 +96,7 @@ struct lexer {
   int pending_breaks = 0;
   bool line_commented = false;  // a comment on the line: with no token, a
                                 // line that is no break before a "("
-  bool in_directive = false;  // on a directive line (and its splices)
+  bool in_directive = false;    // on a directive line (and its splices)
   define_part in_define = DEFINE_NONE;
   size_t body_last = NO_USE;  // the use of the body's last token, if a name
   std::vector<std::string_view> params;  // of the #define being read
