@@ -74,6 +74,12 @@ const json_query QUERIES[] = {
      "{\"query\":\"a\",\"name\":\"helper\",\"kind\":\"function\"}\n"
      "{\"query\":\"a\",\"name\":\"late\",\"kind\":\"function\"}\n"
      "{\"query\":\"a\",\"name\":\"use\",\"kind\":\"function\"}\n", 101},
+    // -H and --kind change nothing of the objects.
+    {{"-H", "--kind", "-a", "u*"},
+     "{\"query\":\"a\",\"name\":\"use\",\"kind\":\"function\"}\n", 101},
+    {{"-H", "-b", "use"},
+     "{\"query\":\"b\",\"name\":\"use\"," FN HIT_B ",\"line\":6,"
+     "\"text\":\"int use(void)\"}\n", 101},
     {{"-B", "u*"},
      "{\"query\":\"B\",\"name\":\"use\",\"kind\":\"function\",\"record\":3}\n",
      101},
