@@ -36,12 +36,12 @@ TEST(JsonValidUtf8, SequencesOfEachLength) {
 
 TEST(JsonWriteLine, FieldsInOrderWithLatin1Named) {
   channel_capture capture;
-  const std::string nul("x\0y", 3);
+  const std::string text = "\t\"na\xc3\xafve\" \x01" + std::string("x\0y", 3);
   const json_field fields[] = {
       json_text("query", "R"),
       json_text("file", "C:\\CAF\xc9.C"),
       json_number("line", -7),
-      json_text("text", "\t\"na\xc3\xafve\" \x01" + nul),
+      json_text("text", text),
   };
   json_write_line(fields, sizeof fields / sizeof fields[0]);
   EXPECT_EQ(capture.text(),
