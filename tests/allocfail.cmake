@@ -7,3 +7,4 @@ add_executable(molk_allocfail ${PROJECT_SOURCE_DIR}/src/driver/main.cc
                ${molk_allocfail_sources})
 target_include_directories(molk_allocfail PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(molk_allocfail PRIVATE MOLK_ALLOC_FAIL_HOOK)
+target_link_libraries(molk_allocfail PRIVATE nlohmann_json::nlohmann_json)

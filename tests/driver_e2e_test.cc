@@ -41,6 +41,7 @@ const std::string ADDED_OPTIONS =
     "-H        file names as this host names them, relative to the current "
     "folder\n"
     "--help    this screen: the usage screen and the added options\n"
+    "--json    one JSON object a line for each hit (JSON Lines)\n"
     "--kind    -a, -B, -C, -c: each line ends in a tab and the item's kind\n"
     "--version the program's name and version\n"
     "\nWithout MOLKDRIVES the drives are those that molkdb recorded beside "

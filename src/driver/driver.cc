@@ -152,7 +152,8 @@ int driver_run(int argc, char** argv) {
       return run_exit();
     }
     find_database_upward();
-    db_open_spellings = run.opt_case || run.opt_kind || lists_calls();
+    db_open_spellings =
+        run.opt_case || run.opt_kind || run.opt_json || lists_calls();
     db_open_call_marks = lists_calls();
     if (!db_open(run.db_base, true)) {
       out_printf("%s", DB_OPEN_FAILED);

@@ -221,6 +221,10 @@ option_result read_options(int argc, char** argv) {
       run.opt_kind = true;
       continue;
     }
+    if (strcmp(arg, "--json") == 0) {
+      run.opt_json = true;
+      continue;
+    }
     if (strcmp(arg, "--version") == 0) {
       out_printf("%s\n", MOLK_TITLE);
       return OPTIONS_VERSION;

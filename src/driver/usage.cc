@@ -28,6 +28,7 @@ constexpr added_option ADDED_OPTIONS[] = {
     {"-citem",    "print what 'item' calls (callee file line)"},
     {"-H",        "file names as this host names them, relative to the current folder"},
     {"--help",    "this screen: the usage screen and the added options"},
+    {"--json",    "one JSON object a line for each hit (JSON Lines)"},
     {"--kind",    "-a, -B, -C, -c: each line ends in a tab and the item's kind"},
     {"--version", "the program's name and version"},
 };

@@ -16,6 +16,7 @@
 #include "output/out_channel.h"
 #include "query/item_kind.h"
 #include "query/item_records.h"
+#include "query/json_hits.h"
 #include "query/location.h"
 #include "query/match_walk.h"
 #include "query/own_case.h"
@@ -32,8 +33,22 @@ bool build_call_file_name(char* file) {
 
 void write_call(const char* name, const char* file, int32_t line, uint32_t s) {
   char kind[KIND_COLUMN_SIZE];
-  out_printf("%s\t%s\t%d%s\n", name, shown_file_name(file),
-             static_cast<int>(line), kind_column(s, kind));
+  kind_column(s, kind);
+  if (run.opt_json) {
+    json_hit hit;
+    // Of -C and -c the first runs (run_query).
+    hit.query = run.opt_callers ? "C" : "c";
+    hit.item = json_item_asked();
+    hit.name_key = run.opt_callers ? "caller" : "callee";
+    hit.name = name;
+    hit.fs_record = s;
+    hit.file = file;
+    hit.line = line;
+    write_json_hit(hit);
+  } else {
+    out_printf("%s\t%s\t%d%s\n", name, shown_file_name(file),
+               static_cast<int>(line), kind);
+  }
   raise_exit_status(EXIT_FOUND);
 }
 

@@ -28,6 +28,15 @@ bool part_has_kinds() {
 
 }  // namespace
 
+bool item_kind_known(uint32_t s, char* kind, size_t size) {
+  kind[0] = '\0';
+  if (tbl_fn == nullptr || dbf_find_field(tbl_fn, "KIND") == nullptr) {
+    return false;
+  }
+  db_kind(s, kind, size);
+  return kind[0] != '\0';
+}
+
 const char* kind_column(uint32_t s, char* column) {
   column[0] = '\0';
   if (!run.opt_kind) {

@@ -17,4 +17,8 @@ constexpr size_t KIND_COLUMN_SIZE = 1 + 16 + 1;
 // kind; returns `column`.
 const char* kind_column(uint32_t s, char* column);
 
+// --json: the kind of FS record `s` of the current part into `kind`
+// (`size` bytes). False, nothing said, where the part records none for it.
+bool item_kind_known(uint32_t s, char* kind, size_t size);
+
 #endif  // MOLK_QUERY_ITEM_KIND_H_

@@ -14,6 +14,7 @@
 #include "editor/location_cmd.h"
 #include "output/out_channel.h"
 #include "query/item_kind.h"
+#include "query/json_hits.h"
 #include "query/location.h"
 #include "query/match_walk.h"
 #include "query/own_case.h"
@@ -109,6 +110,32 @@ void write_report_line(const char* name, const definition& def) {
   out_printf("%s: %s(%d)\n", name, def.shown_name, static_cast<int>(def.line));
 }
 
+// --json: the object of a definition that the current FS record's item
+// `name` names, in the lookup ("lookup") or in batch mode ("b").
+void write_definition_json(const char* query, const char* name,
+                           const definition& def) {
+  json_hit hit;
+  hit.query = query;
+  hit.name = name;
+  hit.fs_record = tbl_fs->current_record;
+  hit.file = def.full_name;
+  hit.line = def.line;
+  write_json_hit(hit);
+}
+
+// --json: the object of a name list entry (-a), or with its definition
+// record `id_d` (-B), for the current FS record's item `name`.
+void write_name_json(const char* name, int32_t id_d) {
+  json_hit hit;
+  hit.query = run.opt_list_all ? "a" : "B";
+  hit.name = name;
+  hit.fs_record = tbl_fs->current_record;
+  if (!run.opt_list_all) {
+    hit.record = static_cast<int64_t>(record_key(id_d));
+  }
+  write_json_hit(hit);
+}
+
 // True when an exact pattern goes on through every item of the name (-A).
 bool every_item() { return run.opt_every && run.match_mode == MATCH_EXACT; }
 
@@ -174,7 +201,9 @@ match_outcome handle_match() {
     }
     char kind[KIND_COLUMN_SIZE];
     kind_column(tbl_fs->current_record, kind);
-    if (run.opt_list_all) {
+    if (run.opt_json) {
+      write_name_json(name, id_d);
+    } else if (run.opt_list_all) {
       out_printf("%s%s\n", name, kind);
     } else {
       out_printf("%s\t%lld%s\n", name, static_cast<long long>(record_key(id_d)),
@@ -195,15 +224,23 @@ match_outcome handle_match() {
     return NEXT_MATCH;
   }
   if (run.opt_batch) {
-    run_location_command(def.full_name, def.shown_name, def.line,
-                         run.batch_form, false);
+    if (run.opt_json) {
+      write_definition_json("b", name, def);
+    } else {
+      run_location_command(def.full_name, def.shown_name, def.line,
+                           run.batch_form, false);
+    }
     if (batch_source_changed(def)) {
       run.exit_status = EXIT_CHANGED;
     }
     return REPORTED;
   }
   if (!run.opt_edit) {
-    write_report_line(name, def);
+    if (run.opt_json) {
+      write_definition_json("lookup", name, def);
+    } else {
+      write_report_line(name, def);
+    }
     return REPORTED;
   }
   return edit_definition(name, def);
@@ -265,7 +302,7 @@ void item_lookup() {
       return;
     }
   }
-  if (!matched && !run.opt_batch) {
+  if (!matched && !run.opt_batch && !run.opt_json) {
     out_printf("'%s' not found",
                run.opt_case ? run.pattern_spelled : run.search_pattern);
   }

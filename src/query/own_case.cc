@@ -13,13 +13,13 @@ namespace {
 
 constexpr size_t NAME_SIZE = 300;
 
-// The spelling of FS record `s` into `name`; false, said once a run,
-// where the current part has none.
+// The spelling of FS record `s` into `name`; false where the current part
+// has none, which --case says once a run.
 bool spelling_of(uint32_t s, char* name, size_t size) {
   if (db_spelling(s, name, size)) {
     return true;
   }
-  if (!run.case_fallback_said) {
+  if (run.opt_case && !run.case_fallback_said) {
     run.case_fallback_said = true;
     warn_printf(
         "--case: the database holds no spellings of its names, so "
@@ -48,7 +48,8 @@ bool case_fits(uint32_t s, const char* spelled, match_mode mode) {
 
 void own_case_name(uint32_t s, char* name, size_t size) {
   char spelled[NAME_SIZE];
-  if (run.opt_case && spelling_of(s, spelled, sizeof spelled)) {
+  if ((run.opt_case || run.opt_json) &&
+      spelling_of(s, spelled, sizeof spelled)) {
     snprintf(name, size, "%s", spelled);
   }
 }

@@ -20,8 +20,8 @@
 // byte; true, too, where the part has no spellings.
 bool case_fits(uint32_t s, const char* spelled, match_mode mode);
 
-// With --case, the spelling of FS record `s` of the current part into
-// `name` (`size` bytes) when the part has one; else `name` stays.
+// With --case or --json, the spelling of FS record `s` of the current part
+// into `name` (`size` bytes) when the part has one; else `name` stays.
 void own_case_name(uint32_t s, char* name, size_t size);
 
 #endif  // MOLK_QUERY_OWN_CASE_H_

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "output/out_channel.h"
+#include "query/json_hits.h"
 #include "query/location.h"
 #include "query/parts.h"
 #include "query/queries.h"
@@ -20,7 +21,14 @@ void list_files_of_part() {
       continue;
     }
     run.exit_status = EXIT_FOUND;
-    out_printf("%s\n", shown_file_name(file_name));
+    if (run.opt_json) {
+      json_hit hit;
+      hit.query = "F";
+      hit.file = file_name;
+      write_json_hit(hit);
+    } else {
+      out_printf("%s\n", shown_file_name(file_name));
+    }
   }
 }
 

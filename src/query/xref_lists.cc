@@ -14,6 +14,7 @@
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
 #include "query/item_records.h"
+#include "query/json_hits.h"
 #include "query/location.h"
 #include "query/match_walk.h"
 #include "query/own_case.h"
@@ -27,6 +28,22 @@ namespace {
 
 constexpr size_t TEXT_SIZE = 300;         // NAME and TYPE
 constexpr uint32_t STATUS_DEFINED = 0x1;  // bit 0: listed by the contents
+
+// --json: the object of a reference at `line` of `file_name` to the item
+// of the current FS record.
+void write_reference_json(const char* file_name, int32_t line) {
+  char name[TEXT_SIZE] = "";
+  dbf_get_field(tbl_fs, "NAME", name, sizeof name);
+  own_case_name(tbl_fs->current_record, name, sizeof name);
+  json_hit hit;
+  hit.query = "R";
+  hit.item = json_item_asked();
+  hit.name = name;
+  hit.fs_record = tbl_fs->current_record;
+  hit.file = file_name;
+  hit.line = line;
+  write_json_hit(hit);
+}
 
 // Writes the current FE record when it is a reference of TYPE 'E' in a
 // source file. False when its definition or source file cannot be made
@@ -50,7 +67,11 @@ bool write_reference() {
     return true;
   }
   int32_t line = get_number(tbl_fe, "LINE");
-  out_printf("%s\t%d\n", shown_file_name(file_name), static_cast<int>(line));
+  if (run.opt_json) {
+    write_reference_json(file_name, line);
+  } else {
+    out_printf("%s\t%d\n", shown_file_name(file_name), static_cast<int>(line));
+  }
   run.exit_status = EXIT_FOUND;
   return true;
 }
@@ -148,10 +169,11 @@ uint32_t find_source_by_host_path(const char* name) {
   return 0;
 }
 
-// Writes the items of FS that share the definition `p` defined at `line`.
-void write_items_of(uint32_t p, int32_t line) {
+// Writes the items of FS that share the definition `p` defined at `line`
+// of the file `file_name` (for --json).
+void write_items_of(uint32_t p, int32_t line, const char* file_name) {
   field_key key = key_number(static_cast<int32_t>(p));
-  for_each_match(tbl_fs, "ID_D", key, MATCH_EXACT, [line](uint32_t s) {
+  for_each_match(tbl_fs, "ID_D", key, MATCH_EXACT, [=](uint32_t s) {
     char name[TEXT_SIZE] = "";
     dbf_get_field(tbl_fs, "NAME", name, sizeof name);
     if (strcmp(name, PSEUDO_ITEM_NAME) != 0 &&
@@ -159,7 +181,17 @@ void write_items_of(uint32_t p, int32_t line) {
          STATUS_DEFINED) != 0) {
       own_case_name(s, name, sizeof name);
       run.exit_status = EXIT_FOUND;
-      out_printf("%s\t%d\n", name, static_cast<int>(line));
+      if (run.opt_json) {
+        json_hit hit;
+        hit.query = "D";
+        hit.name = name;
+        hit.fs_record = s;
+        hit.file = file_name;
+        hit.line = line;
+        write_json_hit(hit);
+      } else {
+        out_printf("%s\t%d\n", name, static_cast<int>(line));
+      }
     }
     return true;
   });
@@ -277,9 +309,14 @@ void list_contents() {
   if (n == 0) {
     return;
   }
+  // The file's DOS name, as -R would write it, for --json.
+  char file_name[FULL_NAME_SIZE] = "";
+  if (run.opt_json && dbf_read_record(tbl_ff, n)) {
+    build_full_name(file_name, NORMALIZE_LOCATION);
+  }
   field_key file = key_number(static_cast<int32_t>(n));
-  for_each_match(tbl_fd, "ID_SRC", file, MATCH_EXACT, [](uint32_t d) {
-    write_items_of(d, get_number(tbl_fd, "LINE"));
+  for_each_match(tbl_fd, "ID_SRC", file, MATCH_EXACT, [&](uint32_t d) {
+    write_items_of(d, get_number(tbl_fd, "LINE"), file_name);
     return true;
   });
 }

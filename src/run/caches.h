@@ -17,6 +17,10 @@
 //                                and size                  (item_lookup)
 //   caches.lookup.batch_checked  per time, size and name:  the start of each
 //     (query/item_report.cc)     -b's freshness check      lookup
+//   caches.json_source           --json: the lines of the  a new run
+//     (query/json_hits.cc)       last source file read     (run.serial)
+//                                for a hit, or that it
+//                                cannot be read
 //   caches.drive_hint_run        the run that had the      a new run
 //     (editor/drive_hint.cc)     hint on unmapped drives   (run.serial)
 //   the run's drives             the drive map: MOLKDRIVES host_drives_use,
@@ -54,6 +58,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // Hashes a name given as a std::string or as text, so that a lookup by
 // text makes no std::string.
@@ -92,9 +97,20 @@ struct lookup_cache {
   std::unordered_map<std::string, bool> batch_checked;
 };
 
+// --json's source lines: the last file read, as hits of one file come
+// together, and the bytes kept are those of one file.
+struct json_source_cache {
+  uint32_t run_serial = 0;  // the run it was read in
+  std::string host;         // the host name it was read by
+  bool readable = false;
+  std::string bytes;
+  std::vector<size_t> starts;  // where each line begins in `bytes`
+};
+
 struct molk_caches {
   shown_names_cache shown_names;
   lookup_cache lookup;
+  json_source_cache json_source;
   uint32_t drive_hint_run = 0;  // run.serial of the run that had the hint
 };
 
