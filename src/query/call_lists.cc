@@ -20,6 +20,7 @@
 #include "query/location.h"
 #include "query/match_walk.h"
 #include "query/own_case.h"
+#include "query/source_text.h"
 #include "query/parts.h"
 #include "query/queries.h"
 #include "run/run_state.h"
@@ -46,8 +47,10 @@ void write_call(const char* name, const char* file, int32_t line, uint32_t s) {
     hit.line = line;
     write_json_hit(hit);
   } else {
-    out_printf("%s\t%s\t%d%s\n", name, shown_file_name(file),
+    out_printf("%s\t%s\t%d%s", name, shown_file_name(file),
                static_cast<int>(line), kind);
+    write_text_column(file, line);
+    out_printf("\n");
   }
   raise_exit_status(EXIT_FOUND);
 }
