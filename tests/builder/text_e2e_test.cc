@@ -34,7 +34,7 @@ const char* const FILE_GONE = "int gone(void)\n{\n\treturn helper(1);\n}\n";
 
 struct text_query {
   std::vector<std::string> args;
-  std::string out;  // with --text
+  std::string out;    // with --text
   std::string plain;  // without it, as molk always printed it
 };
 
@@ -164,18 +164,18 @@ TEST_F(Text, ALongLineIsPrintedWhole) {
   std::string tree = dir->at("long");
   ASSERT_TRUE(make_dir(tree));
   std::string body(300, 'x');
-  ASSERT_TRUE(write_file(tree + "/l.c", "int longer(void) { /* " + body +
-                                            " */ return 0; }\n"));
+  ASSERT_TRUE(write_file(
+      tree + "/l.c", "int longer(void) { /* " + body + " */ return 0; }\n"));
   ASSERT_TRUE(make_dir(dir->at("longdb")));
-  run_result b = run_program({MOLKDB_BINARY, "-q", "-f", dir->at("longdb") + "/",
-                              "-d", "C=" + tree, tree},
+  run_result b = run_program({MOLKDB_BINARY, "-q", "-f",
+                              dir->at("longdb") + "/", "-d", "C=" + tree, tree},
                              {.cwd = tree});
   ASSERT_EQ(b.status, 0) << b.err;
-  run_result r = run_molk({"-f" + dir->at("longdb") + "/", "--text",
-                           "-b%s:%d:%t", "longer"},
-                          {.cwd = tree});
-  EXPECT_EQ(r.out, "C:\\L.C:1:int longer(void) { /* " + body +
-                       " */ return 0; }\n");
+  run_result r = run_molk(
+      {"-f" + dir->at("longdb") + "/", "--text", "-b%s:%d:%t", "longer"},
+      {.cwd = tree});
+  EXPECT_EQ(r.out,
+            "C:\\L.C:1:int longer(void) { /* " + body + " */ return 0; }\n");
   EXPECT_EQ(r.status, 101);
 }
 
