@@ -43,6 +43,8 @@ const std::string ADDED_OPTIONS =
     "--help    this screen: the usage screen and the added options\n"
     "--json    one JSON object a line for each hit (JSON Lines)\n"
     "--kind    -a, -B, -C, -c: each line ends in a tab and the item's kind\n"
+    "--text    lookup, -R, -C, -c, -D: each line ends in a tab and the source "
+    "line\n"
     "--version the program's name and version\n"
     "\nWithout MOLKDRIVES the drives are those that molkdb recorded beside "
     "the\ndatabase (QARDR.TXT for the base QAR).\n";

@@ -225,6 +225,10 @@ option_result read_options(int argc, char** argv) {
       run.opt_json = true;
       continue;
     }
+    if (strcmp(arg, "--text") == 0) {
+      run.opt_text = true;
+      continue;
+    }
     if (strcmp(arg, "--version") == 0) {
       out_printf("%s\n", MOLK_TITLE);
       return OPTIONS_VERSION;

@@ -30,6 +30,7 @@ constexpr added_option ADDED_OPTIONS[] = {
     {"--help",    "this screen: the usage screen and the added options"},
     {"--json",    "one JSON object a line for each hit (JSON Lines)"},
     {"--kind",    "-a, -B, -C, -c: each line ends in a tab and the item's kind"},
+    {"--text",    "lookup, -R, -C, -c, -D: each line ends in a tab and the source line"},
     {"--version", "the program's name and version"},
 };
 // clang-format on

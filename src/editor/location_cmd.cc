@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "output/out_channel.h"
 #include "platform/ascii_case.h"
@@ -13,43 +14,71 @@
 
 namespace {
 
-// Appends to a fixed buffer and notes when the text no longer fits.
+// Appends to a text, up to `limit` bytes, and notes when it no longer fits.
 struct text_builder {
-  char* buf;
-  size_t len;
+  std::string* text;
+  size_t limit;
   bool fits;
 };
 
 void put(text_builder* b, const char* text, size_t n) {
-  if (!b->fits || n > LOCATION_TEXT_SIZE - 1 - b->len) {
+  if (!b->fits || n > b->limit - b->text->size()) {
     b->fits = false;
     return;
   }
-  memcpy(b->buf + b->len, text, n);
-  b->len += n;
+  b->text->append(text, n);
 }
 
-void put(text_builder* b, const char* text) { put(b, text, strlen(text)); }
+void put(text_builder* b, std::string_view text) {
+  put(b, text.data(), text.size());
+}
 
-// The form read as a format with only "%d", "%s" and "%%".
+// The values of one form: the letter after "%" and what it stands for.
+struct directive {
+  char letter;
+  std::string_view value;
+  bool used;
+};
+
+// True when `form` holds "%" and one of the letters of `d`.
+bool holds_directive(const char* form, const directive* d, size_t n) {
+  for (const char* p = strchr(form, '%'); p != nullptr;
+       p = strchr(p + 1, '%')) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p[1] == d[i].letter) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The form read as a format with only the directives of `d` and "%%";
+// neither of them: the form, one blank and `file_name`.
 void put_formatted(text_builder* b, const char* form, const char* file_name,
-                   int32_t line) {
-  char number[12];  // "-2147483648" and the NUL
-  snprintf(number, sizeof number, "%d", static_cast<int>(line));
-  bool line_used = false;
-  bool name_used = false;
+                   directive* d, size_t n) {
+  if (!holds_directive(form, d, n)) {
+    put(b, form);
+    put(b, " ");
+    put(b, file_name);
+    return;
+  }
   const char* p = form;
   while (*p != '\0') {
     if (p[0] == '%' && p[1] == '%') {
       put(b, "%", 1);
       p += 2;
-    } else if (p[0] == '%' && p[1] == 'd' && !line_used) {
-      put(b, number);
-      line_used = true;
-      p += 2;
-    } else if (p[0] == '%' && p[1] == 's' && !name_used) {
-      put(b, file_name);
-      name_used = true;
+      continue;
+    }
+    directive* found = nullptr;
+    for (size_t i = 0; p[0] == '%' && i < n; ++i) {
+      if (p[1] == d[i].letter && !d[i].used) {
+        found = &d[i];
+      }
+    }
+    if (found != nullptr) {
+      put(b, found->value);
+      found->used = true;
       p += 2;
     } else {
       put(b, p, 1);
@@ -62,21 +91,45 @@ void put_formatted(text_builder* b, const char* form, const char* file_name,
 
 bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
                         const char* file_name, int32_t line) {
-  text_builder b = {out, 0, true};
-  if (strstr(form, "%d") == nullptr && strstr(form, "%s") == nullptr) {
-    put(&b, form);
-    put(&b, " ", 1);
-    put(&b, file_name);
-  } else {
-    put_formatted(&b, form, file_name, line);
+  char number[12];  // "-2147483648" and the NUL
+  snprintf(number, sizeof number, "%d", static_cast<int>(line));
+  directive d[] = {{'d', number, false}, {'s', file_name, false}};
+  std::string text;
+  text_builder b = {&text, LOCATION_TEXT_SIZE - 1, true};
+  put_formatted(&b, form, file_name, d, 2);
+  if (!b.fits) {
+    text.clear();
   }
-  out[b.fits ? b.len : 0] = '\0';
+  memcpy(out, text.c_str(), text.size() + 1);
   return b.fits;
 }
 
+std::string fill_location_form_extras(const char* form, const char* file_name,
+                                      int32_t line,
+                                      const location_extras& extras) {
+  char number[12];  // "-2147483648" and the NUL
+  snprintf(number, sizeof number, "%d", static_cast<int>(line));
+  directive d[] = {{'d', number, false},
+                   {'s', file_name, false},
+                   {'n', extras.name, false},
+                   {'t', extras.text, false}};
+  std::string text;
+  text_builder b = {&text, std::string::npos, true};
+  put_formatted(&b, form, file_name, d, 4);
+  return text;
+}
+
 void run_location_command(const char* full_name, const char* shown_name,
-                          int32_t line, const char* form, bool run_flag) {
+                          int32_t line, const char* form, bool run_flag,
+                          const location_extras* extras) {
   if (form[0] == '\0') {
+    return;
+  }
+  if (extras != nullptr) {
+    std::string filled =
+        fill_location_form_extras(form, shown_name, line, *extras);
+    filled += '\n';
+    out_write(filled.data(), filled.size());
     return;
   }
   char text[LOCATION_TEXT_SIZE];

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Size of the buffer that a composed text is built in: at most 199
 // characters and the NUL.
@@ -26,6 +28,22 @@ constexpr size_t LOCATION_TEXT_SIZE = 200;
 bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
                         const char* file_name, int32_t line);
 
+// What a batch form receives beyond the file name and the line under
+// --text: "%n" the item's name, "%t" the source line's text.
+struct location_extras {
+  const char* name = "";
+  std::string_view text;  // empty where the line cannot be read
+};
+
+// fill_location_form with the directives of `extras` as well, and no
+// limit of length: "%d", "%s", "%n" and "%t" each take their value at
+// their first place, a second one and a "%" before any other character
+// are copied literally, "%%" gives one "%"; a form that holds none of the
+// four is followed by one blank and the file name.
+std::string fill_location_form_extras(const char* form, const char* file_name,
+                                      int32_t line,
+                                      const location_extras& extras);
+
 // Fills `form` (empty: does nothing at all) with a definition's file name
 // and line. With `run_flag` clear the text is printed with a line end and
 // holds `shown_name` (the name the reports print: the DOS full file name,
@@ -40,8 +58,11 @@ bool fill_location_form(char (&out)[LOCATION_TEXT_SIZE], const char* form,
 //   "error - batch line for '%s' is longer than 199 characters, not printed\n"
 //   "error - command for '%s' is longer than 199 characters, not run\n"
 //   "error - command for '%s' cannot pass the file name literally, not run\n"
+// With `extras` (batch mode under --text, never with `run_flag`) the form
+// is filled by fill_location_form_extras and printed whatever its length.
 void run_location_command(const char* full_name, const char* shown_name,
-                          int32_t line, const char* form, bool run_flag);
+                          int32_t line, const char* form, bool run_flag,
+                          const location_extras* extras = nullptr);
 
 // Waits for one of the keys Y, N, Q in either case and returns 'Y', 'N' or
 // 'Q', after echoing the upper-case letter and "\n" through the channel.

@@ -43,6 +43,11 @@ void test_channel() {
 
 }  // namespace
 
+void out_write(const char* bytes, size_t n) {
+  fwrite(bytes, 1, n, out_stream);
+  test_channel();
+}
+
 void out_printf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

@@ -31,6 +31,9 @@ struct recovery_point {
 // Formatted write to out_stream; a set error indicator afterwards stops the
 // run with the disk-full message.
 void out_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// `n` bytes as they stand (a NUL byte too) to out_stream, tested as
+// out_printf.
+void out_write(const char* bytes, size_t n);
 // The text to stderr, then to out_stream, with the same test as out_printf.
 void fatal_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // "molk: " and the text to stderr only: a setting that the run cannot use

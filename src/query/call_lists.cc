@@ -22,6 +22,7 @@
 #include "query/own_case.h"
 #include "query/parts.h"
 #include "query/queries.h"
+#include "query/source_text.h"
 #include "run/run_state.h"
 #include "table/dbf_search.h"
 #include "xref/call_tables.h"
@@ -46,8 +47,10 @@ void write_call(const char* name, const char* file, int32_t line, uint32_t s) {
     hit.line = line;
     write_json_hit(hit);
   } else {
-    out_printf("%s\t%s\t%d%s\n", name, shown_file_name(file),
+    out_printf("%s\t%s\t%d%s", name, shown_file_name(file),
                static_cast<int>(line), kind);
+    write_text_column(file, line);
+    out_printf("\n");
   }
   raise_exit_status(EXIT_FOUND);
 }

@@ -20,6 +20,7 @@
 #include "query/own_case.h"
 #include "query/parts.h"
 #include "query/queries.h"
+#include "query/source_text.h"
 #include "run/caches.h"
 #include "run/run_state.h"
 #include "table/dbf_search.h"
@@ -105,9 +106,12 @@ bool read_definition(int32_t id_d, definition& def, bool& skip) {
   return true;
 }
 
-// The report line of a definition, its line number in full.
+// The report line of a definition, its line number in full (with --text
+// its source line after a tab).
 void write_report_line(const char* name, const definition& def) {
-  out_printf("%s: %s(%d)\n", name, def.shown_name, static_cast<int>(def.line));
+  out_printf("%s: %s(%d)", name, def.shown_name, static_cast<int>(def.line));
+  write_text_column(def.full_name, def.line);
+  out_printf("\n");
 }
 
 // --json: the object of a definition that the current FS record's item
@@ -227,8 +231,14 @@ match_outcome handle_match() {
     if (run.opt_json) {
       write_definition_json("b", name, def);
     } else {
+      location_extras extras;
+      extras.name = name;
+      if (run.opt_text) {
+        source_line_text(def.full_name, def.line, &extras.text);
+      }
       run_location_command(def.full_name, def.shown_name, def.line,
-                           run.batch_form, false);
+                           run.batch_form, false,
+                           run.opt_text ? &extras : nullptr);
     }
     if (batch_source_changed(def)) {
       run.exit_status = EXIT_CHANGED;

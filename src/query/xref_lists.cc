@@ -20,6 +20,7 @@
 #include "query/own_case.h"
 #include "query/parts.h"
 #include "query/queries.h"
+#include "query/source_text.h"
 #include "run/run_state.h"
 #include "table/dbf_search.h"
 #include "xref/db_set.h"
@@ -70,7 +71,9 @@ bool write_reference() {
   if (run.opt_json) {
     write_reference_json(file_name, line);
   } else {
-    out_printf("%s\t%d\n", shown_file_name(file_name), static_cast<int>(line));
+    out_printf("%s\t%d", shown_file_name(file_name), static_cast<int>(line));
+    write_text_column(file_name, line);
+    out_printf("\n");
   }
   run.exit_status = EXIT_FOUND;
   return true;
@@ -170,7 +173,7 @@ uint32_t find_source_by_host_path(const char* name) {
 }
 
 // Writes the items of FS that share the definition `p` defined at `line`
-// of the file `file_name` (for --json).
+// of the file `file_name` (for --json and --text).
 void write_items_of(uint32_t p, int32_t line, const char* file_name) {
   field_key key = key_number(static_cast<int32_t>(p));
   for_each_match(tbl_fs, "ID_D", key, MATCH_EXACT, [=](uint32_t s) {
@@ -190,7 +193,9 @@ void write_items_of(uint32_t p, int32_t line, const char* file_name) {
         hit.line = line;
         write_json_hit(hit);
       } else {
-        out_printf("%s\t%d\n", name, static_cast<int>(line));
+        out_printf("%s\t%d", name, static_cast<int>(line));
+        write_text_column(file_name, line);
+        out_printf("\n");
       }
     }
     return true;
@@ -309,9 +314,9 @@ void list_contents() {
   if (n == 0) {
     return;
   }
-  // The file's DOS name, as -R would write it, for --json.
+  // The file's DOS name, as -R would write it, for --json and --text.
   char file_name[FULL_NAME_SIZE] = "";
-  if (run.opt_json && dbf_read_record(tbl_ff, n)) {
+  if ((run.opt_json || run.opt_text) && dbf_read_record(tbl_ff, n)) {
     build_full_name(file_name, NORMALIZE_LOCATION);
   }
   field_key file = key_number(static_cast<int32_t>(n));

@@ -17,8 +17,8 @@
 //                                and size                  (item_lookup)
 //   caches.lookup.batch_checked  per time, size and name:  the start of each
 //     (query/item_report.cc)     -b's freshness check      lookup
-//   caches.json_source           --json: the lines of the  a new run
-//     (query/json_hits.cc)       last source file read     (run.serial)
+//   caches.source_lines          --json, --text: the lines a new run
+//     (query/source_text.cc)     of the last source file   (run.serial)
 //                                for a hit, or that it
 //                                cannot be read
 //   caches.drive_hint_run        the run that had the      a new run
@@ -97,9 +97,9 @@ struct lookup_cache {
   std::unordered_map<std::string, bool> batch_checked;
 };
 
-// --json's source lines: the last file read, as hits of one file come
-// together, and the bytes kept are those of one file.
-struct json_source_cache {
+// The source lines of --json and --text: the last file read, as hits of
+// one file come together, and the bytes kept are those of one file.
+struct source_lines_cache {
   uint32_t run_serial = 0;  // the run it was read in
   std::string host;         // the host name it was read by
   bool readable = false;
@@ -110,7 +110,7 @@ struct json_source_cache {
 struct molk_caches {
   shown_names_cache shown_names;
   lookup_cache lookup;
-  json_source_cache json_source;
+  source_lines_cache source_lines;
   uint32_t drive_hint_run = 0;  // run.serial of the run that had the hint
 };
 

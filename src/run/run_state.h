@@ -40,6 +40,7 @@ struct run_state {
   bool opt_kind;            // --kind: -a, -B, -C and -c add each item's kind
   bool kind_missing_said;   // --kind met a part without kinds
   bool opt_json;            // --json: one JSON object a hit
+  bool opt_text;            // --text: lines end in the source line's text
   bool pattern_given;
   bool output_opened;     // -o opened its file
   bool drives_unset;      // no MOLKDRIVES, no drive record: -H hint
