@@ -285,3 +285,11 @@ std::string lf_lines(const std::string& text) {
   }
   return lines;
 }
+
+std::string shown_args(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) {
+    s += " " + a;
+  }
+  return s;
+}

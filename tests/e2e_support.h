@@ -112,4 +112,7 @@ std::string output_file_content(const std::string& path);
 // wrote, as the program meant it.
 std::string lf_lines(const std::string& text);
 
+// The arguments of a run as a trace shows them: each after a blank.
+std::string shown_args(const std::vector<std::string>& args);
+
 #endif  // MOLK_TESTS_E2E_SUPPORT_H_

@@ -168,19 +168,11 @@ class Json : public ::testing::Test {
 };
 temp_dir* Json::dir = nullptr;
 
-std::string shown(const std::vector<std::string>& args) {
-  std::string s;
-  for (const std::string& a : args) {
-    s += " " + a;
-  }
-  return s;
-}
-
 // Each query: its objects, nothing on stderr, and the status of the same
 // run without --json.
 TEST_F(Json, EachQueryWritesOneObjectAHit) {
   for (const json_query& q : QUERIES) {
-    SCOPED_TRACE(shown(q.args));
+    SCOPED_TRACE(shown_args(q.args));
     std::vector<std::string> args = {"--json"};
     args.insert(args.end(), q.args.begin(), q.args.end());
     run_result r = query("db", args);

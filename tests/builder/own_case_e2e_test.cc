@@ -117,14 +117,6 @@ class OwnCase : public ::testing::Test {
 };
 temp_dir* OwnCase::dir = nullptr;
 
-std::string shown(const std::vector<std::string>& args) {
-  std::string s;
-  for (const std::string& a : args) {
-    s += " " + a;
-  }
-  return s;
-}
-
 // The whole answer of a run: standard output and error, and the status.
 void expect_answer(const run_result& r, const std::string& out,
                    const std::string& err, int status) {
@@ -137,7 +129,7 @@ void expect_answer(const run_result& r, const std::string& out,
 // spelling, on one database and, alike, on a set of parts.
 TEST_F(OwnCase, QueriesCompareAndPrintTheOwnSpelling) {
   for (const case_query& q : QUERIES) {
-    SCOPED_TRACE(shown(q.args));
+    SCOPED_TRACE(shown_args(q.args));
     for (const char* db : {"db", "set"}) {
       SCOPED_TRACE(db);
       expect_answer(query(db, false, q.args), q.plain, "", q.plain_status);
@@ -158,7 +150,7 @@ TEST_F(OwnCase, QueriesCompareAndPrintTheOwnSpelling) {
 // after one line on standard error; a set of such parts alike.
 TEST_F(OwnCase, WithoutSpellingsTheOptionFallsBackToCapitals) {
   for (const case_query& q : QUERIES) {
-    SCOPED_TRACE(shown(q.args));
+    SCOPED_TRACE(shown_args(q.args));
     for (const char* db : {"bare", "bare-set"}) {
       SCOPED_TRACE(db);
       expect_answer(query(db, false, q.args), q.plain, "", q.plain_status);

@@ -125,18 +125,10 @@ class Text : public ::testing::Test {
 };
 temp_dir* Text::dir = nullptr;
 
-std::string shown(const std::vector<std::string>& args) {
-  std::string s;
-  for (const std::string& a : args) {
-    s += " " + a;
-  }
-  return s;
-}
-
 // Each query with --text and without it: stdout, nothing on stderr, 101.
 TEST_F(Text, EachListWithAndWithoutTheOption) {
   for (const text_query& q : QUERIES) {
-    SCOPED_TRACE(shown(q.args));
+    SCOPED_TRACE(shown_args(q.args));
     std::vector<std::string> args = {"--text"};
     args.insert(args.end(), q.args.begin(), q.args.end());
     run_result r = query(args);
