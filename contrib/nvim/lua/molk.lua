@@ -1,0 +1,125 @@
+-- contrib/nvim/lua/molk.lua: Neovim's own language client on molk-lsp, the
+-- language server over a MOLK database. setup() starts it for the file
+-- types of the languages molkdb reads; start() attaches one buffer (the
+-- line of an ftplugin). The server's workspace is the folder of the
+-- database nearest above the file (its QARFS.DBF, or QAR.SET for a set of
+-- parts); one server runs for each such folder.
+--
+--   require('molk').setup()                       -- in init.lua
+--   require('molk').setup({cmd = {'/opt/molk/bin/molk-lsp'},
+--                          init_options = {build = true}})
+--   require('molk').start()                       -- after/ftplugin/c.lua
+--
+-- Then gd-style jumps (vim.lsp.buf.definition), vim.lsp.buf.references,
+-- vim.lsp.buf.incoming_calls and the others answer from the database.
+local M = {}
+
+-- The file types of the languages that molkdb reads.
+M.filetypes = {
+  'c', 'cpp', 'cs', 'java', 'javascript', 'go', 'rust', 'python', 'ruby',
+  'perl', 'sh', 'make', 'lua', 'sql',
+}
+
+-- What marks the folder of a database: a four-table database or the set
+-- file of a set of parts.
+M.markers = { 'QARFS.DBF', 'QAR.SET' }
+
+M.config = {
+  cmd = { 'molk-lsp' },
+  filetypes = M.filetypes,
+  -- molk-lsp's initializationOptions: database (a base, as MOLKBASE),
+  -- drives (as MOLKDRIVES), build (true: build a missing database on the
+  -- first request), molk and molkdb (the programs' paths).
+  init_options = nil,
+  on_attach = nil,
+}
+
+-- The folder of the database nearest above `path` (a file or a folder),
+-- or nil when no folder up to the root holds one.
+function M.root(path)
+  local dir = vim.fn.fnamemodify(path, ':p')
+  if vim.fn.isdirectory(dir) == 0 then
+    dir = vim.fn.fnamemodify(dir, ':h')
+  end
+  dir = dir:gsub('(.)/$', '%1')
+  while true do
+    for _, marker in ipairs(M.markers) do
+      if vim.loop.fs_stat(dir .. '/' .. marker) then
+        return dir
+      end
+    end
+    local parent = vim.fn.fnamemodify(dir, ':h')
+    if parent == dir then
+      return nil
+    end
+    dir = parent
+  end
+end
+
+-- Clients started here by workspace folder, for a Neovim without
+-- vim.lsp.start (before 0.8).
+local started = {}
+
+local function start_client(config, bufnr)
+  local id = started[config.root_dir]
+  if id == nil or vim.lsp.client_is_stopped(id) then
+    id = vim.lsp.start_client(config)
+    if id == nil then
+      return nil
+    end
+    started[config.root_dir] = id
+  end
+  vim.lsp.buf_attach_client(bufnr, id)
+  return id
+end
+
+-- Attaches buffer `bufnr` (default: the current one) to the server of its
+-- database's folder, starting it when none runs; a buffer without a file
+-- name or without a database above it gets the server of the current
+-- folder, which finds a database as molk does (MOLKBASE) or says how to
+-- build one. Returns the client's id, or nil.
+function M.start(bufnr)
+  if bufnr == nil or bufnr == 0 then
+    bufnr = vim.api.nvim_get_current_buf()
+  end
+  if vim.bo[bufnr].buftype ~= '' then
+    return nil
+  end
+  local name = vim.api.nvim_buf_get_name(bufnr)
+  local root = (name ~= '' and M.root(name)) or vim.fn.getcwd()
+  local config = {
+    name = 'molk',
+    cmd = M.config.cmd,
+    root_dir = root,
+    init_options = M.config.init_options,
+    on_attach = M.config.on_attach,
+  }
+  if vim.lsp.start then
+    return vim.api.nvim_buf_call(bufnr, function()
+      return vim.lsp.start(config, { bufnr = bufnr })
+    end)
+  end
+  return start_client(config, bufnr)
+end
+
+-- Takes `opts` (the fields of M.config) and starts the server for every
+-- buffer of those file types, those already open and those to come.
+function M.setup(opts)
+  M.config = vim.tbl_extend('force', M.config, opts or {})
+  local group = vim.api.nvim_create_augroup('molk', { clear = true })
+  vim.api.nvim_create_autocmd('FileType', {
+    group = group,
+    pattern = M.config.filetypes,
+    callback = function(args)
+      M.start(args.buf)
+    end,
+  })
+  for _, bufnr in ipairs(vim.api.nvim_list_bufs()) do
+    if vim.api.nvim_buf_is_loaded(bufnr)
+        and vim.tbl_contains(M.config.filetypes, vim.bo[bufnr].filetype) then
+      M.start(bufnr)
+    end
+  end
+end
+
+return M
