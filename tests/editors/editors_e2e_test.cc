@@ -9,6 +9,7 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "editors_testutil.h"
 #include "platform/platform_testutil.h"
 
 namespace {
@@ -22,13 +23,6 @@ const std::string CONTRIB = MOLK_CONTRIB_DIR;
 run_options editor_run() {
   return {.env = {{"MOLKBASE", DATABASE}, {"MOLKDRIVES", "C=" + EXAMPLES}},
           .cwd = EXAMPLES};
-}
-
-// The path of `program` on PATH; empty when there is none.
-std::string find_program(const char* program) {
-  run_result r =
-      run_program({"/bin/sh", "-c", std::string("command -v ") + program}, {});
-  return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : "";
 }
 
 // Runs `script` in headless Vim with the plugin; returns what the script
@@ -147,20 +141,6 @@ std::string run_emacs(const std::string& forms,
   }
   return r.out;
 }
-
-// Prints each xref of the list `xrefs` as FILE:LINE SUMMARY, the file
-// relative to the examples folder.
-const std::string EMACS_PRINT = R"(
-(defvar root default-directory)
-(defun show (title xrefs)
-  (princ (format "%s:\n" title))
-  (dolist (x xrefs)
-    (let ((loc (xref-item-location x)))
-      (princ (format "%s:%d %s\n"
-                     (file-relative-name (xref-location-group loc) root)
-                     (xref-location-line loc)
-                     (xref-item-summary x))))))
-)";
 
 TEST(EditorsE2e, EmacsXrefBackend) {
   if (find_program("emacs").empty()) {
