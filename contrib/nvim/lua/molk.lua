@@ -10,8 +10,9 @@
 --                          init_options = {build = true}})
 --   require('molk').start()                       -- after/ftplugin/c.lua
 --
--- Then gd-style jumps (vim.lsp.buf.definition), vim.lsp.buf.references,
--- vim.lsp.buf.incoming_calls and the others answer from the database.
+-- Then vim.lsp.buf.definition(), references(), incoming_calls() and the
+-- others answer from the database. Works from Neovim 0.7 (without
+-- vim.lsp.start, it starts and reuses its clients itself).
 local M = {}
 
 -- The file types of the languages that molkdb reads.
