@@ -1,0 +1,195 @@
+// lsp/navigate.cc: definitions, references and the call hierarchy of the
+// name under the cursor: molk's lookup with --case -A, -R, -C and -c.
+#include <algorithm>
+#include <future>
+#include <map>
+#include <set>
+
+#include "lsp/methods.h"
+#include "lsp/text_pos.h"
+#include "lsp/uri.h"
+
+namespace {
+
+// The most callees of outgoingCalls looked up for their definitions;
+// beyond them a callee stands at its call.
+constexpr std::size_t CALLEE_LOOKUPS = 64;
+constexpr std::size_t LOOKUP_THREADS = 8;
+
+json locations_of(const lsp_server* s, const std::vector<json>& hits,
+                  std::set<std::string>* seen) {
+  json out = json::array();
+  for (const json& hit : hits) {
+    json loc = hit_location(s, hit, hit_string(hit, "name"));
+    if (!loc.is_null() && seen->insert(loc.dump()).second) {
+      out.push_back(std::move(loc));
+    }
+  }
+  return out;
+}
+
+// The CallHierarchyItem of `name` at a hit: the hit's line as its range,
+// the name in it as its selection.
+json call_item(const lsp_server* s, const std::string& name,
+               const std::string& kind, const json& hit) {
+  json loc = hit_location(s, hit, name);
+  if (loc.is_null()) {
+    return nullptr;
+  }
+  int line = hit_line(hit) - 1;
+  std::string text = hit_string(hit, "text");
+  json whole = {{"start", {{"line", line}, {"character", 0}}},
+                {"end",
+                 {{"line", line},
+                  {"character", column_of_byte(text, text.size(), s->utf8)}}}};
+  return {{"name", name},
+          {"kind", symbol_kind(kind)},
+          {"uri", loc["uri"]},
+          {"range", whole},
+          {"selectionRange", loc["range"]},
+          {"data", {{"name", name}}}};
+}
+
+// The name of a call hierarchy item that this server made, or its name.
+std::string item_name(const json& params) {
+  const json& item = params.at("item");
+  if (item.contains("data") && item["data"].is_object() &&
+      item["data"].contains("name")) {
+    return item["data"]["name"].get<std::string>();
+  }
+  return item.at("name").get<std::string>();
+}
+
+std::string item_path(const json& params) {
+  std::string path;
+  uri_to_path(params.at("item").value("uri", ""), &path);
+  return path;
+}
+
+// The callers (`field` "caller") or callees ("callee") in the hits of -C or
+// -c, each once with the ranges of its calls, in molk's order.
+struct call_group {
+  std::string name, kind;
+  json first;  // the hit of its first call
+  json ranges = json::array();
+};
+
+std::vector<call_group> group_calls(const lsp_server* s,
+                                    const std::vector<json>& hits,
+                                    const char* field, bool by_file,
+                                    const std::string& called) {
+  std::vector<call_group> groups;
+  std::map<std::string, std::size_t> index;
+  for (const json& hit : hits) {
+    std::string name = hit_string(hit, field);
+    std::string key = name + (by_file ? "\n" + hit_path(s->setup, hit) : "");
+    json loc = hit_location(s, hit, called.empty() ? name : called);
+    if (name.empty() || loc.is_null()) {
+      continue;
+    }
+    auto [it, fresh] = index.emplace(key, groups.size());
+    if (fresh) {
+      groups.push_back({name, hit_string(hit, "kind"), hit, json::array()});
+    }
+    json& ranges = groups[it->second].ranges;
+    if (std::find(ranges.begin(), ranges.end(), loc["range"]) == ranges.end()) {
+      ranges.push_back(loc["range"]);
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+json lsp_definition(lsp_server* s, const json& params, cancel_flag cancel) {
+  cursor at;
+  if (!cursor_of(s, params, &at) || at.name.empty()) {
+    return nullptr;
+  }
+  std::set<std::string> seen;
+  return locations_of(s, definitions_of(s, at.name, at.path, cancel), &seen);
+}
+
+json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
+  cursor at;
+  if (!cursor_of(s, params, &at) || at.name.empty()) {
+    return nullptr;
+  }
+  bool declarations = params.contains("context") &&
+                      params["context"].value("includeDeclaration", false);
+  std::set<std::string> seen;
+  json out = json::array();
+  if (declarations) {
+    out = locations_of(s, definitions_of(s, at.name, at.path, cancel), &seen);
+  }
+  molk_answer refs =
+      molk_json(s->setup, {"--case", "-A", "-R" + at.name}, cancel);
+  for (json& loc : locations_of(s, refs.hits, &seen)) {
+    out.push_back(std::move(loc));
+  }
+  return out;
+}
+
+json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel) {
+  cursor at;
+  if (!cursor_of(s, params, &at) || at.name.empty()) {
+    return nullptr;
+  }
+  json out = json::array();
+  for (const json& hit : definitions_of(s, at.name, at.path, cancel)) {
+    json item =
+        call_item(s, hit_string(hit, "name"), hit_string(hit, "kind"), hit);
+    if (!item.is_null()) {
+      out.push_back(std::move(item));
+    }
+  }
+  return out.empty() ? json(nullptr) : out;
+}
+
+json lsp_incoming_calls(lsp_server* s, const json& params, cancel_flag cancel) {
+  std::string name = item_name(params);
+  molk_answer a = molk_json(s->setup, {"--case", "-A", "-C" + name}, cancel);
+  // A caller stands at its first call in each file: -C gives the calls'
+  // places, not the callers' definitions.
+  json out = json::array();
+  for (const call_group& g : group_calls(s, a.hits, "caller", true, name)) {
+    json from = call_item(s, g.name, g.kind, g.first);
+    from["selectionRange"] = g.ranges[0];
+    out.push_back({{"from", from}, {"fromRanges", g.ranges}});
+  }
+  return out;
+}
+
+json lsp_outgoing_calls(lsp_server* s, const json& params, cancel_flag cancel) {
+  std::string name = item_name(params);
+  std::string path = item_path(params);
+  molk_answer a = molk_json(s->setup, {"--case", "-A", "-c" + name}, cancel);
+  std::vector<call_group> groups = group_calls(s, a.hits, "callee", false, "");
+  // Each callee's definition, looked up a few at a time.
+  std::vector<std::vector<json>> defs(groups.size());
+  for (std::size_t i = 0; i < groups.size() && i < CALLEE_LOOKUPS;
+       i += LOOKUP_THREADS) {
+    std::vector<std::future<molk_answer>> runs;
+    for (std::size_t k = i;
+         k < groups.size() && k < i + LOOKUP_THREADS && k < CALLEE_LOOKUPS;
+         ++k) {
+      runs.push_back(std::async(
+          std::launch::async, molk_json, s->setup,
+          std::vector<std::string>{"--case", "-A", groups[k].name}, cancel));
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      defs[i + k] = runs[k].get().hits;
+      rank_by_place(s, path, &defs[i + k]);
+    }
+  }
+  json out = json::array();
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const call_group& g = groups[i];
+    json to =
+        defs[i].empty()
+            ? call_item(s, g.name, g.kind, g.first)
+            : call_item(s, g.name, hit_string(defs[i][0], "kind"), defs[i][0]);
+    out.push_back({{"to", to}, {"fromRanges", g.ranges}});
+  }
+  return out;
+}

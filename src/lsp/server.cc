@@ -1,0 +1,229 @@
+// lsp/server.cc: one message of the client: initialize, shutdown, the
+// documents' texts, the notifications of changed files, and the requests
+// that lsp/methods.h answers.
+#include "lsp/server.h"
+
+#include "lsp/db_update.h"
+#include "lsp/methods.h"
+#include "lsp/uri.h"
+#include "lsp/workspace.h"
+#include "platform/version.h"
+
+namespace {
+
+using handler = json (*)(lsp_server*, const json&, cancel_flag);
+
+// The requests that read the database, by method.
+// clang-format off
+const struct { const char* method; handler run; } QUERIES[] = {
+    {"textDocument/definition", lsp_definition},
+    {"textDocument/references", lsp_references},
+    {"textDocument/prepareCallHierarchy", lsp_prepare_calls},
+    {"callHierarchy/incomingCalls", lsp_incoming_calls},
+    {"callHierarchy/outgoingCalls", lsp_outgoing_calls},
+    {"workspace/symbol", lsp_workspace_symbol},
+    {"textDocument/documentSymbol", lsp_document_symbol},
+    {"textDocument/completion", lsp_completion},
+    {"textDocument/hover", lsp_hover},
+};
+// clang-format on
+
+bool offers_utf8(const json& params) {
+  const json* p = &params;
+  for (const char* key : {"capabilities", "general", "positionEncodings"}) {
+    if (!p->is_object() || !p->contains(key)) {
+      return false;
+    }
+    p = &(*p)[key];
+  }
+  if (!p->is_array()) {
+    return false;
+  }
+  for (const json& e : *p) {
+    if (e == "utf-8") {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool takes_progress(const json& params) {
+  const json* p = &params;
+  for (const char* key : {"capabilities", "window", "workDoneProgress"}) {
+    if (!p->is_object() || !p->contains(key)) {
+      return false;
+    }
+    p = &(*p)[key];
+  }
+  return *p == true;
+}
+
+json initialize(lsp_server* s, const json& params) {
+  s->utf8 = offers_utf8(params);
+  s->update = std::make_shared<db_update>();
+  s->update->progress = takes_progress(params);
+  workspace_setup(s, params);
+  update_start(s);
+  s->initialized = true;
+  json caps = {
+      {"positionEncoding", s->utf8 ? "utf-8" : "utf-16"},
+      {"textDocumentSync",
+       {{"openClose", true}, {"change", 1}, {"save", true}}},
+      {"definitionProvider", true},
+      {"referencesProvider", true},
+      {"callHierarchyProvider", true},
+      {"workspaceSymbolProvider", true},
+      {"documentSymbolProvider", true},
+      {"completionProvider", json::object()},
+      {"hoverProvider", true},
+  };
+  return {{"capabilities", caps},
+          {"serverInfo", {{"name", "molk-lsp"}, {"version", MOLK_VERSION}}}};
+}
+
+// The document notifications: the texts the client holds, and the saves
+// and changes that ask for an update.
+void document_note(lsp_server* s, const std::string& method,
+                   const json& params) {
+  if (method == "workspace/didChangeWatchedFiles" ||
+      method == "textDocument/didSave") {
+    if (s->have_db) {
+      update_ask(s);
+    }
+    return;
+  }
+  std::string path;
+  if (!params.contains("textDocument") ||
+      !uri_to_path(params["textDocument"].value("uri", ""), &path)) {
+    return;
+  }
+  if (method == "textDocument/didOpen") {
+    s->docs[path] = params["textDocument"].value("text", "");
+    if (s->have_db && workspace_maps(s, path)) {
+      workspace_note_stale(s, path);
+    }
+  } else if (method == "textDocument/didChange") {
+    const json& changes = params.at("contentChanges");
+    if (changes.is_array() && !changes.empty() &&
+        changes.back().contains("text") && !changes.back().contains("range")) {
+      s->docs[path] = changes.back()["text"].get<std::string>();
+    }
+  } else if (method == "textDocument/didClose") {
+    s->docs.erase(path);
+  }
+}
+
+// A request that reads the database: with none there, it is built first
+// when the client asked for that, else the client is told once and the
+// answer is empty.
+json query(lsp_server* s, handler run, const json& params, cancel_flag cancel) {
+  if (!s->have_db && s->build) {
+    s->build = false;
+    if (update_build(s, cancel)) {
+      workspace_refresh(s);
+    }
+  }
+  if (!s->have_db) {
+    if (!s->no_db_said) {
+      s->no_db_said = true;
+      show_message(s, 1, workspace_no_db_text(s));
+    }
+    return nullptr;
+  }
+  return run(s, params, cancel);
+}
+
+void request(lsp_server* s, const json& id, const std::string& method,
+             const json& params, cancel_flag cancel) {
+  if (method == "initialize") {
+    s->send(s->initialized ? rpc_error(id, RPC_INVALID_REQUEST,
+                                       "initialize was sent before")
+                           : rpc_result(id, initialize(s, params)));
+    return;
+  }
+  if (!s->initialized) {
+    s->send(rpc_error(id, RPC_SERVER_NOT_INITIALIZED,
+                      "the server is not initialized"));
+    return;
+  }
+  if (s->shut_down) {
+    s->send(rpc_error(id, RPC_INVALID_REQUEST, "the server was shut down"));
+    return;
+  }
+  if (method == "shutdown") {
+    s->shut_down = true;
+    update_stop(s);
+    s->send(rpc_result(id, nullptr));
+    return;
+  }
+  for (const auto& q : QUERIES) {
+    if (method == q.method) {
+      json result = query(s, q.run, params, cancel);
+      s->send(cancel != nullptr && *cancel
+                  ? rpc_error(id, RPC_REQUEST_CANCELLED, "cancelled")
+                  : rpc_result(id, std::move(result)));
+      return;
+    }
+  }
+  s->send(rpc_error(id, RPC_METHOD_NOT_FOUND, "no method " + method));
+}
+
+void notification(lsp_server* s, const std::string& method,
+                  const json& params) {
+  if (!s->initialized || s->shut_down) {
+    return;
+  }
+  if (method == "initialized") {
+    if (!s->have_db && !s->build && !s->no_db_said) {
+      s->no_db_said = true;
+      show_message(s, 1, workspace_no_db_text(s));
+    }
+    return;
+  }
+  if (method.rfind("textDocument/did", 0) == 0 ||
+      method == "workspace/didChangeWatchedFiles") {
+    document_note(s, method, params);
+  }
+}
+
+}  // namespace
+
+void server_handle(lsp_server* s, const json& msg, cancel_flag cancel) {
+  if (s->update != nullptr && s->update->changed.exchange(false)) {
+    workspace_refresh(s);
+  }
+  if (!msg.is_object() || msg.value("jsonrpc", "") != "2.0") {
+    s->send(
+        rpc_error(nullptr, RPC_INVALID_REQUEST, "not a JSON-RPC 2.0 message"));
+    return;
+  }
+  auto method = msg.find("method");
+  auto id = msg.find("id");
+  bool has_id = id != msg.end() && (id->is_string() || id->is_number_integer());
+  if (method == msg.end()) {
+    return;  // a response of the client (to window/workDoneProgress/create)
+  }
+  if (!method->is_string() || (id != msg.end() && !has_id)) {
+    s->send(rpc_error(has_id ? *id : json(nullptr), RPC_INVALID_REQUEST,
+                      "a message without a method name or with a bad id"));
+    return;
+  }
+  std::string name = method->get<std::string>();
+  json params = msg.contains("params") ? msg["params"] : json::object();
+  try {
+    if (has_id) {
+      if (cancel != nullptr && *cancel) {
+        s->send(rpc_error(*id, RPC_REQUEST_CANCELLED, "cancelled"));
+        return;
+      }
+      request(s, *id, name, params, cancel);
+    } else {
+      notification(s, name, params);
+    }
+  } catch (const json::exception& e) {
+    if (has_id) {
+      s->send(rpc_error(*id, RPC_INVALID_PARAMS,
+                        std::string("bad params: ") + e.what()));
+    }
+  }
+}
