@@ -21,4 +21,3 @@ const std::string EMACS_PRINT = R"(
                      (xref-location-line loc)
                      (xref-item-summary x))))))
 )";
-
