@@ -195,10 +195,12 @@ std::string run_emacs_eglot(const run_options& options,
   return r.out;
 }
 
-// Neovim's own client on molk-lsp: vim.lsp.buf.definition() jumps from a
-// call to the definition in another file, references() fills the quickfix
-// list with every reference (and the definition: includeDeclaration), and
-// incoming_calls() with each call of the functions that call it.
+// Neovim's own client on molk-lsp, started in a folder above the project
+// on the database's folder: vim.lsp.buf.definition() jumps from a call to
+// the definition in another file, so does CTRL-] (through the tag function
+// that the module sets), references() fills the quickfix list with every
+// reference (and the definition: includeDeclaration), and incoming_calls()
+// with each call of the functions that call it.
 TEST(LspClientsE2e, NeovimDefinitionReferencesCalls) {
   if (find_program("nvim").empty()) {
     GTEST_SKIP() << "nvim is missing (Debian neovim)";
@@ -213,6 +215,12 @@ vim.lsp.buf.definition()
 wait_for(function() return vim.fn.expand('%:t') == 'util.c' end)
 say('definition: ' .. here())
 vim.cmd('edit proj/src/main.c')
+vim.fn.cursor(5, 1)
+vim.fn.search('quad')
+vim.cmd([[exe "normal \<C-]>"]])
+say('CTRL-] on quad: ' .. here())
+vim.cmd('edit proj/src/main.c')
+vim.fn.cursor(1, 1)
 vim.fn.search('twice')
 say('references:')
 fill_quickfix(vim.lsp.buf.references)
@@ -223,6 +231,7 @@ fill_quickfix(vim.lsp.buf.incoming_calls)
 )"),
             "attached: true, workspace proj\n"
             "definition: proj/src/util.c:3:5\n"
+            "CTRL-] on quad: proj/src/util.c:7:5\n"
             "references:\n"
             "proj/src/main.c:4:10   return twice(3) +\n"
             "proj/src/util.c:3:5 int twice(int x) {\n"
@@ -234,7 +243,8 @@ fill_quickfix(vim.lsp.buf.incoming_calls)
             "proj/src/util.c:9:10 quad\n");
 }
 
-// Emacs with eglot on molk-lsp: M-. jumps from a call to the definition,
+// Emacs with eglot on molk-lsp, started in a folder above the project, its
+// project the database's folder: M-. jumps from a call to the definition,
 // and the xref backend gives the definition and every reference (with the
 // definition itself: eglot asks for it).
 TEST(LspClientsE2e, EglotDefinitionReferences) {

@@ -57,6 +57,21 @@ function M.root(path)
   end
 end
 
+-- What an attached buffer gets where it has none of its own: completion
+-- (CTRL-X CTRL-O) and tag jumps (CTRL-], :tag) from the server. Then the
+-- on_attach of the set-up.
+local function on_attach(client, bufnr)
+  if vim.bo[bufnr].omnifunc == '' then
+    vim.bo[bufnr].omnifunc = 'v:lua.vim.lsp.omnifunc'
+  end
+  if vim.bo[bufnr].tagfunc == '' then
+    vim.bo[bufnr].tagfunc = 'v:lua.vim.lsp.tagfunc'
+  end
+  if M.config.on_attach then
+    M.config.on_attach(client, bufnr)
+  end
+end
+
 -- Clients started here by workspace folder, for a Neovim without
 -- vim.lsp.start (before 0.8).
 local started = {}
@@ -93,7 +108,7 @@ function M.start(bufnr)
     cmd = M.config.cmd,
     root_dir = root,
     init_options = M.config.init_options,
-    on_attach = M.config.on_attach,
+    on_attach = on_attach,
   }
   if vim.lsp.start then
     return vim.api.nvim_buf_call(bufnr, function()
