@@ -21,6 +21,7 @@
 
 (require 'eglot)
 (require 'project)
+(require 'seq)
 
 (defgroup molk-eglot nil
   "The MOLK language server in eglot."
@@ -46,16 +47,49 @@
     lua-ts-mode)
   "The major modes of the languages that molkdb reads.")
 
-(defconst molk-eglot-markers '("QARFS.DBF" "QAR.SET")
+;; The set file of a set of parts comes first, as for molk.
+(defconst molk-eglot-markers '("QAR.SET" "QARFS.DBF")
   "The files that mark the folder of a database.")
 
+(defvar molk-eglot--told nil
+  "The databases passed over and said so, so that each is said once.")
+
+(defun molk-eglot--distrust (dir attrs)
+  "Why a database in DIR (of file attributes ATTRS) is not read unasked.
+As molk passes over such a folder above the current one: others may
+write to it, or another user owns it.  Nil when it may be read."
+  (cond ((eq (aref (file-attribute-modes attrs) 8) ?w)
+         (format "others may write to %s" dir))
+        ((/= (file-attribute-user-id attrs) (user-uid))
+         (format "%s belongs to another user" dir))))
+
 (defun molk-eglot-root (dir)
-  "The folder of the database nearest above DIR, or nil."
-  (let ((root (locate-dominating-file
-               dir (lambda (d)
-                     (seq-some (lambda (m) (file-exists-p (expand-file-name m d)))
-                               molk-eglot-markers)))))
-    (and root (file-name-as-directory (expand-file-name root)))))
+  "The folder of the database nearest above DIR, or nil.
+Looks up to the root, or to the last folder on DIR's file system.  A
+database in a folder that others may write to or that another user owns
+is passed over, with a message."
+  (let* ((dir (directory-file-name (expand-file-name dir)))
+         (device (file-attribute-device-number (file-attributes dir)))
+         found)
+    (while (and dir (not found))
+      (let ((attrs (file-attributes dir 'integer))
+            (marker (seq-find (lambda (m) (file-exists-p (expand-file-name m dir)))
+                              molk-eglot-markers)))
+        (cond ((or (null attrs)
+                   (not (equal (file-attribute-device-number attrs) device)))
+               (setq dir nil))
+              (marker
+               (let ((why (molk-eglot--distrust dir attrs))
+                     (file (expand-file-name marker dir)))
+                 (cond ((null why) (setq found (file-name-as-directory dir)))
+                       ((not (member file molk-eglot--told))
+                        (push file molk-eglot--told)
+                        (message "molk: not reading %s: %s (name it with \
+MOLKBASE or the :database option to read it)" file why))))))
+        (when (and dir (not found))
+          (let ((parent (directory-file-name (file-name-directory dir))))
+            (setq dir (unless (equal parent dir) parent))))))
+    found))
 
 (defun molk-eglot--project (dir)
   "For eglot in a buffer of `molk-eglot-modes': the database's folder.

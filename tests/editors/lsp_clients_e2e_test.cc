@@ -5,6 +5,8 @@
 // database molkdb builds in the test. Where the editor lands, its quickfix
 // list and its xref results are written out and compared.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -380,6 +382,72 @@ TEST(LspClientsE2e, EglotSeesTheNewDefinitionAfterSave) {
             "saved, M-. goes to: proj/src/util.c:7\n"
             "the new function:\n"
             "proj/src/util.c:3 int thrice(int x) {\n");
+}
+
+// A database in a folder that others may write to, or that another user
+// owns, is never read unasked: both set-ups pass over it with molk's
+// message (once), and the server starts elsewhere (Neovim: in its current
+// folder; eglot: in the file's folder, project.el's transient project).
+TEST(LspClientsE2e, DatabaseFolderThatCannotBeTrustedIsPassedOver) {
+  bool nvim = !find_program("nvim").empty();
+  bool eglot = have_eglot();
+  if (!nvim && !eglot) {
+    GTEST_SKIP() << "nvim and emacs with eglot are missing";
+  }
+  const struct {
+    const char* name;
+    bool (*spoil)(const std::string& folder);
+    const char* why;
+  } cases[] = {
+      {"others may write",
+       [](const std::string& f) { return chmod(f.c_str(), 0777) == 0; },
+       "others may write to PROJ"},
+      {"another user owns it",
+       [](const std::string& f) {
+         return geteuid() == 0 && chown(f.c_str(), 65534, 65534) == 0;
+       },
+       "PROJ belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    std::string project = build_project(dir);
+    if (!c.spoil(project)) {
+      continue;  // another owner needs root
+    }
+    std::string message = "molk: not reading " + project +
+                          "/QARFS.DBF: " + c.why +
+                          " (name it with MOLKBASE or the database option to "
+                          "read it)\n";
+    message.replace(message.find("PROJ"), 4, project);
+    if (nvim) {
+      EXPECT_EQ(run_nvim(dir, above_project(dir), R"(
+vim.cmd('edit proj/src/main.c')
+vim.cmd('edit proj/src/util.c')
+attached()
+say('workspace: ' .. workspace())
+for _, line in ipairs(vim.split(vim.fn.execute('messages'), '\n')) do
+  if line:find('molk: ', 1, true) == 1 then say(line) end
+end
+)"),
+                "workspace: " + dir.path + "\n" + message);
+    }
+    if (eglot) {
+      message.replace(message.find("database option"), 15, ":database option");
+      EXPECT_EQ(run_emacs_eglot(above_project(dir), R"(
+(visit "proj/src/main.c")
+(visit "proj/src/util.c")
+(princ (format "project: %s\n"
+               (file-relative-name
+                (project-root (eglot--project (eglot-current-server))) root)))
+(with-current-buffer "*Messages*"
+  (dolist (line (split-string (buffer-string) "\n"))
+    (when (string-prefix-p "molk: " line)
+      (princ (format "%s\n" line)))))
+)"),
+                "project: proj/src/\n" + message);
+    }
+  }
 }
 
 }  // namespace

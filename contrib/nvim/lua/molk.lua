@@ -21,9 +21,9 @@ M.filetypes = {
   'perl', 'sh', 'make', 'lua', 'sql',
 }
 
--- What marks the folder of a database: a four-table database or the set
--- file of a set of parts.
-M.markers = { 'QARFS.DBF', 'QAR.SET' }
+-- What marks the folder of a database: the set file of a set of parts
+-- (which comes first, as for molk) or a four-table database.
+M.markers = { 'QAR.SET', 'QARFS.DBF' }
 
 M.config = {
   cmd = { 'molk-lsp' },
@@ -35,18 +35,58 @@ M.config = {
   on_attach = nil,
 }
 
+local uv = vim.uv or vim.loop
+
+-- Why a database in folder `dir` is not read unasked, as molk passes over
+-- such a folder above the current one: others may write to it, or another
+-- user owns it. Nil when it may be read.
+local function distrust(dir, st)
+  if bit.band(st.mode, 2) ~= 0 then
+    return 'others may write to ' .. dir
+  end
+  if st.uid ~= uv.getuid() then
+    return dir .. ' belongs to another user'
+  end
+  return nil
+end
+
+-- The folders passed over and said so, so that each is said once.
+local told = {}
+
+local function tell_passed(file, why)
+  if not told[file] then
+    told[file] = true
+    vim.notify('molk: not reading ' .. file .. ': ' .. why
+      .. ' (name it with MOLKBASE or the database option to read it)',
+      vim.log.levels.WARN)
+  end
+end
+
 -- The folder of the database nearest above `path` (a file or a folder),
--- or nil when no folder up to the root holds one.
+-- or nil when no folder up to the root, or to the last one on the same
+-- file system, holds one that may be read; one in a folder that others
+-- may write to or that another user owns is passed over, with a message.
 function M.root(path)
   local dir = vim.fn.fnamemodify(path, ':p')
   if vim.fn.isdirectory(dir) == 0 then
     dir = vim.fn.fnamemodify(dir, ':h')
   end
   dir = dir:gsub('(.)/$', '%1')
-  while true do
+  local first = uv.fs_stat(dir)
+  while first do
+    local st = uv.fs_stat(dir)
+    if st == nil or st.dev ~= first.dev then
+      return nil
+    end
     for _, marker in ipairs(M.markers) do
-      if vim.loop.fs_stat(dir .. '/' .. marker) then
-        return dir
+      local file = (dir == '/' and '' or dir) .. '/' .. marker
+      if uv.fs_stat(file) then
+        local why = distrust(dir, st)
+        if why == nil then
+          return dir
+        end
+        tell_passed(file, why)
+        break
       end
     end
     local parent = vim.fn.fnamemodify(dir, ':h')
@@ -55,6 +95,7 @@ function M.root(path)
     end
     dir = parent
   end
+  return nil
 end
 
 -- What an attached buffer gets where it has none of its own: completion
