@@ -15,6 +15,13 @@ const LANGUAGES = [
   'perl', 'shellscript', 'makefile', 'lua', 'sql',
 ];
 
+// The sources of those languages, by name, watched so that the server
+// brings the database up to date after changes made outside the editor
+// too (a checkout, a build that writes sources).
+const SOURCES = '**/{*.c,*.h,*.cc,*.cpp,*.cxx,*.hh,*.hpp,*.hxx,*.cs,*.java,' +
+    '*.js,*.mjs,*.go,*.rs,*.py,*.rb,*.pl,*.pm,*.sh,*.bash,*.mk,Makefile,' +
+    'makefile,GNUmakefile,*.lua,*.sql}';
+
 let client = null;
 
 // The settings as molk-lsp's initializationOptions; empty ones are left
@@ -39,6 +46,9 @@ function activate(context) {
   client = new LanguageClient('molk', 'MOLK', server, {
     documentSelector: LANGUAGES.map((language) => ({scheme: 'file', language})),
     initializationOptions: serverOptions(settings),
+    synchronize: {
+      fileEvents: vscode.workspace.createFileSystemWatcher(SOURCES),
+    },
   });
   context.subscriptions.push(vscode.workspace.onDidChangeConfiguration((e) => {
     if (e.affectsConfiguration('molk')) {
