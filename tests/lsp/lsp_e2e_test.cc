@@ -4,7 +4,10 @@
 // input, each bounded in time.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "e2e_support.h"
@@ -288,6 +291,211 @@ TEST(LspE2e, ColumnsInBytesWhenTheClientTakesUtf8) {
       s.ask(3, "textDocument/definition", s.at("lib/c.c", 2, 30))["result"]
           .size(),
       4u);
+  EXPECT_EQ(s.stop(), 0);
+}
+
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(LspE2e, BadInputGetsTheProtocolsAnswers) {
+  tree t;
+  session s(t);
+  // Before initialize: a request is refused, a notification passed over.
+  s.c.notify("textDocument/didSave", json::object());
+  EXPECT_EQ(s.ask(1, "textDocument/definition", s.at("src/a.c", 4, 22)),
+            error(1, -32002, "the server is not initialized"));
+  s.start();
+  EXPECT_EQ(s.ask(2, "initialize", s.init),
+            error(2, -32600, "initialize was sent before"));
+  // clang-format off
+  const struct { const char* what; std::string bytes; json want; } cases[] = {
+      {"no Content-Length", "Content-Type: x\r\n\r\n{}",
+       error(nullptr, -32700, "a header without a Content-Length")},
+      {"a length that is no number", "Content-Length: 2x\r\n\r\n",
+       error(nullptr, -32700, "a header without a Content-Length")},
+      {"no JSON", framed("{\"jsonrpc\":"),
+       error(nullptr, -32700, "the message is no JSON text")},
+      {"no UTF-8", framed("{\"jsonrpc\":\"2.0\",\"method\":\"\xFF\"}"),
+       error(nullptr, -32700, "the message is no JSON text")},
+      {"no object", framed("[1]"),
+       error(nullptr, -32600, "not a JSON-RPC 2.0 message")},
+      {"another version", framed(R"({"jsonrpc":"1.0","id":3,"method":"x"})"),
+       error(nullptr, -32600, "not a JSON-RPC 2.0 message")},
+      {"a bad id", framed(R"({"jsonrpc":"2.0","id":[1],"method":"x"})"),
+       error(nullptr, -32600, "a message without a method name or with a bad id")},
+      {"a method that is no name", framed(R"({"jsonrpc":"2.0","id":4,"method":5})"),
+       error(4, -32600, "a message without a method name or with a bad id")},
+      {"params of the wrong type",
+       framed(R"({"jsonrpc":"2.0","id":5,"method":"textDocument/definition","params":{"textDocument":{"uri":"file:///x"},"position":{"line":"1","character":0}}})"),
+       error(5, -32602, "bad params: [json.exception.type_error.302] type must be number, but is string")},
+      {"a body over 64 MiB",
+       "Content-Length: 67108865\r\n\r\n" + std::string(67108865, ' '),
+       error(nullptr, -32600, "a message over the limit of 67108864 bytes")},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(s.c.send_raw(c.bytes));
+    EXPECT_EQ(s.c.next(), c.want);
+  }
+  // A response of the client is taken without an answer; reading goes on.
+  s.c.send(R"({"jsonrpc":"2.0","id":"molk-1","result":null})"_json);
+  EXPECT_EQ(s.ask(6, "textDocument/definition", s.at("src/b.c", 0, 5))["result"]
+                .size(),
+            4u);
+  // exit without shutdown: status 1.
+  s.c.notify("exit", nullptr);
+  EXPECT_EQ(s.c.finish(), 1);
+}
+
+// A stand-in for molk that takes its time, so that a request is still
+// running when the client cancels it or goes away.
+std::string slow_molk(const tree& t) {
+  std::string path = t.root + "/slow-molk";
+  write_file(path, "#!/bin/sh\nexec sleep 30\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(LspE2e, CancelStopsTheQueryThatRuns) {
+  tree t;
+  session s(t, {{"molk", slow_molk(t)}});
+  s.start();
+  auto begun = std::chrono::steady_clock::now();
+  s.c.request(2, "textDocument/definition", s.at("src/a.c", 4, 22));
+  s.c.request(3, "textDocument/hover", s.at("src/a.c", 4, 22));
+  s.c.notify("$/cancelRequest", {{"id", 2}});
+  s.c.notify("$/cancelRequest", {{"id", 3}});
+  s.c.notify("$/cancelRequest", {{"id", 77}});  // none such: nothing
+  EXPECT_EQ(s.c.next(), error(2, -32800, "cancelled"));
+  EXPECT_EQ(s.c.next(), error(3, -32800, "cancelled"));
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+  EXPECT_EQ(s.stop(), 0);
+}
+
+TEST(LspE2e, ClientThatGoesAwayEndsTheServer) {
+  tree t;
+  {
+    // The input ends while a query runs: status 1 at once.
+    session s(t, {{"molk", slow_molk(t)}});
+    s.start();
+    s.c.request(2, "textDocument/definition", s.at("src/a.c", 4, 22));
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.c.finish(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun,
+              std::chrono::seconds(10));
+  }
+  {
+    // A header that never ends: the stream cannot be followed.
+    session s(t);
+    s.start();
+    s.c.send_raw(std::string(9000, 'x'));
+    EXPECT_EQ(s.c.finish(), 1);
+    EXPECT_EQ(read_file(t.root + "/lsp.err"),
+              "molk-lsp: no message header in 8192 bytes: stopped\n");
+  }
+  {
+    // A client that stops reading: the server ends when it cannot write.
+    session s(t);
+    s.start();
+    close(s.c.from);
+    s.c.from = -1;
+    s.c.request(2, "textDocument/definition", s.at("src/a.c", 4, 22));
+    EXPECT_EQ(s.c.finish(), 1);
+  }
+}
+
+TEST(LspE2e, NoDatabaseIsSaidAndBuiltWhenAsked) {
+  tree t(false);
+  {
+    session s(t);
+    s.start();
+    std::string said =
+        "molk: no database for " + t.root +
+        " (none named, none in it or a folder above it): build one with "
+        "\"molkdb --drive C=" +
+        t.root + " " + t.root +
+        "\" in that folder, or set initializationOptions \"build\": true";
+    EXPECT_EQ(s.c.next(), json({{"jsonrpc", "2.0"},
+                                {"method", "window/showMessage"},
+                                {"params", {{"type", 1}, {"message", said}}}}));
+    EXPECT_EQ(s.ask(2, "textDocument/definition", s.at("src/a.c", 4, 22)),
+              result(2, nullptr));
+    EXPECT_EQ(s.stop(), 0);
+  }
+  {
+    session s(t, {{"build", true}, {"molkdb", MOLKDB_BINARY}},
+              {{"window", {{"workDoneProgress", true}}}});
+    s.start();
+    s.c.request(2, "textDocument/definition", s.at("src/a.c", 4, 22));
+    std::vector<json> got = s.c.until(2);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], R"({"jsonrpc":"2.0","id":"molk-1",
+                          "method":"window/workDoneProgress/create",
+                          "params":{"token":"molk-1"}})"_json);
+    EXPECT_EQ(got[1], R"({"jsonrpc":"2.0","method":"$/progress","params":
+                          {"token":"molk-1","value":{"kind":"begin",
+                           "title":"molkdb: building the database"}}})"_json);
+    EXPECT_EQ(got[2], R"({"jsonrpc":"2.0","method":"$/progress","params":
+                          {"token":"molk-1","value":{"kind":"end",
+                           "message":"done"}}})"_json);
+    EXPECT_EQ(got[3]["result"].size(), 4u);
+    EXPECT_EQ(s.stop(), 0);
+  }
+}
+
+TEST(LspE2e, SaveUpdatesTheDatabaseInTheBackground) {
+  tree t;
+  session s(t, {{"molkdb", MOLKDB_BINARY}},
+            {{"window", {{"workDoneProgress", true}}}});
+  s.start();
+  // A file newer than the database is said once, when it is opened and
+  // when a definition lies in it.
+  std::string b_c = t.root + "/src/b.c";
+  set_mtime(b_c, time(nullptr) + 100);
+  json open_b = {{"textDocument",
+                  {{"uri", t.uri("src/b.c")},
+                   {"languageId", "c"},
+                   {"version", 1},
+                   {"text", read_file(b_c)}}}};
+  s.c.notify("textDocument/didOpen", open_b);
+  json stale = {{"jsonrpc", "2.0"},
+                {"method", "window/showMessage"},
+                {"params",
+                 {{"type", 2},
+                  {"message", "file '" + b_c +
+                                  "' has changed, database may be not "
+                                  "up-to-date"}}}};
+  EXPECT_EQ(s.c.next(), stale);
+  EXPECT_EQ(
+      s.ask(2, "textDocument/definition", s.at("src/a.c", 4, 22))["result"]
+          .size(),
+      4u);
+
+  // An edit and a save: molkdb -u runs after the quiet time; the new
+  // function is found once it is done.
+  std::string text = "int fresh(void) { return 0; }\n" + read_file(b_c);
+  write_file(b_c, text);
+  s.c.notify("textDocument/didChange",
+             {{"textDocument", {{"uri", t.uri("src/b.c")}, {"version", 2}}},
+              {"contentChanges", {{{"text", text}}}}});
+  s.c.notify("textDocument/didSave",
+             {{"textDocument", {{"uri", t.uri("src/b.c")}}}});
+  json fresh_at = s.at("src/b.c", 0, 5);
+  EXPECT_EQ(s.ask(3, "textDocument/definition", fresh_at),
+            result(3, json::array()));
+  std::vector<json> progress;
+  for (int i = 0; i < 3; ++i) {
+    progress.push_back(s.c.next());
+  }
+  EXPECT_EQ(progress[0]["method"], "window/workDoneProgress/create");
+  EXPECT_EQ(progress[1]["params"]["value"],
+            R"({"kind":"begin","title":"molkdb -u"})"_json);
+  EXPECT_EQ(progress[2]["params"]["value"],
+            R"({"kind":"end","message":"done"})"_json);
+  EXPECT_EQ(s.ask(4, "textDocument/definition", fresh_at),
+            result(4, json({loc(t, "src/b.c", 0, 4, 9)})));
   EXPECT_EQ(s.stop(), 0);
 }
 
