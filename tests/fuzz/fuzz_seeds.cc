@@ -271,6 +271,24 @@ void state_seeds(corpus& c) {
   }
 }
 
+// fuzz_lsp: byte 0 the read size, byte 1 the body limit, then a stream.
+void lsp_seeds(corpus& c) {
+  auto framed = [](const std::string& body) {
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string request =
+      R"({"jsonrpc":"2.0","id":1,"method":"textDocument/definition",)"
+      R"("params":{"textDocument":{"uri":"file:///a/b%20c.c"},)"
+      R"("position":{"line":0,"character":3}}})";
+  for (char step : {'\0', '\x03', '\x3f'}) {
+    c.add(std::string{step, '\xff'} + framed(request) + framed("{}"));
+  }
+  c.add(std::string{'\x01', '\x10'} + framed(request) + framed("[1]"));
+  c.add(std::string{'\x05', '\xff'} +
+        "Content-Type: x\r\n\r\ncontent-length: 3\r\n\r\nfile:///x" +
+        framed("x = h\xC3\xA9lper(\xF0\x9D\x84\x9E$a);"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,7 +302,8 @@ int main(int argc, char** argv) {
   corpus text{dir + "/text"};
   corpus tokens{dir + "/tokens"};
   corpus state{dir + "/state"};
-  for (const corpus* c : {&table, &run, &text, &tokens, &state}) {
+  corpus lsp{dir + "/lsp"};
+  for (const corpus* c : {&table, &run, &text, &tokens, &state, &lsp}) {
     fuzz_make_dir(c->dir);
   }
   table_seeds(table);
@@ -292,8 +311,11 @@ int main(int argc, char** argv) {
   text_seeds(text);
   tokens_seeds(tokens);
   state_seeds(state);
-  printf("fuzz seeds: %d table, %d run, %d text, %d tokens, %d state in %s\n",
-         table.count, run.count, text.count, tokens.count, state.count,
-         dir.c_str());
+  lsp_seeds(lsp);
+  printf(
+      "fuzz seeds: %d table, %d run, %d text, %d tokens, %d state, %d lsp in "
+      "%s\n",
+      table.count, run.count, text.count, tokens.count, state.count, lsp.count,
+      dir.c_str());
   return 0;
 }
