@@ -36,6 +36,7 @@ M.config = {
 }
 
 local uv = vim.uv or vim.loop
+local bit = require('bit')
 
 -- Why a database in folder `dir` is not read unasked, as molk passes over
 -- such a folder above the current one: others may write to it, or another
