@@ -24,9 +24,9 @@ const std::string CONTRIB = MOLK_CONTRIB_DIR;
 constexpr int EDITOR_TIMEOUT_MS = 45000;
 
 // A project of three files: main calls twice and quad, quad calls twice on
-// two lines. molkdb builds its database in its folder with the drive
-// record, so the editors need no variable.
-std::string build_project(const temp_dir& dir) {
+// two lines. Unless `without_database`, molkdb builds its database in its
+// folder with the drive record, so the editors need no variable.
+std::string build_project(const temp_dir& dir, bool without_database = false) {
   std::string project = dir.at("proj");
   const struct {
     const char* path;
@@ -59,6 +59,9 @@ std::string build_project(const temp_dir& dir) {
   for (const auto& file : files) {
     EXPECT_TRUE(write_file(project + "/" + file.path, file.text));
   }
+  if (without_database) {
+    return project;
+  }
   run_result r =
       run_program({MOLKDB_BINARY, "-q", "--drive", "C=" + project, "src"},
                   {.cwd = project});
@@ -85,7 +88,8 @@ run_options above_project(const temp_dir& dir) {
 // The Lua helpers of the Neovim steps: say() adds a line to what the test
 // gets, here() is where the cursor is, quickfix() says the quickfix list,
 // wait_for() waits at most 10 s, attached() until the server has answered
-// initialize, workspace() is the folder of the current buffer's server.
+// initialize, workspace() is the folder of the current buffer's server,
+// definition() asks for the first definition of the name under the cursor.
 const std::string NVIM_HELPERS = R"(
 local function say(line) table.insert(OUT, line) end
 local function here()
@@ -113,6 +117,21 @@ local function workspace()
   end
   return 'none'
 end
+-- The first definition of the name under the cursor, by a request of our
+-- own: FILE:LINE, or 'none'.
+local function definition()
+  local answers = vim.lsp.buf_request_sync(0, 'textDocument/definition',
+      vim.lsp.util.make_position_params(), 5000)
+  for _, answer in pairs(answers or {}) do
+    local found = answer.result
+    if found and found.uri then found = {found} end
+    if found and found[1] then
+      return vim.fn.fnamemodify(vim.uri_to_fname(found[1].uri), ':.') .. ':'
+          .. (found[1].range.start.line + 1)
+    end
+  end
+  return 'none'
+end
 -- Clears the quickfix list, runs `ask` and waits until the answer fills it.
 local function fill_quickfix(ask)
   vim.fn.setqflist({}, 'r')
@@ -127,15 +146,17 @@ end
 // path and the molk module set up for this build's molk-lsp (which runs
 // this build's molk and molkdb, named in its options); returns the
 // lines that the steps said, and an "error: ..." line when a step failed.
+// `more_options` are more fields of the server's options, in Lua.
 std::string run_nvim(const temp_dir& dir, const run_options& options,
-                     const std::string& steps) {
+                     const std::string& steps,
+                     const std::string& more_options = "") {
   const std::string steps_path = dir.at("steps.lua");
   const std::string driver_path = dir.at("driver.lua");
   const std::string out = dir.at("out.txt");
   std::ofstream(steps_path)
       << NVIM_HELPERS << "require('molk').setup({cmd = {'" << MOLK_LSP_BINARY
       << "'}, init_options = {molk = '" << molk_path() << "', molkdb = '"
-      << MOLKDB_BINARY << "'}})\n"
+      << MOLKDB_BINARY << "', " << more_options << "}})\n"
       << steps;
   std::ofstream(driver_path)
       << "vim.opt.runtimepath:prepend('" << CONTRIB << "/nvim')\n"
@@ -294,21 +315,6 @@ TEST(LspClientsE2e, NeovimSeesTheNewDefinitionAfterSave) {
   temp_dir dir;
   build_project(dir);
   EXPECT_EQ(run_nvim(dir, above_project(dir), R"(
--- The first definition of the name under the cursor, by a request of our
--- own: FILE:LINE, or 'none'.
-local function definition()
-  local answers = vim.lsp.buf_request_sync(0, 'textDocument/definition',
-      vim.lsp.util.make_position_params(), 5000)
-  for _, answer in pairs(answers or {}) do
-    local found = answer.result
-    if found and found.uri then found = {found} end
-    if found and found[1] then
-      return vim.fn.fnamemodify(vim.uri_to_fname(found[1].uri), ':.') .. ':'
-          .. (found[1].range.start.line + 1)
-    end
-  end
-  return 'none'
-end
 local function on_twice_in_main()
   vim.cmd('edit proj/src/main.c')
   vim.fn.cursor(1, 1)
@@ -448,6 +454,34 @@ end
                 "project: proj/src/\n" + message);
     }
   }
+}
+
+// With the build option and no database, the first request builds one in
+// the workspace folder (here Neovim's own: there is no database above the
+// file) and is answered from it.
+TEST(LspClientsE2e, NeovimBuildsAMissingDatabaseWhenAsked) {
+  if (find_program("nvim").empty()) {
+    GTEST_SKIP() << "nvim is missing (Debian neovim)";
+  }
+  temp_dir dir;
+  run_options in_project = above_project(dir);
+  in_project.cwd = build_project(dir, true);
+  EXPECT_EQ(run_nvim(dir, in_project, R"(
+vim.cmd('edit src/main.c')
+attached()
+vim.fn.search('twice')
+local found = definition()
+local deadline = vim.loop.now() + 20000
+while found == 'none' and vim.loop.now() < deadline do
+  vim.wait(100)
+  found = definition()
+end
+say('definition: ' .. found)
+say('database: ' .. vim.fn.filereadable('QARFS.DBF'))
+)",
+                     "build = true"),
+            "definition: src/util.c:3\n"
+            "database: 1\n");
 }
 
 }  // namespace
