@@ -46,6 +46,13 @@ struct tree {
         "  /* \xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E */ return helper(1);\n"
         "}\n");
     write_file(root + "/lib/d.c", "int helper(int v) { return v; }\n");
+    std::string many;
+    for (int i = 0; i < 250; ++i) {
+      char def[40];
+      snprintf(def, sizeof def, "int many_%03d(void) { return 0; }\n", i);
+      many += def;
+    }
+    write_file(root + "/lib/many.c", many);
     if (build) {
       molkdb({"--keep-case", "-d", "C=" + root, "src", "lib"});
     }
@@ -236,12 +243,19 @@ TEST(LspE2e, EveryRequestOnTheTree) {
                              doc_symbol("Helper", 2, 39, 4, 10),
                              doc_symbol("main", 3, 16, 4, 8)})));
 
-  // Completion of "Hel" (the cursor after it, in "Helper(2)"), each name
-  // once; hover over helper.
-  EXPECT_EQ(s.ask(12, "textDocument/completion", s.at("src/a.c", 5, 12)),
+  // Completion: the names that begin with the part before the cursor, in
+  // its letter case, each once ("hel" in "helper(3)", "Hel" in
+  // "Helper(2)"); at most 200, and then the list says it is incomplete.
+  EXPECT_EQ(s.ask(12, "textDocument/completion", s.at("src/a.c", 5, 24)),
             result(12, R"({"isIncomplete": false, "items": [
-              {"label": "helper", "kind": 3, "detail": "function"},
+              {"label": "helper", "kind": 3, "detail": "function"}]})"_json));
+  EXPECT_EQ(s.ask(19, "textDocument/completion", s.at("src/a.c", 5, 12)),
+            result(19, R"({"isIncomplete": false, "items": [
               {"label": "Helper", "kind": 3, "detail": "function"}]})"_json));
+  json many = s.ask(20, "textDocument/completion", s.at("lib/many.c", 0, 9));
+  EXPECT_EQ(many["result"]["isIncomplete"], true);
+  ASSERT_EQ(many["result"]["items"].size(), 200u);
+  EXPECT_EQ(many["result"]["items"][199]["label"], "many_199");
   EXPECT_EQ(s.ask(13, "textDocument/hover", on_helper),
             result(13, json({{"contents",
                               {{"kind", "markdown"},
