@@ -38,7 +38,8 @@ constexpr std::size_t COMPLETION_OUTPUT = 16 * 1024;
 struct lsp_server {
   bool initialized = false;
   bool shut_down = false;
-  bool utf8 = false;  // the client took "utf-8" columns
+  bool utf8 = false;         // the client took "utf-8" columns
+  bool watch_files = false;  // the client registers file watchers
   // The database: setup.base and setup.env are set once it is found;
   // have_db is false while there is none.
   bool have_db = false;

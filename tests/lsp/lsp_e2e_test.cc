@@ -13,6 +13,7 @@
 #include "e2e_support.h"
 #include "lsp_client.h"
 #include "platform/platform_testutil.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -141,6 +142,19 @@ json item(const tree& t, const std::string& name, const std::string& rel,
           {"data", {{"name", name}}}};
 }
 
+TEST(LspE2e, CommandLine) {
+  run_result r = run_program({MOLK_LSP_BINARY, "--version"});
+  EXPECT_EQ(r.out, std::string("molk-lsp ") + MOLK_VERSION + "\n");
+  EXPECT_EQ(r.status, 0);
+  r = run_program({MOLK_LSP_BINARY, "--help"});
+  EXPECT_EQ(r.out.rfind("Usage: molk-lsp [--stdio]\n", 0), 0u);
+  EXPECT_EQ(r.status, 0);
+  r = run_program({MOLK_LSP_BINARY, "--stdio", "--bogus"});
+  EXPECT_EQ(r.err.rfind("molk-lsp: unknown argument '--bogus'\n", 0), 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 2);
+}
+
 TEST(LspE2e, EveryRequestOnTheTree) {
   tree t;
   session s(t);
@@ -154,7 +168,8 @@ TEST(LspE2e, EveryRequestOnTheTree) {
       "referencesProvider": true,
       "textDocumentSync": {"change": 1, "openClose": true, "save": true},
       "workspaceSymbolProvider": true},
-    "serverInfo": {"name": "molk-lsp", "version": "1.35"}})"_json));
+    "serverInfo": {"name": "molk-lsp", "version": ")" MOLK_VERSION
+                               R"("}})"_json));
   // The client's text of src/a.c has a line more at its top than the file:
   // the name under the cursor is read from it.
   std::string a_c = read_file(t.root + "/src/a.c");
@@ -462,8 +477,19 @@ TEST(LspE2e, NoDatabaseIsSaidAndBuiltWhenAsked) {
 TEST(LspE2e, SaveUpdatesTheDatabaseInTheBackground) {
   tree t;
   session s(t, {{"molkdb", MOLKDB_BINARY}},
-            {{"window", {{"workDoneProgress", true}}}});
+            {{"window", {{"workDoneProgress", true}}},
+             {"workspace",
+              {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}});
   s.start();
+  json watch = s.c.next();
+  EXPECT_EQ(watch["method"], "client/registerCapability");
+  EXPECT_EQ(watch["params"]["registrations"][0]["method"],
+            "workspace/didChangeWatchedFiles");
+  // A change of the database's own files asks for no update: nothing
+  // comes after the quiet time.
+  s.c.notify("workspace/didChangeWatchedFiles",
+             {{"changes", {{{"uri", t.uri("QARFS.DBF")}, {"type", 2}}}}});
+  EXPECT_TRUE(s.c.next(1000).is_discarded());
   // A file newer than the database is said once, when it is opened and
   // when a definition lies in it.
   std::string b_c = t.root + "/src/b.c";
