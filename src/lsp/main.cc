@@ -15,11 +15,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "lsp/db_update.h"
 #include "lsp/frame.h"
 #include "lsp/server.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -133,7 +135,45 @@ void take(work_queue* q, const std::string& body) {
 
 }  // namespace
 
-int main() {
+constexpr const char* USAGE =
+    "Usage: molk-lsp [--stdio]\n"
+    "The language server of molk: answers an editor's requests (Language "
+    "Server\nProtocol on standard input and output) from molk's "
+    "cross-reference database.\n"
+    "See molk-lsp(1).\n\n"
+    "  --stdio     the protocol on standard input and output (the only "
+    "way)\n"
+    "  --help      this text\n"
+    "  --version   the program's name and version\n";
+
+// The command line: true to serve, else the status to end with.
+bool read_args(int argc, char** argv, int* status) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help") {
+      fputs(USAGE, stdout);
+      *status = 0;
+      return false;
+    }
+    if (arg == "--version") {
+      printf("molk-lsp %s\n", MOLK_VERSION);
+      *status = 0;
+      return false;
+    }
+    if (arg != "--stdio") {
+      fprintf(stderr, "molk-lsp: unknown argument '%s'\n%s", argv[i], USAGE);
+      *status = 2;
+      return false;
+    }
+  }
+  return true;
+}
+
+int main(int argc, char** argv) {
+  int status = 0;
+  if (!read_args(argc, argv, &status)) {
+    return status;
+  }
   signal(SIGPIPE, SIG_IGN);
   static lsp_server server;
   static work_queue queue;

@@ -3,11 +3,17 @@
 
 #include "serve/child_run.h"
 
-molk_answer molk_json(const molk_setup& setup,
-                      const std::vector<std::string>& args,
-                      const std::atomic<bool>* cancel) {
+namespace {
+
+ChildResult run_molk(const molk_setup& setup, const char* first,
+                     const std::vector<std::string>& args,
+                     const std::atomic<bool>* cancel, std::size_t limit,
+                     molk_answer* a) {
   ChildRun run;
-  run.argv = {setup.molk, "--json"};
+  run.argv = {setup.molk};
+  if (first != nullptr) {
+    run.argv.push_back(first);
+  }
   if (!setup.base.empty()) {
     run.argv.push_back("-f" + setup.base);
   }
@@ -16,12 +22,45 @@ molk_answer molk_json(const molk_setup& setup,
   run.folder = setup.folder;
   run.timeout_ms = setup.timeout_ms;
   run.cancel = cancel;
+  if (limit > 0) {
+    run.output_limit = limit;
+  }
   ChildResult r = child_run(run);
+  a->cancelled = r.cancelled;
+  a->cut = limit > 0 && r.cut && !r.cancelled && !r.timed_out;
+  a->ran = r.started && !r.timed_out && !r.cancelled && (!r.cut || a->cut);
+  a->status = r.status;
+  a->err = std::move(r.err);
+  return r;
+}
+
+}  // namespace
+
+molk_answer molk_lines(const molk_setup& setup,
+                       const std::vector<std::string>& args,
+                       const std::atomic<bool>* cancel,
+                       std::size_t output_limit) {
   molk_answer a;
-  a.cancelled = r.cancelled;
-  a.ran = r.started && !r.timed_out && !r.cancelled && !r.cut;
-  a.status = r.status;
-  a.err = std::move(r.err);
+  ChildResult r = run_molk(setup, nullptr, args, cancel, output_limit, &a);
+  if (!a.ran) {
+    return a;
+  }
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = r.out.find('\n', at)) != std::string::npos;
+       at = nl + 1) {
+    a.lines.push_back(r.out.substr(at, nl - at));
+  }
+  if (!a.cut && at < r.out.size()) {
+    a.lines.push_back(r.out.substr(at));
+  }
+  return a;
+}
+
+molk_answer molk_json(const molk_setup& setup,
+                      const std::vector<std::string>& args,
+                      const std::atomic<bool>* cancel) {
+  molk_answer a;
+  ChildResult r = run_molk(setup, "--json", args, cancel, 0, &a);
   if (!a.ran) {
     return a;
   }
@@ -50,10 +89,13 @@ int hit_line(const nlohmann::json& hit) {
   return it != hit.end() && it->is_number_integer() ? it->get<int>() : 0;
 }
 
-std::string hit_path(const molk_setup& setup, const nlohmann::json& hit) {
-  std::string host = hit_string(hit, "host");
+std::string host_path(const molk_setup& setup, const std::string& host) {
   if (host.empty() || host[0] == '/') {
     return host;
   }
-  return setup.folder + "/" + host;
+  return (setup.folder == "/" ? "" : setup.folder) + "/" + host;
+}
+
+std::string hit_path(const molk_setup& setup, const nlohmann::json& hit) {
+  return host_path(setup, hit_string(hit, "host"));
 }

@@ -28,8 +28,11 @@ struct molk_setup {
 struct molk_answer {
   bool ran = false;  // false: molk could not be run, or was cut short
   bool cancelled = false;
-  int status = -1;  // 100 nothing found, 101 found, 102 a source changed
+  bool cut = false;  // ended for printing past the output limit: the lines
+                     // read before it are kept
+  int status = -1;   // 100 nothing found, 101 found, 102 a source changed
   std::vector<nlohmann::json> hits;  // one object per line printed
+  std::vector<std::string> lines;    // molk_lines: the lines printed
   std::string err;                   // what molk wrote to standard error
 };
 
@@ -39,9 +42,20 @@ molk_answer molk_json(const molk_setup& setup,
                       const std::vector<std::string>& args,
                       const std::atomic<bool>* cancel);
 
+// Runs `molk [-fBASE] ARGS...` for its plain lines (without their
+// newlines), for the long lists whose JSON would cost more than molk's
+// own run. With `output_limit` (0: none), molk is stopped once it has
+// printed that many bytes, and the whole lines before it are kept.
+molk_answer molk_lines(const molk_setup& setup,
+                       const std::vector<std::string>& args,
+                       const std::atomic<bool>* cancel,
+                       std::size_t output_limit = 0);
+
 // The absolute host path of a hit's "host" field: joined to the setup's
 // folder when relative; empty when the hit has none.
 std::string hit_path(const molk_setup& setup, const nlohmann::json& hit);
+// The same for a host name that molk printed (-H).
+std::string host_path(const molk_setup& setup, const std::string& host);
 
 // A string field of a hit, or "" when it has none.
 std::string hit_string(const nlohmann::json& hit, const char* key);

@@ -1,11 +1,13 @@
 // lsp/navigate.cc: definitions, references and the call hierarchy of the
 // name under the cursor: molk's lookup with --case -A, -R, -C and -c.
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <set>
 
 #include "lsp/methods.h"
+#include "lsp/source_lines.h"
 #include "lsp/text_pos.h"
 #include "lsp/uri.h"
 
@@ -16,12 +18,20 @@ namespace {
 constexpr std::size_t CALLEE_LOOKUPS = 64;
 constexpr std::size_t LOOKUP_THREADS = 8;
 
+// A location's file, line and column, to list each once.
+std::string place_key(const json& loc) {
+  const json& start = loc["range"]["start"];
+  return loc["uri"].get<std::string>() + "\n" +
+         std::to_string(start["line"].get<int>()) + "\n" +
+         std::to_string(start["character"].get<uint32_t>());
+}
+
 json locations_of(const lsp_server* s, const std::vector<json>& hits,
                   std::set<std::string>* seen) {
   json out = json::array();
   for (const json& hit : hits) {
     json loc = hit_location(s, hit, hit_string(hit, "name"));
-    if (!loc.is_null() && seen->insert(loc.dump()).second) {
+    if (!loc.is_null() && seen->insert(place_key(loc)).second) {
       out.push_back(std::move(loc));
     }
   }
@@ -117,15 +127,39 @@ json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
   }
   bool declarations = params.contains("context") &&
                       params["context"].value("includeDeclaration", false);
+  // The definitions are looked up while the references are listed. The
+  // references come as molk's plain lines, whose source lines are read
+  // here on a few threads: the JSON of a long list, with each line read
+  // in turn, would take molk three times as long.
+  std::future<std::vector<json>> defs;
+  if (declarations) {
+    defs = std::async(std::launch::async, definitions_of, s, at.name, at.path,
+                      cancel);
+  }
+  molk_answer refs =
+      molk_lines(s->setup, {"--case", "-A", "-R" + at.name}, cancel);
+  std::vector<source_line> lines;
+  for (const std::string& l : refs.lines) {
+    std::size_t tab = l.rfind('\t');
+    source_line line;
+    line.line = tab == std::string::npos ? 0 : atoi(l.c_str() + tab + 1);
+    if (line.line > 0 && dos_host_path(s->drives, l.substr(0, tab), &line)) {
+      line.path = host_path(s->setup, line.path);
+      lines.push_back(std::move(line));
+    }
+  }
+  read_source_lines(&lines);
   std::set<std::string> seen;
   json out = json::array();
   if (declarations) {
-    out = locations_of(s, definitions_of(s, at.name, at.path, cancel), &seen);
+    out = locations_of(s, defs.get(), &seen);
   }
-  molk_answer refs =
-      molk_json(s->setup, {"--case", "-A", "-R" + at.name}, cancel);
-  for (json& loc : locations_of(s, refs.hits, &seen)) {
-    out.push_back(std::move(loc));
+  for (const source_line& l : lines) {
+    json loc = {{"uri", path_to_uri(l.path)},
+                {"range", name_range(s, l.text, l.line - 1, at.name, l.path)}};
+    if (seen.insert(place_key(loc)).second) {
+      out.push_back(std::move(loc));
+    }
   }
   return out;
 }

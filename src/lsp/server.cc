@@ -47,9 +47,10 @@ bool offers_utf8(const json& params) {
   return false;
 }
 
-bool takes_progress(const json& params) {
+// True when the object path `keys` of `params` holds true.
+bool has_true(const json& params, std::initializer_list<const char*> keys) {
   const json* p = &params;
-  for (const char* key : {"capabilities", "window", "workDoneProgress"}) {
+  for (const char* key : keys) {
     if (!p->is_object() || !p->contains(key)) {
       return false;
     }
@@ -58,10 +59,32 @@ bool takes_progress(const json& params) {
   return *p == true;
 }
 
+// Asks the client to report the changes of the files that molkdb reads
+// (its languages' names as molkdb maps them by default).
+void watch_sources(lsp_server* s) {
+  const char* glob =
+      "**/{*.{c,h,cc,cpp,cxx,c++,cp,hh,hpp,hxx,h++,hp,inl,cs,java,js,jsx,mjs,"
+      "go,rs,py,pyx,pxd,pxi,rb,ruby,pl,pm,ph,plx,perl,sh,bash,ksh,zsh,mak,mk,"
+      "lua,sql},[Mm]akefile,GNUmakefile}";
+  s->send({{"jsonrpc", "2.0"},
+           {"id", "molk-watch"},
+           {"method", "client/registerCapability"},
+           {"params",
+            {{"registrations",
+              {{{"id", "molk-watch"},
+                {"method", "workspace/didChangeWatchedFiles"},
+                {"registerOptions",
+                 {{"watchers", {{{"globPattern", glob}}}}}}}}}}}});
+}
+
 json initialize(lsp_server* s, const json& params) {
   s->utf8 = offers_utf8(params);
+  s->watch_files =
+      has_true(params, {"capabilities", "workspace", "didChangeWatchedFiles",
+                        "dynamicRegistration"});
   s->update = std::make_shared<db_update>();
-  s->update->progress = takes_progress(params);
+  s->update->progress =
+      has_true(params, {"capabilities", "window", "workDoneProgress"});
   workspace_setup(s, params);
   update_start(s);
   s->initialized = true;
@@ -85,10 +108,22 @@ json initialize(lsp_server* s, const json& params) {
 // and changes that ask for an update.
 void document_note(lsp_server* s, const std::string& method,
                    const json& params) {
-  if (method == "workspace/didChangeWatchedFiles" ||
-      method == "textDocument/didSave") {
+  if (method == "textDocument/didSave") {
     if (s->have_db) {
       update_ask(s);
+    }
+    return;
+  }
+  if (method == "workspace/didChangeWatchedFiles") {
+    // The database's own files (QARFS.DBF, QAR.SET.1/...) change with each
+    // update: they ask for none.
+    for (const json& change : params.at("changes")) {
+      std::string path;
+      if (s->have_db && uri_to_path(change.value("uri", ""), &path) &&
+          path.compare(0, s->setup.base.size(), s->setup.base) != 0) {
+        update_ask(s);
+        return;
+      }
     }
     return;
   }
@@ -174,6 +209,9 @@ void notification(lsp_server* s, const std::string& method,
     return;
   }
   if (method == "initialized") {
+    if (s->watch_files) {
+      watch_sources(s);
+    }
     if (!s->have_db && !s->build && !s->no_db_said) {
       s->no_db_said = true;
       show_message(s, 1, workspace_no_db_text(s));

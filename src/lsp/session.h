@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lsp/molk_query.h"
+#include "platform/platform.h"
 
 struct db_update;
 
@@ -31,11 +32,14 @@ constexpr int RPC_REQUEST_CANCELLED = -32800;
 // The most results of workspace/symbol and of completion.
 constexpr std::size_t SYMBOL_LIMIT = 500;
 constexpr std::size_t COMPLETION_LIMIT = 200;
+// The most bytes of molk's list of names read for one completion.
+constexpr std::size_t COMPLETION_OUTPUT = 16 * 1024;
 
 struct lsp_server {
   bool initialized = false;
   bool shut_down = false;
-  bool utf8 = false;  // the client took "utf-8" columns
+  bool utf8 = false;         // the client took "utf-8" columns
+  bool watch_files = false;  // the client registers file watchers
   // The database: setup.base and setup.env are set once it is found;
   // have_db is false while there is none.
   bool have_db = false;
@@ -50,6 +54,8 @@ struct lsp_server {
   // The folders of the mapped drives, as absolute paths ending in '/': a
   // document outside all of them is answered nothing.
   std::vector<std::string> mapped;
+  // The drives themselves, as molk maps the DOS names of its lists.
+  drive_map drives;
   // The text of each open document by its host path.
   std::map<std::string, std::string> docs;
   // The files whose staleness was said (once each).

@@ -127,12 +127,19 @@ json lsp_completion(lsp_server* s, const json& params, cancel_flag cancel) {
   if (!cursor_of(s, params, &at) || at.name.empty() || at.byte <= at.begin) {
     return out;
   }
+  // The names that begin with the part before the cursor, as the sources
+  // spell them, with their kinds: molk's plain lines, which a short
+  // beginning makes many, so molk is stopped after the first
+  // COMPLETION_OUTPUT bytes.
   std::string prefix = at.line.substr(at.begin, at.byte - at.begin);
-  molk_answer a = molk_json(s->setup, {"-a", prefix + "*"}, cancel);
+  molk_answer a = molk_lines(s->setup, {"--case", "--kind", "-a", prefix + "*"},
+                             cancel, COMPLETION_OUTPUT);
   std::set<std::string> seen;
-  bool cut = false;
-  for (const json& hit : a.hits) {
-    std::string name = hit_string(hit, "name");
+  bool cut = a.cut;
+  for (const std::string& line : a.lines) {
+    std::size_t tab = line.find('\t');
+    std::string name = line.substr(0, tab);
+    std::string kind = tab == std::string::npos ? "-" : line.substr(tab + 1);
     if (name.empty() || !seen.insert(name).second) {
       continue;
     }
@@ -141,8 +148,7 @@ json lsp_completion(lsp_server* s, const json& params, cancel_flag cancel) {
       break;
     }
     json item = {{"label", name}};
-    std::string kind = hit_string(hit, "kind");
-    if (!kind.empty()) {
+    if (kind != "-") {
       item["kind"] = completion_kind(kind);
       item["detail"] = kind;
     }

@@ -83,6 +83,7 @@ std::string find_base(lsp_server* s, const std::string& named) {
 }
 
 void add_mapped(lsp_server* s, const drive_map& drives) {
+  s->drives = drives;
   s->mapped.clear();
   for (const std::string& dir : drives.dir) {
     if (dir.empty()) {
@@ -160,7 +161,7 @@ void workspace_refresh(lsp_server* s) {
       drive_map_of_record(text, &record)) {
     add_mapped(s, record);
   } else {
-    s->mapped.clear();
+    add_mapped(s, drive_map{});
   }
 }
 

@@ -13,6 +13,7 @@
 #include "e2e_support.h"
 #include "lsp_client.h"
 #include "platform/platform_testutil.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ struct tree {
         "  /* \xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E */ return helper(1);\n"
         "}\n");
     write_file(root + "/lib/d.c", "int helper(int v) { return v; }\n");
+    std::string many;
+    for (int i = 0; i < 250; ++i) {
+      char def[40];
+      snprintf(def, sizeof def, "int many_%03d(void) { return 0; }\n", i);
+      many += def;
+    }
+    write_file(root + "/lib/many.c", many);
     if (build) {
       molkdb({"--keep-case", "-d", "C=" + root, "src", "lib"});
     }
@@ -134,6 +142,19 @@ json item(const tree& t, const std::string& name, const std::string& rel,
           {"data", {{"name", name}}}};
 }
 
+TEST(LspE2e, CommandLine) {
+  run_result r = run_program({MOLK_LSP_BINARY, "--version"});
+  EXPECT_EQ(r.out, std::string("molk-lsp ") + MOLK_VERSION + "\n");
+  EXPECT_EQ(r.status, 0);
+  r = run_program({MOLK_LSP_BINARY, "--help"});
+  EXPECT_EQ(r.out.rfind("Usage: molk-lsp [--stdio]\n", 0), 0u);
+  EXPECT_EQ(r.status, 0);
+  r = run_program({MOLK_LSP_BINARY, "--stdio", "--bogus"});
+  EXPECT_EQ(r.err.rfind("molk-lsp: unknown argument '--bogus'\n", 0), 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 2);
+}
+
 TEST(LspE2e, EveryRequestOnTheTree) {
   tree t;
   session s(t);
@@ -147,7 +168,8 @@ TEST(LspE2e, EveryRequestOnTheTree) {
       "referencesProvider": true,
       "textDocumentSync": {"change": 1, "openClose": true, "save": true},
       "workspaceSymbolProvider": true},
-    "serverInfo": {"name": "molk-lsp", "version": "1.35"}})"_json));
+    "serverInfo": {"name": "molk-lsp", "version": ")" MOLK_VERSION
+                               R"("}})"_json));
   // The client's text of src/a.c has a line more at its top than the file:
   // the name under the cursor is read from it.
   std::string a_c = read_file(t.root + "/src/a.c");
@@ -236,12 +258,19 @@ TEST(LspE2e, EveryRequestOnTheTree) {
                              doc_symbol("Helper", 2, 39, 4, 10),
                              doc_symbol("main", 3, 16, 4, 8)})));
 
-  // Completion of "Hel" (the cursor after it, in "Helper(2)"), each name
-  // once; hover over helper.
-  EXPECT_EQ(s.ask(12, "textDocument/completion", s.at("src/a.c", 5, 12)),
+  // Completion: the names that begin with the part before the cursor, in
+  // its letter case, each once ("hel" in "helper(3)", "Hel" in
+  // "Helper(2)"); at most 200, and then the list says it is incomplete.
+  EXPECT_EQ(s.ask(12, "textDocument/completion", s.at("src/a.c", 5, 24)),
             result(12, R"({"isIncomplete": false, "items": [
-              {"label": "helper", "kind": 3, "detail": "function"},
+              {"label": "helper", "kind": 3, "detail": "function"}]})"_json));
+  EXPECT_EQ(s.ask(19, "textDocument/completion", s.at("src/a.c", 5, 12)),
+            result(19, R"({"isIncomplete": false, "items": [
               {"label": "Helper", "kind": 3, "detail": "function"}]})"_json));
+  json many = s.ask(20, "textDocument/completion", s.at("lib/many.c", 0, 9));
+  EXPECT_EQ(many["result"]["isIncomplete"], true);
+  ASSERT_EQ(many["result"]["items"].size(), 200u);
+  EXPECT_EQ(many["result"]["items"][199]["label"], "many_199");
   EXPECT_EQ(s.ask(13, "textDocument/hover", on_helper),
             result(13, json({{"contents",
                               {{"kind", "markdown"},
@@ -448,8 +477,19 @@ TEST(LspE2e, NoDatabaseIsSaidAndBuiltWhenAsked) {
 TEST(LspE2e, SaveUpdatesTheDatabaseInTheBackground) {
   tree t;
   session s(t, {{"molkdb", MOLKDB_BINARY}},
-            {{"window", {{"workDoneProgress", true}}}});
+            {{"window", {{"workDoneProgress", true}}},
+             {"workspace",
+              {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}});
   s.start();
+  json watch = s.c.next();
+  EXPECT_EQ(watch["method"], "client/registerCapability");
+  EXPECT_EQ(watch["params"]["registrations"][0]["method"],
+            "workspace/didChangeWatchedFiles");
+  // A change of the database's own files asks for no update: nothing
+  // comes after the quiet time.
+  s.c.notify("workspace/didChangeWatchedFiles",
+             {{"changes", {{{"uri", t.uri("QARFS.DBF")}, {"type", 2}}}}});
+  EXPECT_TRUE(s.c.next(1000).is_discarded());
   // A file newer than the database is said once, when it is opened and
   // when a definition lies in it.
   std::string b_c = t.root + "/src/b.c";

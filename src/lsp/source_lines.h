@@ -1,0 +1,34 @@
+// lsp/source_lines.h: the text of many source lines at once, for the long
+// lists (the references of a much used name) that molk prints without
+// their text: their files are read on a few threads, each file once.
+#ifndef MOLK_LSP_SOURCE_LINES_H_
+#define MOLK_LSP_SOURCE_LINES_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct source_line {
+  std::string path;  // the host path of the file
+  // The DOS name's parts on its drive (dos_name_split), when `path` is
+  // their plain join: a file that cannot be read under it is looked for
+  // as molk looks for it (host_match_components), and `path` becomes
+  // that name.
+  host_name_parts parts;
+  int line = 0;      // from 1
+  std::string text;  // filled: the line without its line end; empty when
+                     // the file cannot be read or has no such line
+};
+
+// Fills the text of each line, reading every file once (at most 64 MiB of
+// it), the files shared among up to 8 threads.
+void read_source_lines(std::vector<source_line>* lines);
+
+// A DOS name's host path as molk gives it, first tried as the plain join
+// of its drive's folder and the rest (which is molk's answer whenever that
+// file exists); false when its drive is not mapped.
+bool dos_host_path(const drive_map& drives, const std::string& dos,
+                   source_line* line);
+
+#endif  // MOLK_LSP_SOURCE_LINES_H_
