@@ -3,7 +3,9 @@
 // that molkdb reads, passing the molk.* settings as its
 // initializationOptions; definitions, references, the call hierarchy,
 // symbols, completion and hover then come from the database of the
-// workspace folder (or the folder above it that holds one).
+// workspace folder (or the folder above it that holds one). The server
+// asks VS Code itself to watch the sources, so that changes made outside
+// the editor bring the database up to date too.
 'use strict';
 
 const vscode = require('vscode');
@@ -14,13 +16,6 @@ const LANGUAGES = [
   'c', 'cpp', 'csharp', 'java', 'javascript', 'go', 'rust', 'python', 'ruby',
   'perl', 'shellscript', 'makefile', 'lua', 'sql',
 ];
-
-// The sources of those languages, by name, watched so that the server
-// brings the database up to date after changes made outside the editor
-// too (a checkout, a build that writes sources).
-const SOURCES = '**/{*.c,*.h,*.cc,*.cpp,*.cxx,*.hh,*.hpp,*.hxx,*.cs,*.java,' +
-    '*.js,*.mjs,*.go,*.rs,*.py,*.rb,*.pl,*.pm,*.sh,*.bash,*.mk,Makefile,' +
-    'makefile,GNUmakefile,*.lua,*.sql}';
 
 let client = null;
 
@@ -46,9 +41,6 @@ function activate(context) {
   client = new LanguageClient('molk', 'MOLK', server, {
     documentSelector: LANGUAGES.map((language) => ({scheme: 'file', language})),
     initializationOptions: serverOptions(settings),
-    synchronize: {
-      fileEvents: vscode.workspace.createFileSystemWatcher(SOURCES),
-    },
   });
   context.subscriptions.push(vscode.workspace.onDidChangeConfiguration((e) => {
     if (e.affectsConfiguration('molk')) {

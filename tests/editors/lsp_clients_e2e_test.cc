@@ -192,7 +192,10 @@ bool have_eglot() {
 
 // Runs `forms` in Emacs --batch with Debian's eglot and molk-eglot.el
 // loaded, molk-lsp being this build's (with this build's molk and molkdb);
-// returns what they printed with princ.
+// returns what they printed with princ. The servers are shut down before
+// Emacs ends: a message that arrives while it is being killed (the
+// server's request to watch files, which eglot 1.9 answers with an error
+// since it cannot read the server's glob) would make it end in failure.
 std::string run_emacs_eglot(const run_options& options,
                             const std::string& forms) {
   const std::string programs =
@@ -212,7 +215,7 @@ std::string run_emacs_eglot(const run_options& options,
   run_result r = run_program({find_program("emacs"), "--batch", "-Q", "-L",
                               CONTRIB + "/emacs", "--eval",
                               "(progn " + EMACS_PACKAGES + EMACS_PRINT + setup +
-                                  programs + forms + ")"},
+                                  programs + forms + "(eglot-shutdown-all))"},
                              options);
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
