@@ -539,4 +539,56 @@ TEST(LspE2e, SaveUpdatesTheDatabaseInTheBackground) {
   EXPECT_EQ(s.stop(), 0);
 }
 
+TEST(LspE2e, DatabaseAndDrivesFromTheOptionsAndTheEnvironment) {
+  tree t(false);
+  temp_dir elsewhere;
+  std::string base = elsewhere.path + "/db/QAR";
+  make_dir(elsewhere.path + "/db");
+  // A set of parts of two definitions each, outside the workspace, with
+  // no drive record.
+  t.molkdb({"--keep-case", "--split", "--part-size=2", "-d", "C=" + t.root,
+            "-f", base, "src", "lib"});
+  ASSERT_EQ(unlink((elsewhere.path + "/db/QARDR.TXT").c_str()), 0);
+  json on_helper = {{"textDocument", {{"uri", t.uri("src/a.c")}}},
+                    {"position", {{"line", 4}, {"character", 22}}}};
+  // clang-format off
+  const struct { const char* what; json options; std::vector<std::string> env; std::size_t found; } cases[] = {
+      {"named, drives given", {{"database", base}, {"drives", "C=" + t.root}}, {}, 4},
+      {"named, no drives: outside every mapped folder", {{"database", base}}, {}, 0},
+      {"MOLKBASE and MOLKDRIVES", json::object(), {"MOLKBASE=" + base, "MOLKDRIVES=C=" + t.root}, 4},
+      {"an option before MOLKBASE", {{"database", t.root + "/none/QAR"}}, {"MOLKBASE=" + base, "MOLKDRIVES=C=" + t.root}, 0},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    session s(t, c.options, json::object(), c.env);
+    s.start();
+    json got = s.ask(2, "textDocument/definition", on_helper);
+    if (c.found == 0) {
+      // The one without a database says so first.
+      json answer = got.is_array() ? got.back() : got;
+      EXPECT_EQ(answer, result(2, nullptr));
+    } else {
+      EXPECT_EQ(got["result"].size(), c.found);
+      EXPECT_EQ(got["result"][0], loc(t, "src/a.c", 1, 4, 10));
+    }
+    EXPECT_EQ(s.stop(), 0);
+  }
+}
+
+TEST(LspE2e, UrisArePercentEncodedBothWays) {
+  tree t(false);
+  write_file(t.root + "/lib/with space%.c", "int spaced(void) { return 0; }\n");
+  t.molkdb({"--keep-case", "-d", "C=" + t.root, "src", "lib"});
+  session s(t);
+  s.start();
+  std::string uri = t.uri("lib/with%20space%25.c");
+  json want = {{"uri", uri}, {"range", rng(0, 4, 10)}};
+  EXPECT_EQ(s.ask(2, "textDocument/definition",
+                  {{"textDocument", {{"uri", uri}}},
+                   {"position", {{"line", 0}, {"character", 5}}}}),
+            result(2, json({want})));
+  EXPECT_EQ(s.stop(), 0);
+}
+
 }  // namespace
