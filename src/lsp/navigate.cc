@@ -176,8 +176,7 @@ json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
     defs = std::async(std::launch::async, definitions_of, s, at.name, at.path,
                       cancel);
   }
-  molk_answer refs =
-      molk_lines(s->setup, {"--case", "-A", "-R" + at.name}, cancel);
+  molk_answer refs = ask_lines(s, {"--case", "-A", "-R" + at.name}, cancel);
   std::vector<source_line> lines;
   for (const std::string& l : refs.lines) {
     std::size_t tab = l.rfind('\t');
@@ -222,8 +221,7 @@ json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel) {
 
 json lsp_incoming_calls(lsp_server* s, const json& params, cancel_flag cancel) {
   std::string name = item_name(params);
-  molk_answer a =
-      molk_lines(s->setup, {"--case", "--kind", "-A", "-C" + name}, cancel);
+  molk_answer a = ask_lines(s, {"--case", "--kind", "-A", "-C" + name}, cancel);
   // A caller stands at its first call in each file: -C gives the calls'
   // places, not the callers' definitions.
   json out = json::array();
@@ -239,8 +237,7 @@ json lsp_incoming_calls(lsp_server* s, const json& params, cancel_flag cancel) {
 json lsp_outgoing_calls(lsp_server* s, const json& params, cancel_flag cancel) {
   std::string name = item_name(params);
   std::string path = item_path(params);
-  molk_answer a =
-      molk_lines(s->setup, {"--case", "--kind", "-A", "-c" + name}, cancel);
+  molk_answer a = ask_lines(s, {"--case", "--kind", "-A", "-c" + name}, cancel);
   std::vector<call_group> groups =
       group_calls(s, call_hits(s, a, "callee"), "callee", false, "");
   // Each callee's definition, looked up a few at a time.
@@ -252,7 +249,7 @@ json lsp_outgoing_calls(lsp_server* s, const json& params, cancel_flag cancel) {
          k < groups.size() && k < i + LOOKUP_THREADS && k < CALLEE_LOOKUPS;
          ++k) {
       runs.push_back(std::async(
-          std::launch::async, molk_json, s->setup,
+          std::launch::async, ask_json, s,
           std::vector<std::string>{"--case", "-A", groups[k].name}, cancel));
     }
     for (std::size_t k = 0; k < runs.size(); ++k) {

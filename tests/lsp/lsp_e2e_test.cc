@@ -591,4 +591,23 @@ TEST(LspE2e, UrisArePercentEncodedBothWays) {
   EXPECT_EQ(s.stop(), 0);
 }
 
+TEST(LspE2e, MolksMessagesAreSaidOnce) {
+  tree t;
+  ASSERT_EQ(unlink((t.root + "/QARFD.DBF").c_str()), 0);
+  session s(t);
+  s.start();
+  json said = {
+      {"jsonrpc", "2.0"},
+      {"method", "window/showMessage"},
+      {"params",
+       {{"type", 2},
+        {"message", "molk: error: cannot open database file " + t.root +
+                        "/QARFD.DBF\nmolk: error opening database"}}}};
+  EXPECT_EQ(s.ask(2, "textDocument/definition", s.at("src/a.c", 4, 22)),
+            json({said, result(2, json::array())}));
+  EXPECT_EQ(s.ask(3, "textDocument/hover", s.at("src/a.c", 4, 22)),
+            result(3, nullptr));
+  EXPECT_EQ(s.stop(), 0);
+}
+
 }  // namespace
