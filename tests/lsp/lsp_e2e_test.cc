@@ -351,6 +351,8 @@ TEST(LspE2e, BadInputGetsTheProtocolsAnswers) {
        error(nullptr, -32600, "not a JSON-RPC 2.0 message")},
       {"another version", framed(R"({"jsonrpc":"1.0","id":3,"method":"x"})"),
        error(nullptr, -32600, "not a JSON-RPC 2.0 message")},
+      {"a version that is no string", framed(R"({"jsonrpc":2,"id":3,"method":"x"})"),
+       error(nullptr, -32600, "not a JSON-RPC 2.0 message")},
       {"a bad id", framed(R"({"jsonrpc":"2.0","id":[1],"method":"x"})"),
        error(nullptr, -32600, "a message without a method name or with a bad id")},
       {"a method that is no name", framed(R"({"jsonrpc":"2.0","id":4,"method":5})"),
