@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -26,6 +27,9 @@
 namespace {
 
 std::mutex out_lock;
+
+// How long the end of the input waits for the answering thread.
+constexpr int END_WAIT_SECONDS = 10;
 
 // A client that no longer reads ends the server.
 void write_all(const std::string& bytes) {
@@ -213,7 +217,8 @@ int main(int argc, char** argv) {
   work_item end;
   end.end = true;
   push(&queue, std::move(end));
-  for (;;) {
-    pause();
-  }
+  // The answering thread ends the process; should it be stuck writing to
+  // a client that neither reads nor closes, the server ends all the same.
+  std::this_thread::sleep_for(std::chrono::seconds(END_WAIT_SECONDS));
+  _exit(1);
 }

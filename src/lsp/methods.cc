@@ -18,6 +18,47 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+void say_messages(lsp_server* s, const molk_answer& a, bool lines_are_said) {
+  if (!a.started) {
+    say_once(s, 1, "molk-lsp: cannot run " + s->setup.molk);
+  } else if (a.timed_out) {
+    say_once(s, 2,
+             "molk-lsp: molk took longer than " +
+                 std::to_string(s->setup.timeout_ms / 1000) + " s: stopped");
+  }
+  std::string text = a.err;
+  if (lines_are_said) {
+    for (const std::string& line : a.lines) {
+      text += "molk: " + line + "\n";
+    }
+  }
+  while (!text.empty() && text.back() == '\n') {
+    text.pop_back();
+  }
+  if (!text.empty()) {
+    say_once(s, 2, text);
+  }
+}
+
+}  // namespace
+
+molk_answer ask_json(lsp_server* s, const std::vector<std::string>& args,
+                     cancel_flag cancel) {
+  molk_answer a = molk_json(s->setup, args, cancel);
+  say_messages(s, a, true);
+  return a;
+}
+
+molk_answer ask_lines(lsp_server* s, const std::vector<std::string>& args,
+                      cancel_flag cancel, std::size_t output_limit) {
+  molk_answer a = molk_lines(s->setup, args, cancel, output_limit);
+  // A list that found nothing prints nothing but molk's messages.
+  say_messages(s, a, a.status == 100);
+  return a;
+}
+
 std::string document_text(lsp_server* s, const std::string& path) {
   auto it = s->docs.find(path);
   if (it != s->docs.end()) {
@@ -92,7 +133,7 @@ void rank_by_place(const lsp_server* s, const std::string& path,
 
 std::vector<json> definitions_of(lsp_server* s, const std::string& name,
                                  const std::string& path, cancel_flag cancel) {
-  molk_answer a = molk_json(s->setup, {"--case", "-A", name}, cancel);
+  molk_answer a = ask_json(s, {"--case", "-A", name}, cancel);
   rank_by_place(s, path, &a.hits);
   for (const json& hit : a.hits) {
     workspace_note_stale(s, hit_path(s->setup, hit));

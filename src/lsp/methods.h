@@ -51,6 +51,15 @@ json name_range(const lsp_server* s, const std::string& text, int line_no,
 json hit_location(const lsp_server* s, const json& hit,
                   const std::string& name);
 
+// molk_json and molk_lines of the session, each message that molk gave
+// (on standard error, or a line that is no hit: "error opening
+// database") and a molk that could not be run or took too long said once
+// a session.
+molk_answer ask_json(lsp_server* s, const std::vector<std::string>& args,
+                     cancel_flag cancel);
+molk_answer ask_lines(lsp_server* s, const std::vector<std::string>& args,
+                      cancel_flag cancel, std::size_t output_limit = 0);
+
 // The hits of the file `path` first, then those of its folder (not of
 // its subfolders), then the rest, each group in molk's order.
 void rank_by_place(const lsp_server* s, const std::string& path,

@@ -26,6 +26,8 @@ ChildResult run_molk(const molk_setup& setup, const char* first,
     run.output_limit = limit;
   }
   ChildResult r = child_run(run);
+  a->started = r.started;
+  a->timed_out = r.timed_out;
   a->cancelled = r.cancelled;
   a->cut = limit > 0 && r.cut && !r.cancelled && !r.timed_out;
   a->ran = r.started && !r.timed_out && !r.cancelled && (!r.cut || a->cut);
@@ -73,6 +75,8 @@ molk_answer molk_json(const molk_setup& setup,
         r.out.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
     if (j.is_object()) {
       a.hits.push_back(std::move(j));
+    } else if (end > at) {
+      a.lines.push_back(r.out.substr(at, end - at));
     }
     at = end + 1;
   }

@@ -26,14 +26,18 @@ struct molk_setup {
 };
 
 struct molk_answer {
-  bool ran = false;  // false: molk could not be run, or was cut short
+  bool ran = false;      // false: molk could not be run, or was cut short
+  bool started = false;  // false: molk could not be run
+  bool timed_out = false;
   bool cancelled = false;
   bool cut = false;  // ended for printing past the output limit: the lines
                      // read before it are kept
   int status = -1;   // 100 nothing found, 101 found, 102 a source changed
   std::vector<nlohmann::json> hits;  // one object per line printed
-  std::vector<std::string> lines;    // molk_lines: the lines printed
-  std::string err;                   // what molk wrote to standard error
+  // molk_lines: the lines printed; molk_json: those that were no JSON
+  // object (molk's messages, as "error opening database").
+  std::vector<std::string> lines;
+  std::string err;  // what molk wrote to standard error
 };
 
 // Runs `molk --json [-fBASE] ARGS...` and reads its lines; a line that is

@@ -76,6 +76,46 @@ std::string item_path(const json& params) {
   return path;
 }
 
+// The hits of molk's plain lines of -C or -c with --kind ("NAME<TAB>FILE
+// <TAB>LINE<TAB>KIND"), as --json would give them (the name under `field`,
+// the host path, the line and its text), their source lines read as those
+// of the references are.
+std::vector<json> call_hits(const lsp_server* s, const molk_answer& a,
+                            const char* field) {
+  std::vector<source_line> lines;
+  std::vector<std::pair<std::string, std::string>> names;  // name, kind
+  for (const std::string& l : a.lines) {
+    std::size_t t1 = l.find('\t');
+    std::size_t t3 = l.rfind('\t');
+    std::size_t t2 = t3 == std::string::npos || t3 == 0 ? std::string::npos
+                                                        : l.rfind('\t', t3 - 1);
+    if (t1 == std::string::npos || t2 == std::string::npos || t2 <= t1) {
+      continue;
+    }
+    source_line line;
+    line.line = atoi(l.c_str() + t2 + 1);
+    if (line.line > 0 &&
+        dos_host_path(s->drives, l.substr(t1 + 1, t2 - t1 - 1), &line)) {
+      line.path = host_path(s->setup, line.path);
+      lines.push_back(std::move(line));
+      names.emplace_back(l.substr(0, t1), l.substr(t3 + 1));
+    }
+  }
+  read_source_lines(&lines);
+  std::vector<json> hits;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    json hit = {{field, names[i].first},
+                {"host", lines[i].path},
+                {"line", lines[i].line},
+                {"text", lines[i].text}};
+    if (names[i].second != "-") {
+      hit["kind"] = names[i].second;
+    }
+    hits.push_back(std::move(hit));
+  }
+  return hits;
+}
+
 // The callers (`field` "caller") or callees ("callee") in the hits of -C or
 // -c, each once with the ranges of its calls, in molk's order.
 struct call_group {
@@ -136,8 +176,7 @@ json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
     defs = std::async(std::launch::async, definitions_of, s, at.name, at.path,
                       cancel);
   }
-  molk_answer refs =
-      molk_lines(s->setup, {"--case", "-A", "-R" + at.name}, cancel);
+  molk_answer refs = ask_lines(s, {"--case", "-A", "-R" + at.name}, cancel);
   std::vector<source_line> lines;
   for (const std::string& l : refs.lines) {
     std::size_t tab = l.rfind('\t');
@@ -182,11 +221,12 @@ json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel) {
 
 json lsp_incoming_calls(lsp_server* s, const json& params, cancel_flag cancel) {
   std::string name = item_name(params);
-  molk_answer a = molk_json(s->setup, {"--case", "-A", "-C" + name}, cancel);
+  molk_answer a = ask_lines(s, {"--case", "--kind", "-A", "-C" + name}, cancel);
   // A caller stands at its first call in each file: -C gives the calls'
   // places, not the callers' definitions.
   json out = json::array();
-  for (const call_group& g : group_calls(s, a.hits, "caller", true, name)) {
+  for (const call_group& g :
+       group_calls(s, call_hits(s, a, "caller"), "caller", true, name)) {
     json from = call_item(s, g.name, g.kind, g.first);
     from["selectionRange"] = g.ranges[0];
     out.push_back({{"from", from}, {"fromRanges", g.ranges}});
@@ -197,8 +237,9 @@ json lsp_incoming_calls(lsp_server* s, const json& params, cancel_flag cancel) {
 json lsp_outgoing_calls(lsp_server* s, const json& params, cancel_flag cancel) {
   std::string name = item_name(params);
   std::string path = item_path(params);
-  molk_answer a = molk_json(s->setup, {"--case", "-A", "-c" + name}, cancel);
-  std::vector<call_group> groups = group_calls(s, a.hits, "callee", false, "");
+  molk_answer a = ask_lines(s, {"--case", "--kind", "-A", "-c" + name}, cancel);
+  std::vector<call_group> groups =
+      group_calls(s, call_hits(s, a, "callee"), "callee", false, "");
   // Each callee's definition, looked up a few at a time.
   std::vector<std::vector<json>> defs(groups.size());
   for (std::size_t i = 0; i < groups.size() && i < CALLEE_LOOKUPS;
@@ -208,7 +249,7 @@ json lsp_outgoing_calls(lsp_server* s, const json& params, cancel_flag cancel) {
          k < groups.size() && k < i + LOOKUP_THREADS && k < CALLEE_LOOKUPS;
          ++k) {
       runs.push_back(std::async(
-          std::launch::async, molk_json, s->setup,
+          std::launch::async, ask_json, s,
           std::vector<std::string>{"--case", "-A", groups[k].name}, cancel));
     }
     for (std::size_t k = 0; k < runs.size(); ++k) {

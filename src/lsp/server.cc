@@ -230,7 +230,7 @@ void server_handle(lsp_server* s, const json& msg, cancel_flag cancel) {
   if (s->update != nullptr && s->update->changed.exchange(false)) {
     workspace_refresh(s);
   }
-  if (!msg.is_object() || msg.value("jsonrpc", "") != "2.0") {
+  if (!msg.is_object() || !msg.contains("jsonrpc") || msg["jsonrpc"] != "2.0") {
     s->send(
         rpc_error(nullptr, RPC_INVALID_REQUEST, "not a JSON-RPC 2.0 message"));
     return;
@@ -262,6 +262,11 @@ void server_handle(lsp_server* s, const json& msg, cancel_flag cancel) {
     if (has_id) {
       s->send(rpc_error(*id, RPC_INVALID_PARAMS,
                         std::string("bad params: ") + e.what()));
+    }
+  } catch (const std::exception& e) {
+    // No thread or memory for a query: the request fails, the server goes on.
+    if (has_id) {
+      s->send(rpc_error(*id, RPC_INTERNAL_ERROR, e.what()));
     }
   }
 }

@@ -22,3 +22,13 @@ void show_message(lsp_server* s, int type, const std::string& text) {
   s->send(rpc_notification("window/showMessage",
                            {{"type", type}, {"message", text}}));
 }
+
+void say_once(lsp_server* s, int type, const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(s->said_lock);
+    if (!s->said.insert(text).second) {
+      return;
+    }
+  }
+  show_message(s, type, text);
+}

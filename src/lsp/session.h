@@ -61,6 +61,9 @@ struct lsp_server {
   // The files whose staleness was said (once each).
   std::set<std::string> stale_said;
   bool no_db_said = false;
+  // The messages said once a session (say_once), from any thread.
+  std::mutex said_lock;
+  std::set<std::string> said;
   // Writes one message to the client; safe from any thread.
   std::function<void(const nlohmann::json&)> send;
   // The background molkdb -u (lsp/db_update.h); null until initialize.
@@ -75,5 +78,7 @@ nlohmann::json rpc_notification(const char* method, nlohmann::json params);
 
 // window/showMessage of `text`, `type` 1 error, 2 warning, 3 info.
 void show_message(lsp_server* s, int type, const std::string& text);
+// The same, once a session for each text; safe from any thread.
+void say_once(lsp_server* s, int type, const std::string& text);
 
 #endif  // MOLK_LSP_SESSION_H_

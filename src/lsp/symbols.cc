@@ -69,7 +69,7 @@ json lsp_workspace_symbol(lsp_server* s, const json& params,
     return out;
   }
   // One substring search; the names that begin with the query come first.
-  molk_answer a = molk_json(s->setup, {"*" + q}, cancel);
+  molk_answer a = ask_json(s, {"*" + q}, cancel);
   std::vector<json> first, rest;
   for (json& hit : a.hits) {
     (starts_with_ignoring_case(hit_string(hit, "name"), q) ? first : rest)
@@ -98,7 +98,7 @@ json lsp_document_symbol(lsp_server* s, const json& params,
   if (!uri_to_path(uri, &path) || !workspace_maps(s, path)) {
     return nullptr;
   }
-  molk_answer a = molk_json(s->setup, {"-D" + path}, cancel);
+  molk_answer a = ask_json(s, {"-D" + path}, cancel);
   json out = json::array();
   for (const json& hit : a.hits) {
     std::string name = hit_string(hit, "name");
@@ -132,8 +132,8 @@ json lsp_completion(lsp_server* s, const json& params, cancel_flag cancel) {
   // beginning makes many, so molk is stopped after the first
   // COMPLETION_OUTPUT bytes.
   std::string prefix = at.line.substr(at.begin, at.byte - at.begin);
-  molk_answer a = molk_lines(s->setup, {"--case", "--kind", "-a", prefix + "*"},
-                             cancel, COMPLETION_OUTPUT);
+  molk_answer a = ask_lines(s, {"--case", "--kind", "-a", prefix + "*"}, cancel,
+                            COMPLETION_OUTPUT);
   std::set<std::string> seen;
   bool cut = a.cut;
   for (const std::string& line : a.lines) {

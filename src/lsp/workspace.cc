@@ -120,7 +120,7 @@ void workspace_setup(lsp_server* s, const nlohmann::json& params) {
     s->setup.molkdb = program_beside("molkdb");
   }
   if (access(s->setup.molk.c_str(), X_OK) != 0) {
-    show_message(s, 1, "molk-lsp: cannot run " + s->setup.molk);
+    say_once(s, 1, "molk-lsp: cannot run " + s->setup.molk);
   }
   auto build = options.find("build");
   s->build =

@@ -271,7 +271,8 @@ void state_seeds(corpus& c) {
   }
 }
 
-// fuzz_lsp: byte 0 the read size, byte 1 the body limit, then a stream.
+// fuzz_lsp: byte 0 the read size, byte 1 the body limit (x 16), then a
+// stream.
 void lsp_seeds(corpus& c) {
   auto framed = [](const std::string& body) {
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -283,7 +284,36 @@ void lsp_seeds(corpus& c) {
   for (char step : {'\0', '\x03', '\x3f'}) {
     c.add(std::string{step, '\xff'} + framed(request) + framed("{}"));
   }
-  c.add(std::string{'\x01', '\x10'} + framed(request) + framed("[1]"));
+  c.add(std::string{'\x01', '\x04'} + framed(request) + framed("[1]"));
+  // A session's messages: a document opened under fuzz_lsp's folder, then
+  // each request on it (the body limit byte at its highest).
+  const std::string doc =
+      R"({"textDocument":{"uri":"file:///nonexistent-molk-fuzz/a.c"},)";
+  const std::string at = doc + R"("position":{"line":1,"character":6}})";
+  std::string session = framed(
+      R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+      R"({"uri":"file:///nonexistent-molk-fuzz/a.c","text":"int x;\nint helper(void);\n"}}})");
+  int id = 1;
+  for (const char* method :
+       {"textDocument/definition", "textDocument/references",
+        "textDocument/prepareCallHierarchy", "textDocument/completion",
+        "textDocument/hover"}) {
+    session += framed(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
+                      R"(,"method":")" + method + R"(","params":)" + at + "}");
+  }
+  session += framed(
+      R"({"jsonrpc":"2.0","id":9,"method":"textDocument/documentSymbol","params":)" +
+      doc + R"("x":0}})");
+  session += framed(
+      R"({"jsonrpc":"2.0","id":10,"method":"workspace/symbol","params":{"query":"hel"}})");
+  session += framed(
+      R"({"jsonrpc":"2.0","id":11,"method":"callHierarchy/incomingCalls","params":)"
+      R"({"item":{"name":"helper","uri":"file:///nonexistent-molk-fuzz/a.c","data":{"name":"helper"}}}})");
+  session +=
+      framed(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":)" +
+             doc + R"("contentChanges":[{"text":"y"}]}})");
+  session += framed(R"({"jsonrpc":"2.0","id":12,"method":"shutdown"})");
+  c.add(std::string{'\x3f', '\xff'} + session);
   c.add(std::string{'\x05', '\xff'} +
         "Content-Type: x\r\n\r\ncontent-length: 3\r\n\r\nfile:///x" +
         framed("x = h\xC3\xA9lper(\xF0\x9D\x84\x9E$a);"));

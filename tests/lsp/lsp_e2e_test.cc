@@ -351,6 +351,8 @@ TEST(LspE2e, BadInputGetsTheProtocolsAnswers) {
        error(nullptr, -32600, "not a JSON-RPC 2.0 message")},
       {"another version", framed(R"({"jsonrpc":"1.0","id":3,"method":"x"})"),
        error(nullptr, -32600, "not a JSON-RPC 2.0 message")},
+      {"a version that is no string", framed(R"({"jsonrpc":2,"id":3,"method":"x"})"),
+       error(nullptr, -32600, "not a JSON-RPC 2.0 message")},
       {"a bad id", framed(R"({"jsonrpc":"2.0","id":[1],"method":"x"})"),
        error(nullptr, -32600, "a message without a method name or with a bad id")},
       {"a method that is no name", framed(R"({"jsonrpc":"2.0","id":4,"method":5})"),
@@ -536,6 +538,77 @@ TEST(LspE2e, SaveUpdatesTheDatabaseInTheBackground) {
             R"({"kind":"end","message":"done"})"_json);
   EXPECT_EQ(s.ask(4, "textDocument/definition", fresh_at),
             result(4, json({loc(t, "src/b.c", 0, 4, 9)})));
+  EXPECT_EQ(s.stop(), 0);
+}
+
+TEST(LspE2e, DatabaseAndDrivesFromTheOptionsAndTheEnvironment) {
+  tree t(false);
+  temp_dir elsewhere;
+  std::string base = elsewhere.path + "/db/QAR";
+  make_dir(elsewhere.path + "/db");
+  // A set of parts of two definitions each, outside the workspace, with
+  // no drive record.
+  t.molkdb({"--keep-case", "--split", "--part-size=2", "-d", "C=" + t.root,
+            "-f", base, "src", "lib"});
+  ASSERT_EQ(unlink((elsewhere.path + "/db/QARDR.TXT").c_str()), 0);
+  json on_helper = {{"textDocument", {{"uri", t.uri("src/a.c")}}},
+                    {"position", {{"line", 4}, {"character", 22}}}};
+  // clang-format off
+  const struct { const char* what; json options; std::vector<std::string> env; std::size_t found; } cases[] = {
+      {"named, drives given", {{"database", base}, {"drives", "C=" + t.root}}, {}, 4},
+      {"named, no drives: outside every mapped folder", {{"database", base}}, {}, 0},
+      {"MOLKBASE and MOLKDRIVES", json::object(), {"MOLKBASE=" + base, "MOLKDRIVES=C=" + t.root}, 4},
+      {"an option before MOLKBASE", {{"database", t.root + "/none/QAR"}}, {"MOLKBASE=" + base, "MOLKDRIVES=C=" + t.root}, 0},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    session s(t, c.options, json::object(), c.env);
+    s.start();
+    json got = s.ask(2, "textDocument/definition", on_helper);
+    if (c.found == 0) {
+      // The one without a database says so first.
+      json answer = got.is_array() ? got.back() : got;
+      EXPECT_EQ(answer, result(2, nullptr));
+    } else {
+      EXPECT_EQ(got["result"].size(), c.found);
+      EXPECT_EQ(got["result"][0], loc(t, "src/a.c", 1, 4, 10));
+    }
+    EXPECT_EQ(s.stop(), 0);
+  }
+}
+
+TEST(LspE2e, UrisArePercentEncodedBothWays) {
+  tree t(false);
+  write_file(t.root + "/lib/with space%.c", "int spaced(void) { return 0; }\n");
+  t.molkdb({"--keep-case", "-d", "C=" + t.root, "src", "lib"});
+  session s(t);
+  s.start();
+  std::string uri = t.uri("lib/with%20space%25.c");
+  json want = {{"uri", uri}, {"range", rng(0, 4, 10)}};
+  EXPECT_EQ(s.ask(2, "textDocument/definition",
+                  {{"textDocument", {{"uri", uri}}},
+                   {"position", {{"line", 0}, {"character", 5}}}}),
+            result(2, json({want})));
+  EXPECT_EQ(s.stop(), 0);
+}
+
+TEST(LspE2e, MolksMessagesAreSaidOnce) {
+  tree t;
+  ASSERT_EQ(unlink((t.root + "/QARFD.DBF").c_str()), 0);
+  session s(t);
+  s.start();
+  json said = {
+      {"jsonrpc", "2.0"},
+      {"method", "window/showMessage"},
+      {"params",
+       {{"type", 2},
+        {"message", "molk: error: cannot open database file " + t.root +
+                        "/QARFD.DBF\nmolk: error opening database"}}}};
+  EXPECT_EQ(s.ask(2, "textDocument/definition", s.at("src/a.c", 4, 22)),
+            json({said, result(2, json::array())}));
+  EXPECT_EQ(s.ask(3, "textDocument/hover", s.at("src/a.c", 4, 22)),
+            result(3, nullptr));
   EXPECT_EQ(s.stop(), 0);
 }
 
