@@ -192,16 +192,18 @@ bool have_eglot() {
 
 // Runs `forms` in Emacs --batch with Debian's eglot and molk-eglot.el
 // loaded, molk-lsp being this build's (with this build's molk and molkdb);
-// returns what they printed with princ. The servers are shut down before
+// returns what they printed with princ. `more_options` are more of the
+// server's options, as plist entries. The servers are shut down before
 // Emacs ends: a message that arrives while it is being killed (the
 // server's request to watch files, which eglot 1.9 answers with an error
 // since it cannot read the server's glob) would make it end in failure.
 std::string run_emacs_eglot(const run_options& options,
-                            const std::string& forms) {
+                            const std::string& forms,
+                            const std::string& more_options = "") {
   const std::string programs =
       std::string("(setq molk-eglot-program \"") + MOLK_LSP_BINARY +
       "\" molk-eglot-options '(:molk \"" + molk_path() + "\" :molkdb \"" +
-      MOLKDB_BINARY + "\"))\n";
+      MOLKDB_BINARY + "\" " + more_options + "))\n";
   const std::string setup = R"(
 (require 'molk-eglot)
 (setq eglot-sync-connect t)
@@ -485,6 +487,33 @@ say('database: ' .. vim.fn.filereadable('QARFS.DBF'))
                      "build = true"),
             "definition: src/util.c:3\n"
             "database: 1\n");
+}
+
+// The same in Emacs: with :build t in molk-eglot-options and no database
+// the first request builds one in eglot's project (the file's folder,
+// project.el's transient project) and is answered from it.
+TEST(LspClientsE2e, EglotBuildsAMissingDatabaseWhenAsked) {
+  if (!have_eglot()) {
+    GTEST_SKIP() << "emacs or its eglot is missing (Debian elpa-eglot)";
+  }
+  temp_dir dir;
+  run_options in_project = above_project(dir);
+  in_project.cwd = build_project(dir, true);
+  EXPECT_EQ(run_emacs_eglot(in_project, R"(
+(visit "src/main.c")
+(search-forward "twice")
+(let ((deadline (+ (float-time) 20)) found)
+  (while (and (null (setq found (xref-backend-definitions 'eglot "twice")))
+              (< (float-time) deadline))
+    (accept-process-output nil 0.1))
+  (show "definitions" found))
+(princ (format "database: %s\n"
+               (file-exists-p (expand-file-name "src/QARFS.DBF" root))))
+)",
+                            ":build t"),
+            "definitions:\n"
+            "src/util.c:3 int twice(int x) {\n"
+            "database: t\n");
 }
 
 }  // namespace
