@@ -8,8 +8,10 @@
 ;; such a buffer answers M-. (xref-find-definitions), M-?
 ;; (xref-find-references), completion and the rest from the database.  The
 ;; project of such a buffer is the folder of the database nearest above its
-;; file (QARFS.DBF, or QAR.SET for a set of parts), where molk-lsp finds it;
-;; without one, the project is the one project.el finds.
+;; file (QAR.SET of a set of parts, or QARFS.DBF), where molk-lsp finds it;
+;; as molk does, it passes over a folder that others may write to or that
+;; another user owns, and says so.  Without one, the project is the one
+;; project.el finds.
 ;;
 ;;   (add-to-list 'load-path "/path/to/contrib/emacs")
 ;;   (require 'molk-eglot)
