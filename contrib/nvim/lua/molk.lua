@@ -2,8 +2,9 @@
 -- language server over a MOLK database. setup() starts it for the file
 -- types of the languages molkdb reads; start() attaches one buffer (the
 -- line of an ftplugin). The server's workspace is the folder of the
--- database nearest above the file (its QARFS.DBF, or QAR.SET for a set of
--- parts); one server runs for each such folder.
+-- database nearest above the file (QAR.SET of a set of parts, or
+-- QARFS.DBF), passing over, as molk does, a folder that others may write
+-- to or that another user owns; one server runs for each such folder.
 --
 --   require('molk').setup()                       -- in init.lua
 --   require('molk').setup({cmd = {'/opt/molk/bin/molk-lsp'},
