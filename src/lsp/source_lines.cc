@@ -1,13 +1,17 @@
 // lsp/source_lines.cc: source lines read file by file on a few threads.
 #include "lsp/source_lines.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <thread>
 
 #include "lsp/text_pos.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -22,27 +26,54 @@ struct file_lines {
   std::vector<std::size_t> wanted;
 };
 
-void read_one(file_lines& f, std::vector<source_line>* lines) {
-  std::string text;
-  if (host_read_small_file(f.path.c_str(), FILE_LIMIT, &text) !=
-      small_file::READ) {
-    const host_name_parts& parts = (*lines)[f.wanted[0]].parts;
-    if (parts.dir.empty()) {
-      return;
-    }
-    f.path = host_match_components(parts);
-    for (std::size_t i : f.wanted) {
-      (*lines)[i].path = f.path;
-    }
-    if (host_read_small_file(f.path.c_str(), FILE_LIMIT, &text) !=
-        small_file::READ) {
-      return;
-    }
+// The bytes of `path` up to the end of line `last` (or all of them, at
+// most FILE_LIMIT); false when it cannot be opened as a regular file.
+bool read_head(const std::string& path, int last, std::string* text) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
   }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buf[64 * 1024];
+  int lines = 0;
+  while (ok && lines < last && text->size() < FILE_LIMIT) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    lines += static_cast<int>(std::count(buf, buf + n, '\n'));
+    text->append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+void read_one(file_lines& f, std::vector<source_line>* lines,
+              const std::function<void(std::size_t)>& each) {
   std::sort(f.wanted.begin(), f.wanted.end(),
             [&](std::size_t a, std::size_t b) {
               return (*lines)[a].line < (*lines)[b].line;
             });
+  int last = (*lines)[f.wanted.back()].line;
+  std::string text;
+  if (!read_head(f.path, last, &text)) {
+    const host_name_parts& parts = (*lines)[f.wanted[0]].parts;
+    text.clear();
+    if (!parts.dir.empty()) {
+      f.path = host_match_components(parts);
+      for (std::size_t i : f.wanted) {
+        (*lines)[i].path = f.path;
+      }
+      if (!read_head(f.path, last, &text)) {
+        text.clear();
+      }
+    }
+  }
   // One pass over the text: the start of each line as it is reached.
   std::size_t at = 0;
   int line = 1;
@@ -55,16 +86,19 @@ void read_one(file_lines& f, std::vector<source_line>* lines) {
         ++line;
       }
     }
-    if (at == std::string::npos || line != want.line) {
-      continue;
+    if (at != std::string::npos && line == want.line) {
+      want.text = std::string(text_line(std::string_view(text).substr(at), 0));
     }
-    want.text = std::string(text_line(std::string_view(text).substr(at), 0));
+    if (each) {
+      each(i);
+    }
   }
 }
 
 }  // namespace
 
-void read_source_lines(std::vector<source_line>* lines) {
+void read_source_lines(std::vector<source_line>* lines,
+                       const std::function<void(std::size_t)>& each) {
   std::map<std::string, std::size_t> index;
   std::vector<file_lines> files;
   for (std::size_t i = 0; i < lines->size(); ++i) {
@@ -77,7 +111,7 @@ void read_source_lines(std::vector<source_line>* lines) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t k; (k = next++) < files.size();) {
-      read_one(files[k], lines);
+      read_one(files[k], lines, each);
     }
   };
   unsigned threads = std::min<unsigned>(
