@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -26,31 +27,65 @@ struct file_lines {
   std::vector<std::size_t> wanted;
 };
 
-// The bytes of `path` up to the end of line `last` (or all of them, at
-// most FILE_LIMIT); false when it cannot be opened as a regular file.
-bool read_head(const std::string& path, int last, std::string* text) {
+// Reads the file `path` up to the end of its last line wanted (at most
+// FILE_LIMIT bytes) and fills the text of each wanted line (`wanted` in
+// line order), in one pass over its newlines. False when it cannot be
+// opened as a regular file; the lines are then untouched.
+bool read_wanted(const std::string& path,
+                 const std::vector<std::size_t>& wanted,
+                 std::vector<source_line>* lines) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buf[64 * 1024];
-  int lines = 0;
-  while (ok && lines < last && text->size() < FILE_LIMIT) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::string text;
+  std::size_t start = 0;  // of the current line
+  std::size_t scanned = 0;
+  int line = 1;
+  bool end = false;
+  std::size_t w = 0;
+  while (w < wanted.size()) {
+    const char* nl =
+        scanned < text.size()
+            ? static_cast<const char*>(
+                  memchr(text.data() + scanned, '\n', text.size() - scanned))
+            : nullptr;
+    if (nl == nullptr && !end) {
+      char buf[64 * 1024];
+      ssize_t n = text.size() < FILE_LIMIT ? read(fd, buf, sizeof buf) : 0;
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      scanned = text.size();
+      if (n <= 0) {
+        end = true;
+      } else {
+        text.append(buf, static_cast<std::size_t>(n));
+      }
       continue;
     }
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+    std::size_t stop = nl != nullptr
+                           ? static_cast<std::size_t>(nl - text.data())
+                           : text.size();
+    for (; w < wanted.size() && (*lines)[wanted[w]].line <= line; ++w) {
+      if ((*lines)[wanted[w]].line == line && (nl != nullptr || start < stop)) {
+        (*lines)[wanted[w]].text = std::string(
+            text_line(std::string_view(text).substr(start, stop - start), 0));
+      }
     }
-    lines += static_cast<int>(std::count(buf, buf + n, '\n'));
-    text->append(buf, static_cast<std::size_t>(n));
+    if (nl == nullptr) {
+      break;  // the end of the file: no line is past it
+    }
+    ++line;
+    start = scanned = stop + 1;
   }
   close(fd);
-  return ok;
+  return true;
 }
 
 void read_one(file_lines& f, std::vector<source_line>* lines,
@@ -59,37 +94,18 @@ void read_one(file_lines& f, std::vector<source_line>* lines,
             [&](std::size_t a, std::size_t b) {
               return (*lines)[a].line < (*lines)[b].line;
             });
-  int last = (*lines)[f.wanted.back()].line;
-  std::string text;
-  if (!read_head(f.path, last, &text)) {
+  if (!read_wanted(f.path, f.wanted, lines)) {
     const host_name_parts& parts = (*lines)[f.wanted[0]].parts;
-    text.clear();
     if (!parts.dir.empty()) {
       f.path = host_match_components(parts);
       for (std::size_t i : f.wanted) {
         (*lines)[i].path = f.path;
       }
-      if (!read_head(f.path, last, &text)) {
-        text.clear();
-      }
+      read_wanted(f.path, f.wanted, lines);
     }
   }
-  // One pass over the text: the start of each line as it is reached.
-  std::size_t at = 0;
-  int line = 1;
-  for (std::size_t i : f.wanted) {
-    source_line& want = (*lines)[i];
-    while (line < want.line && at != std::string::npos) {
-      at = text.find('\n', at);
-      if (at != std::string::npos) {
-        ++at;
-        ++line;
-      }
-    }
-    if (at != std::string::npos && line == want.line) {
-      want.text = std::string(text_line(std::string_view(text).substr(at), 0));
-    }
-    if (each) {
+  if (each) {
+    for (std::size_t i : f.wanted) {
       each(i);
     }
   }
