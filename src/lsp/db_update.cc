@@ -12,11 +12,27 @@ std::string progress_begin(lsp_server* s, const std::string& title) {
   if (!u->progress) {
     return "";
   }
-  std::string token = "molk-" + std::to_string(++u->tokens);
+  std::string token;
+  {
+    std::lock_guard<std::mutex> lock(u->m);
+    token = "molk-" + std::to_string(++u->tokens);
+  }
   s->send({{"jsonrpc", "2.0"},
            {"id", token},
            {"method", "window/workDoneProgress/create"},
            {"params", {{"token", token}}}});
+  // Reports only once the client has taken the token.
+  {
+    std::unique_lock<std::mutex> lock(u->m);
+    bool came =
+        u->cv.wait_for(lock, std::chrono::milliseconds(PROGRESS_ANSWER_MS),
+                       [u, &token] { return u->answered.count(token) != 0; });
+    bool taken = came && u->answered[token];
+    u->answered.erase(token);
+    if (!taken) {
+      return "";
+    }
+  }
   s->send(rpc_notification(
       "$/progress",
       {{"token", token}, {"value", {{"kind", "begin"}, {"title", title}}}}));
@@ -92,6 +108,13 @@ void update_loop(lsp_server* s) {
 }
 
 }  // namespace
+
+void update_answered(lsp_server* s, const std::string& token, bool taken) {
+  db_update* u = s->update.get();
+  std::lock_guard<std::mutex> lock(u->m);
+  u->answered[token] = taken;
+  u->cv.notify_all();
+}
 
 void update_start(lsp_server* s) {
   s->update->thread = std::thread(update_loop, s);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@
 #include "lsp/session.h"
 
 constexpr int UPDATE_QUIET_MS = 300;
+// How long a progress token waits for the client's answer to its
+// creation; without one no reports are sent.
+constexpr int PROGRESS_ANSWER_MS = 2000;
 
 struct db_update {
   std::mutex m;
@@ -31,8 +35,16 @@ struct db_update {
   std::atomic<bool> changed{false};
   bool progress = false;  // the client takes window/workDoneProgress
   int tokens = 0;
+  // The tokens the client answered window/workDoneProgress/create for
+  // (true: with a result, so that it takes their reports).
+  std::map<std::string, bool> answered;
   std::thread thread;
 };
+
+// The client's answer to the creation of a progress token (a response
+// whose id is the token): `taken` when it came with a result. Called by
+// the reading thread, so that a report waits for it on any other.
+void update_answered(lsp_server* s, const std::string& token, bool taken);
 
 // Starts the update thread of the session.
 void update_start(lsp_server* s);

@@ -110,9 +110,9 @@ void cancel_request(work_queue* q, const nlohmann::json& params) {
   }
 }
 
-// One message read: a request gets a cancel flag; $/cancelRequest and exit
-// act at once.
-void take(work_queue* q, const std::string& body) {
+// One message read: a request gets a cancel flag; $/cancelRequest, exit
+// and the answers to the server's progress tokens act at once.
+void take(lsp_server* s, work_queue* q, const std::string& body) {
   nlohmann::json msg = nlohmann::json::parse(body, nullptr, false);
   if (msg.is_discarded()) {
     send_message(
@@ -120,6 +120,11 @@ void take(work_queue* q, const std::string& body) {
     return;
   }
   work_item item;
+  if (msg.is_object() && !msg.contains("method") && msg.contains("id") &&
+      msg["id"].is_string()) {
+    update_answered(s, msg["id"].get<std::string>(), msg.contains("result"));
+    return;
+  }
   if (msg.is_object() && msg.contains("method") && msg["method"].is_string()) {
     std::string method = msg["method"].get<std::string>();
     if (method == "$/cancelRequest") {
@@ -182,6 +187,7 @@ int main(int argc, char** argv) {
   static lsp_server server;
   static work_queue queue;
   server.send = send_message;
+  server.update = std::make_shared<db_update>();
   std::thread(answer_loop, &server, &queue).detach();
   frame_reader reader;
   char buf[64 * 1024];
@@ -197,7 +203,7 @@ int main(int argc, char** argv) {
     std::string body;
     for (frame_status st; (st = frame_next(&reader, &body)) != FRAME_MORE;) {
       if (st == FRAME_MESSAGE) {
-        take(&queue, body);
+        take(&server, &queue, body);
       } else if (st == FRAME_BAD_HEADER) {
         send_message(rpc_error(nullptr, RPC_PARSE_ERROR,
                                "a header without a Content-Length"));

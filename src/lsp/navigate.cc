@@ -187,17 +187,23 @@ json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
       lines.push_back(std::move(line));
     }
   }
-  read_source_lines(&lines);
+  // Each location is made on the thread that read its line.
+  std::vector<json> locs(lines.size());
+  std::vector<std::string> keys(lines.size());
+  read_source_lines(&lines, [&](std::size_t i) {
+    const source_line& l = lines[i];
+    locs[i] = {{"uri", path_to_uri(l.path)},
+               {"range", name_range(s, l.text, l.line - 1, at.name, l.path)}};
+    keys[i] = place_key(locs[i]);
+  });
   std::set<std::string> seen;
   json out = json::array();
   if (declarations) {
     out = locations_of(s, defs.get(), &seen);
   }
-  for (const source_line& l : lines) {
-    json loc = {{"uri", path_to_uri(l.path)},
-                {"range", name_range(s, l.text, l.line - 1, at.name, l.path)}};
-    if (seen.insert(place_key(loc)).second) {
-      out.push_back(std::move(loc));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (seen.insert(keys[i]).second) {
+      out.push_back(std::move(locs[i]));
     }
   }
   return out;

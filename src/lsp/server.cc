@@ -82,7 +82,6 @@ json initialize(lsp_server* s, const json& params) {
   s->watch_files =
       has_true(params, {"capabilities", "workspace", "didChangeWatchedFiles",
                         "dynamicRegistration"});
-  s->update = std::make_shared<db_update>();
   s->update->progress =
       has_true(params, {"capabilities", "window", "workDoneProgress"});
   workspace_setup(s, params);

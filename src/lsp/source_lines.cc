@@ -1,13 +1,18 @@
 // lsp/source_lines.cc: source lines read file by file on a few threads.
 #include "lsp/source_lines.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <thread>
 
 #include "lsp/text_pos.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -22,49 +27,94 @@ struct file_lines {
   std::vector<std::size_t> wanted;
 };
 
-void read_one(file_lines& f, std::vector<source_line>* lines) {
-  std::string text;
-  if (host_read_small_file(f.path.c_str(), FILE_LIMIT, &text) !=
-      small_file::READ) {
-    const host_name_parts& parts = (*lines)[f.wanted[0]].parts;
-    if (parts.dir.empty()) {
-      return;
-    }
-    f.path = host_match_components(parts);
-    for (std::size_t i : f.wanted) {
-      (*lines)[i].path = f.path;
-    }
-    if (host_read_small_file(f.path.c_str(), FILE_LIMIT, &text) !=
-        small_file::READ) {
-      return;
-    }
+// Reads the file `path` up to the end of its last line wanted (at most
+// FILE_LIMIT bytes) and fills the text of each wanted line (`wanted` in
+// line order), in one pass over its newlines. False when it cannot be
+// opened as a regular file; the lines are then untouched.
+bool read_wanted(const std::string& path,
+                 const std::vector<std::size_t>& wanted,
+                 std::vector<source_line>* lines) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
   }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::string text;
+  std::size_t start = 0;  // of the current line
+  std::size_t scanned = 0;
+  int line = 1;
+  bool end = false;
+  std::size_t w = 0;
+  while (w < wanted.size()) {
+    const char* nl =
+        scanned < text.size()
+            ? static_cast<const char*>(
+                  memchr(text.data() + scanned, '\n', text.size() - scanned))
+            : nullptr;
+    if (nl == nullptr && !end) {
+      char buf[64 * 1024];
+      ssize_t n = text.size() < FILE_LIMIT ? read(fd, buf, sizeof buf) : 0;
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      scanned = text.size();
+      if (n <= 0) {
+        end = true;
+      } else {
+        text.append(buf, static_cast<std::size_t>(n));
+      }
+      continue;
+    }
+    std::size_t stop = nl != nullptr
+                           ? static_cast<std::size_t>(nl - text.data())
+                           : text.size();
+    for (; w < wanted.size() && (*lines)[wanted[w]].line <= line; ++w) {
+      if ((*lines)[wanted[w]].line == line && (nl != nullptr || start < stop)) {
+        (*lines)[wanted[w]].text = std::string(
+            text_line(std::string_view(text).substr(start, stop - start), 0));
+      }
+    }
+    if (nl == nullptr) {
+      break;  // the end of the file: no line is past it
+    }
+    ++line;
+    start = scanned = stop + 1;
+  }
+  close(fd);
+  return true;
+}
+
+void read_one(file_lines& f, std::vector<source_line>* lines,
+              const std::function<void(std::size_t)>& each) {
   std::sort(f.wanted.begin(), f.wanted.end(),
             [&](std::size_t a, std::size_t b) {
               return (*lines)[a].line < (*lines)[b].line;
             });
-  // One pass over the text: the start of each line as it is reached.
-  std::size_t at = 0;
-  int line = 1;
-  for (std::size_t i : f.wanted) {
-    source_line& want = (*lines)[i];
-    while (line < want.line && at != std::string::npos) {
-      at = text.find('\n', at);
-      if (at != std::string::npos) {
-        ++at;
-        ++line;
+  if (!read_wanted(f.path, f.wanted, lines)) {
+    const host_name_parts& parts = (*lines)[f.wanted[0]].parts;
+    if (!parts.dir.empty()) {
+      f.path = host_match_components(parts);
+      for (std::size_t i : f.wanted) {
+        (*lines)[i].path = f.path;
       }
+      read_wanted(f.path, f.wanted, lines);
     }
-    if (at == std::string::npos || line != want.line) {
-      continue;
+  }
+  if (each) {
+    for (std::size_t i : f.wanted) {
+      each(i);
     }
-    want.text = std::string(text_line(std::string_view(text).substr(at), 0));
   }
 }
 
 }  // namespace
 
-void read_source_lines(std::vector<source_line>* lines) {
+void read_source_lines(std::vector<source_line>* lines,
+                       const std::function<void(std::size_t)>& each) {
   std::map<std::string, std::size_t> index;
   std::vector<file_lines> files;
   for (std::size_t i = 0; i < lines->size(); ++i) {
@@ -77,7 +127,7 @@ void read_source_lines(std::vector<source_line>* lines) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t k; (k = next++) < files.size();) {
-      read_one(files[k], lines);
+      read_one(files[k], lines, each);
     }
   };
   unsigned threads = std::min<unsigned>(

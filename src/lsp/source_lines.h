@@ -4,6 +4,7 @@
 #ifndef MOLK_LSP_SOURCE_LINES_H_
 #define MOLK_LSP_SOURCE_LINES_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,13 @@ struct source_line {
 };
 
 // Fills the text of each line, reading every file once (at most 64 MiB of
-// it), the files shared among up to 8 threads.
-void read_source_lines(std::vector<source_line>* lines);
+// it, and no further than its last line wanted), the files shared among up
+// to 8 threads.
+// `each`, when given, is called with the index of each line once its text
+// is in (or known to be missing), on the thread that read its file: the
+// answer built from a line is then built on several threads too.
+void read_source_lines(std::vector<source_line>* lines,
+                       const std::function<void(std::size_t)>& each = {});
 
 // A DOS name's host path as molk gives it, first tried as the plain join
 // of its drive's folder and the rest (which is molk's answer whenever that

@@ -460,18 +460,20 @@ TEST(LspE2e, NoDatabaseIsSaidAndBuiltWhenAsked) {
               {{"window", {{"workDoneProgress", true}}}});
     s.start();
     s.c.request(2, "textDocument/definition", s.at("src/a.c", 4, 22));
+    // The reports come once the client has taken the token.
+    EXPECT_EQ(s.c.next(), R"({"jsonrpc":"2.0","id":"molk-1",
+                              "method":"window/workDoneProgress/create",
+                              "params":{"token":"molk-1"}})"_json);
+    s.c.send(R"({"jsonrpc":"2.0","id":"molk-1","result":null})"_json);
     std::vector<json> got = s.c.until(2);
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0], R"({"jsonrpc":"2.0","id":"molk-1",
-                          "method":"window/workDoneProgress/create",
-                          "params":{"token":"molk-1"}})"_json);
-    EXPECT_EQ(got[1], R"({"jsonrpc":"2.0","method":"$/progress","params":
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], R"({"jsonrpc":"2.0","method":"$/progress","params":
                           {"token":"molk-1","value":{"kind":"begin",
                            "title":"molkdb: building the database"}}})"_json);
-    EXPECT_EQ(got[2], R"({"jsonrpc":"2.0","method":"$/progress","params":
+    EXPECT_EQ(got[1], R"({"jsonrpc":"2.0","method":"$/progress","params":
                           {"token":"molk-1","value":{"kind":"end",
                            "message":"done"}}})"_json);
-    EXPECT_EQ(got[3]["result"].size(), 4u);
+    EXPECT_EQ(got[2]["result"].size(), 4u);
     EXPECT_EQ(s.stop(), 0);
   }
 }
@@ -527,14 +529,12 @@ TEST(LspE2e, SaveUpdatesTheDatabaseInTheBackground) {
   json fresh_at = s.at("src/b.c", 0, 5);
   EXPECT_EQ(s.ask(3, "textDocument/definition", fresh_at),
             result(3, json::array()));
-  std::vector<json> progress;
-  for (int i = 0; i < 3; ++i) {
-    progress.push_back(s.c.next());
-  }
-  EXPECT_EQ(progress[0]["method"], "window/workDoneProgress/create");
-  EXPECT_EQ(progress[1]["params"]["value"],
+  json create = s.c.next();
+  EXPECT_EQ(create["method"], "window/workDoneProgress/create");
+  s.c.send({{"jsonrpc", "2.0"}, {"id", create["id"]}, {"result", nullptr}});
+  EXPECT_EQ(s.c.next()["params"]["value"],
             R"({"kind":"begin","title":"molkdb -u"})"_json);
-  EXPECT_EQ(progress[2]["params"]["value"],
+  EXPECT_EQ(s.c.next()["params"]["value"],
             R"({"kind":"end","message":"done"})"_json);
   EXPECT_EQ(s.ask(4, "textDocument/definition", fresh_at),
             result(4, json({loc(t, "src/b.c", 0, 4, 9)})));

@@ -1,0 +1,71 @@
+// lsp/source_lines_test.cc: source lines read file by file: lines past the
+// end, a file that is missing, a DOS name whose letter case differs from
+// the disk's, and many files on several threads.
+#include "lsp/source_lines.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform_testutil.h"
+
+namespace {
+
+TEST(ReadSourceLines, LinesOfEachFileOnce) {
+  temp_dir dir;
+  make_dir(dir.at("src"));
+  write_file(dir.at("src/a.c"), "one\r\ntwo\nthree");
+  drive_map drives;
+  drives.dir[2] = dir.path;
+  std::vector<source_line> lines(6);
+  lines[0].path = dir.at("src/a.c");
+  lines[0].line = 3;
+  lines[1].path = dir.at("src/a.c");
+  lines[1].line = 1;
+  lines[2].path = dir.at("src/a.c");
+  lines[2].line = 4;  // past the last line
+  lines[3].path = dir.at("missing.c");
+  lines[3].line = 1;
+  // The plain join of the DOS name is no file; molk's component match
+  // finds src/a.c.
+  ASSERT_TRUE(dos_host_path(drives, "C:\\SRC\\A.C", &lines[4]));
+  EXPECT_EQ(lines[4].path, dir.path + "/SRC/A.C");
+  lines[4].line = 2;
+  EXPECT_FALSE(dos_host_path(drives, "D:\\X.C", &lines[5]));
+  lines[5].path = dir.at("src/a.c");
+  lines[5].line = 2;
+  std::vector<int> seen(lines.size(), 0);
+  read_source_lines(&lines, [&](std::size_t i) { ++seen[i]; });
+  const char* want[] = {"three", "one", "", "", "two", "two"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].text, want[i]);
+    EXPECT_EQ(seen[i], 1);
+  }
+  EXPECT_EQ(lines[4].path, dir.at("src/a.c"));
+}
+
+TEST(ReadSourceLines, ManyFilesOnSeveralThreads) {
+  temp_dir dir;
+  std::vector<source_line> lines;
+  for (int f = 0; f < 200; ++f) {
+    std::string text;
+    for (int n = 1; n <= 50; ++n) {
+      text += "file " + std::to_string(f) + " line " + std::to_string(n) + "\n";
+    }
+    std::string path = dir.at("f" + std::to_string(f) + ".c");
+    write_file(path, text);
+    for (int n : {50, 7, 1}) {
+      source_line l;
+      l.path = path;
+      l.line = n;
+      lines.push_back(l);
+    }
+  }
+  read_source_lines(&lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string want = "file " + std::to_string(i / 3) + " line " +
+                       std::to_string(lines[i].line);
+    ASSERT_EQ(lines[i].text, want) << i;
+  }
+}
+
+}  // namespace
