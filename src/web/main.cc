@@ -25,7 +25,7 @@ namespace {
 
 constexpr int READ_TIMEOUT_S = 5;
 constexpr int WRITE_TIMEOUT_S = 5;
-constexpr int KEEP_ALIVE_S = 5;
+constexpr int KEEP_ALIVE_S = 2;
 // Requests answered at once; a connection holds a thread while it lasts.
 constexpr size_t THREADS = 64;
 // No request of a page has a body.

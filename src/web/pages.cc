@@ -245,12 +245,33 @@ bool ident_start(unsigned char c) {
 }
 bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
-// One line with each identifier that names an item linked to its page.
-void line_html(const generation& gen, std::string_view line,
+// One line with each identifier that names an item linked to its page;
+// the words of comments and of string and character literals are left
+// as they are. `in_comment` carries a block comment from line to line.
+void line_html(const generation& gen, std::string_view line, bool* in_comment,
                std::unordered_map<std::string, bool>* known, std::string* out) {
   size_t i = 0, plain = 0;
   while (i < line.size()) {
+    if (*in_comment) {
+      size_t end = line.find("*/", i);
+      if (end == std::string_view::npos) break;
+      *in_comment = false;
+      i = end + 2;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+    if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+      *in_comment = true;
+      i += 2;
+      continue;
+    }
+    if (c == '"' || c == '\'') {  // to the closing quote or the line's end
+      for (++i; i < line.size() && line[i] != static_cast<char>(c); ++i)
+        if (line[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
     if (c >= '0' && c <= '9') {  // a number, with its suffixes and hex digits
       while (i < line.size() && (ident_char(static_cast<unsigned char>(line[i])) || line[i] == '.'))
         ++i;
@@ -270,7 +291,7 @@ void line_html(const generation& gen, std::string_view line,
     *out += "<a class=\"i\" href=\"" + html_escape(item_url(word)) + "\">" + word + "</a>";
     plain = i;
   }
-  html_append(out, line.substr(plain));
+  html_append(out, line.substr(std::min(plain, line.size())));
 }
 
 // True when the file is known to have changed since the build: molk's
@@ -332,6 +353,7 @@ page_answer source_page(const web_config& config, generation& gen, const page_re
   }
   body += "<pre class=\"source\">";
   std::unordered_map<std::string, bool> known;
+  bool in_comment = false;
   std::string_view text = src.bytes;
   size_t start = 0;
   int n = 0;
@@ -343,7 +365,7 @@ page_answer source_page(const web_config& config, generation& gen, const page_re
     std::string num = std::to_string(++n);
     body += "<span class=\"l\" id=\"L" + num + "\"><a class=\"n\" href=\"#L" + num + "\">" +
             num + "</a>";
-    line_html(gen, line, &known, &body);
+    line_html(gen, line, &in_comment, &known, &body);
     body += "</span>\n";
     start = end + 1;
   }
