@@ -92,8 +92,7 @@ ul.hits { list-style: none; padding-left: 0; }
 ul.hits li { margin: .1em 0; white-space: pre; overflow-x: auto; }
 ul.hits a.line { display: inline-block; min-width: 4em; text-align: right; margin-right: 1em; }
 pre.source { line-height: 1.3; }
-pre.source span.l { display: block; }
-pre.source span.l:target { background: #ffc; }
+pre.source span.l:target, pre.source span.l:target a.n { background: #ffc; }
 pre.source a.n { display: inline-block; width: 5em; text-align: right; margin-right: 1em; color: #999; text-decoration: none; }
 pre.source a.i { color: inherit; text-decoration: none; border-bottom: 1px dotted #99c; }
 pre.source a.i:hover { background: #def; }
