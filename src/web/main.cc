@@ -5,10 +5,12 @@
 // WRITE_TIMEOUT_S, so a slow client holds one of the threads for that
 // long at most; only GET and HEAD are answered, nothing is ever written.
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -116,6 +118,26 @@ std::string database_base(const options& opt) {
   return full;
 }
 
+// cpp-httplib listens with a backlog of 5 connections: a burst of more
+// clients than that would wait for their SYN to be sent again (a second).
+// Listening again on the bound socket (found by its port) widens it.
+void widen_backlog(int port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    sockaddr_storage addr{};
+    socklen_t addr_len = sizeof addr;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addr_len) != 0)
+      continue;
+    int bound = addr.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
+                : addr.ss_family == AF_INET6
+                    ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
+                    : -1;
+    if (bound == port) listen(fd, SOMAXCONN);
+  }
+}
+
 void serve_request(const web::web_config& config, const httplib::Request& req,
                    httplib::Response& res) {
   res.set_header("Content-Security-Policy",
@@ -179,6 +201,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "molk-web: cannot listen on %s:%d\n", opt.host.c_str(), opt.port);
     return 1;
   }
+  widen_backlog(port);
   printf("molk-web: serving %s on http://%s:%d/\n", config.base.c_str(), opt.host.c_str(), port);
   fflush(stdout);
   std::thread stopper([&server, stop_signals] {

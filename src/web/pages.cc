@@ -202,6 +202,12 @@ std::string reference_list(const generation& gen, const std::vector<hit>& hits, 
 
 page_answer item_page(const web_config& config, generation& gen, const page_request& req) {
   const std::string& name = req.name;
+  std::string key = "item " + std::to_string(req.page_number) + ' ' + name;
+  if (auto kept = page_kept(gen, key)) {
+    page_answer a;
+    a.body = kept;
+    return a;
+  }
   std::vector<std::vector<std::string>> asks = {{"--json", "--case", "-A", name},
                                                 {"--json", "--case", "-R" + name},
                                                 {"--json", "--case", "-C" + name},
@@ -233,8 +239,10 @@ page_answer item_page(const web_config& config, generation& gen, const page_requ
   body += "<h2>Callees (" + std::to_string(callees.size()) + ")</h2>\n" +
           hit_list(gen, callees, req.page_number, true);
   body += pager_html(url, req.page_number, longest, LIST_PAGE);
+  std::string page = html_page(name, name, body);
+  page_keep(config, gen, key, page);
   page_answer a;
-  a.body = shared(html_page(name, name, body));
+  a.body = shared(std::move(page));
   return a;
 }
 
