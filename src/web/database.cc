@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <semaphore>
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
@@ -28,6 +30,7 @@ constexpr size_t NAMES_MAX = 2000000;
 
 std::mutex current_lock;
 std::shared_ptr<generation> current;
+std::counting_semaphore<CHILDREN_MAX> children(CHILDREN_MAX);
 
 bool stat_part(const std::string& path, std::string* identity) {
   struct stat st{};
@@ -91,6 +94,7 @@ ChildRun child_of(const web_config& config, const generation& gen,
   run.env = {gen.drives_env, "MOLKBASE="};
   run.folder = "/";
   run.timeout_ms = config.timeout_ms;
+  run.output_limit = ANSWER_MAX;
   return run;
 }
 
@@ -126,14 +130,19 @@ void parse_hits(const std::string& out, std::vector<hit>* hits) {
 
 molk_answer run_molk(const web_config& config, const generation& gen,
                      const std::vector<std::string>& args) {
+  children.acquire();
   ChildResult r = child_run(child_of(config, gen, args));
+  children.release();
   molk_answer answer;
   answer.status = r.status;
   answer.error = r.err;
   if (!r.started) {
     answer.error = "molk could not be run: " + config.molk;
-  } else if (r.timed_out || r.cut) {
-    answer.error = r.timed_out ? "the query took too long" : "the answer was too long";
+  } else if (r.timed_out) {
+    answer.error = "the query took too long";
+  } else if (r.cut) {
+    answer.ok = answer.cut = true;
+    parse_hits(r.out.substr(0, r.out.rfind('\n') + 1), &answer.hits);
   } else if (r.status == 100 && r.out.empty() && !r.err.empty() &&
              r.err.find("--case") == std::string::npos &&
              r.err.find("--kind") == std::string::npos) {
@@ -231,6 +240,7 @@ void add_cache_bytes(const web_config& config, generation& gen, size_t bytes) {
     gen.answers.clear();
     gen.pages.clear();
     gen.cache_bytes = bytes;
+    malloc_trim(0);  // what they held goes back to the system
   }
 }
 

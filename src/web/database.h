@@ -33,6 +33,7 @@ struct hit {
 // What one molk child answered.
 struct molk_answer {
   bool ok = false;    // the child ran and its answer can be used
+  bool cut = false;   // it wrote more than ANSWER_MAX: the hits before that
   int status = -1;
   std::vector<hit> hits;
   std::string error;  // its standard error, or why it could not be run
@@ -45,12 +46,18 @@ struct source_entry {
   std::string path;  // below the drive's folder
 };
 
+// The most bytes of one molk answer that are read (about 35,000 references
+// with their lines, 120,000 names); a longer one is cut there.
+constexpr size_t ANSWER_MAX = size_t{8} << 20;
+// The most molk children at once; a request waits for its turn.
+constexpr std::ptrdiff_t CHILDREN_MAX = 8;
+
 // What every generation is read with.
 struct web_config {
   std::string molk;  // the molk program
   std::string base;  // the database as molk -f takes it, absolute
   int timeout_ms = 10000;
-  size_t cache_bytes = size_t{48} << 20;  // answers and pages kept
+  size_t cache_bytes = size_t{32} << 20;  // answers and pages kept
 };
 
 struct generation {

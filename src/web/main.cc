@@ -5,6 +5,7 @@
 // WRITE_TIMEOUT_S, so a slow client holds one of the threads for that
 // long at most; only GET and HEAD are answered, nothing is ever written.
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
@@ -159,6 +160,9 @@ void serve_request(const web::web_config& config, const httplib::Request& req,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Two heaps for all the threads: what one request frees another reuses,
+  // so the server's memory stays near what it keeps.
+  mallopt(M_ARENA_MAX, 2);
   options opt;
   int status = read_options(argc, argv, &opt);
   if (status) return status < 0 ? 0 : status;

@@ -119,7 +119,9 @@ std::string search_results(const web_config& config, generation& gen,
                                                  : "substring") +
                     (req.own_case ? "&case=1&" : "&");
   std::string out = "<p>" + std::to_string(names.size()) +
-                    (names.size() == 1 ? " item" : " items") + "</p>\n<ul class=\"hits\">\n";
+                    (names.size() == 1 ? " item" : " items") +
+                    (answer->cut ? " (the first only: type more of the name)" : "") +
+                    "</p>\n<ul class=\"hits\">\n";
   for (size_t i = first; i < last; ++i)
     out += "<li>" + name_html(names[i]->name) + kind_html(names[i]->kind) + "</li>\n";
   out += "</ul>\n" + pager_html(url, req.page_number, names.size(), SEARCH_PAGE);
@@ -232,11 +234,14 @@ page_answer item_page(const web_config& config, generation& gen, const page_requ
                      std::to_string(defs.size()) + ")</h2>\n" +
                      hit_list(gen, defs, 1, false);
   body += pager_html(url, req.page_number, longest, LIST_PAGE);
-  body += "<h2>References (" + std::to_string(refs.size()) + ")</h2>\n" +
+  auto count = [](const molk_answer& a) {
+    return std::to_string(a.hits.size()) + (a.cut ? ", the first only" : "");
+  };
+  body += "<h2>References (" + count(*got[1]) + ")</h2>\n" +
           reference_list(gen, refs, req.page_number);
-  body += "<h2>Callers (" + std::to_string(callers.size()) + ")</h2>\n" +
+  body += "<h2>Callers (" + count(*got[2]) + ")</h2>\n" +
           hit_list(gen, callers, req.page_number, true);
-  body += "<h2>Callees (" + std::to_string(callees.size()) + ")</h2>\n" +
+  body += "<h2>Callees (" + count(*got[3]) + ")</h2>\n" +
           hit_list(gen, callees, req.page_number, true);
   body += pager_html(url, req.page_number, longest, LIST_PAGE);
   std::string page = html_page(name, name, body);
