@@ -166,7 +166,8 @@ std::string hit_list(const generation& gen, const std::vector<hit>& hits, int pa
     const hit& h = hits[i];
     out += "<li>";
     if (names) out += name_html(h.name) + kind_html(h.kind) + " ";
-    out += location_html(gen, h) + text_html(h.text) + "</li>\n";
+    out += location_html(gen, h) + (names ? std::string() : kind_html(h.kind)) +
+           text_html(h.text) + "</li>\n";
   }
   return out + "</ul>\n";
 }

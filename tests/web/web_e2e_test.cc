@@ -108,8 +108,9 @@ TEST_F(Web, ItemPageLinksDefinitionsReferencesAndCalls) {
   http_answer a = get("/item/helper");
   ASSERT_EQ(a.status, 200);
   const char* const links[] = {
-      // the definition, at its line
-      "<a class=\"loc\" href=\"/source/C/src/lib.c#L3\">src/lib.c:3</a> <code>int helper(int x) "
+      // the definition, at its line, with its kind
+      "<a class=\"loc\" href=\"/source/C/src/lib.c#L3\">src/lib.c:3</a> <span "
+      "class=\"kind\">function</span> <code>int helper(int x) "
       "{ return x + 1; }</code>",
       // the references, under their file
       "<h3><a href=\"/source/C/src/lib.c\">src/lib.c</a></h3>",
