@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <semaphore>
 #include <nlohmann/json.hpp>
+#include <semaphore>
 
 #include "platform/platform.h"
 #include "serve/child_run.h"
@@ -33,25 +33,30 @@ std::shared_ptr<generation> current;
 std::counting_semaphore<CHILDREN_MAX> children(CHILDREN_MAX);
 
 bool stat_part(const std::string& path, std::string* identity) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return false;
-  *identity += path + ' ' + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) +
-               ' ' + std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) +
-               '.' + std::to_string(st.st_mtim.tv_nsec) + '\n';
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    return false;
+  *identity += path + ' ' + std::to_string(st.st_dev) + ' ' +
+               std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) +
+               ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
+               std::to_string(st.st_mtim.tv_nsec) + '\n';
   return true;
 }
 
-std::string set_file_of(const web_config& config) { return set_file_name(config.base); }
+std::string set_file_of(const web_config& config) {
+  return set_file_name(config.base);
+}
 
 bool is_set(const web_config& config) {
   std::string set = set_file_of(config);
-  struct stat st{};
+  struct stat st {};
   return !set.empty() && stat(set.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string(".")
+                                    : path.substr(0, slash + 1);
 }
 
 // The drives of the children: MOLKDRIVES when set and not empty, else the
@@ -63,8 +68,10 @@ void read_drives(const web_config& config, generation* gen) {
     drives = drive_map_parse(env);
   } else {
     std::string base = config.base;
-    if (is_set(config)) base = set_file_of(config);
-    else if (base.back() == '/') base += SET_DEFAULT_BASE_NAME;
+    if (is_set(config))
+      base = set_file_of(config);
+    else if (base.back() == '/')
+      base += SET_DEFAULT_BASE_NAME;
     std::vector<char> b(base.begin(), base.end());
     b.push_back('\0');
     b.resize(std::max(b.size(), size_t{DB_PATH_SIZE}));
@@ -73,16 +80,20 @@ void read_drives(const web_config& config, generation* gen) {
   }
   std::string envtext;
   for (int d = 0; d < 26; ++d) {
-    if (drives.dir[d].empty() || drives.dir[d].find(';') != std::string::npos) continue;
+    if (drives.dir[d].empty() || drives.dir[d].find(';') != std::string::npos)
+      continue;
     gen->folder[d] = absolute_path(drives.dir[d]);
     char real[PATH_MAX];
-    if (realpath(gen->folder[d].c_str(), real)) gen->real_folder[d] = real;
-    if (!envtext.empty()) envtext += ';';
+    if (realpath(gen->folder[d].c_str(), real))
+      gen->real_folder[d] = real;
+    if (!envtext.empty())
+      envtext += ';';
     envtext += static_cast<char>('A' + d);
     envtext += '=';
     envtext += gen->folder[d];
   }
-  gen->drives_env = "MOLKDRIVES=" + (envtext.empty() ? std::string(";") : envtext);
+  gen->drives_env =
+      "MOLKDRIVES=" + (envtext.empty() ? std::string(";") : envtext);
 }
 
 ChildRun child_of(const web_config& config, const generation& gen,
@@ -100,30 +111,37 @@ ChildRun child_of(const web_config& config, const generation& gen,
 
 std::string field(const nlohmann::json& obj, const char* key) {
   auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+  return it != obj.end() && it->is_string() ? it->get<std::string>()
+                                            : std::string();
 }
 
 void parse_hits(const std::string& out, std::vector<hit>* hits) {
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    nlohmann::json obj = nlohmann::json::parse(out.begin() + static_cast<std::ptrdiff_t>(start),
-                                               out.begin() + static_cast<std::ptrdiff_t>(end),
-                                               nullptr, false);
+    if (end == std::string::npos)
+      end = out.size();
+    nlohmann::json obj = nlohmann::json::parse(
+        out.begin() + static_cast<std::ptrdiff_t>(start),
+        out.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
     start = end + 1;
-    if (!obj.is_object()) continue;
+    if (!obj.is_object())
+      continue;
     hit h;
     h.name = field(obj, "name");
-    if (h.name.empty()) h.name = field(obj, "caller");
-    if (h.name.empty()) h.name = field(obj, "callee");
+    if (h.name.empty())
+      h.name = field(obj, "caller");
+    if (h.name.empty())
+      h.name = field(obj, "callee");
     h.kind = field(obj, "kind");
     h.file = field(obj, "file");
     h.host = field(obj, "host");
-    if (!h.host.empty() && h.host[0] != '/') h.host = "/" + h.host;
+    if (!h.host.empty() && h.host[0] != '/')
+      h.host = "/" + h.host;
     h.text = field(obj, "text");
     auto line = obj.find("line");
-    if (line != obj.end() && line->is_number_integer()) h.line = line->get<int>();
+    if (line != obj.end() && line->is_number_integer())
+      h.line = line->get<int>();
     hits->push_back(std::move(h));
   }
 }
@@ -147,7 +165,8 @@ molk_answer run_molk(const web_config& config, const generation& gen,
              r.err.find("--case") == std::string::npos &&
              r.err.find("--kind") == std::string::npos) {
     // the database could not be opened or is being replaced
-  } else if (r.status == 0 || r.status == 100 || r.status == 101 || r.status == 102) {
+  } else if (r.status == 0 || r.status == 100 || r.status == 101 ||
+             r.status == 102) {
     answer.ok = true;
     parse_hits(r.out, &answer.hits);
   }
@@ -164,7 +183,8 @@ void read_files(const web_config& config, generation* gen, std::string* error) {
     source_entry e;
     e.file = h.file;
     if (!h.host.empty() && host_to_page(*gen, h.host, &e.drive, &e.path)) {
-      gen->file_at.emplace(std::string(1, e.drive) + "/" + e.path, gen->files.size());
+      gen->file_at.emplace(std::string(1, e.drive) + "/" + e.path,
+                           gen->files.size());
     } else {
       e.drive = 0;
     }
@@ -174,25 +194,34 @@ void read_files(const web_config& config, generation* gen, std::string* error) {
 
 // The set's names index, mapped, when the set file names one.
 bool map_names_index(const web_config& config, generation* gen) {
-  if (!is_set(config)) return false;
+  if (!is_set(config))
+    return false;
   std::string set = set_file_of(config);
   std::string text;
-  if (host_read_small_file(set.c_str(), SET_FILE_MAX, &text) != small_file::READ) return false;
+  if (host_read_small_file(set.c_str(), SET_FILE_MAX, &text) !=
+      small_file::READ)
+    return false;
   size_t at = text.find(std::string("\n") + SET_NAMES_KEYWORD);
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos)
+    return false;
   size_t start = at + 1 + strlen(SET_NAMES_KEYWORD);
   size_t end = text.find('\n', start);
-  std::string name = text.substr(start, end == std::string::npos ? end : end - start);
-  if (!name.empty() && name.back() == '\r') name.pop_back();
+  std::string name =
+      text.substr(start, end == std::string::npos ? end : end - start);
+  if (!name.empty() && name.back() == '\r')
+    name.pop_back();
   std::string path = name[0] == '/' ? name : folder_of(set) + name;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
+  if (fd < 0)
+    return false;
+  struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-  void* p = ok ? mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0)
+  void* p = ok ? mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                      MAP_SHARED, fd, 0)
                : MAP_FAILED;
   close(fd);
-  if (p == MAP_FAILED) return false;
+  if (p == MAP_FAILED)
+    return false;
   gen->names_index = static_cast<const char*>(p);
   gen->names_index_size = static_cast<size_t>(st.st_size);
   gen->names_index_path = path;
@@ -200,15 +229,19 @@ bool map_names_index(const web_config& config, generation* gen) {
 }
 
 void read_names(const web_config& config, generation* gen) {
-  if (map_names_index(config, gen)) return;
+  if (map_names_index(config, gen))
+    return;
   molk_answer answer = run_molk(config, *gen, {"--json", "-a", "*"});
-  if (!answer.ok || answer.hits.size() > NAMES_MAX) return;
-  for (hit& h : answer.hits) gen->names.insert(std::move(h.name));
+  if (!answer.ok || answer.hits.size() > NAMES_MAX)
+    return;
+  for (hit& h : answer.hits)
+    gen->names.insert(std::move(h.name));
 }
 
 // The index line at or before `at`, as [start, end).
 size_t line_start(const char* text, size_t at) {
-  while (at > 0 && text[at - 1] != '\n') --at;
+  while (at > 0 && text[at - 1] != '\n')
+    --at;
   return at;
 }
 
@@ -217,14 +250,18 @@ bool index_holds(const generation& gen, const std::string& upper) {
   size_t lo = 0, hi = gen.names_index_size;  // lines starting in [lo, hi)
   while (lo < hi) {
     size_t start = line_start(text, lo + (hi - lo) / 2);
-    if (start < lo) start = lo;
-    const char* nl = static_cast<const char*>(memchr(text + start, '\n', gen.names_index_size - start));
+    if (start < lo)
+      start = lo;
+    const char* nl = static_cast<const char*>(
+        memchr(text + start, '\n', gen.names_index_size - start));
     size_t end = nl ? static_cast<size_t>(nl - text) : gen.names_index_size;
-    const char* tab = static_cast<const char*>(memchr(text + start, '\t', end - start));
+    const char* tab =
+        static_cast<const char*>(memchr(text + start, '\t', end - start));
     size_t name_end = tab ? static_cast<size_t>(tab - text) : end;
     std::string_view name(text + start, name_end - start);
     int c = name.compare(upper);
-    if (c == 0 && tab) return true;
+    if (c == 0 && tab)
+      return true;
     if (c < 0) {
       lo = end + 1;
     } else {
@@ -247,7 +284,8 @@ void add_cache_bytes(const web_config& config, generation& gen, size_t bytes) {
 }  // namespace
 
 generation::~generation() {
-  if (names_index) munmap(const_cast<char*>(names_index), names_index_size);
+  if (names_index)
+    munmap(const_cast<char*>(names_index), names_index_size);
 }
 
 std::string absolute_path(const std::string& path) {
@@ -260,18 +298,22 @@ std::string absolute_path(const std::string& path) {
   size_t start = 0;
   while (start <= full.size()) {
     size_t end = full.find('/', start);
-    if (end == std::string::npos) end = full.size();
+    if (end == std::string::npos)
+      end = full.size();
     std::string part = full.substr(start, end - start);
     start = end + 1;
-    if (part.empty() || part == ".") continue;
+    if (part.empty() || part == ".")
+      continue;
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!parts.empty())
+        parts.pop_back();
       continue;
     }
     parts.push_back(part);
   }
   std::string out;
-  for (const std::string& p : parts) out += "/" + p;
+  for (const std::string& p : parts)
+    out += "/" + p;
   return out.empty() ? "/" : out;
 }
 
@@ -279,19 +321,23 @@ std::string database_identity(const web_config& config) {
   std::string identity;
   if (is_set(config)) {
     stat_part(set_file_of(config), &identity);
-    stat_part(table_file_name(set_file_of(config), DR_DEFAULT_NAME, DR_SUFFIX), &identity);
+    stat_part(table_file_name(set_file_of(config), DR_DEFAULT_NAME, DR_SUFFIX),
+              &identity);
     return identity;
   }
   static const char* const suffixes[][2] = {
-      {"QARFS.DBF", "FS.DBF"}, {"QARFD.DBF", "FD.DBF"}, {"QARFE.DBF", "FE.DBF"},
-      {"QARFF.DBF", "FF.DBF"}, {"QARFN.DBF", "FN.DBF"}, {"QARFC.DBF", "FC.DBF"},
+      {"QARFS.DBF", "FS.DBF"},     {"QARFD.DBF", "FD.DBF"},
+      {"QARFE.DBF", "FE.DBF"},     {"QARFF.DBF", "FF.DBF"},
+      {"QARFN.DBF", "FN.DBF"},     {"QARFC.DBF", "FC.DBF"},
       {DR_DEFAULT_NAME, DR_SUFFIX}};
   bool any = false;
-  for (const auto& s : suffixes) any |= stat_part(table_file_name(config.base, s[0], s[1]), &identity);
+  for (const auto& s : suffixes)
+    any |= stat_part(table_file_name(config.base, s[0], s[1]), &identity);
   return any ? identity : std::string();
 }
 
-std::shared_ptr<generation> generation_now(const web_config& config, std::string* error) {
+std::shared_ptr<generation> generation_now(const web_config& config,
+                                           std::string* error) {
   static std::mutex reading;
   std::string identity = database_identity(config);
   if (identity.empty()) {
@@ -300,43 +346,50 @@ std::shared_ptr<generation> generation_now(const web_config& config, std::string
   }
   {
     std::lock_guard<std::mutex> hold(current_lock);
-    if (current && current->identity == identity) return current;
+    if (current && current->identity == identity)
+      return current;
   }
   std::lock_guard<std::mutex> one_at_a_time(reading);
   {
     std::lock_guard<std::mutex> hold(current_lock);
-    if (current && current->identity == identity) return current;
+    if (current && current->identity == identity)
+      return current;
   }
   auto gen = std::make_shared<generation>();
   gen->identity = identity;
   read_drives(config, gen.get());
   read_files(config, gen.get(), error);
-  if (!error->empty()) return nullptr;
+  if (!error->empty())
+    return nullptr;
   read_names(config, gen.get());
   // The database may have been replaced while it was read: the next
   // request reads it again.
-  if (database_identity(config) != identity) gen->identity = "(replaced) " + identity;
+  if (database_identity(config) != identity)
+    gen->identity = "(replaced) " + identity;
   std::lock_guard<std::mutex> hold(current_lock);
   current = gen;
   return gen;
 }
 
-std::shared_ptr<const molk_answer> molk_ask(const web_config& config, generation& gen,
-                                            const std::vector<std::string>& args,
-                                            const std::string& extra) {
+std::shared_ptr<const molk_answer> molk_ask(
+    const web_config& config, generation& gen,
+    const std::vector<std::string>& args, const std::string& extra) {
   std::string key = extra + '\0';
-  for (const std::string& a : args) key += a + '\0';
+  for (const std::string& a : args)
+    key += a + '\0';
   {
     std::lock_guard<std::mutex> hold(gen.cache_lock);
     auto it = gen.answers.find(key);
-    if (it != gen.answers.end()) return it->second;
+    if (it != gen.answers.end())
+      return it->second;
   }
-  auto answer = std::make_shared<const molk_answer>(run_molk(config, gen, args));
+  auto answer =
+      std::make_shared<const molk_answer>(run_molk(config, gen, args));
   if (answer->ok) {
     size_t bytes = key.size() + 64;
     for (const hit& h : answer->hits)
-      bytes += sizeof(hit) + h.name.size() + h.kind.size() + h.file.size() + h.host.size() +
-               h.text.size();
+      bytes += sizeof(hit) + h.name.size() + h.kind.size() + h.file.size() +
+               h.host.size() + h.text.size();
     std::lock_guard<std::mutex> hold(gen.cache_lock);
     add_cache_bytes(config, gen, bytes);
     gen.answers[key] = answer;
@@ -348,17 +401,21 @@ bool names_item(const generation& gen, std::string_view name) {
   if (gen.names_index) {
     std::string upper(name);
     for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
     return index_holds(gen, upper);
   }
   std::string key(name);
-  if (gen.names.count(key)) return true;
+  if (gen.names.count(key))
+    return true;
   for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   return gen.names.count(key) > 0;
 }
 
-const source_entry* source_at(const generation& gen, char drive, std::string_view path) {
+const source_entry* source_at(const generation& gen, char drive,
+                              std::string_view path) {
   auto it = gen.file_at.find(std::string(1, drive) + "/" + std::string(path));
   return it == gen.file_at.end() ? nullptr : &gen.files[it->second];
 }
@@ -367,7 +424,8 @@ bool host_to_page(const generation& gen, std::string_view host, char* drive,
                   std::string* path) {
   for (int d = 0; d < 26; ++d) {
     const std::string& f = gen.folder[d];
-    if (f.empty()) continue;
+    if (f.empty())
+      continue;
     std::string head = f == "/" ? f : f + "/";
     if (host.size() > head.size() && host.substr(0, head.size()) == head) {
       *drive = static_cast<char>('A' + d);
@@ -378,14 +436,15 @@ bool host_to_page(const generation& gen, std::string_view host, char* drive,
   return false;
 }
 
-std::shared_ptr<const std::string> page_kept(generation& gen, const std::string& key) {
+std::shared_ptr<const std::string> page_kept(generation& gen,
+                                             const std::string& key) {
   std::lock_guard<std::mutex> hold(gen.cache_lock);
   auto it = gen.pages.find(key);
   return it == gen.pages.end() ? nullptr : it->second;
 }
 
-void page_keep(const web_config& config, generation& gen, const std::string& key,
-               std::string page) {
+void page_keep(const web_config& config, generation& gen,
+               const std::string& key, std::string page) {
   size_t bytes = key.size() + page.size() + 64;
   auto kept = std::make_shared<const std::string>(std::move(page));
   std::lock_guard<std::mutex> hold(gen.cache_lock);

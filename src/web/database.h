@@ -32,8 +32,8 @@ struct hit {
 
 // What one molk child answered.
 struct molk_answer {
-  bool ok = false;    // the child ran and its answer can be used
-  bool cut = false;   // it wrote more than ANSWER_MAX: the hits before that
+  bool ok = false;   // the child ran and its answer can be used
+  bool cut = false;  // it wrote more than ANSWER_MAX: the hits before that
   int status = -1;
   std::vector<hit> hits;
   std::string error;  // its standard error, or why it could not be run
@@ -62,9 +62,9 @@ struct web_config {
 
 struct generation {
   std::string identity;
-  std::string folder[26];       // each drive's folder, absolute
-  std::string real_folder[26];  // the same through realpath (empty: none)
-  std::string drives_env;       // MOLKDRIVES for the children
+  std::string folder[26];           // each drive's folder, absolute
+  std::string real_folder[26];      // the same through realpath (empty: none)
+  std::string drives_env;           // MOLKDRIVES for the children
   std::vector<source_entry> files;  // in the order of molk -F
   std::unordered_map<std::string, size_t> file_at;  // "D/path" -> files[i]
   // The names of the items: the set's names index (capitals, sorted) when
@@ -100,16 +100,18 @@ std::shared_ptr<generation> generation_now(const web_config& config,
 // Runs molk with `args` after -f, on `gen`; the answer is kept in the
 // generation when it is a complete one, under the arguments and `extra`
 // (what else the answer depends on, such as a source file's status).
-std::shared_ptr<const molk_answer> molk_ask(const web_config& config, generation& gen,
-                                            const std::vector<std::string>& args,
-                                            const std::string& extra = std::string());
+std::shared_ptr<const molk_answer> molk_ask(
+    const web_config& config, generation& gen,
+    const std::vector<std::string>& args,
+    const std::string& extra = std::string());
 
 // True when `name` (as a source spells it) names an item of `gen`.
 bool names_item(const generation& gen, std::string_view name);
 
 // The source entry of a page's drive and path; null when the database has
 // no such file.
-const source_entry* source_at(const generation& gen, char drive, std::string_view path);
+const source_entry* source_at(const generation& gen, char drive,
+                              std::string_view path);
 
 // The drive and path of a host name under `gen`'s drives: false when it
 // lies under none.
@@ -117,9 +119,10 @@ bool host_to_page(const generation& gen, std::string_view host, char* drive,
                   std::string* path);
 
 // A page kept in `gen` under `key`, or null; and keeping one.
-std::shared_ptr<const std::string> page_kept(generation& gen, const std::string& key);
-void page_keep(const web_config& config, generation& gen, const std::string& key,
-               std::string page);
+std::shared_ptr<const std::string> page_kept(generation& gen,
+                                             const std::string& key);
+void page_keep(const web_config& config, generation& gen,
+               const std::string& key, std::string page);
 
 // The lexical absolute form of `path` ("." and ".." taken out, no repeated
 // or trailing "/"), against the current folder when relative.

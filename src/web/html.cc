@@ -11,15 +11,24 @@ namespace {
 // none begins there.
 size_t utf8_length(const unsigned char* s, size_t n) {
   unsigned char c = s[0];
-  size_t len = c < 0x80 ? 1 : c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
-                        : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-  if (len == 0 || len > n) return 0;
+  size_t len = c < 0x80                 ? 1
+               : c >= 0xc2 && c <= 0xdf ? 2
+               : c >= 0xe0 && c <= 0xef ? 3
+               : c >= 0xf0 && c <= 0xf4 ? 4
+                                        : 0;
+  if (len == 0 || len > n)
+    return 0;
   for (size_t i = 1; i < len; ++i)
-    if ((s[i] & 0xc0) != 0x80) return 0;
-  if (len == 3 && c == 0xe0 && s[1] < 0xa0) return 0;  // overlong
-  if (len == 3 && c == 0xed && s[1] >= 0xa0) return 0;  // surrogate
-  if (len == 4 && c == 0xf0 && s[1] < 0x90) return 0;  // overlong
-  if (len == 4 && c == 0xf4 && s[1] >= 0x90) return 0;  // past U+10FFFF
+    if ((s[i] & 0xc0) != 0x80)
+      return 0;
+  if (len == 3 && c == 0xe0 && s[1] < 0xa0)
+    return 0;  // overlong
+  if (len == 3 && c == 0xed && s[1] >= 0xa0)
+    return 0;  // surrogate
+  if (len == 4 && c == 0xf0 && s[1] < 0x90)
+    return 0;  // overlong
+  if (len == 4 && c == 0xf4 && s[1] >= 0x90)
+    return 0;  // past U+10FFFF
   return len;
 }
 
@@ -31,13 +40,32 @@ void html_append(std::string* out, std::string_view text) {
   for (size_t i = 0; i < n;) {
     char c = text[i];
     switch (c) {
-      case '&': *out += "&amp;"; ++i; continue;
-      case '<': *out += "&lt;"; ++i; continue;
-      case '>': *out += "&gt;"; ++i; continue;
-      case '"': *out += "&quot;"; ++i; continue;
-      case '\'': *out += "&#39;"; ++i; continue;
-      case '\0': *out += "\xEF\xBF\xBD"; ++i; continue;
-      default: break;
+      case '&':
+        *out += "&amp;";
+        ++i;
+        continue;
+      case '<':
+        *out += "&lt;";
+        ++i;
+        continue;
+      case '>':
+        *out += "&gt;";
+        ++i;
+        continue;
+      case '"':
+        *out += "&quot;";
+        ++i;
+        continue;
+      case '\'':
+        *out += "&#39;";
+        ++i;
+        continue;
+      case '\0':
+        *out += "\xEF\xBF\xBD";
+        ++i;
+        continue;
+      default:
+        break;
     }
     size_t len = utf8_length(s + i, n - i);
     if (len == 0) {
@@ -78,7 +106,8 @@ std::string html_page(std::string_view title, std::string_view query,
   return out;
 }
 
-const char* const STYLE_CSS = R"(body { font-family: sans-serif; margin: 0; color: #222; }
+const char* const STYLE_CSS =
+    R"(body { font-family: sans-serif; margin: 0; color: #222; }
 header { background: #eee; padding: .4em 1em; display: flex; gap: 1em; align-items: center; }
 header form { flex: 1; }
 header input[type=search] { width: 60%; font-size: 1em; }
@@ -99,7 +128,8 @@ pre.source a.i:hover { background: #def; }
 fieldset { border: 0; padding: 0; margin: .5em 0; }
 )";
 
-const char* const SEARCH_JS = R"(// Results as one types: asks this server's /search for the results alone
+const char* const SEARCH_JS =
+    R"(// Results as one types: asks this server's /search for the results alone
 // and puts them under the box; the address follows, so a result can be
 // shared and the back button returns to it.
 (function () {

@@ -12,13 +12,16 @@ TEST(HtmlEscape, MarkupAndBytesThatAreNotUtf8) {
     std::string want;
   } cases[] = {
       {"a<b>&\"'", "a&lt;b&gt;&amp;&quot;&#39;"},
-      {"</pre><script>x</script>", "&lt;/pre&gt;&lt;script&gt;x&lt;/script&gt;"},
+      {"</pre><script>x</script>",
+       "&lt;/pre&gt;&lt;script&gt;x&lt;/script&gt;"},
       {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 kept
-      {"caf\xe9", "caf\xef\xbf\xbd"},                           // Latin-1 byte
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                 // overlong '/'
+      {"caf\xe9", "caf\xef\xbf\xbd"},                            // Latin-1 byte
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong '/'
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
-      {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},                 // cut short
-      {std::string("a\0b", 3), "a\xef\xbf\xbd" "b"},
+      {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},                  // cut short
+      {std::string("a\0b", 3),
+       "a\xef\xbf\xbd"
+       "b"},
       {"\tx\n", "\tx\n"},
   };
   for (const auto& c : cases) {

@@ -36,10 +36,12 @@ constexpr size_t PAYLOAD_MAX = 4096;
 
 const char* const USAGE =
     "Usage: molk-web [--listen HOST:PORT] [DATABASE]\n"
-    "Serves the cross-reference database to a web browser: a search box, a page\n"
+    "Serves the cross-reference database to a web browser: a search box, a "
+    "page\n"
     "for each item and each source file, and the folders of the sources.\n"
     "\n"
-    "  --listen HOST:PORT   the address to answer on (default: 127.0.0.1:8080;\n"
+    "  --listen HOST:PORT   the address to answer on (default: "
+    "127.0.0.1:8080;\n"
     "                       port 0: any free port)\n"
     "  -h, --help           this text\n"
     "  --version            the program's name and version\n"
@@ -56,13 +58,15 @@ struct options {
 
 bool read_listen(const std::string& value, options* opt) {
   size_t colon = value.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return false;
+  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
+    return false;
   std::string host = value.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   char* end = nullptr;
   long port = strtol(value.c_str() + colon + 1, &end, 10);
-  if (*end || port < 0 || port > 65535) return false;
+  if (*end || port < 0 || port > 65535)
+    return false;
   opt->host = host;
   opt->port = static_cast<int>(port);
   return true;
@@ -96,7 +100,8 @@ int read_options(int argc, char** argv, options* opt) {
       return 2;
     }
     if (!read_listen(value, opt)) {
-      fprintf(stderr, "molk-web: --listen takes HOST:PORT, not '%s'\n", value.c_str());
+      fprintf(stderr, "molk-web: --listen takes HOST:PORT, not '%s'\n",
+              value.c_str());
       return 2;
     }
   }
@@ -107,15 +112,18 @@ int read_options(int argc, char** argv, options* opt) {
 std::string database_base(const options& opt) {
   std::string base = opt.database;
   const char* env = getenv("MOLKBASE");
-  if (base.empty() && env && *env) base = env;
+  if (base.empty() && env && *env)
+    base = env;
   if (base.empty()) {
     found_database found = db_find_unnamed();
-    for (const std::string& line : found.passed) fprintf(stderr, "molk-web: %s\n", line.c_str());
+    for (const std::string& line : found.passed)
+      fprintf(stderr, "molk-web: %s\n", line.c_str());
     base = found.base.empty() ? std::string("./") : found.base;
   }
   bool folder = base.back() == '/' || base.back() == '\\';
   std::string full = web::absolute_path(base);
-  if (folder && full != "/") full += '/';
+  if (folder && full != "/")
+    full += '/';
   return full;
 }
 
@@ -128,14 +136,17 @@ void widen_backlog(int port) {
     socklen_t len = sizeof listening;
     sockaddr_storage addr{};
     socklen_t addr_len = sizeof addr;
-    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening ||
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 ||
+        !listening ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addr_len) != 0)
       continue;
-    int bound = addr.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
+    int bound = addr.ss_family == AF_INET
+                    ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
                 : addr.ss_family == AF_INET6
                     ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
                     : -1;
-    if (bound == port) listen(fd, SOMAXCONN);
+    if (bound == port)
+      listen(fd, SOMAXCONN);
   }
 }
 
@@ -152,7 +163,8 @@ void serve_request(const web::web_config& config, const httplib::Request& req,
     res.set_content("only GET and HEAD\n", "text/plain; charset=utf-8");
     return;
   }
-  web::page_answer page = web::page_serve(config, web::target_parse(req.target));
+  web::page_answer page =
+      web::page_serve(config, web::target_parse(req.target));
   res.status = page.status;
   res.set_content(*page.body, page.type);
 }
@@ -165,7 +177,8 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 2);
   options opt;
   int status = read_options(argc, argv, &opt);
-  if (status) return status < 0 ? 0 : status;
+  if (status)
+    return status < 0 ? 0 : status;
   web::web_config config;
   config.molk = program_beside("molk");
   config.base = database_base(opt);
@@ -190,23 +203,27 @@ int main(int argc, char** argv) {
   server.set_write_timeout(WRITE_TIMEOUT_S, 0);
   server.set_keep_alive_timeout(KEEP_ALIVE_S);
   server.set_payload_max_length(PAYLOAD_MAX);
-  server.set_pre_routing_handler([&config](const httplib::Request& req, httplib::Response& res) {
-    serve_request(config, req, res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  server.set_pre_routing_handler(
+      [&config](const httplib::Request& req, httplib::Response& res) {
+        serve_request(config, req, res);
+        return httplib::Server::HandlerResponse::Handled;
+      });
   int port = opt.port;
   if (port == 0) {
     port = server.bind_to_any_port(opt.host);
-    if (port < 0) port = 0;
+    if (port < 0)
+      port = 0;
   } else if (!server.bind_to_port(opt.host, port)) {
     port = 0;
   }
   if (port == 0) {
-    fprintf(stderr, "molk-web: cannot listen on %s:%d\n", opt.host.c_str(), opt.port);
+    fprintf(stderr, "molk-web: cannot listen on %s:%d\n", opt.host.c_str(),
+            opt.port);
     return 1;
   }
   widen_backlog(port);
-  printf("molk-web: serving %s on http://%s:%d/\n", config.base.c_str(), opt.host.c_str(), port);
+  printf("molk-web: serving %s on http://%s:%d/\n", config.base.c_str(),
+         opt.host.c_str(), port);
   fflush(stdout);
   std::thread stopper([&server, stop_signals] {
     int sig = 0;

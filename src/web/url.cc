@@ -10,30 +10,37 @@ namespace web {
 namespace {
 
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
 // Decodes `text` into `out`: false for a "%" without two hex digits after
 // it, or for a control byte before or after decoding.
-bool percent_decode(std::string_view text, bool plus_is_blank, std::string* out) {
+bool percent_decode(std::string_view text, bool plus_is_blank,
+                    std::string* out) {
   out->clear();
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%') {
-      if (i + 2 >= text.size()) return false;
+      if (i + 2 >= text.size())
+        return false;
       int hi = hex_value(text[i + 1]);
       int lo = hex_value(text[i + 2]);
-      if (hi < 0 || lo < 0) return false;
+      if (hi < 0 || lo < 0)
+        return false;
       c = static_cast<char>(hi * 16 + lo);
       i += 2;
     } else if (c == '+' && plus_is_blank) {
       c = ' ';
     }
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) return false;
+    if (u < 0x20 || u == 0x7f)
+      return false;
     *out += c;
   }
   return true;
@@ -48,13 +55,16 @@ bool name_ok(const std::string& name) {
 // A path below a drive's folder: components that are not empty, "." or
 // "..", and no backslash.
 bool path_ok(const std::string& path) {
-  if (path.size() > URL_PATH_MAX || path.find('\\') != std::string::npos) return false;
+  if (path.size() > URL_PATH_MAX || path.find('\\') != std::string::npos)
+    return false;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
+    if (end == std::string::npos)
+      end = path.size();
     std::string_view part(path.data() + start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part == "." || part == "..")
+      return false;
     start = end + 1;
   }
   return true;
@@ -76,29 +86,37 @@ bool read_query(std::string_view query, page_request* req) {
   size_t start = 0;
   while (start < query.size()) {
     size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
+    if (end == std::string_view::npos)
+      end = query.size();
     std::string_view pair = query.substr(start, end - start);
     start = end + 1;
-    if (pair.empty()) continue;
+    if (pair.empty())
+      continue;
     size_t eq = pair.find('=');
     std::string key, value;
-    if (!percent_decode(pair.substr(0, eq), true, &key)) return false;
+    if (!percent_decode(pair.substr(0, eq), true, &key))
+      return false;
     if (eq != std::string_view::npos &&
         !percent_decode(pair.substr(eq + 1), true, &value))
       return false;
     if (key == "q") {
       req->name = value;
     } else if (key == "m") {
-      if (value == "exact") req->mode = SEARCH_EXACT;
-      else if (value == "prefix") req->mode = SEARCH_PREFIX;
-      else if (value == "substring") req->mode = SEARCH_SUBSTRING;
-      else return false;
+      if (value == "exact")
+        req->mode = SEARCH_EXACT;
+      else if (value == "prefix")
+        req->mode = SEARCH_PREFIX;
+      else if (value == "substring")
+        req->mode = SEARCH_SUBSTRING;
+      else
+        return false;
     } else if (key == "case") {
       req->own_case = !value.empty() && value != "0";
     } else if (key == "frag") {
       req->fragment = !value.empty() && value != "0";
     } else if (key == "page") {
-      if (!read_page_number(value, &req->page_number)) return false;
+      if (!read_page_number(value, &req->page_number))
+        return false;
     }
   }
   return true;
@@ -109,15 +127,22 @@ bool starts_with(std::string_view text, std::string_view head) {
 }
 
 // "D" or "D/PATH" (a trailing "/" allowed when `folder`) into `req`.
-page_kind drive_and_path(const std::string& rest, bool folder, page_request* req) {
-  if (rest.empty()) return folder ? PAGE_TREE : PAGE_NOT_FOUND;
-  if (rest[0] < 'A' || rest[0] > 'Z') return PAGE_NOT_FOUND;
-  if (rest.size() > 1 && rest[1] != '/') return PAGE_NOT_FOUND;
+page_kind drive_and_path(const std::string& rest, bool folder,
+                         page_request* req) {
+  if (rest.empty())
+    return folder ? PAGE_TREE : PAGE_NOT_FOUND;
+  if (rest[0] < 'A' || rest[0] > 'Z')
+    return PAGE_NOT_FOUND;
+  if (rest.size() > 1 && rest[1] != '/')
+    return PAGE_NOT_FOUND;
   req->drive = rest[0];
   std::string path = rest.size() > 2 ? rest.substr(2) : std::string();
-  if (folder && !path.empty() && path.back() == '/') path.pop_back();
-  if (path.empty()) return folder ? PAGE_TREE : PAGE_NOT_FOUND;
-  if (!path_ok(path)) return PAGE_BAD;
+  if (folder && !path.empty() && path.back() == '/')
+    path.pop_back();
+  if (path.empty())
+    return folder ? PAGE_TREE : PAGE_NOT_FOUND;
+  if (!path_ok(path))
+    return PAGE_BAD;
   req->path = path;
   return folder ? PAGE_TREE : PAGE_SOURCE;
 }
@@ -129,11 +154,13 @@ page_request target_parse(std::string_view target) {
   size_t question = target.find('?');
   std::string_view raw_path = target.substr(0, question);
   std::string path;
-  if (raw_path.empty() || raw_path[0] != '/' || !percent_decode(raw_path, false, &path)) {
+  if (raw_path.empty() || raw_path[0] != '/' ||
+      !percent_decode(raw_path, false, &path)) {
     req.page = PAGE_BAD;
     return req;
   }
-  if (question != std::string_view::npos && !read_query(target.substr(question + 1), &req)) {
+  if (question != std::string_view::npos &&
+      !read_query(target.substr(question + 1), &req)) {
     req.page = PAGE_BAD;
     return req;
   }
@@ -148,13 +175,17 @@ page_request target_parse(std::string_view target) {
     page = PAGE_SCRIPT;
   } else if (starts_with(path, "/item/")) {
     req.name = path.substr(6);
-    page = req.name.empty() ? PAGE_NOT_FOUND : name_ok(req.name) ? PAGE_ITEM : PAGE_BAD;
+    page = req.name.empty()    ? PAGE_NOT_FOUND
+           : name_ok(req.name) ? PAGE_ITEM
+                               : PAGE_BAD;
   } else if (starts_with(path, "/source/")) {
     page = drive_and_path(path.substr(8), false, &req);
   } else if (path == "/tree" || starts_with(path, "/tree/")) {
-    page = drive_and_path(path.size() > 6 ? path.substr(6) : std::string(), true, &req);
+    page = drive_and_path(path.size() > 6 ? path.substr(6) : std::string(),
+                          true, &req);
   }
-  if (page != PAGE_SEARCH && page != PAGE_ITEM) req.name.clear();
+  if (page != PAGE_SEARCH && page != PAGE_ITEM)
+    req.name.clear();
   req.page = page;
   return req;
 }
@@ -164,8 +195,9 @@ std::string url_escape(std::string_view text, bool keep_slash) {
   std::string out;
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-        u == '-' || u == '.' || u == '_' || u == '~' || (u == '/' && keep_slash)) {
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+        (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' ||
+        u == '~' || (u == '/' && keep_slash)) {
       out += c;
     } else {
       out += '%';
@@ -176,16 +208,20 @@ std::string url_escape(std::string_view text, bool keep_slash) {
   return out;
 }
 
-std::string item_url(std::string_view name) { return "/item/" + url_escape(name); }
+std::string item_url(std::string_view name) {
+  return "/item/" + url_escape(name);
+}
 
 std::string source_url(char drive, std::string_view path) {
   return std::string("/source/") + drive + "/" + url_escape(path, true);
 }
 
 std::string tree_url(char drive, std::string_view path) {
-  if (drive == 0) return "/tree/";
+  if (drive == 0)
+    return "/tree/";
   std::string url = std::string("/tree/") + drive + "/";
-  if (!path.empty()) url += url_escape(path, true) + "/";
+  if (!path.empty())
+    url += url_escape(path, true) + "/";
   return url;
 }
 

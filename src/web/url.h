@@ -43,9 +43,9 @@ constexpr int URL_PAGE_MAX = 100000;
 
 struct page_request {
   page_kind page = PAGE_NOT_FOUND;
-  std::string name;   // PAGE_ITEM: the item; PAGE_SEARCH: the text searched
-  char drive = 0;     // PAGE_SOURCE, PAGE_TREE: 'A'..'Z'; 0: the tree's top
-  std::string path;   // below the drive's folder, components joined by '/'
+  std::string name;  // PAGE_ITEM: the item; PAGE_SEARCH: the text searched
+  char drive = 0;    // PAGE_SOURCE, PAGE_TREE: 'A'..'Z'; 0: the tree's top
+  std::string path;  // below the drive's folder, components joined by '/'
   search_mode mode = SEARCH_PREFIX;
   bool own_case = false;
   bool fragment = false;  // PAGE_SEARCH: the results alone, for the script

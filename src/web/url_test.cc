@@ -23,7 +23,8 @@ TEST(TargetParse, PagesAndTheirParts) {
       {"/item/kmalloc", PAGE_ITEM, "kmalloc", 0, "", 1},
       {"/item/a%2Fb?page=2", PAGE_ITEM, "a/b", 0, "", 2},
       {"/item/operator%3C%3C", PAGE_ITEM, "operator<<", 0, "", 1},
-      {"/source/C/mm/slab_common.c", PAGE_SOURCE, "", 'C', "mm/slab_common.c", 1},
+      {"/source/C/mm/slab_common.c", PAGE_SOURCE, "", 'C', "mm/slab_common.c",
+       1},
       {"/source/C/a%20b.c", PAGE_SOURCE, "", 'C', "a b.c", 1},
       {"/tree", PAGE_TREE, "", 0, "", 1},
       {"/tree/", PAGE_TREE, "", 0, "", 1},
@@ -69,7 +70,8 @@ TEST(TargetParse, PagesAndTheirParts) {
     SCOPED_TRACE(c.target);
     page_request req = target_parse(c.target);
     EXPECT_EQ(req.page, c.page);
-    if (req.page == PAGE_BAD || req.page == PAGE_NOT_FOUND) continue;
+    if (req.page == PAGE_BAD || req.page == PAGE_NOT_FOUND)
+      continue;
     EXPECT_EQ(req.name, c.name);
     EXPECT_EQ(req.drive, c.drive);
     EXPECT_EQ(req.path, c.path);
@@ -78,7 +80,8 @@ TEST(TargetParse, PagesAndTheirParts) {
 }
 
 TEST(TargetParse, SearchSettings) {
-  page_request req = target_parse("/search?q=x&m=substring&case=1&frag=1&page=7");
+  page_request req =
+      target_parse("/search?q=x&m=substring&case=1&frag=1&page=7");
   EXPECT_EQ(req.mode, SEARCH_SUBSTRING);
   EXPECT_TRUE(req.own_case);
   EXPECT_TRUE(req.fragment);
@@ -90,16 +93,21 @@ TEST(TargetParse, SearchSettings) {
 }
 
 TEST(TargetParse, LongValuesRefused) {
-  EXPECT_EQ(target_parse("/item/" + std::string(URL_NAME_MAX, 'a')).page, PAGE_ITEM);
-  EXPECT_EQ(target_parse("/item/" + std::string(URL_NAME_MAX + 1, 'a')).page, PAGE_BAD);
-  EXPECT_EQ(target_parse("/source/C/" + std::string(URL_PATH_MAX + 1, 'a')).page, PAGE_BAD);
+  EXPECT_EQ(target_parse("/item/" + std::string(URL_NAME_MAX, 'a')).page,
+            PAGE_ITEM);
+  EXPECT_EQ(target_parse("/item/" + std::string(URL_NAME_MAX + 1, 'a')).page,
+            PAGE_BAD);
+  EXPECT_EQ(
+      target_parse("/source/C/" + std::string(URL_PATH_MAX + 1, 'a')).page,
+      PAGE_BAD);
 }
 
 // Every byte of a name or path survives the round trip through a link.
 TEST(UrlEscape, LinksReadBackToTheirPages) {
   std::string every;
   for (int c = 0x20; c < 0x100; ++c)
-    if (c != 0x7f && c != '*' && c != '/' && c != '\\') every += static_cast<char>(c);
+    if (c != 0x7f && c != '*' && c != '/' && c != '\\')
+      every += static_cast<char>(c);
   page_request item = target_parse(item_url("x" + every));
   EXPECT_EQ(item.page, PAGE_ITEM);
   EXPECT_EQ(item.name, "x" + every);

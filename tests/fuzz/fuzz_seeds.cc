@@ -277,10 +277,11 @@ void state_seeds(corpus& c) {
 void url_seeds(corpus& c) {
   for (const char* t :
        {"/", "/search?q=kmal&m=prefix&case=1&page=2", "/search?q=a+b%21&frag=1",
-        "/item/kmalloc?page=3", "/item/operator%3C%3C", "/source/C/mm/slab_common.c",
-        "/source/C/a%20b.c", "/tree/", "/tree/C/src/", "/style.css", "/search.js",
-        "/source/C/../etc/passwd", "/source/C/%2e%2e/x", "/source/C//x", "/item/%00",
-        "/item/-fx", "/search?q=*&m=regex&page=0", "/\xff\xfe%ZZ", "http://host/"})
+        "/item/kmalloc?page=3", "/item/operator%3C%3C",
+        "/source/C/mm/slab_common.c", "/source/C/a%20b.c", "/tree/",
+        "/tree/C/src/", "/style.css", "/search.js", "/source/C/../etc/passwd",
+        "/source/C/%2e%2e/x", "/source/C//x", "/item/%00", "/item/-fx",
+        "/search?q=*&m=regex&page=0", "/\xff\xfe%ZZ", "http://host/"})
     c.add(t);
 }
 
@@ -305,8 +306,10 @@ int main(int argc, char** argv) {
   tokens_seeds(tokens);
   state_seeds(state);
   url_seeds(url);
-  printf("fuzz seeds: %d table, %d run, %d text, %d tokens, %d state, %d url in %s\n",
-         table.count, run.count, text.count, tokens.count, state.count, url.count,
-         dir.c_str());
+  printf(
+      "fuzz seeds: %d table, %d run, %d text, %d tokens, %d state, %d url in "
+      "%s\n",
+      table.count, run.count, text.count, tokens.count, state.count, url.count,
+      dir.c_str());
   return 0;
 }

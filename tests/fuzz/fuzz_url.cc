@@ -14,25 +14,30 @@
 namespace {
 
 void check(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
 bool no_controls(const std::string& text) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) return false;
+    if (u < 0x20 || u == 0x7f)
+      return false;
   }
   return true;
 }
 
 bool path_safe(const std::string& path) {
-  if (path.empty() || path.find('\\') != std::string::npos) return false;
+  if (path.empty() || path.find('\\') != std::string::npos)
+    return false;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
+    if (end == std::string::npos)
+      end = path.size();
     std::string part = path.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part == "." || part == "..")
+      return false;
     start = end + 1;
   }
   return true;
@@ -42,11 +47,18 @@ bool path_safe(const std::string& path) {
 bool escaped_ok(const std::string& html) {
   for (size_t i = 0; i < html.size();) {
     unsigned char c = static_cast<unsigned char>(html[i]);
-    if (c == '<' || c == '>' || c == '"' || c == '\'' || c == 0) return false;
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > html.size()) return false;
+    if (c == '<' || c == '>' || c == '"' || c == '\'' || c == 0)
+      return false;
+    size_t len = c < 0x80         ? 1
+                 : (c >> 5) == 6  ? 2
+                 : (c >> 4) == 14 ? 3
+                 : (c >> 3) == 30 ? 4
+                                  : 0;
+    if (len == 0 || i + len > html.size())
+      return false;
     for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(html[i + k]) & 0xc0) != 0x80) return false;
+      if ((static_cast<unsigned char>(html[i + k]) & 0xc0) != 0x80)
+        return false;
     i += len;
   }
   return true;
@@ -72,9 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             req.name.find('*') == std::string::npos && no_controls(req.name));
       break;
     case web::PAGE_SOURCE: {
-      check(req.drive >= 'A' && req.drive <= 'Z' && path_safe(req.path) && no_controls(req.path));
-      web::page_request back = web::target_parse(web::source_url(req.drive, req.path));
-      check(back.page == web::PAGE_SOURCE && back.drive == req.drive && back.path == req.path);
+      check(req.drive >= 'A' && req.drive <= 'Z' && path_safe(req.path) &&
+            no_controls(req.path));
+      web::page_request back =
+          web::target_parse(web::source_url(req.drive, req.path));
+      check(back.page == web::PAGE_SOURCE && back.drive == req.drive &&
+            back.path == req.path);
       break;
     }
     case web::PAGE_TREE:

@@ -29,12 +29,16 @@ long long now_ms() {
 // it as its Content-Length says.
 bool answer_complete(const std::string& got) {
   size_t blank = got.find("\r\n\r\n");
-  if (blank == std::string::npos) return false;
+  if (blank == std::string::npos)
+    return false;
   std::string head = got.substr(0, blank + 2);
-  for (char& c : head) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  for (char& c : head)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   size_t at = head.find("\r\ncontent-length:");
-  if (at == std::string::npos) return false;
-  return got.size() - (blank + 4) >= static_cast<size_t>(atoll(head.c_str() + at + 17));
+  if (at == std::string::npos)
+    return false;
+  return got.size() - (blank + 4) >=
+         static_cast<size_t>(atoll(head.c_str() + at + 17));
 }
 
 }  // namespace
@@ -43,7 +47,8 @@ web_server::web_server(const std::string& base, const std::string& cwd) {
   log = cwd + "/molk-web.log";
   run_options options;
   options.cwd = cwd;
-  pid = start_program({MOLK_WEB_BINARY, "--listen", "127.0.0.1:0", base}, options, log);
+  pid = start_program({MOLK_WEB_BINARY, "--listen", "127.0.0.1:0", base},
+                      options, log);
   // It says its address on its first line once it listens.
   const std::string mark = "http://127.0.0.1:";
   for (long long end = now_ms() + 15000; now_ms() < end && port == 0;) {
@@ -69,7 +74,8 @@ int http_connect(int port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (fd >= 0 &&
+      connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
     fd = -1;
   }
@@ -79,21 +85,26 @@ int http_connect(int port) {
 http_answer http_raw(int port, const std::string& request, int timeout_ms) {
   http_answer answer;
   int fd = http_connect(port);
-  if (fd < 0) return answer;
+  if (fd < 0)
+    return answer;
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string got;
   char buf[65536];
   for (long long end = now_ms() + timeout_ms; now_ms() < end;) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(end - now_ms())) <= 0) break;
+    if (poll(&p, 1, static_cast<int>(end - now_ms())) <= 0)
+      break;
     ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     got.append(buf, static_cast<size_t>(n));
-    if (answer_complete(got)) break;
+    if (answer_complete(got))
+      break;
   }
   close(fd);
   size_t blank = got.find("\r\n\r\n");
-  if (got.compare(0, 9, "HTTP/1.1 ") != 0 || blank == std::string::npos) return answer;
+  if (got.compare(0, 9, "HTTP/1.1 ") != 0 || blank == std::string::npos)
+    return answer;
   answer.status = atoi(got.c_str() + 9);
   answer.head = got.substr(0, blank);
   answer.body = got.substr(blank + 4);
@@ -101,5 +112,7 @@ http_answer http_raw(int port, const std::string& request, int timeout_ms) {
 }
 
 http_answer http_get(int port, const std::string& target) {
-  return http_raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  return http_raw(
+      port, "GET " + target +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }

@@ -30,7 +30,8 @@ int http_connect(int port);
 
 // Sends `request` as it stands and reads the answer until it is whole
 // (its Content-Length) or the server closes, at most `timeout_ms`.
-http_answer http_raw(int port, const std::string& request, int timeout_ms = 10000);
+http_answer http_raw(int port, const std::string& request,
+                     int timeout_ms = 10000);
 
 // GET of `target` (sent as it stands, no escape added).
 http_answer http_get(int port, const std::string& target);

@@ -2,14 +2,13 @@
 // links of its pages, the escaping of every text, the paging of a long
 // list, the answers to bad requests and paths, a slow client, and a
 // database replaced while it serves.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "e2e_support.h"
 #include "platform/platform_testutil.h"
@@ -27,31 +26,36 @@ const char* const LIB_C =
 // helper called on 450 lines: three pages of references.
 std::string many_c() {
   std::string text = "int helper(int x);\nvoid user(void)\n{\n";
-  for (int i = 0; i < 450; ++i) text += "  helper(" + std::to_string(i) + ");\n";
+  for (int i = 0; i < 450; ++i)
+    text += "  helper(" + std::to_string(i) + ");\n";
   return text + "}\n";
 }
 
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1))
+    ++n;
   return n;
 }
 
 // The tree, its database (drive C at tree/) and a server on it.
 void build_tree(const temp_dir& tmp) {
-  ASSERT_TRUE(make_dir(tmp.at("tree")) && make_dir(tmp.at("tree/src")) && make_dir(tmp.at("db")));
+  ASSERT_TRUE(make_dir(tmp.at("tree")) && make_dir(tmp.at("tree/src")) &&
+              make_dir(tmp.at("db")));
   ASSERT_TRUE(write_file(tmp.at("tree/src/lib.c"), LIB_C));
   ASSERT_TRUE(write_file(tmp.at("tree/src/lib.h"), "int helper(int x);\n"));
   ASSERT_TRUE(write_file(tmp.at("tree/src/many.c"), many_c()));
-  ASSERT_TRUE(write_file(tmp.at("tree/src/odd & name.c"), "int odd_one(void) { return twice(2); }\n"));
+  ASSERT_TRUE(write_file(tmp.at("tree/src/odd & name.c"),
+                         "int odd_one(void) { return twice(2); }\n"));
   ASSERT_TRUE(write_file(tmp.at("secret.txt"), "not to be served\n"));
 }
 
 run_result build_db(const temp_dir& tmp) {
   run_options options;
   options.cwd = tmp.at("tree");
-  return run_program({MOLKDB_BINARY, "-q", "--keep-case", "-d", "C=" + tmp.at("tree"), "-f",
-                      tmp.at("db") + "/", "src"},
+  return run_program({MOLKDB_BINARY, "-q", "--keep-case", "-d",
+                      "C=" + tmp.at("tree"), "-f", tmp.at("db") + "/", "src"},
                      options);
 }
 
@@ -64,7 +68,8 @@ class Web : public ::testing::Test {
     ASSERT_EQ(built.status, 0) << built.err;
     // Links made after the build, which molkdb would not read: one that
     // leads out of the drive's folder, one that stays inside it.
-    ASSERT_EQ(symlink("../../secret.txt", tmp_->at("tree/src/leak.c").c_str()), 0);
+    ASSERT_EQ(symlink("../../secret.txt", tmp_->at("tree/src/leak.c").c_str()),
+              0);
     ASSERT_EQ(symlink("lib.c", tmp_->at("tree/src/alias.c").c_str()), 0);
     server_ = new web_server(tmp_->at("db") + "/", tmp_->path);
     ASSERT_GT(server_->port, 0) << read_file(server_->log);
@@ -73,7 +78,9 @@ class Web : public ::testing::Test {
     delete server_;
     delete tmp_;
   }
-  static http_answer get(const std::string& target) { return http_get(server_->port, target); }
+  static http_answer get(const std::string& target) {
+    return http_get(server_->port, target);
+  }
   static temp_dir* tmp_;
   static web_server* server_;
 };
@@ -85,10 +92,14 @@ TEST_F(Web, SearchFindsNamesInEachMode) {
     const char* target;
     const char* want;  // in the body; null: "No item found."
   } cases[] = {
-      {"/search?q=hel&m=prefix", "<a class=\"item\" href=\"/item/helper\">helper</a>"},
-      {"/search?q=helper&m=exact", "<a class=\"item\" href=\"/item/helper\">helper</a>"},
-      {"/search?q=wic&m=substring", "<a class=\"item\" href=\"/item/twice\">twice</a>"},
-      {"/search?q=HEL&m=prefix", "<a class=\"item\" href=\"/item/helper\">helper</a>"},
+      {"/search?q=hel&m=prefix",
+       "<a class=\"item\" href=\"/item/helper\">helper</a>"},
+      {"/search?q=helper&m=exact",
+       "<a class=\"item\" href=\"/item/helper\">helper</a>"},
+      {"/search?q=wic&m=substring",
+       "<a class=\"item\" href=\"/item/twice\">twice</a>"},
+      {"/search?q=HEL&m=prefix",
+       "<a class=\"item\" href=\"/item/helper\">helper</a>"},
       {"/search?q=HEL&m=prefix&case=1", nullptr},
       {"/search?q=hel&m=exact", nullptr},
   };
@@ -96,7 +107,9 @@ TEST_F(Web, SearchFindsNamesInEachMode) {
     SCOPED_TRACE(c.target);
     http_answer a = get(c.target);
     EXPECT_EQ(a.status, 200);
-    EXPECT_NE(a.body.find(c.want ? c.want : "No item found."), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find(c.want ? c.want : "No item found."),
+              std::string::npos)
+        << a.body;
   }
   // The script's request: the results alone.
   http_answer frag = get("/search?q=hel&frag=1");
@@ -115,16 +128,20 @@ TEST_F(Web, ItemPageLinksDefinitionsReferencesAndCalls) {
       // the references, under their file
       "<h3><a href=\"/source/C/src/lib.c\">src/lib.c</a></h3>",
       "<a class=\"line\" href=\"/source/C/src/lib.c#L4\">4</a>",
-      "<a class=\"line\" href=\"/source/C/src/many.c#L4\">4</a> <code>  helper(0);</code>",
+      "<a class=\"line\" href=\"/source/C/src/many.c#L4\">4</a> <code>  "
+      "helper(0);</code>",
       // a caller, and the next page
       "<a class=\"item\" href=\"/item/twice\">twice</a>",
       "<a href=\"/item/helper?page=2\">next &rarr;</a>",
   };
-  for (const char* link : links) EXPECT_NE(a.body.find(link), std::string::npos) << link;
+  for (const char* link : links)
+    EXPECT_NE(a.body.find(link), std::string::npos) << link;
   http_answer callees = get("/item/twice");
-  EXPECT_NE(callees.body.find("<h2>Callees (1)</h2>\n<ul class=\"hits\">\n<li><a class=\"item\" "
-                              "href=\"/item/helper\">helper</a>"),
-            std::string::npos)
+  EXPECT_NE(
+      callees.body.find(
+          "<h2>Callees (1)</h2>\n<ul class=\"hits\">\n<li><a class=\"item\" "
+          "href=\"/item/helper\">helper</a>"),
+      std::string::npos)
       << callees.body;
 }
 
@@ -134,16 +151,20 @@ TEST_F(Web, LongListsArePaged) {
     int page;
     int lines;
     bool previous, next;
-  } cases[] = {{1, 200, false, true}, {2, 200, true, true}, {3, 52, true, false}, {4, 0, true, false}};
+  } cases[] = {{1, 200, false, true},
+               {2, 200, true, true},
+               {3, 52, true, false},
+               {4, 0, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     http_answer a = get("/item/helper?page=" + std::to_string(c.page));
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(count_of(a.body, "<a class=\"line\""), c.lines);
-    EXPECT_EQ(a.body.find("?page=" + std::to_string(c.page - 1) + "\">&larr; previous") !=
-                  std::string::npos,
+    EXPECT_EQ(a.body.find("?page=" + std::to_string(c.page - 1) +
+                          "\">&larr; previous") != std::string::npos,
               c.previous);
-    EXPECT_EQ(a.body.find("?page=" + std::to_string(c.page + 1) + "\">next") != std::string::npos,
+    EXPECT_EQ(a.body.find("?page=" + std::to_string(c.page + 1) + "\">next") !=
+                  std::string::npos,
               c.next);
   }
 }
@@ -152,38 +173,48 @@ TEST_F(Web, SourcePageNumbersLinesAndLinksItems) {
   http_answer a = get("/source/C/src/lib.c");
   ASSERT_EQ(a.status, 200);
   const char* const parts[] = {
-      "<span class=\"l\" id=\"L3\"><a class=\"n\" href=\"#L3\">3</a>int <a class=\"i\" "
+      "<span class=\"l\" id=\"L3\"><a class=\"n\" href=\"#L3\">3</a>int <a "
+      "class=\"i\" "
       "href=\"/item/helper\">helper</a>(int x) { return x + 1; }</span>",
       "<a class=\"i\" href=\"/item/twice\">twice</a>",
       // a comment and a string: escaped, their words not linked
-      "/* lib.c: &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot; helper in a comment */",
+      "/* lib.c: &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot; helper in a "
+      "comment */",
       "&quot;&lt;script&gt;helper(1)&lt;/script&gt;&quot;",
   };
-  for (const char* part : parts) EXPECT_NE(a.body.find(part), std::string::npos) << part;
+  for (const char* part : parts)
+    EXPECT_NE(a.body.find(part), std::string::npos) << part;
   EXPECT_EQ(a.body.find("<script>helper"), std::string::npos);
   EXPECT_EQ(count_of(a.body, "id=\"L"), 5);
   EXPECT_EQ(a.body.find("has changed since"), std::string::npos);
-  EXPECT_NE(a.head.find("Content-Security-Policy: default-src 'none'"), std::string::npos);
+  EXPECT_NE(a.head.find("Content-Security-Policy: default-src 'none'"),
+            std::string::npos);
 }
 
 TEST_F(Web, TextsAndFileNamesEscaped) {
   http_answer item = get("/item/tag");
-  EXPECT_NE(item.body.find("<code>const char *tag(void) { return "
-                           "&quot;&lt;script&gt;helper(1)&lt;/script&gt;&quot;; }</code>"),
+  EXPECT_NE(item.body.find(
+                "<code>const char *tag(void) { return "
+                "&quot;&lt;script&gt;helper(1)&lt;/script&gt;&quot;; }</code>"),
             std::string::npos)
       << item.body;
   http_answer tree = get("/tree/C/src/");
-  EXPECT_NE(tree.body.find("<a href=\"/source/C/src/odd%20%26%20name.c\">odd &amp; name.c</a>"),
-            std::string::npos)
+  EXPECT_NE(
+      tree.body.find(
+          "<a href=\"/source/C/src/odd%20%26%20name.c\">odd &amp; name.c</a>"),
+      std::string::npos)
       << tree.body;
   EXPECT_EQ(get("/source/C/src/odd%20%26%20name.c").status, 200);
   http_answer top = get("/tree/");
-  EXPECT_NE(top.body.find("<a href=\"/tree/C/\">C:</a> (4 files)"), std::string::npos) << top.body;
+  EXPECT_NE(top.body.find("<a href=\"/tree/C/\">C:</a> (4 files)"),
+            std::string::npos)
+      << top.body;
 }
 
 TEST_F(Web, BadRequestsAndPathsRefused) {
   auto req = [](const std::string& target) {
-    return "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    return "GET " + target +
+           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   };
   const struct {
     std::string request;
@@ -194,10 +225,10 @@ TEST_F(Web, BadRequestsAndPathsRefused) {
       {req("/source/C/%2e%2e/secret.txt"), 400},
       {req("/source/C//etc/passwd"), 400},
       {req("/source/C/src%5C..%5C..%5Csecret.txt"), 400},
-      {req("/source/C/src/leak.c"), 404},  // a link out of the folder
+      {req("/source/C/src/leak.c"), 404},   // a link out of the folder
       {req("/source/C/src/alias.c"), 200},  // a link within it
       {req("/source/C/src/missing.c"), 404},
-      {req("/source/C/src"), 404},  // a folder
+      {req("/source/C/src"), 404},        // a folder
       {req("/source/D/src/lib.c"), 404},  // a drive mapped to nothing
       {req("/item/%00"), 400},
       {req("/item/-f%2Fetc%2Fpasswd"), 400},
@@ -208,8 +239,11 @@ TEST_F(Web, BadRequestsAndPathsRefused) {
       {req("/\xff\xfe%ff"), 404},
       {req("http://elsewhere/"), 400},
       {req("/" + std::string(20000, 'a')), 414},
-      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 405},
-      {"DELETE /item/helper HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: "
+       "close\r\n\r\n",
+       405},
+      {"DELETE /item/helper HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       405},
       {"NONSENSE\r\n\r\n", 400},
   };
   for (const auto& c : cases) {
@@ -237,13 +271,17 @@ TEST_F(Web, SlowClientTimedOut) {
   // The server ends the connection: at most a 400 for the half request.
   std::string got;
   bool closed = false;
-  while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+  while (!closed &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     pollfd p{slow, POLLIN, 0};
-    if (poll(&p, 1, 500) != 1) continue;
+    if (poll(&p, 1, 500) != 1)
+      continue;
     char buf[512];
     ssize_t n = recv(slow, buf, sizeof buf, 0);
-    if (n <= 0) closed = true;
-    else got.append(buf, static_cast<size_t>(n));
+    if (n <= 0)
+      closed = true;
+    else
+      got.append(buf, static_cast<size_t>(n));
   }
   EXPECT_TRUE(closed);
   EXPECT_TRUE(got.empty() || got.rfind("HTTP/1.1 400 ", 0) == 0) << got;
@@ -261,12 +299,16 @@ TEST(WebReplaced, NewDatabaseServedAtOnce) {
   ASSERT_GT(server.port, 0) << read_file(server.log);
   EXPECT_EQ(http_get(server.port, "/item/added").status, 404);
   EXPECT_EQ(http_get(server.port, "/item/helper").status, 200);
-  ASSERT_TRUE(write_file(tmp.at("tree/src/lib.c"), std::string(LIB_C) + "int added(void) { return 1; }\n"));
+  ASSERT_TRUE(
+      write_file(tmp.at("tree/src/lib.c"),
+                 std::string(LIB_C) + "int added(void) { return 1; }\n"));
   ASSERT_EQ(build_db(tmp).status, 0);
   http_answer a = http_get(server.port, "/item/added");
   EXPECT_EQ(a.status, 200);
-  EXPECT_NE(a.body.find("href=\"/source/C/src/lib.c#L6\""), std::string::npos) << a.body;
-  EXPECT_NE(http_get(server.port, "/source/C/src/lib.c").body.find("href=\"/item/added\""),
+  EXPECT_NE(a.body.find("href=\"/source/C/src/lib.c#L6\""), std::string::npos)
+      << a.body;
+  EXPECT_NE(http_get(server.port, "/source/C/src/lib.c")
+                .body.find("href=\"/item/added\""),
             std::string::npos);
 }
 
@@ -277,10 +319,13 @@ TEST(WebStale, ChangedSourceWarned) {
   ASSERT_EQ(build_db(tmp).status, 0);
   web_server server(tmp.at("db") + "/", tmp.path);
   ASSERT_GT(server.port, 0) << read_file(server.log);
-  EXPECT_EQ(http_get(server.port, "/source/C/src/lib.c").body.find("has changed since"),
+  EXPECT_EQ(http_get(server.port, "/source/C/src/lib.c")
+                .body.find("has changed since"),
             std::string::npos);
-  ASSERT_TRUE(write_file(tmp.at("tree/src/lib.c"), std::string("\n\n") + LIB_C));
-  EXPECT_NE(http_get(server.port, "/source/C/src/lib.c").body.find("has changed since"),
+  ASSERT_TRUE(
+      write_file(tmp.at("tree/src/lib.c"), std::string("\n\n") + LIB_C));
+  EXPECT_NE(http_get(server.port, "/source/C/src/lib.c")
+                .body.find("has changed since"),
             std::string::npos);
 }
 
