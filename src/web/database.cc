@@ -248,6 +248,9 @@ size_t line_start(const char* text, size_t at) {
 bool index_holds(const generation& gen, const std::string& upper) {
   const char* text = gen.names_index;
   size_t lo = 0, hi = gen.names_index_size;  // lines starting in [lo, hi)
+  size_t head = strlen(NAMES_INDEX_HEAD);    // its first line is no name
+  if (hi >= head && memcmp(text, NAMES_INDEX_HEAD, head) == 0)
+    lo = head;
   while (lo < hi) {
     size_t start = line_start(text, lo + (hi - lo) / 2);
     if (start < lo)
