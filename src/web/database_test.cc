@@ -3,10 +3,9 @@
 // names under the drives, and the checked read of a source.
 #include "web/database.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/platform_testutil.h"
 #include "web/source_file.h"
@@ -16,7 +15,8 @@ namespace {
 
 TEST(NamesItem, SearchesTheSetsNamesIndex) {
   const std::string index =
-      "MOLK NAMES 1\nA\t2,3\nAB\t1\nKMALLOC\t45\nKMALLOC_NODE\t45\nLIST\t1\nZZZ\t9\n";
+      "MOLK NAMES "
+      "1\nA\t2,3\nAB\t1\nKMALLOC\t45\nKMALLOC_NODE\t45\nLIST\t1\nZZZ\t9\n";
   generation gen;
   gen.names_index = index.data();
   gen.names_index_size = index.size();
@@ -24,10 +24,20 @@ TEST(NamesItem, SearchesTheSetsNamesIndex) {
     const char* word;
     bool known;
   } cases[] = {
-      {"A", true},         {"a", true},       {"AB", true},      {"kmalloc", true},
-      {"KMALLOC_NODE", true}, {"List", true},  {"ZZZ", true},     {"KMALLO", false},
-      {"KMALLOC_", false},  {"B", false},      {"MOLK", false},   {"ZZZZ", false},
-      {"", false},          {"0", false},
+      {"A", true},
+      {"a", true},
+      {"AB", true},
+      {"kmalloc", true},
+      {"KMALLOC_NODE", true},
+      {"List", true},
+      {"ZZZ", true},
+      {"KMALLO", false},
+      {"KMALLOC_", false},
+      {"B", false},
+      {"MOLK", false},
+      {"ZZZZ", false},
+      {"", false},
+      {"0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
@@ -80,7 +90,8 @@ TEST(AbsolutePath, LexicalForm) {
 // "src" does not let "src2" through, nor a link out.
 TEST(SourceRead, OnlyRegularFilesInsideTheFolder) {
   temp_dir tmp;
-  ASSERT_TRUE(make_dir(tmp.at("src")) && make_dir(tmp.at("src2")) && make_dir(tmp.at("src/d")));
+  ASSERT_TRUE(make_dir(tmp.at("src")) && make_dir(tmp.at("src2")) &&
+              make_dir(tmp.at("src/d")));
   ASSERT_TRUE(write_file(tmp.at("src/a.c"), "int a;\n"));
   ASSERT_TRUE(write_file(tmp.at("src2/b.c"), "int b;\n"));
   ASSERT_EQ(symlink("../src2/b.c", tmp.at("src/out.c").c_str()), 0);
@@ -93,9 +104,9 @@ TEST(SourceRead, OnlyRegularFilesInsideTheFolder) {
     const char* path;
     bool read;
   } cases[] = {
-      {"a.c", true},        {"in.c", true},     {"out.c", false}, {"up/src2/b.c", false},
-      {"up/src/a.c", true}, {"d", false},       {"fifo", false},  {"missing.c", false},
-      {"/etc/passwd", false},
+      {"a.c", true},          {"in.c", true},       {"out.c", false},
+      {"up/src2/b.c", false}, {"up/src/a.c", true}, {"d", false},
+      {"fifo", false},        {"missing.c", false}, {"/etc/passwd", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

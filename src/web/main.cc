@@ -56,6 +56,30 @@ struct options {
   std::string database;
 };
 
+// A server on the loopback address answers only requests addressed to it
+// by that address: a page of another site that a browser was led to
+// fetch from 127.0.0.1 under the site's own name (DNS rebinding) names
+// that site in its Host line and is refused.
+bool loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool host_allowed(const std::string& listen_host, int port,
+                  const std::string& host) {
+  if (!loopback(listen_host))
+    return true;
+  std::string name = host;
+  std::string p = ":" + std::to_string(port);
+  if (name.size() > p.size() &&
+      name.compare(name.size() - p.size(), p.size(), p) == 0)
+    name.resize(name.size() - p.size());
+  if (name == "[::1]")
+    name = "::1";
+  return loopback(name) &&
+         (name == "localhost" || name == "::1" ||
+          name.find_first_not_of("0123456789.") == std::string::npos);
+}
+
 bool read_listen(const std::string& value, options* opt) {
   size_t colon = value.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
@@ -87,8 +111,9 @@ int read_options(int argc, char** argv, options* opt) {
     std::string value;
     if (a.rfind("--listen=", 0) == 0) {
       value = a.substr(9);
-    } else if (a == "--listen" && i + 1 < argc) {
-      value = argv[++i];
+    } else if (a == "--listen") {
+      if (i + 1 < argc)
+        value = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
       fprintf(stderr, "molk-web: unknown option %s\n%s", a.c_str(), USAGE);
       return 2;
@@ -150,13 +175,19 @@ void widen_backlog(int port) {
   }
 }
 
-void serve_request(const web::web_config& config, const httplib::Request& req,
-                   httplib::Response& res) {
+void serve_request(const web::web_config& config, const options& opt, int port,
+                   const httplib::Request& req, httplib::Response& res) {
   res.set_header("Content-Security-Policy",
                  "default-src 'none'; style-src 'self'; script-src 'self'; "
                  "connect-src 'self'; img-src 'self'; form-action 'self'");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
+  if (!host_allowed(opt.host, port, req.get_header_value("Host"))) {
+    res.status = 403;
+    res.set_content("this server answers only to its own address\n",
+                    "text/plain; charset=utf-8");
+    return;
+  }
   if (req.method != "GET" && req.method != "HEAD") {
     res.status = 405;
     res.set_header("Allow", "GET, HEAD");
@@ -203,12 +234,13 @@ int main(int argc, char** argv) {
   server.set_write_timeout(WRITE_TIMEOUT_S, 0);
   server.set_keep_alive_timeout(KEEP_ALIVE_S);
   server.set_payload_max_length(PAYLOAD_MAX);
+  int port = opt.port;
   server.set_pre_routing_handler(
-      [&config](const httplib::Request& req, httplib::Response& res) {
-        serve_request(config, req, res);
+      [&config, &opt, &port](const httplib::Request& req,
+                             httplib::Response& res) {
+        serve_request(config, opt, port, req, res);
         return httplib::Server::HandlerResponse::Handled;
       });
-  int port = opt.port;
   if (port == 0) {
     port = server.bind_to_any_port(opt.host);
     if (port < 0)

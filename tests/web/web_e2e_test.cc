@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "platform/platform_testutil.h"
@@ -214,7 +215,7 @@ TEST_F(Web, TextsAndFileNamesEscaped) {
 TEST_F(Web, BadRequestsAndPathsRefused) {
   auto req = [](const std::string& target) {
     return "GET " + target +
-           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   };
   const struct {
     std::string request;
@@ -239,12 +240,22 @@ TEST_F(Web, BadRequestsAndPathsRefused) {
       {req("/\xff\xfe%ff"), 404},
       {req("http://elsewhere/"), 400},
       {req("/" + std::string(20000, 'a')), 414},
-      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: "
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: "
        "close\r\n\r\n",
        405},
-      {"DELETE /item/helper HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+      {"DELETE /item/helper HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+       "close\r\n\r\n",
        405},
       {"NONSENSE\r\n\r\n", 400},
+      // another site's name for this address (DNS rebinding), or none
+      {"GET / HTTP/1.1\r\nHost: elsewhere.example:80\r\nConnection: "
+       "close\r\n\r\n",
+       403},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1.elsewhere.example\r\nConnection: "
+       "close\r\n\r\n",
+       403},
+      {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 403},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, 60));
@@ -257,13 +268,50 @@ TEST_F(Web, BadRequestsAndPathsRefused) {
   EXPECT_EQ(get("/").status, 200);
 }
 
+TEST(WebOptions, UsageAndErrors) {
+  temp_dir tmp;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // in standard error; null: the usage on standard output
+  } cases[] = {
+      {{"--help"}, 0, nullptr},
+      {{"-h"}, 0, nullptr},
+      {{"--listen"}, 2, "molk-web: --listen takes HOST:PORT, not ''"},
+      {{"--listen", "8080"},
+       2,
+       "molk-web: --listen takes HOST:PORT, not '8080'"},
+      {{"--listen=127.0.0.1:99999"}, 2, "not '127.0.0.1:99999'"},
+      {{"-x"}, 2, "molk-web: unknown option -x"},
+      {{"a", "b"}, 2, "molk-web: one database only"},
+      {{tmp.at("none")}, 1, "molk-web: no database at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(shown_args(c.args));
+    std::vector<std::string> argv = {MOLK_WEB_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    run_options options;
+    options.cwd = tmp.path;
+    options.timeout_ms = 10000;
+    run_result r = run_program(argv, options);
+    EXPECT_EQ(r.status, c.status);
+    if (c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(
+          r.out.rfind("Usage: molk-web [--listen HOST:PORT] [DATABASE]\n", 0),
+          0u);
+    }
+  }
+}
+
 // A client that sends half a request holds its connection only until the
 // read times out (5 s) and the connection has been idle for 2 s more;
 // others are answered meanwhile.
 TEST_F(Web, SlowClientTimedOut) {
   int slow = http_connect(server_->port);
   ASSERT_GE(slow, 0);
-  std::string half = "GET / HTTP/1.1\r\nHost: x\r\n";
+  std::string half = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   send(slow, half.data(), half.size(), MSG_NOSIGNAL);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(get("/item/twice").status, 200);
