@@ -115,7 +115,11 @@ std::string field(const nlohmann::json& obj, const char* key) {
                                             : std::string();
 }
 
-void parse_hits(const std::string& out, std::vector<hit>* hits) {
+// The hits of molk's output; false, with the line in `error`, for a line
+// that is no JSON object (the message of a database that cannot be
+// opened or is being replaced, which molk writes on standard output).
+bool parse_hits(const std::string& out, std::vector<hit>* hits,
+                std::string* error) {
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
@@ -124,9 +128,15 @@ void parse_hits(const std::string& out, std::vector<hit>* hits) {
     nlohmann::json obj = nlohmann::json::parse(
         out.begin() + static_cast<std::ptrdiff_t>(start),
         out.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    if (!obj.is_object()) {
+      if (end == start) {
+        start = end + 1;
+        continue;
+      }
+      *error = out.substr(start, end - start);
+      return false;
+    }
     start = end + 1;
-    if (!obj.is_object())
-      continue;
     hit h;
     h.name = field(obj, "name");
     if (h.name.empty())
@@ -144,6 +154,7 @@ void parse_hits(const std::string& out, std::vector<hit>* hits) {
       h.line = line->get<int>();
     hits->push_back(std::move(h));
   }
+  return true;
 }
 
 molk_answer run_molk(const web_config& config, const generation& gen,
@@ -159,16 +170,17 @@ molk_answer run_molk(const web_config& config, const generation& gen,
   } else if (r.timed_out) {
     answer.error = "the query took too long";
   } else if (r.cut) {
-    answer.ok = answer.cut = true;
-    parse_hits(r.out.substr(0, r.out.rfind('\n') + 1), &answer.hits);
-  } else if (r.status == 100 && r.out.empty() && !r.err.empty() &&
-             r.err.find("--case") == std::string::npos &&
-             r.err.find("--kind") == std::string::npos) {
-    // the database could not be opened or is being replaced
+    answer.cut = true;
+    answer.ok = parse_hits(r.out.substr(0, r.out.rfind('\n') + 1), &answer.hits,
+                           &answer.error);
   } else if (r.status == 0 || r.status == 100 || r.status == 101 ||
              r.status == 102) {
-    answer.ok = true;
-    parse_hits(r.out, &answer.hits);
+    answer.ok = parse_hits(r.out, &answer.hits, &answer.error);
+    if (!answer.ok && !r.err.empty())
+      answer.error += "\n" + r.err;
+  } else {
+    answer.error =
+        "molk ended with status " + std::to_string(r.status) + ": " + r.err;
   }
   return answer;
 }

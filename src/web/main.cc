@@ -31,6 +31,8 @@ constexpr int WRITE_TIMEOUT_S = 5;
 constexpr int KEEP_ALIVE_S = 2;
 // Requests answered at once; a connection holds a thread while it lasts.
 constexpr size_t THREADS = 64;
+// The longest database name that molk -f takes.
+constexpr size_t DATABASE_NAME_MAX = 299;
 // No request of a page has a body.
 constexpr size_t PAYLOAD_MAX = 4096;
 
@@ -213,6 +215,12 @@ int main(int argc, char** argv) {
   web::web_config config;
   config.molk = program_beside("molk");
   config.base = database_base(opt);
+  if (config.base.size() > DATABASE_NAME_MAX) {
+    fprintf(stderr,
+            "molk-web: the database's name is longer than %zu characters: %s\n",
+            DATABASE_NAME_MAX, config.base.c_str());
+    return 1;
+  }
   std::string error;
   if (!web::generation_now(config, &error)) {
     fprintf(stderr, "molk-web: %s\n", error.c_str());

@@ -285,6 +285,9 @@ TEST(WebOptions, UsageAndErrors) {
       {{"-x"}, 2, "molk-web: unknown option -x"},
       {{"a", "b"}, 2, "molk-web: one database only"},
       {{tmp.at("none")}, 1, "molk-web: no database at "},
+      {{tmp.at(std::string(300, 'd'))},
+       1,
+       "molk-web: the database's name is longer than 299"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown_args(c.args));
@@ -358,6 +361,23 @@ TEST(WebReplaced, NewDatabaseServedAtOnce) {
   EXPECT_NE(http_get(server.port, "/source/C/src/lib.c")
                 .body.find("href=\"/item/added\""),
             std::string::npos);
+}
+
+// A table that molk cannot read: the page says what molk said, with 503,
+// and the next database is served again.
+TEST(WebReplaced, UnreadableTableAnswered503) {
+  temp_dir tmp;
+  build_tree(tmp);
+  ASSERT_EQ(build_db(tmp).status, 0);
+  web_server server(tmp.at("db") + "/", tmp.path);
+  ASSERT_GT(server.port, 0) << read_file(server.log);
+  std::string fe = read_file(tmp.at("db/QARFE.DBF"));
+  ASSERT_TRUE(write_file(tmp.at("db/QARFE.DBF"), fe.substr(0, 40)));
+  http_answer a = http_get(server.port, "/item/helper");
+  EXPECT_EQ(a.status, 503);
+  EXPECT_NE(a.body.find("QARFE.DBF"), std::string::npos) << a.body;
+  ASSERT_EQ(build_db(tmp).status, 0);
+  EXPECT_EQ(http_get(server.port, "/item/helper").status, 200);
 }
 
 // A source changed after the build says so on its page.
