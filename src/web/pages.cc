@@ -234,6 +234,31 @@ std::string reference_list(const generation& gen, const std::vector<hit>& hits,
   return out;
 }
 
+// No item has this spelling: a 404 that lists the items of the name in
+// other letter cases (a source's identifier is linked when the name is
+// known in any case), each a link.
+page_answer other_cases_page(const web_config& config, generation& gen,
+                             const std::string& name) {
+  auto others = molk_ask(config, gen, {"--json", "-a", name});
+  std::string body = "<h1>Not found</h1>\n<p>No item is named " +
+                     html_escape(name) + ".</p>\n";
+  std::vector<const hit*> names;
+  if (others->ok)
+    for (const hit& h : others->hits)
+      if (names.empty() || names.back()->name != h.name)
+        names.push_back(&h);
+  if (!names.empty()) {
+    body += "<p>In other letter cases:</p>\n<ul class=\"hits\">\n";
+    for (const hit* h : names)
+      body += "<li>" + name_html(h->name) + kind_html(h->kind) + "</li>\n";
+    body += "</ul>\n";
+  }
+  page_answer a;
+  a.status = 404;
+  a.body = shared(html_page("Not found", name, body));
+  return a;
+}
+
 page_answer item_page(const web_config& config, generation& gen,
                       const page_request& req) {
   const std::string& name = req.name;
@@ -264,7 +289,7 @@ page_answer item_page(const web_config& config, generation& gen,
   const auto& callers = got[2]->hits;
   const auto& callees = got[3]->hits;
   if (defs.empty() && refs.empty())
-    return message_page(404, "Not found", "No item is named " + name + ".");
+    return other_cases_page(config, gen, name);
   std::string url = item_url(name) + "?";
   size_t longest = std::max({refs.size(), callers.size(), callees.size()});
   std::string body = "<h1>" + html_escape(name) + "</h1>\n<h2>Definitions (" +

@@ -137,6 +137,14 @@ TEST_F(Web, ItemPageLinksDefinitionsReferencesAndCalls) {
   };
   for (const char* link : links)
     EXPECT_NE(a.body.find(link), std::string::npos) << link;
+  // a name known only in another case: a 404 that links the item
+  http_answer other = get("/item/HELPER");
+  EXPECT_EQ(other.status, 404);
+  EXPECT_NE(
+      other.body.find("In other letter cases:</p>\n<ul class=\"hits\">\n<li><a "
+                      "class=\"item\" href=\"/item/helper\">helper</a>"),
+      std::string::npos)
+      << other.body;
   http_answer callees = get("/item/twice");
   EXPECT_NE(
       callees.body.find(
