@@ -85,7 +85,7 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string html_page(std::string_view title, std::string_view query,
-                      std::string_view body) {
+                      std::string_view body, bool header_search) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
@@ -93,14 +93,18 @@ std::string html_page(std::string_view title, std::string_view query,
   out +=
       " - molk</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n"
       "<script src=\"/search.js\" defer></script>\n</head><body>\n"
-      "<header><a class=\"home\" href=\"/\">molk</a>\n"
-      "<form action=\"/search\" method=\"get\" role=\"search\">"
-      "<input type=\"search\" name=\"q\" autocomplete=\"off\" "
-      "placeholder=\"item name\" value=\"";
-  html_append(&out, query);
-  out +=
-      "\"> <button type=\"submit\">Find</button></form>\n"
-      "<a href=\"/tree/\">files</a></header>\n<main>\n";
+      "<header><a class=\"home\" href=\"/\">molk</a>\n";
+  if (header_search) {
+    out +=
+        "<form action=\"/search\" method=\"get\" role=\"search\">"
+        "<input type=\"search\" name=\"q\" autocomplete=\"off\" "
+        "placeholder=\"item name\" value=\"";
+    html_append(&out, query);
+    out += "\"> <button type=\"submit\">Find</button></form>\n";
+  } else {
+    out += "<span class=\"space\"></span>\n";
+  }
+  out += "<a href=\"/tree/\">files</a></header>\n<main>\n";
   out += body;
   out += "</main>\n</body></html>\n";
   return out;
@@ -109,7 +113,7 @@ std::string html_page(std::string_view title, std::string_view query,
 const char* const STYLE_CSS =
     R"(body { font-family: sans-serif; margin: 0; color: #222; }
 header { background: #eee; padding: .4em 1em; display: flex; gap: 1em; align-items: center; }
-header form { flex: 1; }
+header form, header .space { flex: 1; }
 header input[type=search] { width: 60%; font-size: 1em; }
 a.home { font-weight: bold; text-decoration: none; color: #222; }
 main { padding: 0 1em 2em; }

@@ -15,9 +15,10 @@ std::string html_escape(std::string_view text);
 void html_append(std::string* out, std::string_view text);
 
 // A whole page: `title` (escaped here) and `body` (HTML already). `query`
-// fills the search box at the top.
+// fills the search box at the top, which the search page, with a box of
+// its own, leaves out (`header_search` false).
 std::string html_page(std::string_view title, std::string_view query,
-                      std::string_view body);
+                      std::string_view body, bool header_search = true);
 
 // The style sheet and the script of the search box.
 extern const char* const STYLE_CSS;

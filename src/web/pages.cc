@@ -176,8 +176,8 @@ page_answer search_page(const web_config& config, generation& gen,
       "type=\"submit\">Find</button></fieldset>\n"
       "</form>\n<div id=\"results\">\n" +
       results + "</div>\n";
-  a.body =
-      shared(html_page(req.name.empty() ? "Search" : req.name, req.name, body));
+  a.body = shared(
+      html_page(req.name.empty() ? "Search" : req.name, req.name, body, false));
   return a;
 }
 
