@@ -16,6 +16,8 @@ namespace web {
 
 namespace {
 
+// How often a page is made while the database is being replaced under it.
+constexpr int PAGE_ATTEMPTS = 4;
 // How many items of a file's definitions the stale check tries.
 constexpr size_t STALE_TRIES = 3;
 
@@ -539,6 +541,21 @@ page_answer tree_page(const generation& gen, const page_request& req) {
   return a;
 }
 
+page_answer generation_page(const web_config& config, generation& gen,
+                            const page_request& req) {
+  switch (req.page) {
+    case PAGE_HOME:
+    case PAGE_SEARCH:
+      return search_page(config, gen, req);
+    case PAGE_ITEM:
+      return item_page(config, gen, req);
+    case PAGE_SOURCE:
+      return source_page(config, gen, req);
+    default:
+      return tree_page(gen, req);
+  }
+}
+
 }  // namespace
 
 page_answer page_serve(const web_config& config, const page_request& req) {
@@ -562,20 +579,20 @@ page_answer page_serve(const web_config& config, const page_request& req) {
     default:
       break;
   }
-  std::string error;
-  std::shared_ptr<generation> gen = generation_now(config, &error);
-  if (!gen)
-    return message_page(503, "The database cannot be read", error);
-  switch (req.page) {
-    case PAGE_HOME:
-    case PAGE_SEARCH:
-      return search_page(config, *gen, req);
-    case PAGE_ITEM:
-      return item_page(config, *gen, req);
-    case PAGE_SOURCE:
-      return source_page(config, *gen, req);
-    default:
-      return tree_page(*gen, req);
+  // A page of several molk answers is made again when the database was
+  // replaced while they ran, so that all of them come from one database.
+  for (int attempt = 1;; ++attempt) {
+    std::string error;
+    std::shared_ptr<generation> gen = generation_now(config, &error);
+    if (!gen)
+      return message_page(503, "The database cannot be read", error);
+    page_answer a = generation_page(config, *gen, req);
+    if (database_identity(config) == gen->identity)
+      return a;
+    if (attempt == PAGE_ATTEMPTS)
+      return message_page(
+          503, "The database is being replaced",
+          "It was replaced while this page was made. Ask again.");
   }
 }
 

@@ -7,8 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -369,6 +373,70 @@ TEST(WebReplaced, NewDatabaseServedAtOnce) {
   EXPECT_NE(http_get(server.port, "/source/C/src/lib.c")
                 .body.find("href=\"/item/added\""),
             std::string::npos);
+}
+
+// Pages asked for while molkdb writes the database again and again: each
+// page's lists come from one database (its references and its callers
+// counted alike), never from two.
+// The counts of the references and the callers on an item page.
+std::pair<int, int> list_counts(const std::string& body) {
+  size_t refs = body.find("<h2>References (");
+  size_t callers = body.find("<h2>Callers (");
+  if (refs == std::string::npos || callers == std::string::npos)
+    return {-1, -1};
+  return {atoi(body.c_str() + refs + 16), atoi(body.c_str() + callers + 13)};
+}
+
+TEST(WebReplaced, EachPageFromOneDatabase) {
+  temp_dir tmp;
+  build_tree(tmp);
+  const std::string versions[2] = {
+      LIB_C,
+      std::string(LIB_C) +
+          "int thrice(int x) { return helper(x) + helper(x) + helper(x); }\n"};
+  std::pair<int, int> counts[2];
+  web_server* server = nullptr;
+  for (int v : {1, 0}) {  // the counts of each version; the server on the first
+    ASSERT_TRUE(write_file(tmp.at("tree/src/lib.c"), versions[v]));
+    ASSERT_EQ(build_db(tmp).status, 0);
+    if (!server) {
+      server = new web_server(tmp.at("db") + "/", tmp.path);
+      ASSERT_GT(server->port, 0) << read_file(server->log);
+    }
+    counts[v] = list_counts(http_get(server->port, "/item/helper").body);
+  }
+  std::unique_ptr<web_server> guard(server);
+  ASSERT_NE(counts[0].first, counts[1].first);
+  ASSERT_NE(counts[0].second, counts[1].second);
+  std::atomic<bool> done{false};
+  std::thread builder([&] {
+    for (int i = 0; i < 12; ++i) {
+      write_file(tmp.at("tree/src/lib.c"), versions[i % 2]);
+      build_db(tmp);
+    }
+    done = true;
+  });
+  std::atomic<int> pages{0};
+  auto ask = [&] {
+    while (!done) {
+      http_answer a = http_get(server->port, "/item/helper");
+      if (a.status != 200) {
+        EXPECT_EQ(a.status, 503) << a.body;
+        continue;
+      }
+      ++pages;
+      std::pair<int, int> seen = list_counts(a.body);
+      EXPECT_TRUE(seen == counts[0] || seen == counts[1])
+          << seen.first << " references, " << seen.second << " callers";
+    }
+  };
+  std::vector<std::thread> askers;
+  for (int i = 0; i < 6; ++i)
+    askers.emplace_back(ask);
+  for (std::thread& t : askers)
+    t.join();
+  builder.join();
+  EXPECT_GT(pages, 0);
 }
 
 // A table that molk cannot read: the page says what molk said, with 503,
