@@ -262,8 +262,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   widen_backlog(port);
+  std::string shown_host =
+      opt.host.find(':') == std::string::npos ? opt.host : "[" + opt.host + "]";
   printf("molk-web: serving %s on http://%s:%d/\n", config.base.c_str(),
-         opt.host.c_str(), port);
+         shown_host.c_str(), port);
   fflush(stdout);
   std::thread stopper([&server, stop_signals] {
     int sig = 0;

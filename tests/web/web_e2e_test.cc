@@ -268,6 +268,9 @@ TEST_F(Web, BadRequestsAndPathsRefused) {
        403},
       {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 403},
       {"GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 200},
+      {"HEAD /item/helper HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+       "close\r\n\r\n",
+       200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, 60));
