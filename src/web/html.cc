@@ -146,7 +146,9 @@ const char* const SEARCH_JS =
     var params = new URLSearchParams(new FormData(form));
     var url = '/search?' + params.toString();
     var mine = ++asked;
-    fetch(url + '&frag=1').then(function (r) { return r.text(); }).then(function (html) {
+    fetch(url + '&frag=1').then(function (r) {
+      return r.ok ? r.text() : '<p>No item can have this name.</p>';
+    }).then(function (html) {
       if (mine !== asked) return;
       results.innerHTML = html;
       history.replaceState(null, '', url);
