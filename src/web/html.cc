@@ -147,7 +147,8 @@ const char* const SEARCH_JS =
     var url = '/search?' + params.toString();
     var mine = ++asked;
     fetch(url + '&frag=1').then(function (r) {
-      return r.ok ? r.text() : '<p>No item can have this name.</p>';
+      if (r.status === 400) return '<p>No item can have this name.</p>';
+      return r.text();
     }).then(function (html) {
       if (mine !== asked) return;
       results.innerHTML = html;
