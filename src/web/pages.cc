@@ -427,11 +427,14 @@ std::string crumbs_html(char drive, const std::string& path) {
 
 page_answer source_page(const web_config& config, generation& gen,
                         const page_request& req) {
+  // Only the database's own files: a drive may be mapped to a folder that
+  // holds far more than the sources (molkdb's default is C=/).
   const std::string& real = gen.real_folder[req.drive - 'A'];
+  const source_entry* entry = source_at(gen, req.drive, req.path);
   source_text src;
-  if (real.empty() || !source_read(real, req.path, &src))
+  if (!entry || real.empty() || !source_read(real, req.path, &src))
     return message_page(404, "Not found",
-                        "No source file is at " + req.path + ".");
+                        "The database has no source file at " + req.path + ".");
   std::string stamp = std::to_string(src.size) + ' ' +
                       std::to_string(src.mtime_ns) + ' ' +
                       std::to_string(src.inode);
@@ -442,20 +445,15 @@ page_answer source_page(const web_config& config, generation& gen,
     a.body = kept;
     return a;
   }
-  const source_entry* entry = source_at(gen, req.drive, req.path);
   std::string body = crumbs_html(req.drive, req.path) + "<h1>" +
                      html_escape(req.path) + "</h1>\n";
-  if (!entry) {
-    body += "<p class=\"warning\">This file is not in the database.</p>\n";
-  } else {
-    auto defined =
-        molk_ask(config, gen, {"--json", "--case", "-D" + entry->file});
-    if (defined->ok && source_stale(config, gen, *entry, defined->hits, stamp))
-      body +=
-          "<p class=\"warning\">This file has changed since the database was "
-          "built: "
-          "the lines of its items and references may be elsewhere now.</p>\n";
-  }
+  auto defined =
+      molk_ask(config, gen, {"--json", "--case", "-D" + entry->file});
+  if (defined->ok && source_stale(config, gen, *entry, defined->hits, stamp))
+    body +=
+        "<p class=\"warning\">This file has changed since the database was "
+        "built: "
+        "the lines of its items and references may be elsewhere now.</p>\n";
   body += "<pre class=\"source\">";
   std::unordered_map<std::string, bool> known;
   bool in_comment = false;

@@ -71,11 +71,12 @@ class Web : public ::testing::Test {
     build_tree(*tmp_);
     run_result built = build_db(*tmp_);
     ASSERT_EQ(built.status, 0) << built.err;
-    // Links made after the build, which molkdb would not read: one that
-    // leads out of the drive's folder, one that stays inside it.
+    // Files made after the build, which the database does not list: a
+    // link out of the drive's folder, one inside it, a source.
     ASSERT_EQ(symlink("../../secret.txt", tmp_->at("tree/src/leak.c").c_str()),
               0);
     ASSERT_EQ(symlink("lib.c", tmp_->at("tree/src/alias.c").c_str()), 0);
+    ASSERT_TRUE(write_file(tmp_->at("tree/src/later.c"), "int later;\n"));
     server_ = new web_server(tmp_->at("db") + "/", tmp_->path);
     ASSERT_GT(server_->port, 0) << read_file(server_->log);
   }
@@ -238,8 +239,11 @@ TEST_F(Web, BadRequestsAndPathsRefused) {
       {req("/source/C/%2e%2e/secret.txt"), 400},
       {req("/source/C//etc/passwd"), 400},
       {req("/source/C/src%5C..%5C..%5Csecret.txt"), 400},
-      {req("/source/C/src/leak.c"), 404},   // a link out of the folder
-      {req("/source/C/src/alias.c"), 200},  // a link within it
+      {req("/source/C/src/leak.c"), 404},  // a link out of the folder
+      {req("/source/C/src/alias.c"),
+       404},  // a link within it, not in the database
+      {req("/source/C/src/later.c"), 404},  // written after the build
+      {req("/source/C/src/lib.c"), 200},
       {req("/source/C/src/missing.c"), 404},
       {req("/source/C/src"), 404},        // a folder
       {req("/source/D/src/lib.c"), 404},  // a drive mapped to nothing
@@ -459,7 +463,8 @@ TEST(WebReplaced, UnreadableTableAnswered503) {
   EXPECT_EQ(http_get(server.port, "/item/helper").status, 200);
 }
 
-// A source changed after the build says so on its page.
+// A source changed after the build says so on its page; one that became
+// a link out of its folder is not served.
 TEST(WebStale, ChangedSourceWarned) {
   temp_dir tmp;
   build_tree(tmp);
@@ -474,6 +479,12 @@ TEST(WebStale, ChangedSourceWarned) {
   EXPECT_NE(http_get(server.port, "/source/C/src/lib.c")
                 .body.find("has changed since"),
             std::string::npos);
+  // A source of the database replaced by a link out of the drive's folder.
+  ASSERT_EQ(unlink(tmp.at("tree/src/lib.c").c_str()), 0);
+  ASSERT_EQ(symlink("../../secret.txt", tmp.at("tree/src/lib.c").c_str()), 0);
+  http_answer a = http_get(server.port, "/source/C/src/lib.c");
+  EXPECT_EQ(a.status, 404);
+  EXPECT_EQ(a.body.find("not to be served"), std::string::npos);
 }
 
 }  // namespace
