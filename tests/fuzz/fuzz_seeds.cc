@@ -273,6 +273,18 @@ void state_seeds(corpus& c) {
 
 }  // namespace
 
+// fuzz_url: targets of every page of molk-web, good and bad.
+void url_seeds(corpus& c) {
+  for (const char* t :
+       {"/", "/search?q=kmal&m=prefix&case=1&page=2", "/search?q=a+b%21&frag=1",
+        "/item/kmalloc?page=3", "/item/operator%3C%3C",
+        "/source/C/mm/slab_common.c", "/source/C/a%20b.c", "/tree/",
+        "/tree/C/src/", "/style.css", "/search.js", "/source/C/../etc/passwd",
+        "/source/C/%2e%2e/x", "/source/C//x", "/item/%00", "/item/-fx",
+        "/search?q=*&m=regex&page=0", "/\xff\xfe%ZZ", "http://host/"})
+    c.add(t);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: fuzz_seeds DIR\n");
@@ -284,7 +296,8 @@ int main(int argc, char** argv) {
   corpus text{dir + "/text"};
   corpus tokens{dir + "/tokens"};
   corpus state{dir + "/state"};
-  for (const corpus* c : {&table, &run, &text, &tokens, &state}) {
+  corpus url{dir + "/url"};
+  for (const corpus* c : {&table, &run, &text, &tokens, &state, &url}) {
     fuzz_make_dir(c->dir);
   }
   table_seeds(table);
@@ -292,8 +305,11 @@ int main(int argc, char** argv) {
   text_seeds(text);
   tokens_seeds(tokens);
   state_seeds(state);
-  printf("fuzz seeds: %d table, %d run, %d text, %d tokens, %d state in %s\n",
-         table.count, run.count, text.count, tokens.count, state.count,
-         dir.c_str());
+  url_seeds(url);
+  printf(
+      "fuzz seeds: %d table, %d run, %d text, %d tokens, %d state, %d url in "
+      "%s\n",
+      table.count, run.count, text.count, tokens.count, state.count, url.count,
+      dir.c_str());
   return 0;
 }
