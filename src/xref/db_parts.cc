@@ -15,6 +15,7 @@
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
 #include "xref/call_tables.h"
+#include "xref/side_index.h"
 #include "xref/spellings.h"
 
 namespace {
@@ -32,6 +33,7 @@ struct db_part {
   dbf_table* ff = nullptr;
   dbf_table* fn = nullptr;  // with --case, -C and -c
   dbf_table* fc = nullptr;  // with -C and -c
+  side_index* ix = nullptr;  // when it has one of its tables
   bool tried = false;       // db_open_all has been called for it
   bool opened = false;
 };
@@ -123,6 +125,7 @@ void take_tables(db_part& p) {
   p.ff = tbl_ff;
   p.fn = tbl_fn;
   p.fc = tbl_fc;
+  p.ix = tbl_ix;
 }
 
 void make_current(size_t i) {
@@ -133,6 +136,7 @@ void make_current(size_t i) {
   tbl_ff = p.ff;
   tbl_fn = p.fn;
   tbl_fc = p.fc;
+  tbl_ix = p.ix;
   the_set.current = i;
 }
 
@@ -141,6 +145,7 @@ void make_current(size_t i) {
 bool db_open_parts(const char* path, bool verify) {
   db_parts_close();
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  tbl_ix = nullptr;
   FILE* file = nullptr;
   std::string text;
   set_read r = read_locked(path, &file, &text);
@@ -354,6 +359,7 @@ void db_parts_close() {
     return;
   }
   for (db_part& p : the_set.parts) {
+    side_index_close(p.ix, p.fs, p.fd, p.fe, p.ff);
     for (dbf_table* t : {p.fs, p.fd, p.fe, p.ff, p.fn, p.fc}) {
       dbf_close(t);
     }
@@ -365,4 +371,5 @@ void db_parts_close() {
   unmap_index(the_set.files);
   the_set = part_set{};
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = tbl_fc = nullptr;
+  tbl_ix = nullptr;
 }
