@@ -607,7 +607,8 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
     EXPECT_EQ(dir_names(d.at("db")),
               (std::vector<std::string>{"QARDR.TXT", "QARFC.DBF", "QARFD.DBF",
                                         "QARFE.DBF", "QARFF.DBF", "QARFN.DBF",
-                                        "QARFS.DBF", "QARST.DAT"}));
+                                        "QARFS.DBF", "QARIX.DAT",
+                                        "QARST.DAT"}));
   }
   // With -k the long name is left out, said so, and the rest is written.
   run_result r = molkdb({"-q", "-k", "-f", d.at("db/"), d.at("src")});

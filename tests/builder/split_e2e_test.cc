@@ -587,7 +587,8 @@ void expect_parts_whole(const std::string& base, int g) {
   for (size_t n = 1; n <= PARTS; ++n) {
     EXPECT_EQ(dir_names(gen + "/" + std::to_string(n)),
               (std::vector<std::string>{"QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-                                        "QARFF.DBF", "QARFN.DBF", "QARFS.DBF"}))
+                                        "QARFF.DBF", "QARFN.DBF", "QARFS.DBF",
+                                        "QARIX.DAT"}))
         << n;
   }
 }
@@ -638,7 +639,7 @@ std::string undated(std::string table) {
 TEST_F(Split, OneDatabaseTakesThePlaceOfTheSet) {
   const std::vector<std::string> DB_FILES = {
       "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-      "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+      "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
   std::vector<std::string> want = sample_answers(single, tree);
   for (const std::vector<std::string>& more :
        std::vector<std::vector<std::string>>{{}, {"--split"}}) {
