@@ -277,7 +277,7 @@ bool find_item(char* name, int32_t& id_d) {
   field_key key = key_text(name);
   for (size_t i = 0; i < part_count(); ++i) {
     // The walk stops at the first item that is no foreign copy.
-    if (use_part(i) &&
+    if (part_may_hold(i, name) && use_part(i) &&
         !for_each_match(tbl_fs, "NAME", key, MATCH_EXACT, [&](uint32_t s) {
           if (!case_fits(s, run.item_spelled, MATCH_EXACT)) {
             return true;
@@ -332,6 +332,9 @@ bool write_item_references(uint32_t s, int32_t id_d) {
 // stands for.
 void write_every_item_references() {
   for (size_t i = 0; i < part_count(); ++i) {
+    if (!part_may_hold(i, run.item_arg)) {
+      continue;
+    }
     if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
           int32_t id_d = get_number(tbl_fs, "ID_D");
           return foreign_definition(id_d) ||
@@ -349,7 +352,10 @@ void write_every_item_references() {
 // foreign copy) and to the items that share its definition; with -A, the
 // same for every item of the name.
 void list_cross_references() {
-  if (!use_every_part()) {
+  // A part that holds no item of the name holds no reference to it.
+  std::vector<char> which;
+  bool indexed = parts_holding_name(run.item_arg, &which);
+  if (!use_every_part(indexed ? &which : nullptr)) {
     return;
   }
   if (run.opt_every) {

@@ -55,6 +55,8 @@ struct part_set {
   bool sorted = false;  // the set file says each FS is in NAME order
   set_index names;      // the indexes that the set file names
   set_index files;
+  set_index refs;          // beside the names index
+  std::string refs_head;   // its head line, with the number of parts
 };
 
 part_set the_set;
@@ -173,6 +175,13 @@ bool db_open_parts(const char* path, bool verify) {
   the_set.sorted = options.sorted;
   if (!options.names.empty()) {
     the_set.names.path = set_line_path(path, options.names);
+    size_t slash = the_set.names.path.find_last_of("/\\:");
+    the_set.refs.path =
+        (slash == std::string::npos ? ""
+                                    : the_set.names.path.substr(0, slash + 1)) +
+        REFS_INDEX_NAME;
+    the_set.refs_head = std::string(REFS_INDEX_HEAD) +
+                        std::to_string(the_set.parts.size()) + "\n";
   }
   if (!options.files.empty()) {
     the_set.files.path = set_line_path(path, options.files);
@@ -320,6 +329,11 @@ bool db_parts_defining(const char* key, match_mode mode,
   return parts_from_index(the_set.names, NAMES_INDEX_HEAD, key, mode, parts);
 }
 
+bool db_parts_holding_name(const char* key, std::vector<char>* parts) {
+  return parts_from_index(the_set.refs, the_set.refs_head.c_str(), key,
+                          MATCH_EXACT, parts);
+}
+
 bool db_parts_holding(const char* fname, std::vector<char>* parts) {
   std::string upper = ascii_upper(fname);
   return parts_from_index(the_set.files, FILES_INDEX_HEAD, upper.c_str(),
@@ -369,6 +383,7 @@ void db_parts_close() {
   }
   unmap_index(the_set.names);
   unmap_index(the_set.files);
+  unmap_index(the_set.refs);
   the_set = part_set{};
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = tbl_fc = nullptr;
   tbl_ix = nullptr;

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <queue>
 #include <string_view>
 #include <vector>
 
 #include "platform/ascii_case.h"
 #include "table/dbf_file.h"
 #include "table/dbf_number.h"
+#include "xref/set_file.h"
 #include "xref/side_index.h"
 
 namespace {
@@ -238,4 +240,54 @@ std::string index_image(const std::string& fs, const std::string& fd,
   add_names(t[3], out, IX_OFF_LENGTHS, IX_OFF_NAMES, IX_OFF_IRREGULAR);
   set_u64(out, IX_OFF_SIZE, out.size());
   return out;
+}
+
+std::string fs_name_list(const std::string& fs) {
+  image t;
+  size_t offset = 0, width = 0;
+  if (!t.open(fs) || !t.field("NAME", &offset, &width)) {
+    return "";
+  }
+  std::vector<std::string_view> names;
+  for (uint32_t n = 1; n <= t.records; ++n) {
+    names.push_back(t.text(n, offset, width));
+  }
+  if (!std::is_sorted(names.begin(), names.end())) {
+    std::sort(names.begin(), names.end());
+  }
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::string out;
+  for (std::string_view name : names) {
+    out += name;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string refs_index(const std::vector<std::string>& lists) {
+  std::string head =
+      std::string(REFS_INDEX_HEAD) + std::to_string(lists.size()) + "\n";
+  set_index_writer out(head.c_str());
+  // The next name of each list, smallest first, then by part.
+  using cursor = std::pair<std::string_view, uint32_t>;
+  std::priority_queue<cursor, std::vector<cursor>, std::greater<cursor>> next;
+  std::vector<size_t> at(lists.size(), 0);
+  auto push = [&](uint32_t k) {
+    const std::string& l = lists[k];
+    size_t end = l.find('\n', at[k]);
+    if (end != std::string::npos) {
+      next.push({std::string_view(l).substr(at[k], end - at[k]), k});
+      at[k] = end + 1;
+    }
+  };
+  for (uint32_t k = 0; k < lists.size(); ++k) {
+    push(k);
+  }
+  while (!next.empty()) {
+    auto [name, k] = next.top();
+    next.pop();
+    out.add(name, k + 1);
+    push(k);
+  }
+  return out.finish();
 }

@@ -583,7 +583,7 @@ std::vector<std::string> sample_answers(const std::string& base,
 void expect_parts_whole(const std::string& base, int g) {
   std::string gen = base + "QAR.SET." + std::to_string(g);
   EXPECT_EQ(dir_names(gen),
-            (std::vector<std::string>{"1", "2", "3", "4", "FILES", "NAMES"}));
+            (std::vector<std::string>{"1", "2", "3", "4", "FILES", "NAMES", "REFS"}));
   for (size_t n = 1; n <= PARTS; ++n) {
     EXPECT_EQ(dir_names(gen + "/" + std::to_string(n)),
               (std::vector<std::string>{"QARFC.DBF", "QARFD.DBF", "QARFE.DBF",

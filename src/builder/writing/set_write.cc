@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -173,6 +174,13 @@ bool set_add_part(const set_writer& w, size_t n,
   if (!index.empty() && !write_new_file(names[INDEX_FILE], index, error)) {
     return false;
   }
+  std::string held = images.empty() ? "" : fs_name_list(images[0]);
+  {
+    std::lock_guard<std::mutex> hold(w.names_of_parts->lock);
+    std::vector<std::string>& lists = w.names_of_parts->lists;
+    lists.resize(std::max(lists.size(), n));
+    lists[n - 1] = std::move(held);
+  }
   if (n == 1) {
     reach_step("part-written");
   }
@@ -191,7 +199,15 @@ bool set_add_indexes(set_writer* w, const std::string& names,
   }
   w->names_line = names_line;
   w->files_line = files_line;
-  return true;
+  std::vector<std::string>& lists = w->names_of_parts->lists;
+  if (lists.size() != w->parts) {
+    return true;  // no index of the parts that hold a name
+  }
+  std::string refs = refs_index(lists);
+  lists = {};
+  return write_new_file(
+      (fs::path(w->folder) / w->generation / REFS_INDEX_NAME).string(), refs,
+      error);
 }
 
 bool set_finish(set_writer* w, std::string* error) {
