@@ -102,8 +102,7 @@ bool files_ending(const std::string& name, size_t shortest, bool irregular,
     ix_irregular_files(tbl_ix, records);
   }
   std::sort(records->begin(), records->end());
-  records->erase(std::unique(records->begin(), records->end()),
-                 records->end());
+  records->erase(std::unique(records->begin(), records->end()), records->end());
   return true;
 }
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct dbf_cache;  // table/dbf_block.h
+struct dbf_cache;     // table/dbf_block.h
 struct dbf_index;     // table/dbf_index.h
 struct dbf_postings;  // table/dbf_postings.h
 

@@ -10,8 +10,7 @@ uint32_t at(const uint8_t* words, uint32_t i) {
 
 }  // namespace
 
-uint32_t dbf_postings_find(const dbf_postings* p, int32_t key,
-                           uint32_t first) {
+uint32_t dbf_postings_find(const dbf_postings* p, int32_t key, uint32_t first) {
   int64_t slot = int64_t{key} - p->low;
   if (slot < 0 || slot >= int64_t{p->span}) {
     return 0;

@@ -19,7 +19,7 @@ struct dbf_postings {
   uint32_t span = 0;                  // values low to low + span - 1
   uint32_t records = 0;               // the table's record count
   const uint8_t* starts = nullptr;    // span + 1 positions, u32 LE
-  const uint8_t* list = nullptr;      // `records` record numbers; null: in order
+  const uint8_t* list = nullptr;  // `records` record numbers; null: in order
 };
 
 // The first record from `first` on whose value is `key`; 0 when there is

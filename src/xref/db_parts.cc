@@ -31,10 +31,10 @@ struct db_part {
   dbf_table* fd = nullptr;
   dbf_table* fe = nullptr;
   dbf_table* ff = nullptr;
-  dbf_table* fn = nullptr;  // with --case, -C and -c
-  dbf_table* fc = nullptr;  // with -C and -c
+  dbf_table* fn = nullptr;   // with --case, -C and -c
+  dbf_table* fc = nullptr;   // with -C and -c
   side_index* ix = nullptr;  // when it has one of its tables
-  bool tried = false;       // db_open_all has been called for it
+  bool tried = false;        // db_open_all has been called for it
   bool opened = false;
 };
 
@@ -55,8 +55,8 @@ struct part_set {
   bool sorted = false;  // the set file says each FS is in NAME order
   set_index names;      // the indexes that the set file names
   set_index files;
-  set_index refs;          // beside the names index
-  std::string refs_head;   // its head line, with the number of parts
+  set_index refs;         // beside the names index
+  std::string refs_head;  // its head line, with the number of parts
 };
 
 part_set the_set;

@@ -260,7 +260,9 @@ bool db_open_all(char* base, bool verify) {
     open_call_marks_quietly(base);
   }
   if (ok) {
-    tbl_ix = side_index_open(base, tbl_fs, tbl_fd, tbl_fe, tbl_ff);
+    char ix_path[DB_PATH_SIZE];
+    db_table_path_of(base, ix_path, IX_DEFAULT_NAME, IX_SUFFIX);
+    tbl_ix = side_index_open(ix_path, tbl_fs, tbl_fd, tbl_fe, tbl_ff);
   }
   if (locked) {
     file_unlock(tbl_fs->stream);

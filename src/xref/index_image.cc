@@ -34,15 +34,14 @@ struct image {
     records = get_u32le(bytes + DBF_OFF_RECORD_COUNT);
     header = get_u16le(bytes + DBF_OFF_HEADER_LENGTH);
     length = get_u16le(bytes + DBF_OFF_RECORD_LENGTH);
-    return length > 0 && header <= size &&
-           (size - header) / length >= records;
+    return length > 0 && header <= size && (size - header) / length >= records;
   }
   // The field `name`: its offset in the record and its length; false
   // when the image has none.
   bool field(const char* name, size_t* offset, size_t* width) const {
     size_t at = 1;
-    for (size_t d = DBF_HEADER_SIZE; d + DBF_DESCRIPTOR_SIZE <= header &&
-                                     bytes[d] != 0x0D;
+    for (size_t d = DBF_HEADER_SIZE;
+         d + DBF_DESCRIPTOR_SIZE <= header && bytes[d] != 0x0D;
          d += DBF_DESCRIPTOR_SIZE) {
       size_t n = bytes[d + 16];
       if (strncmp(reinterpret_cast<const char*>(bytes + d), name,

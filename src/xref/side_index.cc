@@ -10,7 +10,6 @@
 
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
-#include "xref/db_set.h"
 
 side_index* tbl_ix = nullptr;
 
@@ -49,8 +48,8 @@ bool sealed(const dbf_table* t, const uint8_t* seal) {
   if (!file_status_at(fd, &st) || st.size != get_u64le(seal) ||
       st.mtime != static_cast<int64_t>(get_u64le(seal + 8)) ||
       get_u32le(seal + 24) != dbf_record_count(t) ||
-      st.size < dbf_header_length(t) + uint64_t{dbf_record_count(t)} *
-                                            dbf_record_length(t)) {
+      st.size < dbf_header_length(t) +
+                    uint64_t{dbf_record_count(t)} * dbf_record_length(t)) {
     return false;
   }
   size_t sample = static_cast<size_t>(std::min<uint64_t>(st.size, IX_SAMPLE));
@@ -113,10 +112,8 @@ bool read_names(side_index* x, const dbf_table* ff) {
          (x->view.size - x->names) / 4 >= uint64_t{x->files} + x->irregular;
 }
 
-bool read_index(char* base, dbf_table* const tables[IX_TABLES],
+bool read_index(const char* path, dbf_table* const tables[IX_TABLES],
                 side_index* x) {
-  char path[DB_PATH_SIZE];
-  db_table_path_of(base, path, IX_DEFAULT_NAME, IX_SUFFIX);
   if (!map_file(path, x)) {
     return false;
   }
@@ -170,11 +167,11 @@ uint64_t ix_sample_hash(const uint8_t* head, const uint8_t* tail,
   return fnv(fnv(FNV_OFFSET, head, sample), tail, sample);
 }
 
-side_index* side_index_open(char* base, dbf_table* fs, dbf_table* fd,
+side_index* side_index_open(const char* path, dbf_table* fs, dbf_table* fd,
                             dbf_table* fe, dbf_table* ff) {
   dbf_table* const tables[IX_TABLES] = {fs, fd, fe, ff};
   side_index* x = new side_index;
-  if (!read_index(base, tables, x)) {
+  if (!read_index(path, tables, x)) {
     free_index(x);
     return nullptr;
   }

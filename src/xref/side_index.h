@@ -45,18 +45,18 @@ constexpr const char* IX_DEFAULT_NAME = "QARIX.DAT";
 
 constexpr size_t IX_MAGIC_SIZE = 16;
 constexpr char IX_MAGIC[IX_MAGIC_SIZE + 1] = "MOLK INDEX 1\n\0\0\0";
-constexpr size_t IX_OFF_SIZE = 16;         // u64
-constexpr size_t IX_OFF_TABLES = 24;       // IX_TABLES seals
-constexpr size_t IX_SEAL_SIZE = 32;        // size, mtime, hash, records, 0
-constexpr size_t IX_OFF_FLAGS = 152;       // u32
-constexpr size_t IX_OFF_GROUPINGS = 156;   // u32 count
-constexpr size_t IX_OFF_NAMES = 160;       // u64
-constexpr size_t IX_OFF_IRREGULAR = 168;   // u32
-constexpr size_t IX_OFF_LENGTHS = 176;     // 32 bytes
+constexpr size_t IX_OFF_SIZE = 16;        // u64
+constexpr size_t IX_OFF_TABLES = 24;      // IX_TABLES seals
+constexpr size_t IX_SEAL_SIZE = 32;       // size, mtime, hash, records, 0
+constexpr size_t IX_OFF_FLAGS = 152;      // u32
+constexpr size_t IX_OFF_GROUPINGS = 156;  // u32 count
+constexpr size_t IX_OFF_NAMES = 160;      // u64
+constexpr size_t IX_OFF_IRREGULAR = 168;  // u32
+constexpr size_t IX_OFF_LENGTHS = 176;    // 32 bytes
 constexpr size_t IX_HEADER_SIZE = 208;
 constexpr size_t IX_GROUPING_SIZE = 48;
 constexpr size_t IX_FIELD_NAME_SIZE = 12;
-constexpr size_t IX_TABLES = 4;            // FS, FD, FE, FF
+constexpr size_t IX_TABLES = 4;  // FS, FD, FE, FF
 constexpr size_t IX_GROUPINGS_MAX = 8;
 constexpr size_t IX_SAMPLE = 512;
 constexpr size_t IX_FNAME_LENGTHS = 256;
@@ -76,10 +76,10 @@ struct side_index;
 // when it is missing or not of these tables.
 extern side_index* tbl_ix;
 
-// Opens the index of `base` beside the open four tables and, when it is
+// Opens the index file `path` beside the open four tables and, when it is
 // theirs, hands them its groupings and FS its NAME order. Null, nothing
 // handed, otherwise.
-side_index* side_index_open(char* base, dbf_table* fs, dbf_table* fd,
+side_index* side_index_open(const char* path, dbf_table* fs, dbf_table* fd,
                             dbf_table* fe, dbf_table* ff);
 // Takes the groupings back from the tables (when still open) and closes
 // the index; null is accepted.

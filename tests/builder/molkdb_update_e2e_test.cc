@@ -220,8 +220,8 @@ std::vector<std::string> db_contents(const std::string& db) {
 }
 
 const std::vector<std::string> DB_LISTING = {
-    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-    "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
+    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+    "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
 
 class GeneratedTree : public ::testing::Test {
  protected:

@@ -120,8 +120,8 @@ std::string replacing_answer(const std::string& base) {
 // The four tables, the build state, the drive record, the spellings, the
 // call marks and the index.
 const std::vector<std::string> DB_FILES = {
-    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-    "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
+    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+    "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
 
 // The databases of both trees, each in a folder of its own, and the folder
 // "db" that the tests replace.

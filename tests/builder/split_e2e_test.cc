@@ -582,8 +582,8 @@ std::vector<std::string> sample_answers(const std::string& base,
 // The entries of every part folder of generation `g` of the set in `base`.
 void expect_parts_whole(const std::string& base, int g) {
   std::string gen = base + "QAR.SET." + std::to_string(g);
-  EXPECT_EQ(dir_names(gen),
-            (std::vector<std::string>{"1", "2", "3", "4", "FILES", "NAMES", "REFS"}));
+  EXPECT_EQ(dir_names(gen), (std::vector<std::string>{
+                                "1", "2", "3", "4", "FILES", "NAMES", "REFS"}));
   for (size_t n = 1; n <= PARTS; ++n) {
     EXPECT_EQ(dir_names(gen + "/" + std::to_string(n)),
               (std::vector<std::string>{"QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
@@ -638,8 +638,8 @@ std::string undated(std::string table) {
 // so molk reads the new tables and not the old set.
 TEST_F(Split, OneDatabaseTakesThePlaceOfTheSet) {
   const std::vector<std::string> DB_FILES = {
-      "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-      "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
+      "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+      "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
   std::vector<std::string> want = sample_answers(single, tree);
   for (const std::vector<std::string>& more :
        std::vector<std::vector<std::string>>{{}, {"--split"}}) {
@@ -891,8 +891,8 @@ namespace {
 // lookups, references, callers and callees, alone and with -A; patterns;
 // every file's contents by DOS name and host path; the lists of all.
 std::vector<std::vector<std::string>> index_queries(
-    const std::vector<std::string>& names, const std::vector<std::string>& files,
-    const std::string& tree) {
+    const std::vector<std::string>& names,
+    const std::vector<std::string>& files, const std::string& tree) {
   std::vector<std::vector<std::string>> qs = {
       {"-a", "*"}, {"-F"}, {"io_*"}, {"*tidy"}, {"-Rnone"}, {"-Dnone.c"}};
   for (const std::string& n : names) {
@@ -933,8 +933,8 @@ TEST_F(Split, IndexesAnswerAsTheirAbsence) {
   EXPECT_TRUE(fs::exists(single + "QARIX.DAT"));
   EXPECT_TRUE(fs::exists(set + "QAR.SET.1/REFS"));
   for (size_t n = 1; n <= PARTS; ++n) {
-    EXPECT_TRUE(fs::exists(set + "QAR.SET.1/" + std::to_string(n) +
-                           "/QARIX.DAT"));
+    EXPECT_TRUE(
+        fs::exists(set + "QAR.SET.1/" + std::to_string(n) + "/QARIX.DAT"));
   }
   std::vector<std::string> files = lines_of(run_on(single, {"-F"}).out);
   std::vector<std::vector<std::string>> qs = index_queries(names, files, tree);

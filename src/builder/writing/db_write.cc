@@ -45,8 +45,8 @@ constexpr int CALLS_INDEX = TABLE_COUNT + 3;
 constexpr int IX_INDEX = TABLE_COUNT + 4;
 // FS last: the order of the renames.
 constexpr int RENAME_ORDER[FILE_COUNT] = {
-    1,           2,           3,        STATE_INDEX, DRIVES_INDEX, SPELLINGS_INDEX,
-    CALLS_INDEX, IX_INDEX,    FS_INDEX};
+    1,           2,        3,       STATE_INDEX, DRIVES_INDEX, SPELLINGS_INDEX,
+    CALLS_INDEX, IX_INDEX, FS_INDEX};
 constexpr const char* RENAME_STEPS[FILE_COUNT] = {
     "renamed-fd", "renamed-fe", "renamed-ff", "renamed-st", "renamed-dr",
     "renamed-fn", "renamed-fc", "renamed-ix", "renamed-fs"};
@@ -301,9 +301,9 @@ bool write_temps(const std::vector<std::string>& names,
   run_shared(
       static_cast<unsigned>(count), count,
       [&](size_t i, unsigned) {
-        written[i] = write_whole(fds[i], temp_names[i], images[slots[i]],
-                                 &errors[i],
-                                 slots[i] < TABLE_COUNT ? mtime : -1);
+        written[i] =
+            write_whole(fds[i], temp_names[i], images[slots[i]], &errors[i],
+                        slots[i] < TABLE_COUNT ? mtime : -1);
       },
       [] {});
   for (size_t i = 0; i < count; ++i) {
@@ -606,8 +606,8 @@ bool write_database(const std::string& base,
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = temp_suffix();
   size_t count = std::min<size_t>(images.size(), IX_INDEX);
-  std::vector<std::string> all(images.begin(),
-                               images.begin() + static_cast<std::ptrdiff_t>(count));
+  std::vector<std::string> all(
+      images.begin(), images.begin() + static_cast<std::ptrdiff_t>(count));
   std::vector<size_t> slots;
   for (size_t i = 0; i < count; ++i) {
     slots.push_back(i);
