@@ -55,7 +55,10 @@ std::string trimmed(const char* name) {
 }  // namespace
 
 bool parts_holding_name(const char* name, std::vector<char>* which) {
-  return db_parts_open() && db_parts_holding_name(trimmed(name).c_str(), which);
+  // A name with a tab or a line end has no line of its own in the index.
+  std::string key = trimmed(name);
+  return db_parts_open() && key.find_first_of("\t\n") == std::string::npos &&
+         db_parts_holding_name(key.c_str(), which);
 }
 
 bool part_may_hold(size_t i, const char* name) {

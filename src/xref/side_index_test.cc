@@ -71,10 +71,10 @@ std::vector<long> searches(dbf_table* t, const char* field) {
   std::vector<long> out;
   for (int32_t key = -4; key <= 45; ++key) {
     for (uint32_t first = 1; first <= dbf_record_count(t) + 1; first += 3) {
-      bool found = first == 1
-                       ? dbf_find_first(t, field, key_number(key), MATCH_EXACT)
-                       : (dbf_read_record(t, first - 1),
-                          dbf_find_next(t, field, key_number(key), MATCH_EXACT));
+      bool found =
+          first == 1 ? dbf_find_first(t, field, key_number(key), MATCH_EXACT)
+                     : (dbf_read_record(t, first - 1),
+                        dbf_find_next(t, field, key_number(key), MATCH_EXACT));
       out.push_back(found ? t->current_record : -long{t->current_record});
     }
   }
@@ -129,10 +129,10 @@ TEST(SideIndex, SearchesEndAsWithoutIt) {
     EXPECT_EQ(tbl_ix, nullptr);
     std::vector<std::vector<long>> want = all_searches();
     db_close_all();
-    ASSERT_TRUE(write_file(
-        dir.at("QARIX.DAT"),
-        index_image(table_image(db.fs), table_image(db.fd),
-                    table_image(db.fe), table_image(db.ff), when)));
+    ASSERT_TRUE(
+        write_file(dir.at("QARIX.DAT"),
+                   index_image(table_image(db.fs), table_image(db.fd),
+                               table_image(db.fe), table_image(db.ff), when)));
     ASSERT_TRUE(db_open_all(b, true));
     ASSERT_NE(tbl_ix, nullptr);
     if (sorted) {
