@@ -14,6 +14,7 @@
 #include "output/out_channel.h"
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
+#include "table/dbf_block.h"
 #include "xref/call_tables.h"
 #include "xref/side_index.h"
 #include "xref/spellings.h"
@@ -357,6 +358,12 @@ bool db_use_part(size_t i) {
       p.opened = db_open_all(p.base.data(), the_set.verify);
       if (p.opened && the_set.sorted) {
         tbl_fs->sorted_field = "NAME";
+      }
+      // A part's FE that the index groups is read out of order, record
+      // by record: in blocks, so that a list over many parts does not keep
+      // every page it touched mapped.
+      if (p.opened && tbl_ix != nullptr && tbl_fe->postings_count > 0) {
+        dbf_read_in_blocks(tbl_fe);
       }
     } catch (...) {  // a fatal stop: what did open is closed with the set
       take_tables(p);

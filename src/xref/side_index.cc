@@ -10,7 +10,6 @@
 
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
-#include "table/dbf_block.h"
 
 side_index* tbl_ix = nullptr;
 
@@ -179,10 +178,6 @@ side_index* side_index_open(const char* path, dbf_table* fs, dbf_table* fd,
   for (size_t k = 0; k < IX_TABLES; ++k) {
     tables[k]->postings = x->groupings[k];
     tables[k]->postings_count = x->counts[k];
-  }
-  // FE, grouped, is read record by record out of order from now on.
-  if (x->counts[2] > 0) {
-    dbf_read_in_blocks(fe);
   }
   if ((get_u32le(x->view.bytes + IX_OFF_FLAGS) & IX_FS_SORTED) != 0) {
     fs->sorted_field = "NAME";
