@@ -53,3 +53,13 @@ int64_t file_read_at(int fd, void* buf, size_t n, uint64_t offset) {
     }
   }
 }
+
+bool file_status_at(int fd, file_status* st) {
+  struct stat s;
+  if (fstat(fd, &s) != 0) {
+    return false;
+  }
+  st->size = static_cast<uint64_t>(s.st_size);
+  st->mtime = static_cast<int64_t>(s.st_mtim.tv_sec);
+  return true;
+}

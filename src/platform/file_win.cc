@@ -57,3 +57,21 @@ int64_t file_read_at(int fd, void* buf, size_t n, uint64_t offset) {
   _lseeki64(fd, saved, SEEK_SET);
   return got;
 }
+
+bool file_status_at(int fd, file_status* st) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &info) == 0) {
+    return false;
+  }
+  constexpr uint64_t TICKS_PER_SECOND = 10000000;    // 100 ns ticks
+  constexpr uint64_t SECONDS_TO_1970 = 11644473600;  // from 1601
+  uint64_t ticks =
+      (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime;
+  st->size =
+      (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  st->mtime = static_cast<int64_t>(ticks / TICKS_PER_SECOND) -
+              static_cast<int64_t>(SECONDS_TO_1970);
+  return true;
+}

@@ -302,6 +302,10 @@ struct file_status {
 // `st` is then untouched.
 bool file_status_of(const char* dos_name, file_status* st);
 
+// The status of the file open as `fd` (file_posix.cc, file_win.cc).
+// False, `st` untouched, when it cannot be read.
+bool file_status_at(int fd, file_status* st);
+
 // ---- Locks on database files (file_lock_posix.cc, file_lock_win.cc) ----
 //
 // Advisory whole-file locks, as the local file systems of the host keep them:

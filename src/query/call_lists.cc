@@ -178,10 +178,15 @@ bool write_callees_in(int32_t id_d) {
 // for it, and are listed in part order.
 void list_callers() {
   marked_calls_begin();
-  if (!use_every_part()) {
+  std::vector<char> which;
+  bool indexed = parts_holding_name(run.item_arg, &which);
+  if (!use_every_part(indexed ? &which : nullptr)) {
     return;
   }
   for (size_t i = 0; i < part_count(); ++i) {
+    if (indexed && which[i] == 0) {
+      continue;  // it holds no item of the name
+    }
     if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
           int32_t id_d = get_number(tbl_fs, "ID_D");
           return foreign_definition(id_d) ||
@@ -200,10 +205,15 @@ void list_callers() {
 // part lists its own items of the name.
 void list_callees() {
   marked_calls_begin();
-  if (!use_every_part()) {
+  std::vector<char> which;
+  bool indexed = parts_holding_name(run.item_arg, &which);
+  if (!use_every_part(indexed ? &which : nullptr)) {
     return;
   }
   for (size_t i = 0; i < part_count(); ++i) {
+    if (indexed && which[i] == 0) {
+      continue;  // it holds no item of the name
+    }
     if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
           int32_t id_d = get_number(tbl_fs, "ID_D");
           return foreign_definition(id_d) ||

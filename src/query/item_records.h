@@ -70,6 +70,9 @@ bool for_item_in_every_part(char* name, uint32_t s, int32_t id_d, Visit visit) {
   definition_site site;
   bool site_known = part_count() > 1 && read_site(id_d, site);
   for (size_t i = 0; i < part_count(); ++i) {
+    if (i != home && !part_may_hold(i, name)) {
+      continue;  // it holds no item of the name, so no copy
+    }
     if (!use_part(i)) {
       return false;
     }

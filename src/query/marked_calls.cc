@@ -17,10 +17,12 @@
 // a macro's definition and its uses may lie in other parts than the item:
 // a foreign item stands for the item of every part that refers to it
 // (query/item_records.h), and is followed to the part that defines it.
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "query/call_lists.h"
@@ -49,7 +51,7 @@ struct marked_list {
   // The callees list: the macros followed from the use at hand of the
   // listed item's own (the part, the FS record, and whether it was called).
   std::set<std::tuple<size_t, uint32_t, bool>> expanded;
-  std::set<std::string> lines;
+  std::unordered_set<std::string> lines;
 };
 
 marked_list the_list;
@@ -69,8 +71,13 @@ bool never_called(char role) {
 // Writes one line of a list (the item of FS record `s` of the current
 // part) unless the list has written it already.
 void write_once(const char* name, const char* file, int32_t line, uint32_t s) {
-  std::string key = std::string(name) + '\t' + file + '\t' +
-                    std::to_string(static_cast<long long>(line));
+  char number[16];
+  int digits = snprintf(number, sizeof number, "%d", static_cast<int>(line));
+  size_t name_length = strlen(name), file_length = strlen(file);
+  std::string key;
+  key.reserve(name_length + file_length + 2 + static_cast<size_t>(digits));
+  key.append(name, name_length).append(1, '\t').append(file, file_length);
+  key.append(1, '\t').append(number, static_cast<size_t>(digits));
   if (the_list.lines.insert(std::move(key)).second) {
     write_call(name, file, line, s);
   }

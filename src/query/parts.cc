@@ -42,6 +42,31 @@ bool parts_defining(const char* pattern, std::vector<char>* which) {
                            which);
 }
 
+namespace {
+
+std::string trimmed(const char* name) {
+  std::string n = name;
+  while (!n.empty() && n.back() == ' ') {
+    n.pop_back();
+  }
+  return n;
+}
+
+}  // namespace
+
+bool parts_holding_name(const char* name, std::vector<char>* which) {
+  // A name with a tab or a line end has no line of its own in the index.
+  std::string key = trimmed(name);
+  return db_parts_open() && key.find_first_of("\t\n") == std::string::npos &&
+         db_parts_holding_name(key.c_str(), which);
+}
+
+bool part_may_hold(size_t i, const char* name) {
+  std::vector<char> parts;
+  return !parts_holding_name(name, &parts) || i >= parts.size() ||
+         parts[i] != 0;
+}
+
 bool parts_holding_file(const char* name, std::vector<char>* which) {
   if (!db_parts_open()) {
     return false;

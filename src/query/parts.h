@@ -33,6 +33,15 @@ bool use_every_part(const std::vector<char>* which = nullptr);
 // set without an index, a substring pattern).
 bool parts_defining(const char* pattern, std::vector<char>* which);
 
+// In a set with the index of the parts that hold each name, the parts
+// whose FS holds an item named `name` (defined or foreign), one entry per
+// part, 1 for those; false when any part may.
+bool parts_holding_name(const char* name, std::vector<char>* which);
+
+// False when part `i` holds no item named `name` by that index: a list
+// over the items of the name passes it over, as it would find none there.
+bool part_may_hold(size_t i, const char* name);
+
 // In a set with a files index, the parts that hold a file (not a copy)
 // whose FNAME is the last component of `name` (after its last \, / or :)
 // in any letter case; false when any part may.

@@ -24,6 +24,7 @@
 #include "run/run_state.h"
 #include "table/dbf_search.h"
 #include "xref/db_set.h"
+#include "xref/side_index.h"
 
 namespace {
 
@@ -79,13 +80,63 @@ bool write_reference() {
   return true;
 }
 
+// With the index of the current part: the FF records, rising, whose FNAME
+// in capitals is the last `length` characters of `name` in capitals, for
+// each length from `shortest` up to that of `name`, and with `irregular`
+// those whose FNAME is empty or holds a separator. False without an index
+// (every record may be one).
+bool files_ending(const std::string& name, size_t shortest, bool irregular,
+                  std::vector<uint32_t>* records) {
+  if (tbl_ix == nullptr) {
+    return false;
+  }
+  std::string upper = ascii_upper(name);
+  for (size_t length = shortest; length <= upper.size(); ++length) {
+    if (ix_has_fname_length(tbl_ix, length) &&
+        !ix_files_named(tbl_ix, tbl_ff, upper.substr(upper.size() - length),
+                        records)) {
+      return false;
+    }
+  }
+  if (irregular) {
+    ix_irregular_files(tbl_ix, records);
+  }
+  std::sort(records->begin(), records->end());
+  records->erase(std::unique(records->begin(), records->end()), records->end());
+  return true;
+}
+
+// The FF records to look at in turn, rising: `candidates` when `indexed`,
+// else every record, until one cannot be read. False when none is left.
+struct ff_walk {
+  bool indexed;
+  std::vector<uint32_t> candidates;
+  size_t next = 0;
+  uint32_t n = 0;
+
+  bool step() {
+    if (!indexed) {
+      return dbf_read_record(tbl_ff, ++n);
+    }
+    if (next >= candidates.size()) {
+      return false;
+    }
+    n = candidates[next++];
+    return dbf_read_record(tbl_ff, n);
+  }
+};
+
 // The number of the first FF record whose file name equals `name` without
 // regard to letter case, or 0.
 uint32_t find_source_file(const char* name) {
   char fname[FNAME_SIZE];
   char file_name[FULL_NAME_SIZE];
   size_t name_length = strlen(name);
-  for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
+  // The FNAME of a match is the end of `name`: the index lists those.
+  ff_walk walk;
+  walk.indexed = files_ending(name, 0, false, &walk.candidates);
+  while (walk.step()) {
+    uint32_t n = walk.n;
     read_fname(fname);
     // The file name ends in FNAME as stored: a record whose FNAME does not
     // end `name` cannot match, and its full name need not be built.
@@ -153,7 +204,12 @@ uint32_t find_source_by_host_path(const char* name) {
   std::string last = last_component(wanted[0]);
   char file_name[FULL_NAME_SIZE];
   std::string host;
-  for (uint32_t n = 1; dbf_read_record(tbl_ff, n); ++n) {
+  // A file name's last component ends in its FNAME unless that is empty
+  // or holds a separator: the index lists the records that may match.
+  ff_walk walk;
+  walk.indexed = files_ending(last, 1, true, &walk.candidates);
+  while (walk.step()) {
+    uint32_t n = walk.n;
     if (foreign_file() ||
         build_full_name(file_name, NORMALIZE_LOCATION).absent) {
       continue;
@@ -220,7 +276,7 @@ bool find_item(char* name, int32_t& id_d) {
   field_key key = key_text(name);
   for (size_t i = 0; i < part_count(); ++i) {
     // The walk stops at the first item that is no foreign copy.
-    if (use_part(i) &&
+    if (part_may_hold(i, name) && use_part(i) &&
         !for_each_match(tbl_fs, "NAME", key, MATCH_EXACT, [&](uint32_t s) {
           if (!case_fits(s, run.item_spelled, MATCH_EXACT)) {
             return true;
@@ -275,6 +331,9 @@ bool write_item_references(uint32_t s, int32_t id_d) {
 // stands for.
 void write_every_item_references() {
   for (size_t i = 0; i < part_count(); ++i) {
+    if (!part_may_hold(i, run.item_arg)) {
+      continue;
+    }
     if (!use_part(i) || !for_each_item_named(run.item_arg, [](uint32_t s) {
           int32_t id_d = get_number(tbl_fs, "ID_D");
           return foreign_definition(id_d) ||
@@ -292,7 +351,10 @@ void write_every_item_references() {
 // foreign copy) and to the items that share its definition; with -A, the
 // same for every item of the name.
 void list_cross_references() {
-  if (!use_every_part()) {
+  // A part that holds no item of the name holds no reference to it.
+  std::vector<char> which;
+  bool indexed = parts_holding_name(run.item_arg, &which);
+  if (!use_every_part(indexed ? &which : nullptr)) {
     return;
   }
   if (run.opt_every) {

@@ -33,7 +33,8 @@ struct Pipe {
   int fd[2] = {-1, -1};
   bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
   void close_end(int i) {
-    if (fd[i] >= 0) close(fd[i]);
+    if (fd[i] >= 0)
+      close(fd[i]);
     fd[i] = -1;
   }
   void close_both() {
@@ -48,32 +49,41 @@ size_t name_length(const std::string& entry) {
 }
 
 // This process's environment with `changes` applied.
-std::vector<std::string> child_environment(const std::vector<std::string>& changes) {
+std::vector<std::string> child_environment(
+    const std::vector<std::string>& changes) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string entry = *e;
     size_t n = name_length(entry);
     bool replaced = false;
     for (const std::string& c : changes)
-      if (name_length(c) == n && c.compare(0, n, entry, 0, n) == 0) replaced = true;
-    if (!replaced) env.push_back(entry);
+      if (name_length(c) == n && c.compare(0, n, entry, 0, n) == 0)
+        replaced = true;
+    if (!replaced)
+      env.push_back(entry);
   }
   for (const std::string& c : changes) {
     size_t n = name_length(c);
-    if (n + 1 < c.size()) env.push_back(c);
+    if (n + 1 < c.size())
+      env.push_back(c);
   }
   return env;
 }
 
-void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_nonblocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 int wait_status(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR)
+      return -1;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
   return -1;
 }
 
@@ -81,7 +91,8 @@ int wait_status(pid_t pid) {
 
 ChildResult child_run(const ChildRun& run) {
   ChildResult result;
-  if (run.argv.empty()) return result;
+  if (run.argv.empty())
+    return result;
   Pipe in, out, err;
   if (!in.open() || !out.open() || !err.open()) {
     in.close_both();
@@ -95,7 +106,8 @@ ChildResult child_run(const ChildRun& run) {
   posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
-  if (!run.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.folder.c_str());
+  if (!run.folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, run.folder.c_str());
 
   // The child gets the default action of every signal that a server may
   // ignore (a closed pipe ends a writer as it would from a shell), no
@@ -114,20 +126,24 @@ ChildResult child_run(const ChildRun& run) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF |
+                                      POSIX_SPAWN_SETSIGMASK |
                                       POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> env = child_environment(run.env);
   std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
+  for (std::string& e : env)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> args = run.argv;
   std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : args)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  int spawned =
+      posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   in.close_end(0);
@@ -145,7 +161,8 @@ ChildResult child_run(const ChildRun& run) {
   set_nonblocking(out.fd[0]);
   set_nonblocking(err.fd[0]);
   size_t fed = 0;
-  if (run.input.empty()) in.close_end(1);
+  if (run.input.empty())
+    in.close_end(1);
   long long deadline = now_ms() + run.timeout_ms;
   bool kill_it = false;
   char buffer[65536];
@@ -175,19 +192,23 @@ ChildResult child_run(const ChildRun& run) {
       break;
     }
     int wait = static_cast<int>(left < INT_MAX ? left : INT_MAX);
-    if (run.cancel && wait > CANCEL_POLL_MS) wait = CANCEL_POLL_MS;
+    if (run.cancel && wait > CANCEL_POLL_MS)
+      wait = CANCEL_POLL_MS;
     int ready = poll(fds, n, wait);
     if (ready < 0 && errno != EINTR) {
       kill_it = true;
       break;
     }
     for (nfds_t i = 0; ready > 0 && i < n; ++i) {
-      if (!fds[i].revents) continue;
+      if (!fds[i].revents)
+        continue;
       int* fd = owners[i];
       if (fd == &in.fd[1]) {
         ssize_t w = write(*fd, run.input.data() + fed, run.input.size() - fed);
-        if (w > 0) fed += static_cast<size_t>(w);
-        if ((w < 0 && errno != EAGAIN && errno != EINTR) || fed == run.input.size())
+        if (w > 0)
+          fed += static_cast<size_t>(w);
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) ||
+            fed == run.input.size())
           in.close_end(1);
         continue;
       }
@@ -203,9 +224,11 @@ ChildResult child_run(const ChildRun& run) {
         *fd = -1;
       }
     }
-    if (kill_it) break;
+    if (kill_it)
+      break;
   }
-  if (kill_it) kill(-pid, SIGKILL);
+  if (kill_it)
+    kill(-pid, SIGKILL);
   in.close_end(1);
   out.close_end(0);
   err.close_end(0);
@@ -216,9 +239,11 @@ ChildResult child_run(const ChildRun& run) {
 std::string program_beside(const char* name) {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return name;
+  if (n <= 0)
+    return name;
   std::string path(self, static_cast<size_t>(n));
   size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return name;
+  if (slash == std::string::npos)
+    return name;
   return path.substr(0, slash + 1) + name;
 }

@@ -29,13 +29,13 @@ struct ChildRun {
 };
 
 struct ChildResult {
-  bool started = false;     // false: the program could not be run
-  bool timed_out = false;   // killed after timeout_ms
-  bool cancelled = false;   // killed because *cancel became true
-  bool cut = false;         // killed for writing past output_limit
-  int status = -1;          // exit status; 128 + N when signal N ended it
-  std::string out;          // what it wrote to standard output
-  std::string err;          // what it wrote to standard error
+  bool started = false;    // false: the program could not be run
+  bool timed_out = false;  // killed after timeout_ms
+  bool cancelled = false;  // killed because *cancel became true
+  bool cut = false;        // killed for writing past output_limit
+  int status = -1;         // exit status; 128 + N when signal N ended it
+  std::string out;         // what it wrote to standard output
+  std::string err;         // what it wrote to standard error
 };
 
 // Runs the child, feeds it `input`, collects both streams and waits for it.

@@ -15,7 +15,8 @@ ChildRun sh(const std::string& script) {
 }
 
 TEST(ChildRun, StreamsStatusInputEnvironmentAndFolder) {
-  ChildRun run = sh("cat; echo \"[$MOLK_T1][${MOLK_T2-unset}]\"; pwd; echo oops >&2; exit 3");
+  ChildRun run = sh(
+      "cat; echo \"[$MOLK_T1][${MOLK_T2-unset}]\"; pwd; echo oops >&2; exit 3");
   setenv("MOLK_T2", "inherited", 1);
   run.env = {"MOLK_T1=given", "MOLK_T2="};
   run.folder = "/";

@@ -33,14 +33,10 @@ bool holds(const dbf_block& b, uint64_t pos, size_t need) {
 
 bool dbf_map_tables = true;
 
-dbf_cache* dbf_cache_new(size_t record_length, int fd, uint64_t size) {
-  dbf_cache* c = static_cast<dbf_cache*>(calloc(1, sizeof(dbf_cache)));
-  if (c == nullptr) {
-    return nullptr;
-  }
-  if (dbf_map_tables && file_view_open(fd, size, DBF_SLACK, &c->view)) {
-    return c;
-  }
+namespace {
+
+// Gives `c` its stream block and windows; false when memory is short.
+bool add_blocks(dbf_cache* c, size_t record_length) {
   for (int i = -1; i < DBF_WINDOWS; ++i) {
     dbf_block& b = i < 0 ? c->stream : c->windows[i];
     size_t cap = i < 0                        ? DBF_STREAM_BLOCK + record_length
@@ -50,11 +46,41 @@ dbf_cache* dbf_cache_new(size_t record_length, int fd, uint64_t size) {
     b.bytes = static_cast<uint8_t*>(calloc(cap + DBF_SLACK, 1));
     b.capacity = cap;
     if (b.bytes == nullptr) {
-      dbf_cache_free(c);
-      return nullptr;
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+dbf_cache* dbf_cache_new(size_t record_length, int fd, uint64_t size) {
+  dbf_cache* c = static_cast<dbf_cache*>(calloc(1, sizeof(dbf_cache)));
+  if (c == nullptr) {
+    return nullptr;
+  }
+  if (dbf_map_tables && file_view_open(fd, size, DBF_SLACK, &c->view)) {
+    return c;
+  }
+  if (!add_blocks(c, record_length)) {
+    dbf_cache_free(c);
+    return nullptr;
+  }
   return c;
+}
+
+void dbf_read_in_blocks(dbf_table* t) {
+  dbf_cache* c = t->cache;
+  if (c == nullptr || c->view.bytes == nullptr) {
+    return;
+  }
+  dbf_cache* blocks = static_cast<dbf_cache*>(calloc(1, sizeof(dbf_cache)));
+  if (blocks == nullptr || !add_blocks(blocks, dbf_record_length(t))) {
+    dbf_cache_free(blocks);
+    return;  // the mapping serves on
+  }
+  dbf_cache_free(c);
+  t->cache = blocks;
 }
 
 namespace {

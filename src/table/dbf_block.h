@@ -60,6 +60,11 @@ enum dbf_read_kind { DBF_READ_SCAN, DBF_READ_STREAM, DBF_READ_RANDOM };
 // to stop.
 dbf_cache* dbf_cache_new(size_t record_length, int fd, uint64_t size);
 void dbf_cache_free(dbf_cache* c);
+// A mapped table is read in blocks from now on, its mapping let go: for a
+// table read out of order, record by record, where a mapping would keep
+// every page it touched (and its neighbours) in the process. Nothing when
+// it has no mapping or memory is short.
+void dbf_read_in_blocks(dbf_table* t);
 // The table is closed: the shared scan block no longer stands for its
 // bytes.
 void dbf_cache_forget(const dbf_table* t);

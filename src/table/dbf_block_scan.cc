@@ -13,6 +13,7 @@
 #include "table/dbf_block.h"
 #include "table/dbf_index.h"
 #include "table/dbf_number.h"
+#include "table/dbf_postings.h"
 
 namespace {
 
@@ -372,6 +373,32 @@ bool indexed(dbf_table* t, const char* name, const probe& q, uint32_t first) {
   return end_short(t, name, q.f, x->records, place_of(t, x->records + 1));
 }
 
+// The grouping of field `f` that the owner handed the table, if it holds
+// every record of it.
+const dbf_postings* postings_of(const dbf_table* t, const field_desc* f) {
+  for (uint32_t i = 0; i < t->postings_count; ++i) {
+    if (t->postings[i].field == f &&
+        t->postings[i].records == dbf_record_count(t)) {
+      return &t->postings[i];
+    }
+  }
+  return nullptr;
+}
+
+// The search from `first` answered by the grouping: the match, or the
+// last record when there is none, becomes current as in the walk.
+bool grouped(dbf_table* t, const char* name, const probe& q,
+             const dbf_postings* p, uint32_t first) {
+  uint32_t m = dbf_postings_find(p, q.key.number, first);
+  if (m != 0) {
+    end_on(t, name, q.f, m, place_of(t, m));
+    return true;
+  }
+  uint32_t count = dbf_record_count(t);
+  end_on(t, name, q.f, count, place_of(t, count));
+  return false;
+}
+
 // Counts the searches of a numeric field from record 1 and gets the
 // field's index ready. In a table of up to DBF_INDEX_EARLY records the
 // first such search records the values its walk compares, and so do the
@@ -454,6 +481,10 @@ bool dbf_block_scan(dbf_table* t, const char* name, const field_desc* f,
   uint64_t pos = dbf_position_for(t, first);
   dbf_index* rec = nullptr;
   if (f->type == 'N') {
+    const dbf_postings* p = postings_of(t, f);
+    if (p != nullptr && pos == place_of(t, first)) {
+      return grouped(t, name, q, p, first);
+    }
     consider_index(t, f, first);
     dbf_index* x = t->index;
     // The index holds the records at their places; a walk that starts

@@ -51,6 +51,9 @@
 //                                                       compares; else the
 //                                                       walk alone
 //
+// Before any of these, an "N" field whose records the owner has handed
+// the table grouped by value (dbf_postings.h, from the index file beside
+// the tables) is answered from the grouping, the records at their places.
 // When an "N" field gets its index, recorded or built in one pass, is
 // consider_index's choice (dbf_block_scan.cc).
 #ifndef MOLK_TABLE_DBF_BLOCK_SCAN_H_

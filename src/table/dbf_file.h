@@ -13,8 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 
-struct dbf_cache;  // table/dbf_block.h
-struct dbf_index;  // table/dbf_index.h
+struct dbf_cache;     // table/dbf_block.h
+struct dbf_index;     // table/dbf_index.h
+struct dbf_postings;  // table/dbf_postings.h
 
 constexpr size_t DBF_HEADER_SIZE = 32;
 constexpr size_t DBF_DESCRIPTOR_SIZE = 32;
@@ -68,6 +69,12 @@ struct dbf_table {
   // record in byte order (trailing blanks aside): a search of it for a
   // whole value or a beginning then halves the records (dbf_search.h).
   const char* sorted_field;
+  // Set by the owner: numeric fields whose records a file beside the table
+  // groups by value (dbf_postings.h), `postings_count` of them; a search of
+  // one of them on the block path is answered from it. The owner keeps
+  // them until it closes the table.
+  const dbf_postings* postings;
+  uint32_t postings_count;
 
   // ---- The block path: which path runs when is told at the top of
   // table/dbf_block_scan.h. dbf_open sets these up for a regular file and

@@ -9,6 +9,7 @@
 #include "xref/db_parts.h"
 #include "xref/db_set.h"
 #include "xref/set_file.h"
+#include "xref/side_index.h"
 #include "xref/spellings.h"
 
 bool db_open(char* base, bool verify) {
@@ -22,6 +23,8 @@ bool db_open(char* base, bool verify) {
 
 void db_close_all() {
   db_parts_close();
+  side_index_close(tbl_ix, tbl_fs, tbl_fd, tbl_fe, tbl_ff);
+  tbl_ix = nullptr;
   for (dbf_table** handle :
        {&tbl_fs, &tbl_fd, &tbl_fe, &tbl_ff, &tbl_fn, &tbl_fc}) {
     dbf_close(*handle);

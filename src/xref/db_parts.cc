@@ -14,7 +14,9 @@
 #include "output/out_channel.h"
 #include "platform/ascii_case.h"
 #include "platform/platform.h"
+#include "table/dbf_block.h"
 #include "xref/call_tables.h"
+#include "xref/side_index.h"
 #include "xref/spellings.h"
 
 namespace {
@@ -30,9 +32,10 @@ struct db_part {
   dbf_table* fd = nullptr;
   dbf_table* fe = nullptr;
   dbf_table* ff = nullptr;
-  dbf_table* fn = nullptr;  // with --case, -C and -c
-  dbf_table* fc = nullptr;  // with -C and -c
-  bool tried = false;       // db_open_all has been called for it
+  dbf_table* fn = nullptr;   // with --case, -C and -c
+  dbf_table* fc = nullptr;   // with -C and -c
+  side_index* ix = nullptr;  // when it has one of its tables
+  bool tried = false;        // db_open_all has been called for it
   bool opened = false;
 };
 
@@ -53,6 +56,8 @@ struct part_set {
   bool sorted = false;  // the set file says each FS is in NAME order
   set_index names;      // the indexes that the set file names
   set_index files;
+  set_index refs;         // beside the names index
+  std::string refs_head;  // its head line, with the number of parts
 };
 
 part_set the_set;
@@ -123,6 +128,7 @@ void take_tables(db_part& p) {
   p.ff = tbl_ff;
   p.fn = tbl_fn;
   p.fc = tbl_fc;
+  p.ix = tbl_ix;
 }
 
 void make_current(size_t i) {
@@ -133,6 +139,7 @@ void make_current(size_t i) {
   tbl_ff = p.ff;
   tbl_fn = p.fn;
   tbl_fc = p.fc;
+  tbl_ix = p.ix;
   the_set.current = i;
 }
 
@@ -141,6 +148,7 @@ void make_current(size_t i) {
 bool db_open_parts(const char* path, bool verify) {
   db_parts_close();
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = nullptr;
+  tbl_ix = nullptr;
   FILE* file = nullptr;
   std::string text;
   set_read r = read_locked(path, &file, &text);
@@ -168,6 +176,13 @@ bool db_open_parts(const char* path, bool verify) {
   the_set.sorted = options.sorted;
   if (!options.names.empty()) {
     the_set.names.path = set_line_path(path, options.names);
+    size_t slash = the_set.names.path.find_last_of("/\\:");
+    the_set.refs.path =
+        (slash == std::string::npos ? ""
+                                    : the_set.names.path.substr(0, slash + 1)) +
+        REFS_INDEX_NAME;
+    the_set.refs_head = std::string(REFS_INDEX_HEAD) +
+                        std::to_string(the_set.parts.size()) + "\n";
   }
   if (!options.files.empty()) {
     the_set.files.path = set_line_path(path, options.files);
@@ -315,6 +330,11 @@ bool db_parts_defining(const char* key, match_mode mode,
   return parts_from_index(the_set.names, NAMES_INDEX_HEAD, key, mode, parts);
 }
 
+bool db_parts_holding_name(const char* key, std::vector<char>* parts) {
+  return parts_from_index(the_set.refs, the_set.refs_head.c_str(), key,
+                          MATCH_EXACT, parts);
+}
+
 bool db_parts_holding(const char* fname, std::vector<char>* parts) {
   std::string upper = ascii_upper(fname);
   return parts_from_index(the_set.files, FILES_INDEX_HEAD, upper.c_str(),
@@ -339,6 +359,12 @@ bool db_use_part(size_t i) {
       if (p.opened && the_set.sorted) {
         tbl_fs->sorted_field = "NAME";
       }
+      // A part's FE that the index groups is read out of order, record
+      // by record: in blocks, so that a list over many parts does not keep
+      // every page it touched mapped.
+      if (p.opened && tbl_ix != nullptr && tbl_fe->postings_count > 0) {
+        dbf_read_in_blocks(tbl_fe);
+      }
     } catch (...) {  // a fatal stop: what did open is closed with the set
       take_tables(p);
       throw;
@@ -354,6 +380,7 @@ void db_parts_close() {
     return;
   }
   for (db_part& p : the_set.parts) {
+    side_index_close(p.ix, p.fs, p.fd, p.fe, p.ff);
     for (dbf_table* t : {p.fs, p.fd, p.fe, p.ff, p.fn, p.fc}) {
       dbf_close(t);
     }
@@ -363,6 +390,8 @@ void db_parts_close() {
   }
   unmap_index(the_set.names);
   unmap_index(the_set.files);
+  unmap_index(the_set.refs);
   the_set = part_set{};
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = tbl_fc = nullptr;
+  tbl_ix = nullptr;
 }

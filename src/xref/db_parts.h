@@ -33,6 +33,10 @@ bool db_open_parts(const char* path, bool verify);
 bool db_parts_defining(const char* key, match_mode mode,
                        std::vector<char>* parts);
 
+// The parts (from 0) whose FS holds an item named `key` (defined there or
+// foreign), by the index beside the names index, as db_parts_defining.
+bool db_parts_holding_name(const char* key, std::vector<char>* parts);
+
 // The parts (from 0) that hold a file (not a copy) whose FNAME is `fname`
 // in any letter case, by the files index, as db_parts_defining.
 bool db_parts_holding(const char* fname, std::vector<char>* parts);

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "xref/call_marks.h"
 #include "xref/call_tables.h"
+#include "xref/side_index.h"
 #include "xref/spellings.h"
 
 const schema_field FS_LAYOUT[] = {
@@ -238,6 +239,7 @@ bool open_fs_locked(char* base, bool verify, const char* fs_path, bool* locked,
 
 bool db_open_all(char* base, bool verify) {
   tbl_fs = tbl_fd = tbl_fe = tbl_ff = tbl_fn = tbl_fc = nullptr;
+  tbl_ix = nullptr;
   char fs_path[DB_PATH_SIZE];
   char journal[DB_JOURNAL_PATH_SIZE];
   db_table_path_of(base, fs_path, FS_DEFAULT_NAME, FS_SUFFIX);
@@ -256,6 +258,11 @@ bool db_open_all(char* base, bool verify) {
   }
   if (ok && db_open_call_marks) {
     open_call_marks_quietly(base);
+  }
+  if (ok) {
+    char ix_path[DB_PATH_SIZE];
+    db_table_path_of(base, ix_path, IX_DEFAULT_NAME, IX_SUFFIX);
+    tbl_ix = side_index_open(ix_path, tbl_fs, tbl_fd, tbl_fe, tbl_ff);
   }
   if (locked) {
     file_unlock(tbl_fs->stream);

@@ -59,6 +59,11 @@ constexpr const char* NAMES_INDEX_HEAD = "MOLK NAMES 1\n";
 // And the files index.
 constexpr const char* SET_FILES_KEYWORD = "FILES ";
 constexpr const char* FILES_INDEX_HEAD = "MOLK FILES 1\n";
+// Beside the names index, in its folder, the index of the parts that hold
+// an item of a name at all (defining it or referring to it): this head
+// line, the number of parts and LF, then lines as the names index's.
+constexpr const char* REFS_INDEX_NAME = "REFS";
+constexpr const char* REFS_INDEX_HEAD = "MOLK REFS 1 ";
 constexpr const char* SET_PART_KEYWORD = "PART ";
 constexpr const char* SET_END_KEYWORD = "END ";
 // What a part's base that ends in a separator gets, as MOLKBASE does.

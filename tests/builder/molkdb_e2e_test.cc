@@ -604,10 +604,11 @@ TEST(MolkdbE2e, FailedRunLeavesTheOldDatabase) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(file_content(d.at("db/QARFS.DBF")), before);
     EXPECT_EQ(file_content(d.at("db/QARST.DAT")), state_before);
-    EXPECT_EQ(dir_names(d.at("db")),
-              (std::vector<std::string>{"QARDR.TXT", "QARFC.DBF", "QARFD.DBF",
-                                        "QARFE.DBF", "QARFF.DBF", "QARFN.DBF",
-                                        "QARFS.DBF", "QARST.DAT"}));
+    EXPECT_EQ(
+        dir_names(d.at("db")),
+        (std::vector<std::string>{"QARDR.TXT", "QARFC.DBF", "QARFD.DBF",
+                                  "QARFE.DBF", "QARFF.DBF", "QARFN.DBF",
+                                  "QARFS.DBF", "QARIX.DAT", "QARST.DAT"}));
   }
   // With -k the long name is left out, said so, and the rest is written.
   run_result r = molkdb({"-q", "-k", "-f", d.at("db/"), d.at("src")});

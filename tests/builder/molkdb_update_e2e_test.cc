@@ -185,17 +185,20 @@ run_result molkdb(const std::vector<std::string>& args,
 
 const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
                                 "QARFF.DBF", "QARFN.DBF", "QARFC.DBF",
-                                "QARST.DAT"};
+                                "QARST.DAT", "QARIX.DAT"};
 
 // The files of a database; in the tables the date of the header (bytes 1
 // to 3) is blanked, as two builds may fall on two days, and so are the
 // checks of the tables in the build state (bytes 28 to 91), which cover
-// those dates.
+// those dates, and the index's seals of the table files (bytes 24 to 151),
+// which cover their times.
 std::vector<std::string> db_contents_of(std::vector<std::string> files) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::string& c = files[i];
     if (std::string(DB_FILES[i]).ends_with(".DBF") && c.size() > 4) {
       c.replace(1, 3, "DAT");
+    } else if (std::string(DB_FILES[i]) == "QARIX.DAT" && c.size() > 152) {
+      c.replace(24, 128, 128, '-');  // what it knows of each table file
     } else if (c.size() > 92) {
       c.replace(28, 64, 64, '-');
     }
@@ -217,8 +220,8 @@ std::vector<std::string> db_contents(const std::string& db) {
 }
 
 const std::vector<std::string> DB_LISTING = {
-    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-    "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+    "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
 
 class GeneratedTree : public ::testing::Test {
  protected:

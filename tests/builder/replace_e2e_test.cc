@@ -117,11 +117,11 @@ std::string replacing_answer(const std::string& base) {
          "QARFS.DBF is being replaced\nerror opening database\n||100";
 }
 
-// The four tables, the build state, the drive record, the spellings and
-// the call marks.
+// The four tables, the build state, the drive record, the spellings, the
+// call marks and the index.
 const std::vector<std::string> DB_FILES = {
-    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-    "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+    "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+    "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
 
 // The databases of both trees, each in a folder of its own, and the folder
 // "db" that the tests replace.
@@ -234,7 +234,7 @@ TEST_F(Replace, KilledAtEveryStep) {
       {"locked", OLD},           {"journal", REPLACING},    {"renamed-fd", REPLACING},
       {"renamed-fe", REPLACING}, {"renamed-ff", REPLACING}, {"renamed-st", REPLACING},
       {"renamed-dr", REPLACING}, {"renamed-fn", REPLACING}, {"renamed-fc", REPLACING},
-      {"renamed-fs", REPLACING}, {"replaced", NEW},
+      {"renamed-ix", REPLACING}, {"renamed-fs", REPLACING}, {"replaced", NEW},
   };
   // clang-format on
   for (const auto& c : cases) {

@@ -582,12 +582,13 @@ std::vector<std::string> sample_answers(const std::string& base,
 // The entries of every part folder of generation `g` of the set in `base`.
 void expect_parts_whole(const std::string& base, int g) {
   std::string gen = base + "QAR.SET." + std::to_string(g);
-  EXPECT_EQ(dir_names(gen),
-            (std::vector<std::string>{"1", "2", "3", "4", "FILES", "NAMES"}));
+  EXPECT_EQ(dir_names(gen), (std::vector<std::string>{
+                                "1", "2", "3", "4", "FILES", "NAMES", "REFS"}));
   for (size_t n = 1; n <= PARTS; ++n) {
     EXPECT_EQ(dir_names(gen + "/" + std::to_string(n)),
               (std::vector<std::string>{"QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-                                        "QARFF.DBF", "QARFN.DBF", "QARFS.DBF"}))
+                                        "QARFF.DBF", "QARFN.DBF", "QARFS.DBF",
+                                        "QARIX.DAT"}))
         << n;
   }
 }
@@ -637,8 +638,8 @@ std::string undated(std::string table) {
 // so molk reads the new tables and not the old set.
 TEST_F(Split, OneDatabaseTakesThePlaceOfTheSet) {
   const std::vector<std::string> DB_FILES = {
-      "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF",
-      "QARFF.DBF", "QARFN.DBF", "QARFS.DBF", "QARST.DAT"};
+      "QARDR.TXT", "QARFC.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+      "QARFN.DBF", "QARFS.DBF", "QARIX.DAT", "QARST.DAT"};
   std::vector<std::string> want = sample_answers(single, tree);
   for (const std::vector<std::string>& more :
        std::vector<std::vector<std::string>>{{}, {"--split"}}) {
@@ -883,3 +884,139 @@ TEST(SplitOptions, BadOnesStopWithStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The queries whose answers the indexes beside the tables speed: per name
+// lookups, references, callers and callees, alone and with -A; patterns;
+// every file's contents by DOS name and host path; the lists of all.
+std::vector<std::vector<std::string>> index_queries(
+    const std::vector<std::string>& names,
+    const std::vector<std::string>& files, const std::string& tree) {
+  std::vector<std::vector<std::string>> qs = {
+      {"-a", "*"}, {"-F"}, {"io_*"}, {"*tidy"}, {"-Rnone"}, {"-Dnone.c"}};
+  for (const std::string& n : names) {
+    for (const char* q : {"", "-R", "-C", "-c"}) {
+      qs.push_back({q + n});
+      qs.push_back({"-A", q + n});
+    }
+    qs.push_back({"--case", "-R" + n});
+  }
+  for (const std::string& f : files) {
+    qs.push_back({"-D" + f});
+    // The host path of the DOS name C:\DIR\NAME.C, in lower case.
+    std::string host = f.substr(2);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    std::transform(host.begin(), host.end(), host.begin(), ::tolower);
+    qs.push_back({"-D" + tree + host});
+  }
+  return qs;
+}
+
+// Removes every index of the database or set at `base`: the index file of
+// each database and a set's index of the parts that hold each name.
+void remove_indexes(const std::string& base) {
+  for (const auto& e : fs::recursive_directory_iterator(base)) {
+    std::string name = e.path().filename().string();
+    if (name == "QARIX.DAT" || name == "REFS") {
+      fs::remove(e.path());
+    }
+  }
+}
+
+}  // namespace
+
+// The indexes beside the tables change no answer: the database and the
+// set answer every query as copies of them without indexes do, and say
+// nothing more; and their indexes are there to be used.
+TEST_F(Split, IndexesAnswerAsTheirAbsence) {
+  EXPECT_TRUE(fs::exists(single + "QARIX.DAT"));
+  EXPECT_TRUE(fs::exists(set + "QAR.SET.1/REFS"));
+  for (size_t n = 1; n <= PARTS; ++n) {
+    EXPECT_TRUE(
+        fs::exists(set + "QAR.SET.1/" + std::to_string(n) + "/QARIX.DAT"));
+  }
+  std::vector<std::string> files = lines_of(run_on(single, {"-F"}).out);
+  std::vector<std::vector<std::string>> qs = index_queries(names, files, tree);
+  temp_dir d;
+  for (const std::string& base : {single, set}) {
+    SCOPED_TRACE(base);
+    std::string bare = d.at(base == single ? "single" : "set");
+    fs::copy(base, bare, fs::copy_options::recursive);
+    remove_indexes(bare);
+    for (const std::vector<std::string>& q : qs) {
+      SCOPED_TRACE(q.back());
+      run_result with = run_on(base, q);
+      EXPECT_EQ(answer_text(with), answer_text(run_on(bare + "/", q)));
+      EXPECT_EQ(with.err, "");
+    }
+  }
+}
+
+// An index that is not of the tables beside it is refused without a word,
+// and the queries answer as without it: one made before the tables
+// changed, one of another database, one cut short, and one whose contents
+// are damaged though its seals fit (answers may differ then, but the run
+// ends in its own time and way).
+TEST_F(Split, IndexNotOfTheseTablesIsRefused) {
+  // Every fifth name and file, which the stale index would answer wrongly.
+  std::vector<std::string> some_names, some_files;
+  for (size_t i = 0; i < names.size(); i += 5) {
+    some_names.push_back(names[i]);
+  }
+  std::vector<std::string> files = lines_of(run_on(single, {"-F"}).out);
+  for (size_t i = 0; i < files.size(); i += 5) {
+    some_files.push_back(files[i]);
+  }
+  std::vector<std::vector<std::string>> qs =
+      index_queries(some_names, some_files, tree);
+  temp_dir d;
+  std::string bare = d.at("bare");
+  fs::copy(single, bare);
+  remove_indexes(bare);
+  std::vector<std::string> want;
+  for (const std::vector<std::string>& q : qs) {
+    want.push_back(answer_text(run_on(bare + "/", q)));
+  }
+  // The same tree with one more call to io_0_first: its index is stale
+  // beside the tables of the tree as it is.
+  std::string grown = d.at("grown");
+  fs::copy(tree, grown, fs::copy_options::recursive);
+  ASSERT_TRUE(write_file(grown + "/app/more.c",
+                         "int more(void) { return io_0_first(1); }\n"));
+  ASSERT_TRUE(make_dir(d.at("stale")));
+  ASSERT_EQ(molkdb_run(MOLKDB_BINARY, build_args(grown, d.at("stale"))).status,
+            0);
+  std::string index = read_file(single + "QARIX.DAT");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"stale", read_file(d.at("stale/QARIX.DAT"))},
+      {"foreign", read_file(set + "QAR.SET.1/1/QARIX.DAT")},
+      {"truncated", index.substr(0, index.size() / 2)},
+      {"short by one", index.substr(0, index.size() - 1)},
+      {"head only", index.substr(0, 208)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_file(bare + "/QARIX.DAT", c.bytes));
+    for (size_t i = 0; i < qs.size(); ++i) {
+      EXPECT_EQ(answer_text(run_on(bare + "/", qs[i])), want[i]) << qs[i][0];
+    }
+  }
+  // Damaged groupings and file lists behind seals that fit.
+  std::string damaged = index;
+  for (size_t at = 208 + 8 * 48; at < damaged.size(); at += 7) {
+    damaged[at] = static_cast<char>(0xFF);
+  }
+  std::string cut = d.at("cut");
+  fs::copy(single, cut);
+  ASSERT_TRUE(write_file(cut + "/QARIX.DAT", damaged));
+  for (const std::vector<std::string>& q : qs) {
+    run_result r = run_on(cut + "/", q);
+    EXPECT_TRUE(r.status == 0 || r.status == 100 || r.status == 101)
+        << q[0] << ": " << r.status;
+  }
+}

@@ -321,6 +321,18 @@ void lsp_seeds(corpus& c) {
 
 }  // namespace
 
+// fuzz_url: targets of every page of molk-web, good and bad.
+void url_seeds(corpus& c) {
+  for (const char* t :
+       {"/", "/search?q=kmal&m=prefix&case=1&page=2", "/search?q=a+b%21&frag=1",
+        "/item/kmalloc?page=3", "/item/operator%3C%3C",
+        "/source/C/mm/slab_common.c", "/source/C/a%20b.c", "/tree/",
+        "/tree/C/src/", "/style.css", "/search.js", "/source/C/../etc/passwd",
+        "/source/C/%2e%2e/x", "/source/C//x", "/item/%00", "/item/-fx",
+        "/search?q=*&m=regex&page=0", "/\xff\xfe%ZZ", "http://host/"})
+    c.add(t);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: fuzz_seeds DIR\n");
@@ -333,7 +345,8 @@ int main(int argc, char** argv) {
   corpus tokens{dir + "/tokens"};
   corpus state{dir + "/state"};
   corpus lsp{dir + "/lsp"};
-  for (const corpus* c : {&table, &run, &text, &tokens, &state, &lsp}) {
+  corpus url{dir + "/url"};
+  for (const corpus* c : {&table, &run, &text, &tokens, &state, &lsp, &url}) {
     fuzz_make_dir(c->dir);
   }
   table_seeds(table);
@@ -342,10 +355,11 @@ int main(int argc, char** argv) {
   tokens_seeds(tokens);
   state_seeds(state);
   lsp_seeds(lsp);
+  url_seeds(url);
   printf(
-      "fuzz seeds: %d table, %d run, %d text, %d tokens, %d state, %d lsp in "
-      "%s\n",
+      "fuzz seeds: %d table, %d run, %d text, %d tokens, %d state, %d lsp, "
+      "%d url in %s\n",
       table.count, run.count, text.count, tokens.count, state.count, lsp.count,
-      dir.c_str());
+      url.count, dir.c_str());
   return 0;
 }

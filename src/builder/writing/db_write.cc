@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 
@@ -23,6 +25,8 @@
 #include "xref/call_marks.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
+#include "xref/index_image.h"
+#include "xref/side_index.h"
 #include "xref/spellings.h"
 
 namespace molkdb {
@@ -30,20 +34,22 @@ namespace molkdb {
 namespace {
 
 constexpr int TABLE_COUNT = 4;
-// The four tables, the build state, the drive record, the spellings table
-// and the call marks table, in database_file_names.
-constexpr int FILE_COUNT = TABLE_COUNT + 4;
+// The four tables, the build state, the drive record, the spellings table,
+// the call marks table and the index, in database_file_names.
+constexpr int FILE_COUNT = TABLE_COUNT + 5;
 constexpr int FS_INDEX = 0;
 constexpr int STATE_INDEX = TABLE_COUNT;
 constexpr int DRIVES_INDEX = TABLE_COUNT + 1;
 constexpr int SPELLINGS_INDEX = TABLE_COUNT + 2;
 constexpr int CALLS_INDEX = TABLE_COUNT + 3;
+constexpr int IX_INDEX = TABLE_COUNT + 4;
 // FS last: the order of the renames.
 constexpr int RENAME_ORDER[FILE_COUNT] = {
-    1, 2, 3, STATE_INDEX, DRIVES_INDEX, SPELLINGS_INDEX, CALLS_INDEX, FS_INDEX};
+    1,           2,        3,       STATE_INDEX, DRIVES_INDEX, SPELLINGS_INDEX,
+    CALLS_INDEX, IX_INDEX, FS_INDEX};
 constexpr const char* RENAME_STEPS[FILE_COUNT] = {
-    "renamed-fd", "renamed-fe", "renamed-ff", "renamed-st",
-    "renamed-dr", "renamed-fn", "renamed-fc", "renamed-fs"};
+    "renamed-fd", "renamed-fe", "renamed-ff", "renamed-st", "renamed-dr",
+    "renamed-fn", "renamed-fc", "renamed-ix", "renamed-fs"};
 // The files and the journal.
 constexpr int TEMP_COUNT = FILE_COUNT + 1;
 constexpr const char* STATE_SUFFIX = "ST.DAT";
@@ -208,9 +214,10 @@ int create_file(const char* name, std::string* error) {
   return fd;
 }
 
-// Writes `bytes` to the new file `fd`, forces it to the disk and closes it.
+// Writes `bytes` to the new file `fd`, gives it the modification time
+// `mtime` unless that is negative, forces it to the disk and closes it.
 bool write_whole(int fd, const char* name, const std::string& bytes,
-                 std::string* error) {
+                 std::string* error, int64_t mtime = -1) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -224,7 +231,10 @@ bool write_whole(int fd, const char* name, const std::string& bytes,
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
+  const timespec times[2] = {{static_cast<time_t>(mtime), 0},
+                             {static_cast<time_t>(mtime), 0}};
+  if ((mtime >= 0 && futimens(fd, times) != 0) || fsync(fd) != 0 ||
+      close(fd) != 0) {
     *error = failure("cannot write", name);
     return false;
   }
@@ -245,16 +255,22 @@ std::string journal_name(const std::vector<std::string>& names) {
   return names[FS_INDEX] + DB_JOURNAL_SUFFIX;
 }
 
-// Writes the temporary files: the first `count` of the four tables, the
-// build state and the drive record, side by side (each is forced to the disk on
-// its own, and the waits overlap), then the journal that names their suffix.
-// Each file is made on this thread before any is written, so that the signal
-// handler, on whichever thread it runs, removes every file there is.
+// Writes the temporary files of the database files in `slots` (of
+// database_file_names), from `images` (one per slot), side by side (each
+// is forced to the disk on its own, and the waits overlap), the tables
+// with the modification time `mtime` unless that is negative, then the
+// journal that names their suffix. Each file is made on this thread before
+// any is written, so that the signal handler, on whichever thread it
+// runs, removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
-                 const std::vector<std::string>& images, size_t count,
+                 const std::vector<std::string>& images,
+                 const std::vector<size_t>& slots, int64_t mtime,
                  const std::string& suffix, std::string* error) {
-  std::vector<std::string> files(
-      names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
+  size_t count = slots.size();
+  std::vector<std::string> files;
+  for (size_t slot : slots) {
+    files.push_back(names[slot]);
+  }
   files.push_back(journal_name(names));
   std::vector<int> fds;
   bool ok = true;
@@ -285,7 +301,9 @@ bool write_temps(const std::vector<std::string>& names,
   run_shared(
       static_cast<unsigned>(count), count,
       [&](size_t i, unsigned) {
-        written[i] = write_whole(fds[i], temp_names[i], images[i], &errors[i]);
+        written[i] =
+            write_whole(fds[i], temp_names[i], images[slots[i]], &errors[i],
+                        slots[i] < TABLE_COUNT ? mtime : -1);
       },
       [] {});
   for (size_t i = 0; i < count; ++i) {
@@ -318,26 +336,26 @@ bool lock_both(const std::string& fs, const std::string& new_fs,
   return true;
 }
 
-// Puts the journal in place, renames the first `count` files (the four
-// tables, the build state with five, the drive record with six, the
-// spellings table with seven, the call marks with eight), removes the
-// journal. A failure
-// before the first table leaves the old database; one after it leaves the
-// journal and the remaining temporary files (`keep` set).
-bool rename_all(const std::vector<std::string>& names, size_t count,
-                const std::string& suffix, bool* keep, std::string* error) {
+// Puts the journal in place, renames the files in `slots`, removes the
+// journal. A failure before the first table leaves the old database; one
+// after it leaves the journal and the remaining temporary files (`keep`
+// set).
+bool rename_all(const std::vector<std::string>& names,
+                const std::vector<size_t>& slots, const std::string& suffix,
+                bool* keep, std::string* error) {
   std::string journal = journal_name(names);
   if (!rename_into(journal + suffix, journal, error)) {
     return false;
   }
   at_step("journal");
-  for (int k = 0; k < FILE_COUNT; ++k) {
-    if (static_cast<size_t>(RENAME_ORDER[k]) >= count) {
+  for (int k = 0, done = 0; k < FILE_COUNT; ++k) {
+    if (std::find(slots.begin(), slots.end(),
+                  static_cast<size_t>(RENAME_ORDER[k])) == slots.end()) {
       continue;
     }
     const std::string& name = names[static_cast<size_t>(RENAME_ORDER[k])];
     if (!rename_into(name + suffix, name, error)) {
-      if (k == 0) {
+      if (done++ == 0) {
         unlink(journal.c_str());
       } else {
         *keep = true;
@@ -347,6 +365,7 @@ bool rename_all(const std::vector<std::string>& names, size_t count,
       }
       return false;
     }
+    ++done;
     at_step(RENAME_STEPS[k]);
   }
   if (unlink(journal.c_str()) != 0) {
@@ -361,8 +380,9 @@ bool rename_all(const std::vector<std::string>& names, size_t count,
 // Renames under the locks, with the stopping signals held back meanwhile.
 // Afterwards only the temporary files that are still to be removed are
 // left for the signal handler.
-bool replace_tables(const std::vector<std::string>& names, size_t count,
-                    const std::string& suffix, std::string* error) {
+bool replace_tables(const std::vector<std::string>& names,
+                    const std::vector<size_t>& slots, const std::string& suffix,
+                    std::string* error) {
   exclusive_lock old_fs, new_fs;
   bool ok = lock_both(names[FS_INDEX], names[FS_INDEX] + suffix, &old_fs,
                       &new_fs, error);
@@ -371,7 +391,7 @@ bool replace_tables(const std::vector<std::string>& names, size_t count,
     hold_signals(true, &old);
     at_step("locked");
     bool keep = false;
-    ok = rename_all(names, count, suffix, &keep, error);
+    ok = rename_all(names, slots, suffix, &keep, error);
     if (ok || keep) {
       temp_count = 0;
     }
@@ -493,7 +513,8 @@ std::vector<std::string> database_file_names(const std::string& base) {
           table_file_name(base, STATE_DEFAULT_NAME, STATE_SUFFIX),
           table_file_name(base, DR_DEFAULT_NAME, DR_SUFFIX),
           table_file_name(base, FN_DEFAULT_NAME, FN_SUFFIX),
-          table_file_name(base, FC_DEFAULT_NAME, FC_SUFFIX)};
+          table_file_name(base, FC_DEFAULT_NAME, FC_SUFFIX),
+          table_file_name(base, IX_DEFAULT_NAME, IX_SUFFIX)};
 }
 
 bool claim_database(const std::string& base, database_claim* claim,
@@ -531,9 +552,9 @@ bool is_temp_name(const std::string& entry, const std::string& name) {
 }
 
 bool write_new_file(const std::string& name, const std::string& bytes,
-                    std::string* error) {
+                    std::string* error, int64_t mtime) {
   int fd = create_file(name.c_str(), error);
-  return fd >= 0 && write_whole(fd, name.c_str(), bytes, error);
+  return fd >= 0 && write_whole(fd, name.c_str(), bytes, error, mtime);
 }
 
 bool remove_on_stop(const std::string& folder, const std::string& file) {
@@ -584,12 +605,29 @@ bool write_database(const std::string& base,
                     std::string* error) {
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = temp_suffix();
-  size_t count = std::min<size_t>(images.size(), FILE_COUNT);
+  size_t count = std::min<size_t>(images.size(), IX_INDEX);
+  std::vector<std::string> all(
+      images.begin(), images.begin() + static_cast<std::ptrdiff_t>(count));
+  std::vector<size_t> slots;
+  for (size_t i = 0; i < count; ++i) {
+    slots.push_back(i);
+  }
+  // The index, of these tables with this time, goes in with them.
+  int64_t mtime = -1;
+  all.resize(FILE_COUNT);
+  if (count >= TABLE_COUNT) {
+    int64_t now = static_cast<int64_t>(time(nullptr));
+    all[IX_INDEX] = index_image(all[0], all[1], all[2], all[3], now);
+    if (!all[IX_INDEX].empty()) {
+      slots.push_back(IX_INDEX);
+      mtime = now;
+    }
+  }
   catch_signals(true);
-  bool ok = write_temps(names, images, count, suffix, error);
+  bool ok = write_temps(names, all, slots, mtime, suffix, error);
   if (ok) {
     at_step("written");
-    ok = replace_tables(names, count, suffix, error);
+    ok = replace_tables(names, slots, suffix, error);
   }
   sigset_t old;
   hold_signals(true, &old);

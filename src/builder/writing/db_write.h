@@ -17,6 +17,7 @@
 #ifndef MOLK_BUILDER_WRITING_DB_WRITE_H_
 #define MOLK_BUILDER_WRITING_DB_WRITE_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,9 @@
 namespace molkdb {
 
 // The file names of the FS, FD, FE and FF tables for `base`, then those of
-// the build state, the drive record, the spellings table and the call
-// marks table beside them ("ST.DAT", "DR.TXT", "FN.DBF" and "FC.DBF" in
-// place of "FS.DBF").
+// the build state, the drive record, the spellings table, the call marks
+// table and the index beside them ("ST.DAT", "DR.TXT", "FN.DBF", "FC.DBF"
+// and "IX.DAT" in place of "FS.DBF").
 std::vector<std::string> database_file_names(const std::string& base);
 
 // The database's folder, held for one run; let go when it goes.
@@ -49,7 +50,9 @@ bool claim_database(const std::string& base, database_claim* claim,
 
 // Writes `images` (FS, FD, FE, FF, then the build state, the drive record,
 // the spellings table FN and the call marks table FC when there are five,
-// six, seven or eight) to the files of `base`. False, with `error` set, when a
+// six, seven or eight) to the files of `base`, and the index of the four
+// tables (xref/index_image.h) beside them, the tables then bearing the
+// time it records. False, with `error` set, when a
 // file cannot be written or renamed; the temporary files are removed then and
 // the old database stays, unless some files were renamed already: then the
 // journal and the rest stay for the next run, and `error` says so.
@@ -87,10 +90,11 @@ std::string temp_suffix();
 // `name` that a run left.
 bool is_temp_name(const std::string& entry, const std::string& name);
 
-// Creates the file `name` (or empties it), writes `bytes` and forces them
-// to the disk. False, with `error` set, when it cannot.
+// Creates the file `name` (or empties it), writes `bytes`, gives it the
+// modification time `mtime` unless that is negative and forces it to the
+// disk. False, with `error` set, when it cannot.
 bool write_new_file(const std::string& name, const std::string& bytes,
-                    std::string* error);
+                    std::string* error, int64_t mtime = -1);
 
 }  // namespace molkdb
 

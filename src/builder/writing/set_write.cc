@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -14,6 +16,7 @@
 #include "platform/platform.h"
 #include "xref/db_set.h"
 #include "xref/drive_record.h"
+#include "xref/index_image.h"
 #include "xref/records.h"
 #include "xref/set_file.h"
 
@@ -152,14 +155,31 @@ bool set_add_part(const set_writer& w, size_t n,
   }
   std::vector<std::string> names = database_file_names(dir.string() + "/");
   // FN and FC, as database_file_names places them after the build state
-  // and the drive record.
+  // and the drive record, and the index after them.
   constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;
+  constexpr size_t INDEX_FILE = TABLE_COUNT + 4;
+  int64_t now = static_cast<int64_t>(time(nullptr));
+  std::string index =
+      images.size() < TABLE_COUNT
+          ? ""
+          : index_image(images[0], images[1], images[2], images[3], now);
   for (size_t t = 0; t < images.size() && t < TABLE_COUNT + 2; ++t) {
     const std::string& name =
         t < TABLE_COUNT ? names[t] : names[SPELLINGS_FILE + t - TABLE_COUNT];
-    if (!write_new_file(name, images[t], error)) {
+    int64_t mtime = t < TABLE_COUNT && !index.empty() ? now : -1;
+    if (!write_new_file(name, images[t], error, mtime)) {
       return false;
     }
+  }
+  if (!index.empty() && !write_new_file(names[INDEX_FILE], index, error)) {
+    return false;
+  }
+  std::string held = images.empty() ? "" : fs_name_list(images[0]);
+  {
+    std::lock_guard<std::mutex> hold(w.names_of_parts->lock);
+    std::vector<std::string>& lists = w.names_of_parts->lists;
+    lists.resize(std::max(lists.size(), n));
+    lists[n - 1] = std::move(held);
   }
   if (n == 1) {
     reach_step("part-written");
@@ -179,7 +199,15 @@ bool set_add_indexes(set_writer* w, const std::string& names,
   }
   w->names_line = names_line;
   w->files_line = files_line;
-  return true;
+  std::vector<std::string>& lists = w->names_of_parts->lists;
+  if (lists.size() != w->parts) {
+    return true;  // no index of the parts that hold a name
+  }
+  std::string refs = refs_index(lists);
+  lists = {};
+  return write_new_file(
+      (fs::path(w->folder) / w->generation / REFS_INDEX_NAME).string(), refs,
+      error);
 }
 
 bool set_finish(set_writer* w, std::string* error) {

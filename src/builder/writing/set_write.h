@@ -12,10 +12,19 @@
 #ifndef MOLK_BUILDER_WRITING_SET_WRITE_H_
 #define MOLK_BUILDER_WRITING_SET_WRITE_H_
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace molkdb {
+
+// Per part (from 1, at n - 1) the names its FS holds, for the index of
+// the parts that hold a name (xref/index_image.h refs_index).
+struct part_name_lists {
+  std::mutex lock;
+  std::vector<std::string> lists;
+};
 
 struct set_writer {
   std::string set_path;                // the set file
@@ -25,6 +34,8 @@ struct set_writer {
   std::string names_line, files_line;  // the indexes, once written
   std::string record_path;             // the drive record beside the set
   std::string record;                  // its text, put in place with it
+  std::shared_ptr<part_name_lists> names_of_parts =
+      std::make_shared<part_name_lists>();  // filled by set_add_part
 };
 
 // Chooses the folder of the new parts (one generation above any there is)
@@ -35,14 +46,16 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error);
 // Writes part `n` (from 1), `images` being its four tables and, when there
 // are more, its spellings table FN and its call marks table FC, straight
 // under
-// their names: no lookup reads a part before the set file names it. Parts
+// their names, with the index of the four (xref/index_image.h) beside
+// them: no lookup reads a part before the set file names it. Parts
 // may be written on several threads at once. Then set_finish names parts
 // 1 to `parts`.
 bool set_add_part(const set_writer& w, size_t n,
                   const std::vector<std::string>& images, std::string* error);
 
 // Writes the names and the files index (builder/writing/split.h) beside the new
-// parts.
+// parts, and the index of the parts that hold each name from what
+// set_add_part kept of parts 1 to `parts`.
 bool set_add_indexes(set_writer* w, const std::string& names,
                      const std::string& files, std::string* error);
 

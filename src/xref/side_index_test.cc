@@ -1,0 +1,146 @@
+// xref/side_index_test.cc: the index file beside the tables against the
+// tables themselves. Generated databases whose links run in and out of
+// order, repeat, fall out of range or are no numbers at all: every search
+// of a grouped field, for every value and from every record, ends as the
+// search without the index does (result and current record), and FS's
+// NAME order is claimed only where it holds.
+#include "xref/side_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "table/dbf_search.h"
+#include "xref/database.h"
+#include "xref/db_set.h"
+#include "xref/db_testutil.h"
+#include "xref/index_image.h"
+
+namespace {
+
+// A link's text as a table may hold it: mostly a small number, at times
+// out of range, negative, blank or no number.
+std::string link_text(std::mt19937& rng, int records) {
+  static const char* const odd[] = {"", "-3", "60", "  7x", "+2", "0", "99999"};
+  if (rng() % 8 == 0) {
+    return odd[rng() % std::size(odd)];
+  }
+  return std::to_string(1 + rng() % static_cast<unsigned>(records));
+}
+
+test_database random_database(std::mt19937& rng, bool sorted_names) {
+  int items = 1 + static_cast<int>(rng() % 40);
+  int files = 1 + static_cast<int>(rng() % 6);
+  db_rows rows;
+  for (int i = 0; i < items; ++i) {
+    std::string name = sorted_names ? "N" + std::to_string(100 + i)
+                                    : "N" + std::to_string(rng() % 50);
+    rows.fs.push_back({name, 1});
+    rows.fd.push_back({1, i + 1});
+  }
+  for (int f = 0; f < files; ++f) {
+    rows.ff.push_back({"F" + std::to_string(rng() % 4) + ".C"});
+  }
+  int refs = static_cast<int>(rng() % 200);
+  for (int e = 0; e < refs; ++e) {
+    rows.fe.push_back({"E", 1, 1, e + 1});
+  }
+  test_database db = make_database(rows);
+  for (size_t i = 0; i < rows.fs.size(); ++i) {
+    table_cell(db.fs, i, "ID_D") = link_text(rng, items);
+    table_cell(db.fd, i, "ID_SRC") = link_text(rng, files);
+  }
+  // FE's links rise in some databases (the grouping needs no list then).
+  bool rising = rng() % 3 == 0;
+  for (size_t e = 0; e < rows.fe.size(); ++e) {
+    table_cell(db.fe, e, "ID_S") =
+        rising ? std::to_string(1 + e * static_cast<size_t>(items) / (refs + 1))
+               : link_text(rng, items);
+    table_cell(db.fe, e, "ID_D") = link_text(rng, items);
+  }
+  return db;
+}
+
+// Every search of `field` in `t` for the values around its range, from
+// record 1 and on from each match: the records found and where each
+// search left the table.
+std::vector<long> searches(dbf_table* t, const char* field) {
+  std::vector<long> out;
+  for (int32_t key = -4; key <= 45; ++key) {
+    for (uint32_t first = 1; first <= dbf_record_count(t) + 1; first += 3) {
+      bool found =
+          first == 1 ? dbf_find_first(t, field, key_number(key), MATCH_EXACT)
+                     : (dbf_read_record(t, first - 1),
+                        dbf_find_next(t, field, key_number(key), MATCH_EXACT));
+      out.push_back(found ? t->current_record : -long{t->current_record});
+    }
+  }
+  return out;
+}
+
+struct grouped_field {
+  dbf_table** table;
+  const char* field;
+};
+const grouped_field GROUPED[] = {{&tbl_fs, "ID_D"},
+                                 {&tbl_fd, "ID_SRC"},
+                                 {&tbl_fe, "ID_S"},
+                                 {&tbl_fe, "ID_D"},
+                                 {&tbl_fs, "NAME"}};
+
+// The searches of every grouped field, and of NAME for every name.
+std::vector<std::vector<long>> all_searches() {
+  std::vector<std::vector<long>> out;
+  for (const grouped_field& g : GROUPED) {
+    if (std::string(g.field) != "NAME") {
+      out.push_back(searches(*g.table, g.field));
+    }
+  }
+  std::vector<long> names;
+  for (int n = 95; n < 145; ++n) {
+    char key[8];
+    snprintf(key, sizeof key, "N%d", n);
+    names.push_back(dbf_find_first(tbl_fs, "NAME", key_text(key), MATCH_EXACT)
+                        ? tbl_fs->current_record
+                        : 0);
+  }
+  out.push_back(names);
+  return out;
+}
+
+TEST(SideIndex, SearchesEndAsWithoutIt) {
+  std::mt19937 rng(25);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    temp_dir dir;
+    bool sorted = round % 2 == 0;
+    test_database db = random_database(rng, sorted);
+    std::string base = write_database(dir, db);
+    const time_t when = 1700000000;
+    for (const char* t : {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF"}) {
+      ASSERT_TRUE(set_mtime(dir.at(t), when));
+    }
+    char b[300];
+    snprintf(b, sizeof b, "%s", base.c_str());
+    ASSERT_TRUE(db_open_all(b, true));
+    EXPECT_EQ(tbl_ix, nullptr);
+    std::vector<std::vector<long>> want = all_searches();
+    db_close_all();
+    ASSERT_TRUE(
+        write_file(dir.at("QARIX.DAT"),
+                   index_image(table_image(db.fs), table_image(db.fd),
+                               table_image(db.fe), table_image(db.ff), when)));
+    ASSERT_TRUE(db_open_all(b, true));
+    ASSERT_NE(tbl_ix, nullptr);
+    if (sorted) {
+      EXPECT_NE(tbl_fs->sorted_field, nullptr);
+    }
+    EXPECT_EQ(all_searches(), want);
+    db_close_all();
+  }
+}
+
+}  // namespace
