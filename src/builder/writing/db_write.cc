@@ -208,8 +208,8 @@ int create_file(const char* name, std::string* error) {
   return fd;
 }
 
-// Writes `bytes` to the new file `fd`, forces it to the disk and closes it.
-bool write_whole(int fd, const char* name, const std::string& bytes,
+// Writes `bytes` to the new file `fd`; on failure closes it.
+bool write_bytes(int fd, const char* name, const std::string& bytes,
                  std::string* error) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -224,11 +224,23 @@ bool write_whole(int fd, const char* name, const std::string& bytes,
     }
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+// Forces the written file `fd` to the disk and closes it.
+bool sync_and_close(int fd, const char* name, std::string* error) {
   if (fsync(fd) != 0 || close(fd) != 0) {
     *error = failure("cannot write", name);
     return false;
   }
   return true;
+}
+
+// Writes `bytes` to the new file `fd`, forces it to the disk and closes it.
+bool write_whole(int fd, const char* name, const std::string& bytes,
+                 std::string* error) {
+  return write_bytes(fd, name, bytes, error) &&
+         sync_and_close(fd, name, error);
 }
 
 bool rename_into(const std::string& from, const std::string& to,
@@ -246,10 +258,11 @@ std::string journal_name(const std::vector<std::string>& names) {
 }
 
 // Writes the temporary files: the first `count` of the four tables, the
-// build state and the drive record, side by side (each is forced to the disk on
-// its own, and the waits overlap), then the journal that names their suffix.
-// Each file is made on this thread before any is written, so that the signal
-// handler, on whichever thread it runs, removes every file there is.
+// build state and the drive record, side by side, then the journal that
+// names their suffix; then forces them all to the disk at once, so that
+// the waits overlap in one round. Each file is made on this thread before
+// any is written, so that the signal handler, on whichever thread it runs,
+// removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
                  const std::vector<std::string>& images, size_t count,
                  const std::string& suffix, std::string* error) {
@@ -280,24 +293,59 @@ bool write_temps(const std::vector<std::string>& names,
     }
     return false;
   }
-  std::vector<std::string> errors(count);
+  // Written, then synced, each on a thread of its own; a file that fails
+  // is closed at once, the others at the end.
+  std::vector<std::string> errors(count + 1);
   std::vector<char> written(count, 0);
   run_shared(
       static_cast<unsigned>(count), count,
       [&](size_t i, unsigned) {
-        written[i] = write_whole(fds[i], temp_names[i], images[i], &errors[i]);
+        written[i] = write_bytes(fds[i], temp_names[i], images[i], &errors[i]);
       },
       [] {});
+  size_t failed = count;
   for (size_t i = 0; i < count; ++i) {
-    if (!written[i]) {
+    if (!written[i] && failed == count) {
+      failed = i;
+    }
+  }
+  if (failed == count) {
+    at_step("tables-written");
+    int journal = create_file(temp_names[count], error);
+    if (journal < 0 ||
+        !write_bytes(journal, temp_names[count], suffix + "\n", error)) {
+      failed = count + 1;  // all of the tables' files still open
+    } else {
+      fds.push_back(journal);
+      written.push_back(1);
+    }
+  }
+  std::vector<char> synced(fds.size(), 0);
+  run_shared(
+      static_cast<unsigned>(fds.size()), fds.size(),
+      [&](size_t i, unsigned) {
+        if (!written[i]) {
+          return;  // closed when its write failed
+        }
+        synced[i] = failed != count
+                        ? static_cast<char>(close(fds[i]) == 0)
+                        : sync_and_close(fds[i], temp_names[i], &errors[i]);
+      },
+      [] {});
+  if (failed < count) {
+    *error = errors[failed];
+    return false;
+  }
+  if (failed > count) {
+    return false;  // `error` names the journal
+  }
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (!synced[i]) {
       *error = errors[i];
       return false;
     }
   }
-  at_step("tables-written");
-  int journal = create_file(temp_names[count], error);
-  return journal >= 0 &&
-         write_whole(journal, temp_names[count], suffix + "\n", error);
+  return true;
 }
 
 // Locks the old FS and the new one, so that no lookup opens tables while
