@@ -67,6 +67,13 @@ struct build_run {
   // absolute; only they are read again, the other files kept as recorded.
   std::vector<std::string> inside;
   int64_t files_before = -1;  // FF records of the database replaced, or -1
+  // With -u: what the record held beside the results taken; while the
+  // files read again define what they defined, the tables of the last
+  // build are patched (builder/writing/db_patch.h) in place of made anew.
+  left_over was;
+  bool patch = false;
+  std::vector<std::string> patched;  // FS, FD, FE, FF, FN, FC so made
+  patched_counts counts;             // of the tables written
 };
 
 int stop(const std::string& message) {
@@ -222,7 +229,7 @@ void take_last_build(build_run& r, last_build& last) {
             last.detail.c_str());
     return;
   }
-  r.taken = take_over(&last.state, &r.results);
+  r.taken = take_over(&last.state, &r.results, &r.was);
   r.last = std::move(last.state);
 }
 
@@ -260,7 +267,10 @@ bool read_tags(build_run& r, std::string* error) {
   r.known = collect_names(r.results);
   count_definitions(r);
   if (r.taken > 0) {
-    refit_uses(r.last, r.known, &r.results);
+    // A patch needs the names of the last build, each where it was.
+    r.patch = refit_uses(r.last, r.known, &r.results) == 0 &&
+              r.was.same_files && r.known.names == r.last.names &&
+              r.known.groups == r.last.groups;
   }
   r.last = {};
   // A kept file to be scanned again lacks the scope tags by which the
@@ -310,6 +320,10 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
 // and uses are those of the rest.
 bool read_uses(build_run& r, std::string* error) {
   reach_step("tags-read");
+  for (size_t i = 0; i < r.results.size() && r.patch; ++i) {
+    r.patch = !r.read[i] ||
+              defines_the_same(r.was.replaced[i], r.results[i], r.known);
+  }
   for (;;) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
     for (file_result& res : r.results) {
@@ -323,11 +337,16 @@ bool read_uses(build_run& r, std::string* error) {
             [](const file_result& f) { return f.lost != FILE_KEPT; })) {
       break;
     }
+    r.patch = false;
     leave_out_lost(&r.scan, &r.files, &r.known, &r.results, &r.read,
                    &r.tables.left_out);
     count_definitions(r);
   }
   r.file_count = r.scan.files.size();
+  for (size_t i = 0; i < r.results.size() && r.patch; ++i) {
+    r.patch = !r.read[i] || r.was.replaced[i].includes == r.results[i].includes;
+  }
+  r.was = {};
   add_uses(r.results, 0, r.results.size(), &r.scan);
   return true;
 }
@@ -347,6 +366,62 @@ bool plan_split(build_run& r, std::string* error) {
              "); give a larger --part-size";
     return false;
   }
+  return true;
+}
+
+// The whole bytes of the file `path` into `bytes`; false when it cannot
+// be read so.
+bool read_image(const std::string& path, std::string* bytes) {
+  int fd = file_open_regular(path.c_str());
+  struct stat st;
+  bool ok = fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= 0;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(st.st_size));
+    for (size_t done = 0; ok && done < bytes->size();) {
+      int64_t got =
+          file_read_at(fd, bytes->data() + done, bytes->size() - done, done);
+      ok = got > 0;
+      done += ok ? static_cast<size_t>(got) : 0;
+    }
+  }
+  if (fd >= 0) {
+    close(fd);
+  }
+  return ok;
+}
+
+// With -u, when the files read again define what they defined: the tables
+// of the last build patched with their rows. False when they cannot be
+// (a whole build's rows are made then).
+bool patch_last_tables(build_run& r, const build_options& build) {
+  std::vector<uint32_t> changed;
+  for (size_t i = 0; i < r.read.size(); ++i) {
+    if (r.read[i]) {
+      changed.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  std::vector<std::string> names = database_file_names(r.opt.base);
+  const size_t files[PATCH_TABLES] = {
+      TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2, TABLE_COUNT + 3};
+  std::vector<std::string> old(PATCH_TABLES);
+  bool read = true;
+  xref_tables notes;
+  files_resolved resolved;
+  bool ok;
+  {
+    side_job reading([&] {
+      for (size_t t = 0; t < PATCH_TABLES && read; ++t) {
+        read = read_image(names[files[t]], &old[t]);
+      }
+    });
+    ok = resolve_files(r.scan, build, changed, &notes, &resolved);
+  }
+  if (!ok || !read || !patch_tables(old, resolved, &r.patched, &r.counts)) {
+    return false;
+  }
+  r.tables.left_out.insert(r.tables.left_out.end(), notes.left_out.begin(),
+                           notes.left_out.end());
+  reach_step("patched");  // a test build tells the patch so
   return true;
 }
 
@@ -372,7 +447,12 @@ bool make_tables(build_run& r, std::string* error) {
     }
   } else {
     side_job state(make_state);
-    ok = build_xref(r.scan, build, &r.tables, error);
+    ok = (r.patch && patch_last_tables(r, build)) ||
+         build_xref(r.scan, build, &r.tables, error);
+  }
+  if (r.patched.empty()) {
+    r.counts = {r.tables.ff.size(), r.tables.fs.size(), r.tables.fd.size(),
+                r.tables.fe.size()};
   }
   r.results = {};
   r.scan = {};
@@ -383,7 +463,7 @@ void report(const build_run& r) {
   for (const std::string& note : r.tables.left_out) {
     fprintf(stderr, "molkdb: %s\n", note.c_str());
   }
-  size_t files = r.tables.ff.size();
+  size_t files = r.counts.files;
   if (r.files_before >= 0 &&
       2 * files < static_cast<uint64_t>(r.files_before)) {
     fprintf(stderr,
@@ -411,8 +491,8 @@ void report(const build_run& r) {
   fprintf(stderr,
           "molkdb: %zu files, %zu items, %zu definitions, %zu references in "
           "%.1f s%s\n",
-          r.tables.ff.size(), r.tables.fs.size(), r.tables.fd.size(),
-          r.tables.fe.size(), secs, again.c_str());
+          r.counts.files, r.counts.items, r.counts.definitions,
+          r.counts.references, secs, again.c_str());
 }
 
 // Whether the .c files are C++ (builder/sources/c_dialect.h), unless the
@@ -566,11 +646,14 @@ bool write_set(build_run& r, std::string* error) {
 
 bool write_files(build_run& r, std::string* error) {
   progress_update(&r.prog, "writing", r.file_count, r.file_count,
-                  r.tables.fd.size(), r.tables.fe.size());
+                  r.counts.definitions, r.counts.references);
   if (r.parts.size() > 1) {
     return write_set(r, error);
   }
-  std::vector<std::string> images = images_of(r, r.tables);
+  std::vector<std::string> images = std::move(r.patched);
+  if (images.empty()) {
+    images = images_of(r, r.tables);
+  }
   seal_state(images, &r.state);
   std::string left_out;  // named by the closing lines
   // The build state and the drive record go before FN and FC.

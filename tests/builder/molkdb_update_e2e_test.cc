@@ -362,6 +362,76 @@ TEST_F(GeneratedTree, UpdateWritesWhatAWholeBuildWrites) {
   }
 }
 
+// An update whose files read again define the items they defined patches
+// the tables of the last build (the test build of molkdb says so by
+// killing itself once they are patched); any other makes them anew. Both
+// write what a whole build writes.
+TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
+  auto hooked = [&](const std::string& db, std::vector<std::string> extra,
+                    const run_options& o = {}) {
+    std::vector<std::string> argv = {
+        MOLKDB_HOOKED_BINARY, "-q",      "-f",
+        dir.at(db + "/"),     "--drive", "C=" + dir.path};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(dir.at("src"));
+    return run_program(argv, o);
+  };
+  ASSERT_EQ(hooked("db", {}).status, 0);
+  // The first `from` of file `f` of the tree made `to`.
+  auto edit = [&](const std::string& f, const std::string& from,
+                  const std::string& to) {
+    std::string text = file_content(dir.at(f));
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << f;
+    write(dir.at(f), text.replace(at, from.size(), to));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool patched;
+  } steps[] = {
+      {"nothing changed", [] {}, true},
+      {"a body edited: other calls, lines moved",
+       [&] {
+         edit(file_name(12), "(x - 1)", "(x - 2) + fn_3_0(x)");
+         edit(file_name(12), "/*", "\n\n/*");
+       },
+       true},
+      {"bodies edited in two files, a header's lines moved",
+       [&] {
+         edit(file_name(13), "(x - 1)", "(x)");
+         edit(file_name(250), "(s[0])", "(s[1]) + fn_13_1(x) + fn_250_0(x)");
+         edit("src/m3.h", "int", "/* calls */\nint");
+       },
+       true},
+      {"a file added",
+       [&] { write(dir.at("src/new.c"), "int z_fn(int x) { return x; }\n"); },
+       false},
+      {"a use outside any function where there was none",
+       [&] { edit("src/new.c", "int z_fn", "#if fn_1_0\n#endif\nint z_fn"); },
+       false},
+      {"a function renamed",
+       [&] { edit(file_name(15), "fn_15_1(", "fn_15_9("); }, false},
+      {"an include added",
+       [&] { edit(file_name(17), "/*", "#include \"m9.h\"\n/*"); }, false},
+      {"a file removed", [&] { fs::remove(dir.at("src/new.c")); }, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    run_result u =
+        hooked("db", {"-u"}, {.env = {{"MOLKDB_STEP_HOOK", "patched:kill"}}});
+    EXPECT_EQ(u.status, s.patched ? 128 + SIGKILL : 0) << u.err;
+    if (s.patched) {
+      ASSERT_EQ(hooked("db", {"-u"}).status, 0);
+    }
+    fs::remove_all(dir.at("whole"));
+    fs::create_directories(dir.at("whole"));
+    ASSERT_EQ(hooked("whole", {}).status, 0);
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
+  }
+}
+
 // In a tree of several languages, an update writes what a whole build
 // writes, and reads again only the files where a word may now name
 // another item.

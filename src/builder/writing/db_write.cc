@@ -239,8 +239,7 @@ bool sync_and_close(int fd, const char* name, std::string* error) {
 // Writes `bytes` to the new file `fd`, forces it to the disk and closes it.
 bool write_whole(int fd, const char* name, const std::string& bytes,
                  std::string* error) {
-  return write_bytes(fd, name, bytes, error) &&
-         sync_and_close(fd, name, error);
+  return write_bytes(fd, name, bytes, error) && sync_and_close(fd, name, error);
 }
 
 bool rename_into(const std::string& from, const std::string& to,

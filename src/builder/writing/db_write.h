@@ -73,7 +73,8 @@ bool rename_partial(const std::string& from, const std::string& to);
 void forget_partial(bool remove);
 
 // A step of a run (of writing, or "sources-found" and "tags-read" between
-// the walk and the reads) that a test build (MOLKDB_STEP_HOOK=STEP:kill or
+// the walk and the reads, or "patched" when an update has patched the
+// last build's tables) that a test build (MOLKDB_STEP_HOOK=STEP:kill or
 // STEP:stop) stops or kills itself at; nothing in the shipped molkdb.
 void reach_step(const char* step);
 
