@@ -72,8 +72,9 @@ struct build_run {
   // build are patched (builder/writing/db_patch.h) in place of made anew.
   left_over was;
   bool patch = false;
-  std::vector<std::string> patched;  // FS, FD, FE, FF, FN, FC so made
-  patched_counts counts;             // of the tables written
+  std::vector<std::string> patched;      // FS, FD, FE, FF, FN, FC so made
+  std::vector<std::string> last_tables;  // those of the last build
+  patched_counts counts;                 // of the tables written
 };
 
 int stop(const std::string& message) {
@@ -201,6 +202,11 @@ bool has_sources(const build_run& r, std::string* error) {
   return false;
 }
 
+// The files of the tables that the build state records (STATE_TABLES), by
+// their places in database_file_names: the four, FN and FC.
+constexpr size_t STATE_FILES[STATE_TABLES] = {
+    TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2, TABLE_COUNT + 3};
+
 std::string state_path(const build_run& r) {
   return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
 }
@@ -213,8 +219,11 @@ struct last_build {
 };
 
 void read_last_build(const build_run& r, last_build* out) {
-  std::vector<std::string> tables = database_file_names(r.opt.base);
-  tables.resize(TABLE_COUNT);
+  std::vector<std::string> names = database_file_names(r.opt.base);
+  std::vector<std::string> tables;
+  for (size_t t : STATE_FILES) {
+    tables.push_back(names[t]);
+  }
   out->verdict = read_state(state_path(r), tables, state_program(),
                             state_options(r.opt), &out->state, &out->detail);
 }
@@ -401,9 +410,9 @@ bool patch_last_tables(build_run& r, const build_options& build) {
     }
   }
   std::vector<std::string> names = database_file_names(r.opt.base);
-  const size_t files[PATCH_TABLES] = {
-      TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2, TABLE_COUNT + 3};
-  std::vector<std::string> old(PATCH_TABLES);
+  static_assert(PATCH_TABLES == STATE_TABLES && PATCH_FN == TABLE_COUNT);
+  std::vector<std::string>& old = r.last_tables;
+  old.assign(PATCH_TABLES, {});
   bool read = true;
   xref_tables notes;
   files_resolved resolved;
@@ -411,7 +420,7 @@ bool patch_last_tables(build_run& r, const build_options& build) {
   {
     side_job reading([&] {
       for (size_t t = 0; t < PATCH_TABLES && read; ++t) {
-        read = read_image(names[files[t]], &old[t]);
+        read = read_image(names[STATE_FILES[t]], &old[t]);
       }
     });
     ok = resolve_files(r.scan, build, changed, &notes, &resolved);
@@ -654,14 +663,27 @@ bool write_files(build_run& r, std::string* error) {
   if (images.empty()) {
     images = images_of(r, r.tables);
   }
-  seal_state(images, &r.state);
+  // Every file gets one modification time, which the state records: the
+  // next update trusts the tables of that time unread.
+  write_plan plan;
+  plan.stamped = clock_gettime(CLOCK_REALTIME, &plan.mtime) == 0;
+  file_time written;
+  written.sec = plan.mtime.tv_sec;
+  written.nsec = static_cast<uint32_t>(plan.mtime.tv_nsec);
+  seal_state(images, written, &r.state, r.jobs);
+  // The tables that a patch left as they were are not written again.
+  plan.in_place.assign(TABLE_COUNT + 4, 0);
+  for (size_t t = 0; t < r.last_tables.size() && t < images.size(); ++t) {
+    plan.in_place[STATE_FILES[t]] = images[t] == r.last_tables[t];
+  }
+  r.last_tables = {};
   std::string left_out;  // named by the closing lines
   // The build state and the drive record go before FN and FC.
   images.insert(images.begin() + TABLE_COUNT,
                 drive_record(r.opt.drives, &left_out));
   images.insert(images.begin() + TABLE_COUNT, std::move(r.state));
   // A set of the same base would be read in place of the tables.
-  return write_database(r.opt.base, images, error) &&
+  return write_database(r.opt.base, images, error, plan) &&
          remove_set(r.opt.base, error);
 }
 

@@ -189,15 +189,15 @@ const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
 
 // The files of a database; in the tables the date of the header (bytes 1
 // to 3) is blanked, as two builds may fall on two days, and so are the
-// checks of the tables in the build state (bytes 28 to 91), which cover
-// those dates.
+// stamps of the tables in the build state (bytes 28 to 387), which cover
+// those dates and hold the time the tables were written.
 std::vector<std::string> db_contents_of(std::vector<std::string> files) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::string& c = files[i];
     if (std::string(DB_FILES[i]).ends_with(".DBF") && c.size() > 4) {
       c.replace(1, 3, "DAT");
-    } else if (c.size() > 92) {
-      c.replace(28, 64, 64, '-');
+    } else if (c.size() > 388) {
+      c.replace(28, 360, 360, '-');
     }
   }
   return files;
@@ -876,7 +876,7 @@ TEST_F(GeneratedTree, InterruptedUpdateLeavesTheLastDatabase) {
 // The flags of every file record of a build state, read by the layout
 // that molkdb(1) gives: 1 tagged, 2 scanned.
 std::vector<uint8_t> state_file_flags(const std::string& bytes) {
-  size_t at = 92;  // the header: magic, version, length, check, tables
+  size_t at = 388;  // the header: magic, version, length, check, tables
   auto u32 = [&] {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) {

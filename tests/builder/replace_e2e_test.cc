@@ -267,16 +267,16 @@ TEST_F(Replace, KilledAtEveryStep) {
 }
 
 // The files of the database in `folder`, the dates in the tables' headers
-// (bytes 1 to 3) and the build state's checks of the tables (bytes 28 to
-// 91), which cover them, blanked.
+// (bytes 1 to 3) and the build state's stamps of the tables (bytes 28 to
+// 387), which cover them and hold the time they were written, blanked.
 std::vector<std::string> db_bytes(const std::string& folder) {
   std::vector<std::string> out;
   for (const std::string& name : DB_FILES) {
     std::string c = read_file(folder + "/" + name);
     if (name.ends_with(".DBF") && c.size() > 4) {
       c.replace(1, 3, "DAT");
-    } else if (c.size() > 92) {
-      c.replace(28, 64, 64, '-');
+    } else if (c.size() > 388) {
+      c.replace(28, 360, 360, '-');
     }
     out.push_back(c);
   }

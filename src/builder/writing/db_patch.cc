@@ -84,9 +84,9 @@ bool view_of(const std::string& bytes, const schema_field* layout,
   return bytes.size() == h.size() + v->length * v->count + 1 &&
          bytes.back() == DBF_END &&
          bytes.compare(0, DBF_OFF_DATE, h, 0, DBF_OFF_DATE) == 0 &&
-         bytes.compare(DBF_OFF_DATE + DBF_DATE_SIZE, h.size() - DBF_DATE_SIZE - 1,
-                       h, DBF_OFF_DATE + DBF_DATE_SIZE,
-                       h.size() - DBF_DATE_SIZE - 1) == 0;
+         bytes.compare(
+             DBF_OFF_DATE + DBF_DATE_SIZE, h.size() - DBF_DATE_SIZE - 1, h,
+             DBF_OFF_DATE + DBF_DATE_SIZE, h.size() - DBF_DATE_SIZE - 1) == 0;
 }
 
 // `v` into the N field of `width` bytes at `p`, aligned right.
@@ -128,8 +128,8 @@ bool read_definitions(const table_view& fd, uint32_t files,
   for (uint32_t n = 0; n < fd.count; ++n) {
     uint32_t src = fd.num(n, FD_ID_SRC);
     uint32_t line = fd.num(n, FD_LINE), status = fd.num(n, FD_STATUS);
-    if (src == 0 || src > files || src < d->file_of[n] ||
-        line == BAD_NUMBER || status == BAD_NUMBER) {
+    if (src == 0 || src > files || src < d->file_of[n] || line == BAD_NUMBER ||
+        status == BAD_NUMBER) {
       return false;  // FD goes in file order
     }
     d->file_of[n + 1] = src;
@@ -163,8 +163,8 @@ bool same_items(const old_definitions& d, const files_resolved::file& f) {
 }
 
 // The FE records of file `id`: FE goes in file order.
-void old_references(const table_view& fe, const old_definitions& d,
-                    uint32_t id, uint32_t* from, uint32_t* to) {
+void old_references(const table_view& fe, const old_definitions& d, uint32_t id,
+                    uint32_t* from, uint32_t* to) {
   auto file_of = [&](uint32_t n) {
     uint32_t id_d = fe.num(n, FE_ID_D);
     return id_d < d.file_of.size() ? d.file_of[id_d] : UINT32_MAX;
@@ -212,8 +212,8 @@ bool patch_tables(const std::vector<std::string>& old,
                    &ff = v[PATCH_FF], &fn = v[PATCH_FN], &fc = v[PATCH_FC];
   old_definitions d;
   if (ff.count != resolved.all_files || fn.count != fs.count ||
-      fc.count != fe.count ||
-      fs.count != resolved.items || !read_definitions(fd, ff.count, &d) ||
+      fc.count != fe.count || fs.count != resolved.items ||
+      !read_definitions(fd, ff.count, &d) ||
       d.item_fd.size() != resolved.items) {
     return false;
   }
@@ -267,8 +267,8 @@ bool patch_tables(const std::vector<std::string>& old,
     if (was >= LINK_MAX || now < 0) {
       return false;  // capped: the true count is not known
     }
-    mcnt.push_back({id_s, static_cast<uint32_t>(
-                              std::min<int64_t>(now, LINK_MAX))});
+    mcnt.push_back(
+        {id_s, static_cast<uint32_t>(std::min<int64_t>(now, LINK_MAX))});
   }
   std::vector<std::string> out(PATCH_TABLES);
   out[PATCH_FS] = copy_of(fs);

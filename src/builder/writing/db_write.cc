@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -242,6 +243,29 @@ bool write_whole(int fd, const char* name, const std::string& bytes,
   return write_bytes(fd, name, bytes, error) && sync_and_close(fd, name, error);
 }
 
+// Gives the open file `fd` the modification time of `plan`.
+bool stamp_open(int fd, const char* name, const write_plan& plan,
+                std::string* error) {
+  timespec times[2] = {{0, UTIME_OMIT}, plan.mtime};
+  if (futimens(fd, times) != 0) {
+    *error = failure("cannot stamp", name);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+// Gives the file `name` in place the modification time of `plan`.
+bool stamp_file(const std::string& name, const write_plan& plan,
+                std::string* error) {
+  timespec times[2] = {{0, UTIME_OMIT}, plan.mtime};
+  if (utimensat(AT_FDCWD, name.c_str(), times, 0) != 0) {
+    *error = failure("cannot stamp", name);
+    return false;
+  }
+  return true;
+}
+
 bool rename_into(const std::string& from, const std::string& to,
                  std::string* error) {
   if (rename(from.c_str(), to.c_str()) == 0) {
@@ -264,7 +288,11 @@ std::string journal_name(const std::vector<std::string>& names) {
 // removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
                  const std::vector<std::string>& images, size_t count,
-                 const std::string& suffix, std::string* error) {
+                 const std::string& suffix, const write_plan& plan,
+                 std::string* error) {
+  auto kept = [&](size_t i) {
+    return i < plan.in_place.size() && plan.in_place[i];
+  };
   std::vector<std::string> files(
       names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
   files.push_back(journal_name(names));
@@ -279,7 +307,9 @@ bool write_temps(const std::vector<std::string>& names,
     }
     strcpy(temp_names[i], temp.c_str());
     temp_count = static_cast<sig_atomic_t>(i + 1);
-    if (i < count) {
+    if (i < count && kept(i)) {
+      fds.push_back(-1);  // the file in place, stamped below
+    } else if (i < count) {
       fds.push_back(create_file(temp_names[i], error));
       ok = fds.back() >= 0;
     }
@@ -299,7 +329,14 @@ bool write_temps(const std::vector<std::string>& names,
   run_shared(
       static_cast<unsigned>(count), count,
       [&](size_t i, unsigned) {
-        written[i] = write_bytes(fds[i], temp_names[i], images[i], &errors[i]);
+        if (kept(i)) {
+          written[i] = !plan.stamped || stamp_file(names[i], plan, &errors[i]);
+          return;
+        }
+        written[i] =
+            write_bytes(fds[i], temp_names[i], images[i], &errors[i]) &&
+            (!plan.stamped ||
+             stamp_open(fds[i], temp_names[i], plan, &errors[i]));
       },
       [] {});
   size_t failed = count;
@@ -323,8 +360,9 @@ bool write_temps(const std::vector<std::string>& names,
   run_shared(
       static_cast<unsigned>(fds.size()), fds.size(),
       [&](size_t i, unsigned) {
-        if (!written[i]) {
-          return;  // closed when its write failed
+        if (!written[i] || fds[i] < 0) {
+          synced[i] = 1;
+          return;  // closed when its write failed, or kept in place
         }
         synced[i] = failed != count
                         ? static_cast<char>(close(fds[i]) == 0)
@@ -348,15 +386,16 @@ bool write_temps(const std::vector<std::string>& names,
 }
 
 // Locks the old FS and the new one, so that no lookup opens tables while
-// they are renamed. False when another program keeps the old one locked
-// for too long.
+// they are renamed (without `new_lock`, the old one alone). False when
+// another program keeps the old one locked for too long.
 bool lock_both(const std::string& fs, const std::string& new_fs,
                exclusive_lock* old_lock, exclusive_lock* new_lock,
                std::string* error) {
   if (file_lock_exclusive(fs.c_str(), LOOKUP_WAIT_MS, old_lock) ==
           lock_result::BUSY ||
-      file_lock_exclusive(new_fs.c_str(), LOOKUP_WAIT_MS, new_lock) ==
-          lock_result::BUSY) {
+      (new_lock != nullptr &&
+       file_lock_exclusive(new_fs.c_str(), LOOKUP_WAIT_MS, new_lock) ==
+           lock_result::BUSY)) {
     *error = "cannot replace the database: " + fs +
              " stayed locked by another program for " +
              std::to_string(LOOKUP_WAIT_MS / 1000) + " s";
@@ -372,19 +411,22 @@ bool lock_both(const std::string& fs, const std::string& new_fs,
 // before the first table leaves the old database; one after it leaves the
 // journal and the remaining temporary files (`keep` set).
 bool rename_all(const std::vector<std::string>& names, size_t count,
-                const std::string& suffix, bool* keep, std::string* error) {
+                const std::string& suffix, const write_plan& plan, bool* keep,
+                std::string* error) {
   std::string journal = journal_name(names);
   if (!rename_into(journal + suffix, journal, error)) {
     return false;
   }
   at_step("journal");
+  bool renamed = false;
   for (int k = 0; k < FILE_COUNT; ++k) {
-    if (static_cast<size_t>(RENAME_ORDER[k]) >= count) {
+    size_t i = static_cast<size_t>(RENAME_ORDER[k]);
+    if (i >= count || (i < plan.in_place.size() && plan.in_place[i])) {
       continue;
     }
-    const std::string& name = names[static_cast<size_t>(RENAME_ORDER[k])];
+    const std::string& name = names[i];
     if (!rename_into(name + suffix, name, error)) {
-      if (k == 0) {
+      if (!renamed) {
         unlink(journal.c_str());
       } else {
         *keep = true;
@@ -394,6 +436,7 @@ bool rename_all(const std::vector<std::string>& names, size_t count,
       }
       return false;
     }
+    renamed = true;
     at_step(RENAME_STEPS[k]);
   }
   if (unlink(journal.c_str()) != 0) {
@@ -409,16 +452,20 @@ bool rename_all(const std::vector<std::string>& names, size_t count,
 // Afterwards only the temporary files that are still to be removed are
 // left for the signal handler.
 bool replace_tables(const std::vector<std::string>& names, size_t count,
-                    const std::string& suffix, std::string* error) {
+                    const std::string& suffix, const write_plan& plan,
+                    std::string* error) {
   exclusive_lock old_fs, new_fs;
-  bool ok = lock_both(names[FS_INDEX], names[FS_INDEX] + suffix, &old_fs,
-                      &new_fs, error);
+  // An FS kept in place is the old one and the new one.
+  bool fs_kept = !plan.in_place.empty() && plan.in_place[FS_INDEX];
+  bool ok =
+      lock_both(names[FS_INDEX], names[FS_INDEX] + (fs_kept ? "" : suffix),
+                &old_fs, fs_kept ? nullptr : &new_fs, error);
   if (ok) {
     sigset_t old;
     hold_signals(true, &old);
     at_step("locked");
     bool keep = false;
-    ok = rename_all(names, count, suffix, &keep, error);
+    ok = rename_all(names, count, suffix, plan, &keep, error);
     if (ok || keep) {
       temp_count = 0;
     }
@@ -627,16 +674,16 @@ void forget_partial(bool remove) {
 }
 
 bool write_database(const std::string& base,
-                    const std::vector<std::string>& images,
-                    std::string* error) {
+                    const std::vector<std::string>& images, std::string* error,
+                    const write_plan& plan) {
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = temp_suffix();
   size_t count = std::min<size_t>(images.size(), FILE_COUNT);
   catch_signals(true);
-  bool ok = write_temps(names, images, count, suffix, error);
+  bool ok = write_temps(names, images, count, suffix, plan, error);
   if (ok) {
     at_step("written");
-    ok = replace_tables(names, count, suffix, error);
+    ok = replace_tables(names, count, suffix, plan, error);
   }
   sigset_t old;
   hold_signals(true, &old);

@@ -17,6 +17,7 @@
 #ifndef MOLK_BUILDER_WRITING_DB_WRITE_H_
 #define MOLK_BUILDER_WRITING_DB_WRITE_H_
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ struct database_claim {
 bool claim_database(const std::string& base, database_claim* claim,
                     std::string* error);
 
+// How write_database puts the files in place: with `stamped`, each file
+// gets `mtime` as its modification time (the build state records it);
+// the files that `in_place` marks (by their place in the images) hold
+// their images already, and are not written again, only stamped.
+struct write_plan {
+  bool stamped = false;
+  timespec mtime{};
+  std::vector<char> in_place;
+};
+
 // Writes `images` (FS, FD, FE, FF, then the build state, the drive record,
 // the spellings table FN and the call marks table FC when there are five,
 // six, seven or eight) to the files of `base`. False, with `error` set, when a
@@ -54,7 +65,8 @@ bool claim_database(const std::string& base, database_claim* claim,
 // the old database stays, unless some files were renamed already: then the
 // journal and the rest stay for the next run, and `error` says so.
 bool write_database(const std::string& base,
-                    const std::vector<std::string>& images, std::string* error);
+                    const std::vector<std::string>& images, std::string* error,
+                    const write_plan& plan = {});
 
 // While the parts of a set are written in place: removes `folder` with
 // everything in it, and the file `file` unless it is empty, when a
