@@ -74,7 +74,12 @@ struct build_run {
   bool patch = false;
   std::vector<std::string> patched;      // FS, FD, FE, FF, FN, FC so made
   std::vector<std::string> last_tables;  // those of the last build
-  patched_counts counts;                 // of the tables written
+  // With a patch, the scan and the results, freed beside the writing
+  // (the job goes first, waiting for them).
+  tree_scan scan_done;
+  std::vector<file_result> results_done;
+  std::optional<side_job> freeing;
+  patched_counts counts;  // of the tables written
 };
 
 int stop(const std::string& message) {
@@ -425,7 +430,8 @@ bool patch_last_tables(build_run& r, const build_options& build) {
     });
     ok = resolve_files(r.scan, build, changed, &notes, &resolved);
   }
-  if (!ok || !read || !patch_tables(old, resolved, &r.patched, &r.counts)) {
+  if (!ok || !read ||
+      !patch_tables(old, resolved, r.jobs, &r.patched, &r.counts)) {
     return false;
   }
   r.tables.left_out.insert(r.tables.left_out.end(), notes.left_out.begin(),
@@ -462,6 +468,15 @@ bool make_tables(build_run& r, std::string* error) {
   if (r.patched.empty()) {
     r.counts = {r.tables.ff.size(), r.tables.fs.size(), r.tables.fd.size(),
                 r.tables.fe.size()};
+  }
+  if (!r.patched.empty()) {
+    // The images are made: the rest goes while they are written.
+    r.scan_done = std::move(r.scan);
+    r.results_done = std::move(r.results);
+    r.freeing.emplace([&r] {
+      r.scan_done = {};
+      r.results_done = {};
+    });
   }
   r.results = {};
   r.scan = {};

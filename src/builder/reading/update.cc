@@ -152,6 +152,9 @@ bool defines_the_same(const file_result& was, const file_result& now,
 
 size_t refit_uses(const build_state& last, const known_names& known,
                   std::vector<file_result>* results) {
+  if (known.names == last.names && known.groups == last.groups) {
+    return 0;  // every word names what it named, every use stays
+  }
   std::vector<uint32_t> renumber(last.names.size());
   for (size_t i = 0; i < last.names.size(); ++i) {
     renumber[i] = find_known_name(known, last.groups[i], last.names[i]);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "builder/jobs.h"
 #include "table/dbf_writer.h"
 #include "xref/call_marks.h"
 #include "xref/db_set.h"
@@ -194,10 +195,39 @@ std::string record_of(const table_view& v, Fill fill) {
   return out;
 }
 
+// FE (`fe`) or FC: the old records between the files read again, theirs
+// new.
+std::string spliced(const table_view& v, const std::vector<splice>& splices,
+                    size_t references, bool fe) {
+  std::string o;
+  o.reserve(dbf_image_size(v.columns, references));
+  dbf_begin(o, v.columns, static_cast<uint32_t>(references));
+  uint32_t kept = 0;
+  auto keep_to = [&](uint32_t n) {
+    o.append(v.record(kept), v.length * (n - kept));
+    kept = n;
+  };
+  for (const splice& s : splices) {
+    keep_to(s.from);
+    for (size_t k = 0; k < s.fe.size(); ++k) {
+      dbf_record_out r(o, v.columns);
+      if (fe) {
+        r.text("E").num(s.fe[k].id_d).num(s.fe[k].id_s).num(s.fe[k].line);
+      } else {
+        r.text(std::string_view(&s.calls[k], 1));
+      }
+    }
+    kept = s.to;
+  }
+  keep_to(v.count);
+  dbf_end(o);
+  return o;
+}
+
 }  // namespace
 
 bool patch_tables(const std::vector<std::string>& old,
-                  const files_resolved& resolved,
+                  const files_resolved& resolved, unsigned jobs,
                   std::vector<std::string>* images, patched_counts* counts) {
   if (old.size() != PATCH_TABLES) {
     return false;
@@ -270,71 +300,63 @@ bool patch_tables(const std::vector<std::string>& old,
     mcnt.push_back(
         {id_s, static_cast<uint32_t>(std::min<int64_t>(now, LINK_MAX))});
   }
-  std::vector<std::string> out(PATCH_TABLES);
-  out[PATCH_FS] = copy_of(fs);
-  for (auto [id_s, n] : mcnt) {
-    put_num(out[PATCH_FS].data() + fs.header.size() + fs.length * (id_s - 1) +
-                fs.at[FS_MCNT],
-            fs.columns[FS_MCNT].length, n);
-  }
-  out[PATCH_FD] = copy_of(fd);
-  out[PATCH_FF] = copy_of(ff);
-  for (const files_resolved::file& f : resolved.files) {
-    for (size_t j = 0; j < f.fd.size(); ++j) {
-      const fd_row& r = f.fd[j];
-      std::string rec = record_of(fd, [&](dbf_record_out& o) {
-        o.num(r.id_src).num(r.line).num(r.status);
-      });
-      size_t n = d.item_fd[f.first_item + j] - 1;
-      out[PATCH_FD].replace(fd.header.size() + fd.length * n, fd.length, rec);
-    }
-    const ff_row& r = f.ff;
-    std::string rec = record_of(ff, [&](dbf_record_out& o) {
-      o.text(r.fname)
-          .text(r.path)
-          .text(r.drive)
-          .num(r.ftime)
-          .num(r.size)
-          .num(0)
-          .num(r.lines)
-          .num(r.cnt)
-          .num(r.mcnt)
-          .num(r.flag);
-    });
-    out[PATCH_FF].replace(ff.header.size() + ff.length * f.index, ff.length,
-                          rec);
-  }
-  out[PATCH_FN] = copy_of(fn);
-  // FE and FC: the old records between the files read again, theirs new.
   size_t references = fe.count;
-  for (const splice& s : splices) {
-    references = references - (s.to - s.from) + s.fe.size();
+  for (const splice& sp : splices) {
+    references = references - (sp.to - sp.from) + sp.fe.size();
   }
-  for (size_t t : {PATCH_FE, PATCH_FC}) {
-    const table_view& tv = v[t];
-    std::string& o = out[t];
-    o.reserve(dbf_image_size(tv.columns, references));
-    dbf_begin(o, tv.columns, static_cast<uint32_t>(references));
-    uint32_t kept = 0;
-    auto keep_to = [&](uint32_t n) {
-      o.append(tv.record(kept), tv.length * (n - kept));
-      kept = n;
-    };
-    for (const splice& s : splices) {
-      keep_to(s.from);
-      for (size_t k = 0; k < s.fe.size(); ++k) {
-        dbf_record_out r(o, tv.columns);
-        if (t == PATCH_FE) {
-          r.text("E").num(s.fe[k].id_d).num(s.fe[k].id_s).num(s.fe[k].line);
-        } else {
-          r.text(std::string_view(&s.calls[k], 1));
+  // Each table on a thread of its own.
+  std::vector<std::string> out(PATCH_TABLES);
+  auto make = [&](size_t t, unsigned) {
+    switch (t) {
+      case PATCH_FS:
+        out[t] = copy_of(fs);
+        for (auto [id_s, n] : mcnt) {
+          put_num(out[t].data() + fs.header.size() + fs.length * (id_s - 1) +
+                      fs.at[FS_MCNT],
+                  fs.columns[FS_MCNT].length, n);
         }
-      }
-      kept = s.to;
+        break;
+      case PATCH_FD:
+        out[t] = copy_of(fd);
+        for (const files_resolved::file& f : resolved.files) {
+          for (size_t j = 0; j < f.fd.size(); ++j) {
+            const fd_row& r = f.fd[j];
+            std::string rec = record_of(fd, [&](dbf_record_out& o) {
+              o.num(r.id_src).num(r.line).num(r.status);
+            });
+            size_t n = d.item_fd[f.first_item + j] - 1;
+            out[t].replace(fd.header.size() + fd.length * n, fd.length, rec);
+          }
+        }
+        break;
+      case PATCH_FF:
+        out[t] = copy_of(ff);
+        for (const files_resolved::file& f : resolved.files) {
+          const ff_row& r = f.ff;
+          std::string rec = record_of(ff, [&](dbf_record_out& o) {
+            o.text(r.fname)
+                .text(r.path)
+                .text(r.drive)
+                .num(r.ftime)
+                .num(r.size)
+                .num(0)
+                .num(r.lines)
+                .num(r.cnt)
+                .num(r.mcnt)
+                .num(r.flag);
+          });
+          out[t].replace(ff.header.size() + ff.length * f.index, ff.length,
+                         rec);
+        }
+        break;
+      case PATCH_FN:
+        out[t] = copy_of(fn);
+        break;
+      default:
+        out[t] = spliced(v[t], splices, references, t == PATCH_FE);
     }
-    keep_to(tv.count);
-    dbf_end(o);
-  }
+  };
+  run_shared(jobs, PATCH_TABLES, make, [] {});
   counts->files = ff.count;
   counts->items = fs.count;
   counts->definitions = fd.count;

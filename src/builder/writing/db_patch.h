@@ -31,9 +31,10 @@ struct patched_counts {
 // made so: the tables are not of that layout, the items are not those of
 // the tree, a file gains or loses its pseudo definition (the FD records
 // of every later file would move), or an item named by a changed file
-// was named more often than MCNT holds.
+// was named more often than MCNT holds. The tables are made on up to `jobs`
+// threads.
 bool patch_tables(const std::vector<std::string>& old,
-                  const files_resolved& resolved,
+                  const files_resolved& resolved, unsigned jobs,
                   std::vector<std::string>* images, patched_counts* counts);
 
 }  // namespace molkdb
