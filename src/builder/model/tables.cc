@@ -283,11 +283,13 @@ struct name_items {
   std::vector<uint32_t> items;
 };
 
-// The reach of the first `count` files of the scan (includes.h).
+// The reach of the first `count` files of the scan (includes.h), with
+// `about` for the files it marks alone.
 include_reach reach_of_files(const tree_scan& scan, uint32_t count,
-                             unsigned jobs) {
+                             unsigned jobs,
+                             const std::vector<char>* about = nullptr) {
   return reach_of(scan.files, count, include_targets(scan.files, count, jobs),
-                  jobs);
+                  jobs, about);
 }
 
 // What the includes of the tree decide: a use that names no item of its
@@ -779,8 +781,13 @@ bool resolve_files(const tree_scan& scan, const build_options& opt,
   std::string error;
   builder b{scan, opt, out, &error, {}, {}, {}, {}, {}, 0};
   uint32_t all = static_cast<uint32_t>(scan.files.size());
-  include_reach reach;
-  side_job reaching([&] { reach = reach_of_files(scan, all, opt.jobs); });
+  include_reach reach;  // for the uses of `files` alone
+  std::vector<char> about(all, 0);
+  for (uint32_t f : files) {
+    about[f] = 1;
+  }
+  side_job reaching(
+      [&] { reach = reach_of_files(scan, all, opt.jobs, &about); });
   // Every file is kept: patch_tables finds the tables of the last build
   // to hold them all, and those of this one hold as many records, within
   // the limits then (fit_files need not count them again).
