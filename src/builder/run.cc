@@ -361,7 +361,10 @@ bool read_uses(build_run& r, std::string* error) {
     r.patch = !r.read[i] || r.was.replaced[i].includes == r.results[i].includes;
   }
   r.was = {};
-  add_uses(r.results, 0, r.results.size(), &r.scan);
+  // A patch resolves the uses of the files read again alone; the others
+  // are added if it cannot be made.
+  add_uses(r.results, 0, r.results.size(), &r.scan,
+           r.patch ? &r.read : nullptr);
   return true;
 }
 
@@ -462,8 +465,12 @@ bool make_tables(build_run& r, std::string* error) {
     }
   } else {
     side_job state(make_state);
-    ok = (r.patch && patch_last_tables(r, build)) ||
-         build_xref(r.scan, build, &r.tables, error);
+    ok = r.patch && patch_last_tables(r, build);
+    if (!ok && r.patch) {
+      r.scan.uses.clear();
+      add_uses(r.results, 0, r.results.size(), &r.scan);
+    }
+    ok = ok || build_xref(r.scan, build, &r.tables, error);
   }
   if (r.patched.empty()) {
     r.counts = {r.tables.ff.size(), r.tables.fs.size(), r.tables.fd.size(),
