@@ -42,6 +42,13 @@ constexpr int EXIT_USAGE = 2;
 // Blocks from this size on are mapped apart and given back when freed.
 constexpr int MMAP_BLOCKS_FROM = 4 << 20;
 
+// What the last build recorded (-u), read beside the walk of the tree.
+struct last_build {
+  state_verdict verdict = STATE_MISSING;
+  build_state state;
+  std::string detail;  // the options that differ
+};
+
 // Everything one run works on.
 struct build_run {
   molkdb_options opt;
@@ -67,6 +74,10 @@ struct build_run {
   // absolute; only they are read again, the other files kept as recorded.
   std::vector<std::string> inside;
   int64_t files_before = -1;  // FF records of the database replaced, or -1
+  // With -u, what the last build recorded, read from the moment the
+  // options are settled (`reading` until it is done).
+  last_build last_record;
+  std::optional<side_job> reading;
   // With -u: what the record held beside the results taken; while the
   // files read again define what they defined, the tables of the last
   // build are patched (builder/writing/db_patch.h) in place of made anew.
@@ -215,13 +226,6 @@ constexpr size_t STATE_FILES[STATE_TABLES] = {
 std::string state_path(const build_run& r) {
   return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
 }
-
-// What the last build recorded (-u), read beside the walk of the tree.
-struct last_build {
-  state_verdict verdict = STATE_MISSING;
-  build_state state;
-  std::string detail;  // the options that differ
-};
 
 void read_last_build(const build_run& r, last_build* out) {
   std::vector<std::string> names = database_file_names(r.opt.base);
@@ -566,12 +570,11 @@ void settle_c_dialect(build_run& r) {
 // The sources and their names; with -u, beside that, the record of the
 // last build, taken over once the files are known.
 bool find_files(build_run& r, std::string* error) {
-  last_build last;
+  last_build& last = r.last_record;
   // PATHs inside the recorded ones need the record's files first; without
   // a usable record every file of the recorded PATHs is read.
-  bool read_first = !r.inside.empty();
-  if (read_first) {
-    read_last_build(r, &last);
+  if (!r.inside.empty()) {
+    r.reading.reset();  // waits for the record
     if (last.verdict != STATE_USABLE) {
       r.inside.clear();
     }
@@ -579,10 +582,6 @@ bool find_files(build_run& r, std::string* error) {
   bool partial = !r.inside.empty();
   bool ok;
   {
-    std::optional<side_job> reading;
-    if (r.opt.update && !read_first) {
-      reading.emplace([&] { read_last_build(r, &last); });
-    }
     std::vector<found_source> found;
     auto wanted = [&](const char* name) {
       return language_of(r.map, name) != nullptr;
@@ -601,6 +600,7 @@ bool find_files(build_run& r, std::string* error) {
       keep_recorded(r.opt, r.map, r.inside, last.state, &found);
     }
     ok = ok && describe_files(r, found, error) && has_sources(r, error);
+    r.reading.reset();  // waits for the record
   }
   if (ok) {
     settle_c_dialect(r);
@@ -738,6 +738,9 @@ int molkdb_main(int argc, char** argv) {
       fprintf(stderr, "molkdb: %s\n", error.c_str());
       return EXIT_USAGE;
     }
+    // The options are those of the run now: the record is read beside the
+    // languages' mapping and the walk.
+    r.reading.emplace([&r] { read_last_build(r, &r.last_record); });
   } else if (!r.opt.list_languages) {
     r.files_before = files_in_place(r.opt.base);
   }
