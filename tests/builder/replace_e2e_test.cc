@@ -316,6 +316,51 @@ TEST_F(Replace, UpdateAfterAKillBetweenTheRenames) {
   }
 }
 
+// An update that patches the tables writes only those that change (after
+// a comment added at the end of a file, FF and the build state) and keeps
+// the others in place: killed at any step, it leaves the old database, the
+// new one or one being replaced, and the next update finishes the
+// replacement and writes what a whole build writes.
+TEST_F(Replace, PatchingUpdateKilledAtEveryStep) {
+  std::vector<std::string> args = build_args(dir, "db", TREE_A);
+  std::vector<std::string> update = args;
+  update.push_back("-u");
+  std::string two = dir.at("a") + "/two.c";
+  const std::string text = read_file(two);
+  for (const char* step : {"written", "journal", "renamed-ff", "renamed-st",
+                           "renamed-dr", "replaced"}) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(write_file(two, text));
+    ASSERT_EQ(run_program(with_program(MOLKDB_HOOKED_BINARY, args)).status, 0);
+    std::vector<std::string> before = db_bytes(dir.at("db"));
+    ASSERT_TRUE(write_file(two, text + "/* a comment */\n"));
+    run_result r = run_program(with_program(MOLKDB_HOOKED_BINARY, update),
+                               at_step(step, "kill"));
+    ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    std::vector<std::string> now = db_bytes(dir.at("db"));
+    for (size_t f : {1, 2, 3, 5, 6}) {  // FC, FD, FE, FN, FS: kept
+      EXPECT_EQ(now[f], before[f]) << DB_FILES[f];
+    }
+    r = run_program(with_program(MOLKDB_HOOKED_BINARY, update));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(answers(base), want_a);
+    make_dir(dir.at("whole"));
+    ASSERT_EQ(run_program(with_program(MOLKDB_HOOKED_BINARY,
+                                       build_args(dir, "whole", TREE_A)))
+                  .status,
+              0);
+    EXPECT_EQ(db_bytes(dir.at("db")), db_bytes(dir.at("whole")));
+    EXPECT_EQ(folder_listing(dir.at("db")), DB_FILES);
+  }
+  // FS stays in place: its rename is never reached.
+  ASSERT_TRUE(write_file(two, text));
+  EXPECT_EQ(run_program(with_program(MOLKDB_HOOKED_BINARY, update),
+                        at_step("renamed-fs", "kill"))
+                .status,
+            0);
+  EXPECT_EQ(answers(base), want_a);
+}
+
 // A run killed while it finishes a replacement leaves it to the next one.
 TEST_F(Replace, KilledWhileFinishingAReplacement) {
   ASSERT_EQ(molkdb(build_args(dir, "db", TREE_A)).status, 0);
