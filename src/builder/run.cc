@@ -695,9 +695,12 @@ bool write_files(build_run& r, std::string* error) {
   seal_state(images, written, &r.state, r.jobs);
   // The tables that a patch left as they were are not written again.
   plan.in_place.assign(TABLE_COUNT + 4, 0);
-  for (size_t t = 0; t < r.last_tables.size() && t < images.size(); ++t) {
-    plan.in_place[STATE_FILES[t]] = images[t] == r.last_tables[t];
-  }
+  run_shared(
+      r.jobs, std::min(r.last_tables.size(), images.size()),
+      [&](size_t t, unsigned) {
+        plan.in_place[STATE_FILES[t]] = images[t] == r.last_tables[t];
+      },
+      [] {});
   r.last_tables = {};
   std::string left_out;  // named by the closing lines
   // The build state and the drive record go before FN and FC.

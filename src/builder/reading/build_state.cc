@@ -593,8 +593,12 @@ std::vector<size_t> in_path_order(const std::vector<file_result>& files) {
   for (size_t i = 0; i < order.size(); ++i) {
     order[i] = i;
   }
-  std::sort(order.begin(), order.end(),
-            [&](size_t x, size_t y) { return files[x].path < files[y].path; });
+  auto by_path = [&](size_t x, size_t y) {
+    return files[x].path < files[y].path;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_path)) {
+    std::sort(order.begin(), order.end(), by_path);  // with -k, say
+  }
   return order;
 }
 
