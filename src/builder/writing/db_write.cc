@@ -243,27 +243,19 @@ bool write_whole(int fd, const char* name, const std::string& bytes,
   return write_bytes(fd, name, bytes, error) && sync_and_close(fd, name, error);
 }
 
-// Gives the open file `fd` the modification time of `plan`.
-bool stamp_open(int fd, const char* name, const write_plan& plan,
-                std::string* error) {
+// Gives the open file `fd` the modification time of `plan`. A file system
+// that cannot keep it leaves the table to be read and checked by the next
+// update, which is all the time is for: it is no failure.
+void stamp_open(int fd, const write_plan& plan) {
   timespec times[2] = {{0, UTIME_OMIT}, plan.mtime};
-  if (futimens(fd, times) != 0) {
-    *error = failure("cannot stamp", name);
-    close(fd);
-    return false;
-  }
-  return true;
+  futimens(fd, times);
 }
 
-// Gives the file `name` in place the modification time of `plan`.
-bool stamp_file(const std::string& name, const write_plan& plan,
-                std::string* error) {
+// Gives the file `name` in place the modification time of `plan`, as
+// stamp_open does.
+void stamp_file(const std::string& name, const write_plan& plan) {
   timespec times[2] = {{0, UTIME_OMIT}, plan.mtime};
-  if (utimensat(AT_FDCWD, name.c_str(), times, 0) != 0) {
-    *error = failure("cannot stamp", name);
-    return false;
-  }
-  return true;
+  utimensat(AT_FDCWD, name.c_str(), times, 0);
 }
 
 bool rename_into(const std::string& from, const std::string& to,
@@ -330,13 +322,16 @@ bool write_temps(const std::vector<std::string>& names,
       static_cast<unsigned>(count), count,
       [&](size_t i, unsigned) {
         if (kept(i)) {
-          written[i] = !plan.stamped || stamp_file(names[i], plan, &errors[i]);
+          if (plan.stamped) {
+            stamp_file(names[i], plan);
+          }
+          written[i] = 1;
           return;
         }
-        written[i] =
-            write_bytes(fds[i], temp_names[i], images[i], &errors[i]) &&
-            (!plan.stamped ||
-             stamp_open(fds[i], temp_names[i], plan, &errors[i]));
+        written[i] = write_bytes(fds[i], temp_names[i], images[i], &errors[i]);
+        if (written[i] && plan.stamped) {
+          stamp_open(fds[i], plan);
+        }
       },
       [] {});
   size_t failed = count;

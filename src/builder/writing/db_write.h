@@ -49,7 +49,8 @@ bool claim_database(const std::string& base, database_claim* claim,
                     std::string* error);
 
 // How write_database puts the files in place: with `stamped`, each file
-// gets `mtime` as its modification time (the build state records it);
+// gets `mtime` as its modification time where the file system keeps it
+// (the build state records it);
 // the files that `in_place` marks (by their place in the images) hold
 // their images already, and are not written again, only stamped.
 struct write_plan {
