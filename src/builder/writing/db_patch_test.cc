@@ -96,15 +96,13 @@ TEST(PatchTables, RefusesWhatItCannotPatch) {
       {"a pseudo definition gained", old, b_read_again(2, {3}, true)},
       {"a pseudo definition lost", images_of(two_files({3}, true)),
        b_read_again(2, {3}, false)},
-      {"another count of items",
-       old,
+      {"another count of items", old,
        [] {
          files_resolved r = b_read_again(2, {3}, false);
          r.items = 3;
          return r;
        }()},
-      {"another count of files",
-       old,
+      {"another count of files", old,
        [] {
          files_resolved r = b_read_again(2, {3}, false);
          r.all_files = 3;
@@ -113,8 +111,8 @@ TEST(PatchTables, RefusesWhatItCannotPatch) {
       {"an item named more often than MCNT holds",
        images_of(two_files({3, 4}, false, LINK_MAX - 2)),
        b_read_again(2, {3}, false)},
-      {"a table cut short", {old[0], old[1], old[2].substr(1), old[3], old[4],
-                             old[5]},
+      {"a table cut short",
+       {old[0], old[1], old[2].substr(1), old[3], old[4], old[5]},
        b_read_again(2, {3}, false)},
   };
   for (const auto& c : cases) {
