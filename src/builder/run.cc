@@ -42,6 +42,13 @@ constexpr int EXIT_USAGE = 2;
 // Blocks from this size on are mapped apart and given back when freed.
 constexpr int MMAP_BLOCKS_FROM = 4 << 20;
 
+// What the last build recorded (-u), read beside the walk of the tree.
+struct last_build {
+  state_verdict verdict = STATE_MISSING;
+  build_state state;
+  std::string detail;  // the options that differ
+};
+
 // Everything one run works on.
 struct build_run {
   molkdb_options opt;
@@ -67,6 +74,23 @@ struct build_run {
   // absolute; only they are read again, the other files kept as recorded.
   std::vector<std::string> inside;
   int64_t files_before = -1;  // FF records of the database replaced, or -1
+  // With -u, what the last build recorded, read from the moment the
+  // options are settled (`reading` until it is done).
+  last_build last_record;
+  std::optional<side_job> reading;
+  // With -u: what the record held beside the results taken; while the
+  // files read again define what they defined, the tables of the last
+  // build are patched (builder/writing/db_patch.h) in place of made anew.
+  left_over was;
+  bool patch = false;
+  std::vector<std::string> patched;      // FS, FD, FE, FF, FN, FC so made
+  std::vector<std::string> last_tables;  // those of the last build
+  // With a patch, the scan and the results, freed beside the writing
+  // (the job goes first, waiting for them).
+  tree_scan scan_done;
+  std::vector<file_result> results_done;
+  std::optional<side_job> freeing;
+  patched_counts counts;  // of the tables written
 };
 
 int stop(const std::string& message) {
@@ -194,20 +218,21 @@ bool has_sources(const build_run& r, std::string* error) {
   return false;
 }
 
+// The files of the tables that the build state records (STATE_TABLES), by
+// their places in database_file_names: the four, FN and FC.
+constexpr size_t STATE_FILES[STATE_TABLES] = {
+    TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2, TABLE_COUNT + 3};
+
 std::string state_path(const build_run& r) {
   return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
 }
 
-// What the last build recorded (-u), read beside the walk of the tree.
-struct last_build {
-  state_verdict verdict = STATE_MISSING;
-  build_state state;
-  std::string detail;  // the options that differ
-};
-
 void read_last_build(const build_run& r, last_build* out) {
-  std::vector<std::string> tables = database_file_names(r.opt.base);
-  tables.resize(TABLE_COUNT);
+  std::vector<std::string> names = database_file_names(r.opt.base);
+  std::vector<std::string> tables;
+  for (size_t t : STATE_FILES) {
+    tables.push_back(names[t]);
+  }
   out->verdict = read_state(state_path(r), tables, state_program(),
                             state_options(r.opt), &out->state, &out->detail);
 }
@@ -222,7 +247,7 @@ void take_last_build(build_run& r, last_build& last) {
             last.detail.c_str());
     return;
   }
-  r.taken = take_over(&last.state, &r.results);
+  r.taken = take_over(&last.state, &r.results, &r.was);
   r.last = std::move(last.state);
 }
 
@@ -260,7 +285,10 @@ bool read_tags(build_run& r, std::string* error) {
   r.known = collect_names(r.results);
   count_definitions(r);
   if (r.taken > 0) {
-    refit_uses(r.last, r.known, &r.results);
+    // A patch needs the names of the last build, each where it was.
+    r.patch = refit_uses(r.last, r.known, &r.results) == 0 &&
+              r.was.same_files && r.known.names == r.last.names &&
+              r.known.groups == r.last.groups;
   }
   r.last = {};
   // A kept file to be scanned again lacks the scope tags by which the
@@ -310,6 +338,10 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
 // and uses are those of the rest.
 bool read_uses(build_run& r, std::string* error) {
   reach_step("tags-read");
+  for (size_t i = 0; i < r.results.size() && r.patch; ++i) {
+    r.patch = !r.read[i] ||
+              defines_the_same(r.was.replaced[i], r.results[i], r.known);
+  }
   for (;;) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
     for (file_result& res : r.results) {
@@ -323,12 +355,20 @@ bool read_uses(build_run& r, std::string* error) {
             [](const file_result& f) { return f.lost != FILE_KEPT; })) {
       break;
     }
+    r.patch = false;
     leave_out_lost(&r.scan, &r.files, &r.known, &r.results, &r.read,
                    &r.tables.left_out);
     count_definitions(r);
   }
   r.file_count = r.scan.files.size();
-  add_uses(r.results, 0, r.results.size(), &r.scan);
+  for (size_t i = 0; i < r.results.size() && r.patch; ++i) {
+    r.patch = !r.read[i] || r.was.replaced[i].includes == r.results[i].includes;
+  }
+  r.was = {};
+  // A patch resolves the uses of the files read again alone; the others
+  // are added if it cannot be made.
+  add_uses(r.results, 0, r.results.size(), &r.scan,
+           r.patch ? &r.read : nullptr);
   return true;
 }
 
@@ -347,6 +387,63 @@ bool plan_split(build_run& r, std::string* error) {
              "); give a larger --part-size";
     return false;
   }
+  return true;
+}
+
+// The whole bytes of the file `path` into `bytes`; false when it cannot
+// be read so.
+bool read_image(const std::string& path, std::string* bytes) {
+  int fd = file_open_regular(path.c_str());
+  struct stat st;
+  bool ok = fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= 0;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(st.st_size));
+    for (size_t done = 0; ok && done < bytes->size();) {
+      int64_t got =
+          file_read_at(fd, bytes->data() + done, bytes->size() - done, done);
+      ok = got > 0;
+      done += ok ? static_cast<size_t>(got) : 0;
+    }
+  }
+  if (fd >= 0) {
+    close(fd);
+  }
+  return ok;
+}
+
+// With -u, when the files read again define what they defined: the tables
+// of the last build patched with their rows. False when they cannot be
+// (a whole build's rows are made then).
+bool patch_last_tables(build_run& r, const build_options& build) {
+  std::vector<uint32_t> changed;
+  for (size_t i = 0; i < r.read.size(); ++i) {
+    if (r.read[i]) {
+      changed.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  std::vector<std::string> names = database_file_names(r.opt.base);
+  static_assert(PATCH_TABLES == STATE_TABLES && PATCH_FN == TABLE_COUNT);
+  std::vector<std::string>& old = r.last_tables;
+  old.assign(PATCH_TABLES, {});
+  bool read = true;
+  xref_tables notes;
+  files_resolved resolved;
+  bool ok;
+  {
+    side_job reading([&] {
+      for (size_t t = 0; t < PATCH_TABLES && read; ++t) {
+        read = read_image(names[STATE_FILES[t]], &old[t]);
+      }
+    });
+    ok = resolve_files(r.scan, build, changed, &notes, &resolved);
+  }
+  if (!ok || !read ||
+      !patch_tables(old, resolved, r.jobs, &r.patched, &r.counts)) {
+    return false;
+  }
+  r.tables.left_out.insert(r.tables.left_out.end(), notes.left_out.begin(),
+                           notes.left_out.end());
+  reach_step("patched");  // a test build tells the patch so
   return true;
 }
 
@@ -372,7 +469,25 @@ bool make_tables(build_run& r, std::string* error) {
     }
   } else {
     side_job state(make_state);
-    ok = build_xref(r.scan, build, &r.tables, error);
+    ok = r.patch && patch_last_tables(r, build);
+    if (!ok && r.patch) {
+      r.scan.uses.clear();
+      add_uses(r.results, 0, r.results.size(), &r.scan);
+    }
+    ok = ok || build_xref(r.scan, build, &r.tables, error);
+  }
+  if (r.patched.empty()) {
+    r.counts = {r.tables.ff.size(), r.tables.fs.size(), r.tables.fd.size(),
+                r.tables.fe.size()};
+  }
+  if (!r.patched.empty()) {
+    // The images are made: the rest goes while they are written.
+    r.scan_done = std::move(r.scan);
+    r.results_done = std::move(r.results);
+    r.freeing.emplace([&r] {
+      r.scan_done = {};
+      r.results_done = {};
+    });
   }
   r.results = {};
   r.scan = {};
@@ -383,7 +498,7 @@ void report(const build_run& r) {
   for (const std::string& note : r.tables.left_out) {
     fprintf(stderr, "molkdb: %s\n", note.c_str());
   }
-  size_t files = r.tables.ff.size();
+  size_t files = r.counts.files;
   if (r.files_before >= 0 &&
       2 * files < static_cast<uint64_t>(r.files_before)) {
     fprintf(stderr,
@@ -411,8 +526,8 @@ void report(const build_run& r) {
   fprintf(stderr,
           "molkdb: %zu files, %zu items, %zu definitions, %zu references in "
           "%.1f s%s\n",
-          r.tables.ff.size(), r.tables.fs.size(), r.tables.fd.size(),
-          r.tables.fe.size(), secs, again.c_str());
+          r.counts.files, r.counts.items, r.counts.definitions,
+          r.counts.references, secs, again.c_str());
 }
 
 // Whether the .c files are C++ (builder/sources/c_dialect.h), unless the
@@ -455,12 +570,11 @@ void settle_c_dialect(build_run& r) {
 // The sources and their names; with -u, beside that, the record of the
 // last build, taken over once the files are known.
 bool find_files(build_run& r, std::string* error) {
-  last_build last;
+  last_build& last = r.last_record;
   // PATHs inside the recorded ones need the record's files first; without
   // a usable record every file of the recorded PATHs is read.
-  bool read_first = !r.inside.empty();
-  if (read_first) {
-    read_last_build(r, &last);
+  if (!r.inside.empty()) {
+    r.reading.reset();  // waits for the record
     if (last.verdict != STATE_USABLE) {
       r.inside.clear();
     }
@@ -468,10 +582,6 @@ bool find_files(build_run& r, std::string* error) {
   bool partial = !r.inside.empty();
   bool ok;
   {
-    std::optional<side_job> reading;
-    if (r.opt.update && !read_first) {
-      reading.emplace([&] { read_last_build(r, &last); });
-    }
     std::vector<found_source> found;
     auto wanted = [&](const char* name) {
       return language_of(r.map, name) != nullptr;
@@ -490,6 +600,7 @@ bool find_files(build_run& r, std::string* error) {
       keep_recorded(r.opt, r.map, r.inside, last.state, &found);
     }
     ok = ok && describe_files(r, found, error) && has_sources(r, error);
+    r.reading.reset();  // waits for the record
   }
   if (ok) {
     settle_c_dialect(r);
@@ -566,19 +677,38 @@ bool write_set(build_run& r, std::string* error) {
 
 bool write_files(build_run& r, std::string* error) {
   progress_update(&r.prog, "writing", r.file_count, r.file_count,
-                  r.tables.fd.size(), r.tables.fe.size());
+                  r.counts.definitions, r.counts.references);
   if (r.parts.size() > 1) {
     return write_set(r, error);
   }
-  std::vector<std::string> images = images_of(r, r.tables);
-  seal_state(images, &r.state);
+  std::vector<std::string> images = std::move(r.patched);
+  if (images.empty()) {
+    images = images_of(r, r.tables);
+  }
+  // Every file gets one modification time, which the state records: the
+  // next update trusts the tables of that time unread.
+  write_plan plan;
+  plan.stamped = clock_gettime(CLOCK_REALTIME, &plan.mtime) == 0;
+  file_time written;
+  written.sec = plan.mtime.tv_sec;
+  written.nsec = static_cast<uint32_t>(plan.mtime.tv_nsec);
+  seal_state(images, written, &r.state, r.jobs);
+  // The tables that a patch left as they were are not written again.
+  plan.in_place.assign(TABLE_COUNT + 4, 0);
+  run_shared(
+      r.jobs, std::min(r.last_tables.size(), images.size()),
+      [&](size_t t, unsigned) {
+        plan.in_place[STATE_FILES[t]] = images[t] == r.last_tables[t];
+      },
+      [] {});
+  r.last_tables = {};
   std::string left_out;  // named by the closing lines
   // The build state and the drive record go before FN and FC.
   images.insert(images.begin() + TABLE_COUNT,
                 drive_record(r.opt.drives, &left_out));
   images.insert(images.begin() + TABLE_COUNT, std::move(r.state));
   // A set of the same base would be read in place of the tables.
-  return write_database(r.opt.base, images, error) &&
+  return write_database(r.opt.base, images, error, plan) &&
          remove_set(r.opt.base, error);
 }
 
@@ -611,6 +741,9 @@ int molkdb_main(int argc, char** argv) {
       fprintf(stderr, "molkdb: %s\n", error.c_str());
       return EXIT_USAGE;
     }
+    // The options are those of the run now: the record is read beside the
+    // languages' mapping and the walk.
+    r.reading.emplace([&r] { read_last_build(r, &r.last_record); });
   } else if (!r.opt.list_languages) {
     r.files_before = files_in_place(r.opt.base);
   }

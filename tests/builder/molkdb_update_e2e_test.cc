@@ -189,9 +189,9 @@ const char* const DB_FILES[] = {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
 
 // The files of a database; in the tables the date of the header (bytes 1
 // to 3) is blanked, as two builds may fall on two days, and so are the
-// checks of the tables in the build state (bytes 28 to 91), which cover
-// those dates, and the index's seals of the table files (bytes 24 to 151),
-// which cover their times.
+// stamps of the tables in the build state (bytes 28 to 387), which cover
+// those dates and hold the time the tables were written, and the index's
+// seals of the table files (bytes 24 to 151), which cover their times.
 std::vector<std::string> db_contents_of(std::vector<std::string> files) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::string& c = files[i];
@@ -199,8 +199,8 @@ std::vector<std::string> db_contents_of(std::vector<std::string> files) {
       c.replace(1, 3, "DAT");
     } else if (std::string(DB_FILES[i]) == "QARIX.DAT" && c.size() > 152) {
       c.replace(24, 128, 128, '-');  // what it knows of each table file
-    } else if (c.size() > 92) {
-      c.replace(28, 64, 64, '-');
+    } else if (c.size() > 388) {
+      c.replace(28, 360, 360, '-');
     }
   }
   return files;
@@ -362,6 +362,76 @@ TEST_F(GeneratedTree, UpdateWritesWhatAWholeBuildWrites) {
     SCOPED_TRACE(s.what);
     s.change();
     expect_update_is_whole_build(s.files_read);
+  }
+}
+
+// An update whose files read again define the items they defined patches
+// the tables of the last build (the test build of molkdb says so by
+// killing itself once they are patched); any other makes them anew. Both
+// write what a whole build writes.
+TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
+  auto hooked = [&](const std::string& db, std::vector<std::string> extra,
+                    const run_options& o = {}) {
+    std::vector<std::string> argv = {
+        MOLKDB_HOOKED_BINARY, "-q",      "-f",
+        dir.at(db + "/"),     "--drive", "C=" + dir.path};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(dir.at("src"));
+    return run_program(argv, o);
+  };
+  ASSERT_EQ(hooked("db", {}).status, 0);
+  // The first `from` of file `f` of the tree made `to`.
+  auto edit = [&](const std::string& f, const std::string& from,
+                  const std::string& to) {
+    std::string text = file_content(dir.at(f));
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << f;
+    write(dir.at(f), text.replace(at, from.size(), to));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool patched;
+  } steps[] = {
+      {"nothing changed", [] {}, true},
+      {"a body edited: other calls, lines moved",
+       [&] {
+         edit(file_name(12), "(x - 1)", "(x - 2) + fn_3_0(x)");
+         edit(file_name(12), "/*", "\n\n/*");
+       },
+       true},
+      {"bodies edited in two files, a header's lines moved",
+       [&] {
+         edit(file_name(13), "(x - 1)", "(x)");
+         edit(file_name(250), "(s[0])", "(s[1]) + fn_13_1(x) + fn_250_0(x)");
+         edit("src/m3.h", "int", "/* calls */\nint");
+       },
+       true},
+      {"a file added",
+       [&] { write(dir.at("src/new.c"), "int z_fn(int x) { return x; }\n"); },
+       false},
+      {"a use outside any function where there was none",
+       [&] { edit("src/new.c", "int z_fn", "#if fn_1_0\n#endif\nint z_fn"); },
+       false},
+      {"a function renamed",
+       [&] { edit(file_name(15), "fn_15_1(", "fn_15_9("); }, false},
+      {"an include added",
+       [&] { edit(file_name(17), "/*", "#include \"m9.h\"\n/*"); }, false},
+      {"a file removed", [&] { fs::remove(dir.at("src/new.c")); }, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    run_result u =
+        hooked("db", {"-u"}, {.env = {{"MOLKDB_STEP_HOOK", "patched:kill"}}});
+    EXPECT_EQ(u.status, s.patched ? 128 + SIGKILL : 0) << u.err;
+    if (s.patched) {
+      ASSERT_EQ(hooked("db", {"-u"}).status, 0);
+    }
+    fs::remove_all(dir.at("whole"));
+    fs::create_directories(dir.at("whole"));
+    ASSERT_EQ(hooked("whole", {}).status, 0);
+    EXPECT_EQ(db_contents(dir.at("db")), db_contents(dir.at("whole")));
   }
 }
 
@@ -809,7 +879,7 @@ TEST_F(GeneratedTree, InterruptedUpdateLeavesTheLastDatabase) {
 // The flags of every file record of a build state, read by the layout
 // that molkdb(1) gives: 1 tagged, 2 scanned.
 std::vector<uint8_t> state_file_flags(const std::string& bytes) {
-  size_t at = 92;  // the header: magic, version, length, check, tables
+  size_t at = 388;  // the header: magic, version, length, check, tables
   auto u32 = [&] {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) {

@@ -267,16 +267,16 @@ TEST_F(Replace, KilledAtEveryStep) {
 }
 
 // The files of the database in `folder`, the dates in the tables' headers
-// (bytes 1 to 3) and the build state's checks of the tables (bytes 28 to
-// 91), which cover them, blanked.
+// (bytes 1 to 3) and the build state's stamps of the tables (bytes 28 to
+// 387), which cover them and hold the time they were written, blanked.
 std::vector<std::string> db_bytes(const std::string& folder) {
   std::vector<std::string> out;
   for (const std::string& name : DB_FILES) {
     std::string c = read_file(folder + "/" + name);
     if (name.ends_with(".DBF") && c.size() > 4) {
       c.replace(1, 3, "DAT");
-    } else if (c.size() > 92) {
-      c.replace(28, 64, 64, '-');
+    } else if (c.size() > 388) {
+      c.replace(28, 360, 360, '-');
     }
     out.push_back(c);
   }
@@ -314,6 +314,51 @@ TEST_F(Replace, UpdateAfterAKillBetweenTheRenames) {
       EXPECT_EQ(got[t], want[t]) << DB_FILES[t];
     }
   }
+}
+
+// An update that patches the tables writes only those that change (after
+// a comment added at the end of a file, FF and the build state) and keeps
+// the others in place: killed at any step, it leaves the old database, the
+// new one or one being replaced, and the next update finishes the
+// replacement and writes what a whole build writes.
+TEST_F(Replace, PatchingUpdateKilledAtEveryStep) {
+  std::vector<std::string> args = build_args(dir, "db", TREE_A);
+  std::vector<std::string> update = args;
+  update.push_back("-u");
+  std::string two = dir.at("a") + "/two.c";
+  const std::string text = read_file(two);
+  for (const char* step : {"written", "journal", "renamed-ff", "renamed-st",
+                           "renamed-dr", "replaced"}) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(write_file(two, text));
+    ASSERT_EQ(run_program(with_program(MOLKDB_HOOKED_BINARY, args)).status, 0);
+    std::vector<std::string> before = db_bytes(dir.at("db"));
+    ASSERT_TRUE(write_file(two, text + "/* a comment */\n"));
+    run_result r = run_program(with_program(MOLKDB_HOOKED_BINARY, update),
+                               at_step(step, "kill"));
+    ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    std::vector<std::string> now = db_bytes(dir.at("db"));
+    for (size_t f : {1, 2, 3, 5, 6}) {  // FC, FD, FE, FN, FS: kept
+      EXPECT_EQ(now[f], before[f]) << DB_FILES[f];
+    }
+    r = run_program(with_program(MOLKDB_HOOKED_BINARY, update));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(answers(base), want_a);
+    make_dir(dir.at("whole"));
+    ASSERT_EQ(run_program(with_program(MOLKDB_HOOKED_BINARY,
+                                       build_args(dir, "whole", TREE_A)))
+                  .status,
+              0);
+    EXPECT_EQ(db_bytes(dir.at("db")), db_bytes(dir.at("whole")));
+    EXPECT_EQ(folder_listing(dir.at("db")), DB_FILES);
+  }
+  // FS stays in place: its rename is never reached.
+  ASSERT_TRUE(write_file(two, text));
+  EXPECT_EQ(run_program(with_program(MOLKDB_HOOKED_BINARY, update),
+                        at_step("renamed-fs", "kill"))
+                .status,
+            0);
+  EXPECT_EQ(answers(base), want_a);
 }
 
 // A run killed while it finishes a replacement leaves it to the next one.

@@ -221,9 +221,52 @@ std::vector<std::vector<uint32_t>> include_targets(
   return targets;
 }
 
+namespace {
+
+// The translation units of the first `count` files that reach a file that
+// `about` marks, in file order.
+std::vector<uint32_t> units_about(
+    const std::vector<source_file>& files, uint32_t count,
+    const std::vector<std::vector<uint32_t>>& targets,
+    const std::vector<char>& about) {
+  std::vector<std::vector<uint32_t>> included_by(count);
+  for (uint32_t f = 0; f < count; ++f) {
+    for (uint32_t g : targets[f]) {
+      included_by[g].push_back(f);
+    }
+  }
+  std::vector<char> seen(count, 0);
+  std::vector<uint32_t> todo;
+  for (uint32_t f = 0; f < count && f < about.size(); ++f) {
+    if (about[f]) {
+      seen[f] = 1;
+      todo.push_back(f);
+    }
+  }
+  while (!todo.empty()) {
+    uint32_t f = todo.back();
+    todo.pop_back();
+    for (uint32_t g : included_by[f]) {
+      if (!seen[g]) {
+        seen[g] = 1;
+        todo.push_back(g);
+      }
+    }
+  }
+  std::vector<uint32_t> units;
+  for (uint32_t f = 0; f < count; ++f) {
+    if (seen[f] && translation_unit(files[f])) {
+      units.push_back(f);
+    }
+  }
+  return units;
+}
+
+}  // namespace
+
 include_reach reach_of(const std::vector<source_file>& files, uint32_t count,
                        const std::vector<std::vector<uint32_t>>& targets,
-                       unsigned jobs) {
+                       unsigned jobs, const std::vector<char>* about) {
   include_reach r;
   for (uint32_t f = 0; f < count && !r.any; ++f) {
     r.any = !targets[f].empty();
@@ -232,9 +275,13 @@ include_reach reach_of(const std::vector<source_file>& files, uint32_t count,
     return r;
   }
   std::vector<uint32_t> units;
-  for (uint32_t f = 0; f < count; ++f) {
-    if (translation_unit(files[f])) {
-      units.push_back(f);
+  if (about != nullptr) {
+    units = units_about(files, count, targets, *about);
+  } else {
+    for (uint32_t f = 0; f < count; ++f) {
+      if (translation_unit(files[f])) {
+        units.push_back(f);
+      }
     }
   }
   // The units in pieces, on threads: each piece finds what its units

@@ -46,10 +46,13 @@ struct include_reach {
 };
 
 // The reach of the first `count` files, whose includes name `targets`
-// (include_targets), worked out on up to `jobs` threads.
+// (include_targets), worked out on up to `jobs` threads. With `about`, only
+// the translation units that reach a file it marks are followed: the
+// reach then answers sees(r, u, d) and unreached(r, u) for those files u
+// alone.
 include_reach reach_of(const std::vector<source_file>& files, uint32_t count,
                        const std::vector<std::vector<uint32_t>>& targets,
-                       unsigned jobs);
+                       unsigned jobs, const std::vector<char>* about = nullptr);
 
 // True when some translation unit reaches both file `u` and file `d`.
 bool sees(const include_reach& r, uint32_t u, uint32_t d);

@@ -138,6 +138,24 @@ TEST(Includes, FilesSeeEachOtherThroughAUnit) {
   }
   EXPECT_TRUE(unreached(r, LONE));
   EXPECT_FALSE(unreached(r, A_INC));
+  // The reach about some files alone answers for them as the whole one.
+  for (std::vector<uint32_t> about :
+       std::vector<std::vector<uint32_t>>{{A_INC}, {B}, {H2, LONE}, {A, H1}}) {
+    std::vector<char> marks(n, 0);
+    for (uint32_t f : about) {
+      marks[f] = 1;
+    }
+    include_reach some =
+        reach_of(files, n, include_targets(files, n, 2), 2, &marks);
+    EXPECT_TRUE(some.any);
+    for (uint32_t u : about) {
+      SCOPED_TRACE("about " + files[u].host_path);
+      EXPECT_EQ(unreached(some, u), unreached(r, u));
+      for (uint32_t d = 0; d < n; ++d) {
+        EXPECT_EQ(sees(some, u, d), sees(r, u, d)) << files[d].host_path;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -217,16 +217,22 @@ struct file_lookup {
   std::vector<std::pair<uint32_t, uint32_t>> local[PLACES];  // name, item
 };
 
-std::vector<file_lookup> file_lookups(const builder& b) {
+// With `only`, the lookups of the files it marks alone (the others are
+// left empty).
+std::vector<file_lookup> file_lookups(const builder& b,
+                                      const std::vector<char>* only) {
   std::vector<file_lookup> files(b.admitted);
+  auto wanted = [&](uint32_t f) {
+    return f < b.admitted && (only == nullptr || (*only)[f]);
+  };
   for (const tag_site& t : b.scan.tags) {
-    if (t.file < b.admitted) {
+    if (wanted(t.file)) {
       files[t.file].sites.push_back({t.line, t.name, 1, t.type_tag ? 1u : 0u});
     }
   }
   for (uint32_t i = 0; i < b.items.size(); ++i) {
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    for (size_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
+    for (size_t p = 0; p < PLACES && wanted(t.file); ++p) {
       if (can_name(t, p)) {
         files[t.file].local[p].push_back({t.name, i});
       }
@@ -277,11 +283,13 @@ struct name_items {
   std::vector<uint32_t> items;
 };
 
-// The reach of the first `count` files of the scan (includes.h).
+// The reach of the first `count` files of the scan (includes.h), with
+// `about` for the files it marks alone.
 include_reach reach_of_files(const tree_scan& scan, uint32_t count,
-                             unsigned jobs) {
+                             unsigned jobs,
+                             const std::vector<char>* about = nullptr) {
   return reach_of(scan.files, count, include_targets(scan.files, count, jobs),
-                  jobs);
+                  jobs, about);
 }
 
 // What the includes of the tree decide: a use that names no item of its
@@ -348,15 +356,37 @@ uint32_t seen_item(const builder& b, const include_view& v, const name_use& u,
   return it->second;
 }
 
-// The item that each use names: one defined in the same file, else the
+// The uses of the files kept: one range of scan.uses.
+std::vector<std::pair<size_t, size_t>> uses_kept(const builder& b) {
+  const std::vector<name_use>& uses = b.scan.uses;
+  size_t end = 0;
+  while (end < uses.size() && uses[end].file < b.admitted) {
+    ++end;
+  }
+  return {{0, end}};
+}
+
+// The item that each use of `ranges` (ranges of scan.uses, in order, each
+// of whole files) names: one defined in the same file, else the
 // first in a file that one of its translation units reaches (`reach`, of
 // the files kept), else the first that every file sees, of those that its
 // place can name, handed to `on_reference(use, item)` in the order of the
 // uses. Definition and prototype sites are no uses.
 template <typename OnReference>
 bool resolve_uses(builder& b, const include_reach& reach,
+                  const std::vector<std::pair<size_t, size_t>>& ranges,
                   OnReference on_reference) {
-  std::vector<file_lookup> files = file_lookups(b);
+  std::vector<char> only;  // the files of the ranges, when not all
+  if (ranges.size() != 1 || ranges[0].first != 0) {
+    only.assign(b.admitted, 0);
+    for (auto [from, to] : ranges) {
+      if (from < to) {
+        only[b.scan.uses[from].file] = 1;
+      }
+    }
+  }
+  std::vector<file_lookup> files =
+      file_lookups(b, only.empty() ? nullptr : &only);
   std::vector<uint32_t> global[PLACES];
   for (std::vector<uint32_t>& g : global) {
     g.assign(b.scan.names.size(), NONE);
@@ -374,27 +404,27 @@ bool resolve_uses(builder& b, const include_reach& reach,
   // The item of each use, on threads, in pieces of whole files: the sites
   // of a file are counted down by its uses in text order.
   const std::vector<name_use>& uses = b.scan.uses;
-  size_t end = 0;
-  while (end < uses.size() && uses[end].file < b.admitted) {
-    ++end;
-  }
   constexpr size_t USES_BLOCK = 1 << 16;
-  std::vector<size_t> bound = {0};
-  while (bound.back() < end) {
-    size_t next = std::min(end, bound.back() + USES_BLOCK);
-    while (next < end && uses[next].file == uses[next - 1].file) {
-      ++next;
+  std::vector<std::pair<size_t, size_t>> bound;  // pieces of whole files
+  for (auto [from, end] : ranges) {
+    while (from < end) {
+      size_t next = std::min(end, from + USES_BLOCK);
+      while (next < end && uses[next].file == uses[next - 1].file) {
+        ++next;
+      }
+      bound.push_back({from, next});
+      from = next;
     }
-    bound.push_back(next);
   }
+  size_t end = ranges.empty() ? 0 : ranges.back().second;
   std::vector<uint32_t> targets(end, NONE);
   run_shared(
-      b.opt.jobs, bound.size() - 1,
+      b.opt.jobs, bound.size(),
       [&](size_t k, unsigned) {
         std::unordered_map<uint32_t, uint32_t> seen;  // of one file
-        for (size_t i = bound[k]; i < bound[k + 1]; ++i) {
+        for (size_t i = bound[k].first; i < bound[k].second; ++i) {
           const name_use& u = uses[i];
-          if (i > bound[k] && u.file != uses[i - 1].file) {
+          if (i > bound[k].first && u.file != uses[i - 1].file) {
             seen.clear();
           }
           size_t p = u.place < PLACES ? u.place : size_t{PLACE_CODE};
@@ -413,20 +443,22 @@ bool resolve_uses(builder& b, const include_reach& reach,
       [] {});
   size_t high_lines = 0;
   std::string first_high;
-  for (uint32_t i = 0; i < end; ++i) {
-    const name_use& u = uses[i];
-    uint32_t target = targets[i];
-    if (target == NONE) {
-      continue;
-    }
-    if (u.line > LINE_MAX_STORED) {
-      if (high_lines++ == 0) {
-        first_high =
-            b.scan.files[u.file].host_path + ":" + std::to_string(u.line);
+  for (auto [from, to] : ranges) {
+    for (uint32_t i = static_cast<uint32_t>(from); i < to; ++i) {
+      const name_use& u = uses[i];
+      uint32_t target = targets[i];
+      if (target == NONE) {
+        continue;
       }
-      continue;
+      if (u.line > LINE_MAX_STORED) {
+        if (high_lines++ == 0) {
+          first_high =
+              b.scan.files[u.file].host_path + ":" + std::to_string(u.line);
+        }
+        continue;
+      }
+      on_reference(i, target);
     }
-    on_reference(i, target);
   }
   return over_limit(
       b, high_lines,
@@ -467,7 +499,7 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   record_counts c;
   std::vector<bool> pseudo(scan.files.size(), false);
   include_reach reach = reach_of_files(scan, b.admitted, opt.jobs);
-  resolve_uses(b, reach, [&](uint32_t use, uint32_t) {
+  resolve_uses(b, reach, uses_kept(b), [&](uint32_t use, uint32_t) {
     ++c.references;
     const name_use& u = scan.uses[use];
     if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
@@ -680,9 +712,10 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
     if (b.admitted < all) {
       reach = reach_of_files(scan, b.admitted, opt.jobs);
     }
-    if (!resolve_uses(b, reach, [&](uint32_t use, uint32_t target) {
-          refs.push_back({use, target});
-        })) {
+    if (!resolve_uses(b, reach, uses_kept(b),
+                      [&](uint32_t use, uint32_t target) {
+                        refs.push_back({use, target});
+                      })) {
       return false;
     }
     make_rows(b, refs);
@@ -692,6 +725,103 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
     out->left_out[cut_note] += lost_with_the_cut(scan, opt, *out);
   }
   return true;
+}
+
+namespace {
+
+// The uses of `files` (ascending): one range of scan.uses each.
+std::vector<std::pair<size_t, size_t>> uses_of_files(
+    const tree_scan& scan, const std::vector<uint32_t>& files) {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  auto by_file = [](const name_use& u, uint32_t f) { return u.file < f; };
+  for (uint32_t f : files) {
+    auto from =
+        std::lower_bound(scan.uses.begin(), scan.uses.end(), f, by_file);
+    auto to = std::lower_bound(from, scan.uses.end(), f + 1, by_file);
+    ranges.push_back({static_cast<size_t>(from - scan.uses.begin()),
+                      static_cast<size_t>(to - scan.uses.begin())});
+  }
+  return ranges;
+}
+
+// The rows of file `f` but its references, as make_rows makes them.
+files_resolved::file rows_of_file(const builder& b, uint32_t f,
+                                  uint32_t first_item) {
+  files_resolved::file out;
+  out.index = f;
+  out.first_item = first_item;
+  for (uint32_t i = first_item;
+       i < b.items.size() && b.scan.tags[b.items[i].tag].file == f; ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    out.fd.push_back({f + 1, t.line, t.body ? STATUS_BODY : STATUS_DECLARED});
+  }
+  const source_file& file = b.scan.files[f];
+  out.ff.host_path = file.host_path;
+  out.ff.fname = file.dos.fname;
+  out.ff.path = file.dos.path;
+  out.ff.drive = file.dos.drive;
+  out.ff.ftime = file.ftime;
+  out.ff.size = file.size;
+  out.ff.lines = capped(file.lines);
+  out.ff.cnt = capped(b.items_of_file[f]);
+  return out;
+}
+
+}  // namespace
+
+bool resolve_files(const tree_scan& scan, const build_options& opt,
+                   const std::vector<uint32_t>& files, xref_tables* out,
+                   files_resolved* resolved) {
+  static_assert(OUTSIDE_ITEMS == NONE, "enclosing_item's answer is kept");
+  for (const source_file& f : scan.files) {
+    if (f.lines > LINE_MAX_STORED) {
+      return false;  // its references would make a note of the whole tree
+    }
+  }
+  std::string error;
+  builder b{scan, opt, out, &error, {}, {}, {}, {}, {}, 0};
+  uint32_t all = static_cast<uint32_t>(scan.files.size());
+  include_reach reach;  // for the uses of `files` alone
+  std::vector<char> about(all, 0);
+  for (uint32_t f : files) {
+    about[f] = 1;
+  }
+  side_job reaching(
+      [&] { reach = reach_of_files(scan, all, opt.jobs, &about); });
+  // Every file is kept: patch_tables finds the tables of the last build
+  // to hold them all, and those of this one hold as many records, within
+  // the limits then (fit_files need not count them again).
+  if (!check_tags(b)) {
+    return false;
+  }
+  b.admitted = all;
+  make_items(b);
+  resolved->items = static_cast<uint32_t>(b.items.size());
+  resolved->all_files = all;
+  resolved->files.clear();
+  // The first item of each file: the items go in file order.
+  uint32_t item = 0;
+  for (uint32_t f : files) {
+    while (item < b.items.size() && b.scan.tags[b.items[item].tag].file < f) {
+      ++item;
+    }
+    resolved->files.push_back(rows_of_file(b, f, item));
+  }
+  reaching.wait();
+  size_t k = 0;  // the file of the use, in resolved->files
+  bool ok = resolve_uses(
+      b, reach, uses_of_files(scan, files), [&](uint32_t use, uint32_t target) {
+        const name_use& u = scan.uses[use];
+        while (resolved->files[k].index != u.file) {
+          ++k;
+        }
+        resolved->files[k].refs.push_back(
+            {u.line, target, enclosing_item(b, u), call_letter(u.call)});
+      });
+  for (files_resolved::file& f : resolved->files) {
+    f.ff.mcnt = capped(static_cast<uint32_t>(f.refs.size()));
+  }
+  return ok;
 }
 
 uint32_t kept_files(const tree_scan& scan, const build_options& opt) {

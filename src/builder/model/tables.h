@@ -37,6 +37,45 @@ struct xref_tables : xref_records {
 bool build_xref(const tree_scan& scan, const build_options& opt,
                 xref_tables* out, std::string* error);
 
+// The `enclosing` of a reference outside any item: it belongs to its
+// file's pseudo definition.
+constexpr uint32_t OUTSIDE_ITEMS = UINT32_MAX;
+
+// A reference of a file as a whole build makes it: its line, the item it
+// names and the one whose lines hold it (or OUTSIDE_ITEMS), items counted
+// from 0 in file and line order (that of FD without the pseudo
+// definitions), and its FC.CALL.
+struct file_reference {
+  uint32_t line = 0;
+  uint32_t item = 0;
+  uint32_t enclosing = 0;
+  char call = ' ';
+};
+
+// What a whole build of `scan` makes of some of its files (resolve_files).
+struct files_resolved {
+  uint32_t items = 0;      // of the whole tree
+  uint32_t all_files = 0;  // of the whole tree
+  struct file {
+    uint32_t index = 0;       // in scan.files
+    uint32_t first_item = 0;  // its items are first_item, first_item + 1, ...
+    std::vector<fd_row> fd;   // of its items, without the pseudo definition
+    std::vector<file_reference> refs;  // in text order
+    ff_row ff;  // its FF record, MCNT the references capped
+  };
+  std::vector<file> files;
+};
+
+// The rows that the files `files` (indices into scan.files, ascending) get
+// in a whole build of `scan`, with the notes on the definitions left out
+// (out->left_out) that it makes; the uses of the other files are not
+// looked at. False when the tree passes a limit (a whole build stops or
+// cuts it, and says so) or a file has lines above the highest a table
+// holds.
+bool resolve_files(const tree_scan& scan, const build_options& opt,
+                   const std::vector<uint32_t>& files, xref_tables* out,
+                   files_resolved* resolved);
+
 // How many files, from the first, the tables keep when keep_first is set:
 // all of them unless a record link limit cuts the list. Only the uses that
 // `scan` holds count, so when it holds those of the first `read` files

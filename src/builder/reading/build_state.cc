@@ -27,9 +27,17 @@ constexpr size_t MAGIC_SIZE = 8;
 constexpr size_t OFF_VERSION = 8;  // u32
 constexpr size_t OFF_LENGTH = 12;  // u64
 constexpr size_t OFF_CHECK = 20;   // u64
-constexpr size_t OFF_TABLES = 28;  // per table: u64 size, u64 check
-constexpr size_t TABLE_STAMP_SIZE = 16;
-constexpr size_t HEADER_SIZE = OFF_TABLES + TABLE_COUNT * TABLE_STAMP_SIZE;
+constexpr size_t OFF_TABLES = 28;  // per table: its stamp
+// A table's stamp: u64 size, u64 check, i64 seconds, u32 nanoseconds, the
+// header.
+constexpr size_t STAMP_OFF_CHECK = 8;
+constexpr size_t STAMP_OFF_SECONDS = 16;
+constexpr size_t STAMP_OFF_NANOSECONDS = 24;
+constexpr size_t STAMP_OFF_HEADER = 28;
+constexpr size_t TABLE_HEADER_SIZE = 32;  // a dBASE table's fixed header
+constexpr size_t TABLE_STAMP_SIZE = STAMP_OFF_HEADER + TABLE_HEADER_SIZE;
+constexpr size_t HEADER_SIZE = OFF_TABLES + STATE_TABLES * TABLE_STAMP_SIZE;
+static_assert(HEADER_SIZE == STATE_BODY_AT);
 // The fewest bytes a file record, a tag, a use, a word and a name take,
 // and the most a number in LEB128 takes.
 constexpr size_t FILE_RECORD_MIN = 47;
@@ -462,15 +470,42 @@ int read_state_file(const std::string& path, std::string* bytes) {
   return err;
 }
 
-// True when the tables at `paths` (FS, FD, FE, FF) have the sizes and checks
-// that the state `bytes` recorded for its own.
+// True when the file `path` has the size, modification time and first
+// bytes of `stamp`: it is trusted unread.
+bool stamp_holds(const std::string& path, const char* stamp) {
+  uint64_t size = 0;
+  int err = 0;
+  int fd = open_sized(path, &size, &err);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat st;
+  char header[TABLE_HEADER_SIZE] = {};
+  size_t n = static_cast<size_t>(std::min<uint64_t>(size, sizeof header));
+  bool holds = fstat(fd, &st) == 0 && size == get_u64le(stamp) &&
+               st.st_mtim.tv_sec ==
+                   static_cast<time_t>(get_u64le(stamp + STAMP_OFF_SECONDS)) &&
+               static_cast<uint32_t>(st.st_mtim.tv_nsec) ==
+                   get_u32le(stamp + STAMP_OFF_NANOSECONDS) &&
+               read_at(fd, 0, header, n) == 0 &&
+               memcmp(header, stamp + STAMP_OFF_HEADER, sizeof header) == 0;
+  close(fd);
+  return holds;
+}
+
+// True when the tables at `paths` (the STATE_TABLES) are those that the
+// state `bytes` recorded: each by its stamp, or else by its size and check.
 bool tables_match(std::string_view bytes,
                   const std::vector<std::string>& paths) {
   std::string table;
-  for (size_t t = 0; t < TABLE_COUNT; ++t) {
+  for (size_t t = 0; t < STATE_TABLES; ++t) {
     const char* stamp = bytes.data() + OFF_TABLES + t * TABLE_STAMP_SIZE;
-    if (read_whole(paths[t], get_u64le(stamp), &table) != 0 ||
-        state_check(table) != get_u64le(stamp + 8)) {
+    if (t < paths.size() && stamp_holds(paths[t], stamp)) {
+      continue;
+    }
+    if (t >= paths.size() ||
+        read_whole(paths[t], get_u64le(stamp), &table) != 0 ||
+        state_check(table) != get_u64le(stamp + STAMP_OFF_CHECK)) {
       return false;
     }
   }
@@ -558,8 +593,12 @@ std::vector<size_t> in_path_order(const std::vector<file_result>& files) {
   for (size_t i = 0; i < order.size(); ++i) {
     order[i] = i;
   }
-  std::sort(order.begin(), order.end(),
-            [&](size_t x, size_t y) { return files[x].path < files[y].path; });
+  auto by_path = [&](size_t x, size_t y) {
+    return files[x].path < files[y].path;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_path)) {
+    std::sort(order.begin(), order.end(), by_path);  // with -k, say
+  }
   return order;
 }
 
@@ -638,11 +677,23 @@ std::string state_image(const std::string& program, const std::string& options,
   return out;  // the table stamps are zero until seal_state
 }
 
-void seal_state(const std::vector<std::string>& tables, std::string* image) {
+void seal_state(const std::vector<std::string>& tables, file_time written,
+                std::string* image, unsigned jobs) {
+  std::vector<uint64_t> checks(STATE_TABLES, 0);
+  run_shared(
+      jobs, std::min(tables.size(), STATE_TABLES),
+      [&](size_t t, unsigned) { checks[t] = state_check(tables[t]); }, [] {});
   std::string stamps;
-  for (size_t t = 0; t < TABLE_COUNT; ++t) {
-    put_u64(stamps, tables[t].size());
-    put_u64(stamps, state_check(tables[t]));
+  for (size_t t = 0; t < STATE_TABLES; ++t) {
+    std::string_view table =
+        t < tables.size() ? std::string_view(tables[t]) : std::string_view();
+    put_u64(stamps, table.size());
+    put_u64(stamps, checks[t]);
+    put_u64(stamps, static_cast<uint64_t>(written.sec));
+    put_u32(stamps, written.nsec);
+    std::string header(table.substr(0, TABLE_HEADER_SIZE));
+    header.resize(TABLE_HEADER_SIZE, '\0');
+    stamps += header;
   }
   image->replace(OFF_TABLES, stamps.size(), stamps);
 }

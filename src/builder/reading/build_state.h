@@ -6,6 +6,8 @@
 // each table it was written with, so that it is not trusted beside tables of
 // another build, and the command line that made it, which a plain `molkdb -u`
 // takes back. Only tags of known names are kept: the others count for nothing.
+// A table whose size, modification time and header are those recorded is
+// trusted unread; any other is read and its check compared.
 //
 // Layout, numbers little-endian; str is a u32 length and the bytes, var a
 // u32 in LEB128 (7 bits a byte, lowest first, high bit on all but the
@@ -14,8 +16,10 @@
 //   8   4  u32 format version, BUILD_STATE_VERSION
 //   12  8  u64 length of the body
 //   20  8  u64 check of the body (state_check)
-//   28 64  per table, FS, FD, FE, FF: u64 size, u64 check of its bytes
-//   92     the body:
+//   28 360 per table, FS, FD, FE, FF, FN, FC: u64 size, u64 check of its
+//          bytes, i64 modification time in seconds, u32 nanoseconds, its
+//          first 32 bytes (its dBASE header; zeros past its end)
+//   388    the body:
 //          str the program that wrote it (molkdb's version, size and time)
 //          str the options that shape the tables (state_options)
 //          u32 option count, then per option: str (build_command's
@@ -56,7 +60,20 @@
 
 namespace molkdb {
 
-constexpr uint32_t BUILD_STATE_VERSION = 4;
+constexpr uint32_t BUILD_STATE_VERSION = 5;
+
+// The tables the state records: FS, FD, FE, FF, then the spellings table
+// FN and the call marks table FC.
+constexpr size_t STATE_TABLES = 6;
+
+// Where the body of a state file begins: the table stamps lie before it.
+constexpr size_t STATE_BODY_AT = 388;
+
+// A modification time, as the file system gives it.
+struct file_time {
+  int64_t sec = 0;
+  uint32_t nsec = 0;
+};
 
 // The command line of a build, as the state records it: the options that
 // shape the tables, in the form that molkdb takes back, and the PATH
@@ -110,12 +127,15 @@ std::string state_image(const std::string& program, const std::string& options,
                         const std::vector<file_result>& files,
                         const build_command& command = {});
 
-// Records in `image` the size and check of each of `tables` (the images of
-// FS, FD, FE and FF that are written with it).
-void seal_state(const std::vector<std::string>& tables, std::string* image);
+// Records in `image` the size, check and header of each of `tables` (the
+// images of the STATE_TABLES that are written with it) and `written`, the
+// modification time that the files of the tables are given; the checks
+// are made on up to `jobs` threads.
+void seal_state(const std::vector<std::string>& tables, file_time written,
+                std::string* image, unsigned jobs = 1);
 
-// Reads the state file `path`, whose tables are the files `tables` (FS,
-// FD, FE, FF). STATE_USABLE fills `out`; with STATE_OTHER_OPTIONS `detail`
+// Reads the state file `path`, whose tables are the files `tables` (the
+// STATE_TABLES). STATE_USABLE fills `out`; with STATE_OTHER_OPTIONS `detail`
 // names the options that differ.
 state_verdict read_state(const std::string& path,
                          const std::vector<std::string>& tables,

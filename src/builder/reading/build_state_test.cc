@@ -3,7 +3,9 @@
 // other options or beside other tables is told apart and never used.
 #include "builder/reading/build_state.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -157,7 +159,7 @@ TEST(BuildState, EveryShorterImageIsDamaged) {
 // The header's length and check, made again for a changed body: a state
 // that passes the check but does not hold together.
 std::string rechecked(std::string image) {
-  std::string_view body = std::string_view(image).substr(92);
+  std::string_view body = std::string_view(image).substr(STATE_BODY_AT);
   uint64_t check = state_check(body);
   for (int i = 0; i < 8; ++i) {
     image[20 + static_cast<size_t>(i)] =
@@ -201,8 +203,9 @@ TEST(BuildState, EachWayOfGoingWrongIsToldApart) {
   } cases[] = {
       {"as written", image, PROGRAM, OPTIONS, STATE_USABLE},
       {"a byte of the body changed",
-       image.substr(0, 100) + static_cast<char>(image[100] ^ 1) +
-           image.substr(101),
+       image.substr(0, STATE_BODY_AT + 12) +
+           static_cast<char>(image[STATE_BODY_AT + 12] ^ 1) +
+           image.substr(STATE_BODY_AT + 13),
        PROGRAM, OPTIONS, STATE_DAMAGED},
       {"one byte more", image + "x", PROGRAM, OPTIONS, STATE_DAMAGED},
       {"another magic", "X" + image.substr(1), PROGRAM, OPTIONS, STATE_DAMAGED},
@@ -286,38 +289,63 @@ TEST(BuildState, MissingFileIsToldFromAnUnreadableOne) {
       STATE_DAMAGED);
 }
 
-// The state names the tables it was written with by their sizes and
-// checks: beside any other tables it is not used.
+// The state names the tables it was written with by their sizes, times,
+// headers (their first 32 bytes) and checks: a table of its size, time and
+// header is trusted unread, any other is read and checked, and beside
+// other tables the state is not used.
 TEST(BuildState, UsedOnlyBesideItsOwnTables) {
   temp_dir d;
-  const std::vector<std::string> tables = {d.at("FS"), d.at("FD"), d.at("FE"),
-                                           d.at("FF")};
-  const std::vector<std::string> images = {"fs bytes", "fd", "", "ff bytes"};
+  std::vector<std::string> tables;
+  for (const char* t : {"FS", "FD", "FE", "FF", "FN", "FC"}) {
+    tables.push_back(d.at(t));
+  }
+  const std::string header(32, 'h');
+  const std::vector<std::string> images = {header + "fs bytes", "fd", "",
+                                           "ff bytes",          "fn", "fc"};
+  const file_time written = {1700000000, 123456789};
   sample s;
   std::string image = s.image();
-  seal_state(images, &image);
+  seal_state(images, written, &image);
   ASSERT_TRUE(write_file(d.at("ST"), image));
+  auto stamp = [&](const std::string& path) {
+    timespec times[2] = {{0, UTIME_OMIT}, {written.sec, written.nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
   const struct {
     const char* what;
     size_t table;
-    const char* bytes;  // null: no such file
+    std::string bytes;  // empty with `gone`: no such file
+    bool stamped;       // given the recorded time
     state_verdict want;
   } cases[] = {
-      {"its own tables", 0, "fs bytes", STATE_USABLE},
-      {"a table of other bytes", 0, "fs bytez", STATE_OTHER_TABLES},
-      {"a table of another size", 3, "ff byte", STATE_OTHER_TABLES},
-      {"an empty table filled", 2, "x", STATE_OTHER_TABLES},
-      {"a table missing", 1, nullptr, STATE_OTHER_TABLES},
+      {"its own tables", 0, header + "fs bytes", true, STATE_USABLE},
+      {"its own bytes at another time", 0, header + "fs bytes", false,
+       STATE_USABLE},
+      {"other bytes at another time", 0, header + "fs bytez", false,
+       STATE_OTHER_TABLES},
+      {"other bytes after the header, at its time (unread)", 0,
+       header + "fs bytez", true, STATE_USABLE},
+      {"another header", 0, "H" + header.substr(1) + "fs bytes", true,
+       STATE_OTHER_TABLES},
+      {"a table of another size", 3, "ff byte", true, STATE_OTHER_TABLES},
+      {"an empty table filled", 2, "x", true, STATE_OTHER_TABLES},
+      {"a table missing", 1, "", false, STATE_OTHER_TABLES},
+      {"the spellings of other bytes", 4, "fm", false, STATE_OTHER_TABLES},
+      {"the call marks missing", 5, "", false, STATE_OTHER_TABLES},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (size_t t = 0; t < tables.size(); ++t) {
       ASSERT_TRUE(write_file(tables[t], images[t]));
+      stamp(tables[t]);
     }
-    if (c.bytes == nullptr) {
+    if (c.bytes.empty()) {
       std::filesystem::remove(tables[c.table]);
     } else {
       ASSERT_TRUE(write_file(tables[c.table], c.bytes));
+      if (c.stamped) {
+        stamp(tables[c.table]);
+      }
     }
     build_state back;
     std::string detail;

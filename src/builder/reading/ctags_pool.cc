@@ -26,6 +26,9 @@ struct share_state {
 // Shares per job, and the fewest shares (for a progress report on one job).
 constexpr size_t SHARES_PER_JOB = 4;
 constexpr size_t SHARES_MIN = 8;
+// The fewest files a share holds when there are few: each child costs a
+// start of ctags, which an update of a few files would pay many times.
+constexpr size_t FILES_PER_SHARE_MIN = 8;
 
 // The tag that `t` gives, when it is of a kind that becomes an item (or a
 // prototype) in a language molkdb reads and its name is an identifier.
@@ -74,7 +77,8 @@ void close_ends(std::vector<file_tag>* tags) {
 }  // namespace
 
 size_t share_count(size_t files, unsigned jobs) {
-  return std::min(files, std::max(SHARES_PER_JOB * jobs, SHARES_MIN));
+  size_t few = std::max<size_t>(1, files / FILES_PER_SHARE_MIN);
+  return std::min({files, few, std::max(SHARES_PER_JOB * jobs, SHARES_MIN)});
 }
 
 std::vector<std::vector<size_t>> share_files(

@@ -23,7 +23,8 @@ using ctags_runner = std::function<bool(
     const std::vector<std::string>& paths,
     const std::function<void(const ctags_tag&)>& on_tag, std::string* error)>;
 
-// How many shares `files` files make for `jobs` jobs.
+// How many shares `files` files make for `jobs` jobs: a few per job, and
+// when there are few files, at least 8 files a share (one share for fewer).
 size_t share_count(size_t files, unsigned jobs);
 
 // Which child reads which file: for each of up to `shares` shares the

@@ -43,7 +43,9 @@ TEST(ShareFiles, EvenBytesAndPathOrderWithinAShare) {
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(share_files(files, 50).size(), 8u) << "no share without a file";
-  EXPECT_EQ(share_count(3, 16), 3u);
+  EXPECT_EQ(share_count(0, 16), 0u);
+  EXPECT_EQ(share_count(3, 16), 1u) << "one start of ctags for a few files";
+  EXPECT_EQ(share_count(100, 15), 12u);
   EXPECT_EQ(share_count(10000, 1), 8u);
   EXPECT_EQ(share_count(10000, 4), 16u);
 }

@@ -165,16 +165,20 @@ bool held_to_c(const file_result& r, bool headers_c) {
 }
 
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
-              tree_scan* scan) {
+              tree_scan* scan, const std::vector<char>* only) {
+  auto wanted = [&](size_t f) { return only == nullptr || (*only)[f]; };
   size_t uses = scan->uses.size();
   for (size_t f = from; f < to; ++f) {
-    uses += results[f].uses.size();
+    uses += wanted(f) ? results[f].uses.size() : 0;
   }
   scan->uses.reserve(uses);
   bool headers_c = headers_are_c(results);
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
     scan->files[f].includes = results[f].includes;
+    if (!wanted(f)) {
+      continue;
+    }
     bool c = held_to_c(results[f], headers_c);
     // A name in a macro's body may stand after "struct" once the macro is
     // expanded (an argument of another macro, say): the rule on tags holds

@@ -52,9 +52,10 @@ bool held_to_c(const file_result& r, bool headers_c);
 // Adds the lines, include operands and uses of the results from `from` to `to`
 // (scanned ones) to `scan`, which holds those of the files before `from`. In a
 // file held to C (held_to_c, headers as `results` shows them) a use in
-// PLACE_CODE is put in PLACE_C_CODE.
+// PLACE_CODE is put in PLACE_C_CODE. With `only`, the uses of the files it
+// marks alone.
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
-              tree_scan* scan);
+              tree_scan* scan, const std::vector<char>* only = nullptr);
 
 }  // namespace molkdb
 

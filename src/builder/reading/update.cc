@@ -3,6 +3,7 @@
 #include "builder/reading/update.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace molkdb {
 
@@ -78,8 +79,12 @@ fresh_words fresh_since(const known_names& was, const known_names& known) {
 
 }  // namespace
 
-size_t take_over(build_state* last, std::vector<file_result>* results) {
-  size_t taken = 0;
+size_t take_over(build_state* last, std::vector<file_result>* results,
+                 left_over* rest) {
+  size_t taken = 0, matched = 0;
+  if (rest != nullptr) {
+    rest->replaced.assign(results->size(), {});
+  }
   auto old = last->files.begin();
   for (size_t i : in_path_order(*results)) {
     file_result& r = (*results)[i];
@@ -89,20 +94,67 @@ size_t take_over(build_state* last, std::vector<file_result>* results) {
     if (old == last->files.end()) {
       break;
     }
-    if (old->path == r.path && old->stamp == r.stamp && old->lang == r.lang &&
-        old->tagged) {
+    if (old->path != r.path) {
+      continue;
+    }
+    ++matched;
+    if (old->stamp == r.stamp && old->lang == r.lang && old->tagged) {
       uint64_t inode = r.inode;  // of this run's walk, which the record lacks
       r = std::move(*old);
       r.inode = inode;
       ++taken;
+    } else if (rest != nullptr) {
+      rest->replaced[i] = std::move(*old);
     }
+  }
+  if (rest != nullptr) {
+    rest->same_files =
+        matched == results->size() && matched == last->files.size();
   }
   last->files.clear();
   return taken;
 }
 
+bool defines_the_same(const file_result& was, const file_result& now,
+                      const known_names& known) {
+  if (was.path != now.path || was.lang != now.lang) {
+    return false;
+  }
+  // The tags of known names by line, ctags' order kept for one line, as
+  // the scan takes them (tree_results.h).
+  auto by_line = [&](const file_result& r) {
+    std::vector<const file_tag*> v;
+    for (const file_tag& t : r.tags) {
+      if (find_known_name(known, t.group, t.name) != NO_NAME) {
+        v.push_back(&t);
+      }
+    }
+    std::stable_sort(
+        v.begin(), v.end(),
+        [](const file_tag* x, const file_tag* y) { return x->line < y->line; });
+    return v;
+  };
+  std::vector<const file_tag*> a = by_line(was), b = by_line(now);
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    const file_tag &x = *a[i], &y = *b[i];
+    if (x.name != y.name || x.group != y.group || x.body != y.body ||
+        x.file_local != y.file_local || x.member != y.member ||
+        x.macro != y.macro || x.type_tag != y.type_tag ||
+        strcmp(x.kind, y.kind) != 0 || x.role != y.role) {
+      return false;
+    }
+  }
+  return true;
+}
+
 size_t refit_uses(const build_state& last, const known_names& known,
                   std::vector<file_result>* results) {
+  if (known.names == last.names && known.groups == last.groups) {
+    return 0;  // every word names what it named, every use stays
+  }
   std::vector<uint32_t> renumber(last.names.size());
   for (size_t i = 0; i < last.names.size(); ++i) {
     renumber[i] = find_known_name(known, last.groups[i], last.names[i]);

@@ -15,10 +15,28 @@
 
 namespace molkdb {
 
+// What take_over leaves of the record beside the results it takes: the
+// old result of each file that is read again (by the file's place in the
+// run; empty where the record has none) and whether the record holds the
+// files of the run and no others.
+struct left_over {
+  std::vector<file_result> replaced;
+  bool same_files = false;
+};
+
 // Moves into `results` (the files of this run, each once, in any order,
 // with their stamps and languages) the recorded result of every file whose
-// stamp and language are unchanged. Returns how many were taken.
-size_t take_over(build_state* last, std::vector<file_result>* results);
+// stamp and language are unchanged. Returns how many were taken. With
+// `rest`, the other recorded results go there.
+size_t take_over(build_state* last, std::vector<file_result>* results,
+                 left_over* rest = nullptr);
+
+// True when the result `now` of a file read again defines what `was`, its
+// recorded result, defined: the same tags of known names (`known`) in the
+// same order, each of the same name, kind and role, lines aside (its
+// include operands, which the token scan finds, are not looked at).
+bool defines_the_same(const file_result& was, const file_result& now,
+                      const known_names& known);
 
 // Renumbers the uses of the scanned results from the names of `last` to
 // `known`, dropping the uses of names that are no longer known. A result

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "builder/jobs.h"
 #include "builder/reading/ctags.h"
 #include "builder/reading/scopes.h"
 #include "xref/spellings.h"
@@ -393,13 +394,26 @@ bool load_language_map(const std::string& program,
       e->known = true;
     }
   };
-  if (!run_ctags_listing(program, {"--machinable", "--list-languages"}, known,
-                         error) ||
-      !read_listing(program, "--list-map-patterns", out,
-                    &language_map::entry::patterns, error) ||
-      !read_listing(program, "--list-map-extensions", out,
-                    &language_map::entry::extensions, error)) {
-    return false;
+  // The three listings side by side: each fills a member of its own.
+  std::string errors[3];
+  bool listed[3] = {false, false, false};
+  {
+    side_job patterns([&] {
+      listed[1] = read_listing(program, "--list-map-patterns", out,
+                               &language_map::entry::patterns, &errors[1]);
+    });
+    side_job extensions([&] {
+      listed[2] = read_listing(program, "--list-map-extensions", out,
+                               &language_map::entry::extensions, &errors[2]);
+    });
+    listed[0] = run_ctags_listing(program, {"--machinable", "--list-languages"},
+                                  known, &errors[0]);
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    if (!listed[i]) {
+      *error = errors[i];
+      return false;
+    }
   }
   for (const language* l : selected) {
     if (!entry_of(out, l->name)->known) {

@@ -214,10 +214,9 @@ int create_file(const char* name, std::string* error) {
   return fd;
 }
 
-// Writes `bytes` to the new file `fd`, gives it the modification time
-// `mtime` unless that is negative, forces it to the disk and closes it.
-bool write_whole(int fd, const char* name, const std::string& bytes,
-                 std::string* error, int64_t mtime = -1) {
+// Writes `bytes` to the new file `fd`; on failure closes it.
+bool write_bytes(int fd, const char* name, const std::string& bytes,
+                 std::string* error) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -231,14 +230,47 @@ bool write_whole(int fd, const char* name, const std::string& bytes,
     }
     done += static_cast<size_t>(n);
   }
-  const timespec times[2] = {{static_cast<time_t>(mtime), 0},
-                             {static_cast<time_t>(mtime), 0}};
-  if ((mtime >= 0 && futimens(fd, times) != 0) || fsync(fd) != 0 ||
-      close(fd) != 0) {
+  return true;
+}
+
+// Forces the written file `fd` to the disk and closes it.
+bool sync_and_close(int fd, const char* name, std::string* error) {
+  if (fsync(fd) != 0 || close(fd) != 0) {
     *error = failure("cannot write", name);
     return false;
   }
   return true;
+}
+
+// Writes `bytes` to the new file `fd`, gives it the modification time
+// `mtime` unless that is negative, forces it to the disk and closes it.
+bool write_whole(int fd, const char* name, const std::string& bytes,
+                 std::string* error, int64_t mtime = -1) {
+  if (!write_bytes(fd, name, bytes, error)) {
+    return false;
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
+  if (mtime >= 0 && futimens(fd, times) != 0) {
+    *error = failure("cannot write", name);
+    close(fd);
+    return false;
+  }
+  return sync_and_close(fd, name, error);
+}
+
+// Gives the open file `fd` the modification time of `plan`. A file system
+// that cannot keep it leaves the table to be read and checked by the next
+// update, which is all the time is for: it is no failure.
+void stamp_open(int fd, const write_plan& plan) {
+  timespec times[2] = {{0, UTIME_OMIT}, plan.mtime};
+  futimens(fd, times);
+}
+
+// Gives the file `name` in place the modification time of `plan`, as
+// stamp_open does.
+void stamp_file(const std::string& name, const write_plan& plan) {
+  timespec times[2] = {{0, UTIME_OMIT}, plan.mtime};
+  utimensat(AT_FDCWD, name.c_str(), times, 0);
 }
 
 bool rename_into(const std::string& from, const std::string& to,
@@ -256,17 +288,19 @@ std::string journal_name(const std::vector<std::string>& names) {
 }
 
 // Writes the temporary files of the database files in `slots` (of
-// database_file_names), from `images` (one per slot), side by side (each
-// is forced to the disk on its own, and the waits overlap), the tables
-// with the modification time `mtime` unless that is negative, then the
-// journal that names their suffix. Each file is made on this thread before
-// any is written, so that the signal handler, on whichever thread it
-// runs, removes every file there is.
+// database_file_names), from `images` (one per file, by its place there),
+// side by side, then the journal that names their suffix; then forces them
+// all to the disk at once, so that the waits overlap in one round. Each file
+// is made on this thread before any is written, so that the signal handler,
+// on whichever thread it runs, removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
                  const std::vector<std::string>& images,
-                 const std::vector<size_t>& slots, int64_t mtime,
-                 const std::string& suffix, std::string* error) {
+                 const std::vector<size_t>& slots, const std::string& suffix,
+                 const write_plan& plan, std::string* error) {
   size_t count = slots.size();
+  auto kept = [&](size_t i) {
+    return slots[i] < plan.in_place.size() && plan.in_place[slots[i]];
+  };
   std::vector<std::string> files;
   for (size_t slot : slots) {
     files.push_back(names[slot]);
@@ -283,7 +317,9 @@ bool write_temps(const std::vector<std::string>& names,
     }
     strcpy(temp_names[i], temp.c_str());
     temp_count = static_cast<sig_atomic_t>(i + 1);
-    if (i < count) {
+    if (i < count && kept(i)) {
+      fds.push_back(-1);  // the file in place, stamped below
+    } else if (i < count) {
       fds.push_back(create_file(temp_names[i], error));
       ok = fds.back() >= 0;
     }
@@ -296,38 +332,84 @@ bool write_temps(const std::vector<std::string>& names,
     }
     return false;
   }
-  std::vector<std::string> errors(count);
+  // Written, then synced, each on a thread of its own; a file that fails
+  // is closed at once, the others at the end.
+  std::vector<std::string> errors(count + 1);
   std::vector<char> written(count, 0);
   run_shared(
       static_cast<unsigned>(count), count,
       [&](size_t i, unsigned) {
+        if (kept(i)) {
+          if (plan.stamped) {
+            stamp_file(files[i], plan);
+          }
+          written[i] = 1;
+          return;
+        }
         written[i] =
-            write_whole(fds[i], temp_names[i], images[slots[i]], &errors[i],
-                        slots[i] < TABLE_COUNT ? mtime : -1);
+            write_bytes(fds[i], temp_names[i], images[slots[i]], &errors[i]);
+        if (written[i] && plan.stamped) {
+          stamp_open(fds[i], plan);
+        }
       },
       [] {});
+  size_t failed = count;
   for (size_t i = 0; i < count; ++i) {
-    if (!written[i]) {
+    if (!written[i] && failed == count) {
+      failed = i;
+    }
+  }
+  if (failed == count) {
+    at_step("tables-written");
+    int journal = create_file(temp_names[count], error);
+    if (journal < 0 ||
+        !write_bytes(journal, temp_names[count], suffix + "\n", error)) {
+      failed = count + 1;  // all of the tables' files still open
+    } else {
+      fds.push_back(journal);
+      written.push_back(1);
+    }
+  }
+  std::vector<char> synced(fds.size(), 0);
+  run_shared(
+      static_cast<unsigned>(fds.size()), fds.size(),
+      [&](size_t i, unsigned) {
+        if (!written[i] || fds[i] < 0) {
+          synced[i] = 1;
+          return;  // closed when its write failed, or kept in place
+        }
+        synced[i] = failed != count
+                        ? static_cast<char>(close(fds[i]) == 0)
+                        : sync_and_close(fds[i], temp_names[i], &errors[i]);
+      },
+      [] {});
+  if (failed < count) {
+    *error = errors[failed];
+    return false;
+  }
+  if (failed > count) {
+    return false;  // `error` names the journal
+  }
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (!synced[i]) {
       *error = errors[i];
       return false;
     }
   }
-  at_step("tables-written");
-  int journal = create_file(temp_names[count], error);
-  return journal >= 0 &&
-         write_whole(journal, temp_names[count], suffix + "\n", error);
+  return true;
 }
 
 // Locks the old FS and the new one, so that no lookup opens tables while
-// they are renamed. False when another program keeps the old one locked
-// for too long.
+// they are renamed (without `new_lock`, the old one alone). False when
+// another program keeps the old one locked for too long.
 bool lock_both(const std::string& fs, const std::string& new_fs,
                exclusive_lock* old_lock, exclusive_lock* new_lock,
                std::string* error) {
   if (file_lock_exclusive(fs.c_str(), LOOKUP_WAIT_MS, old_lock) ==
           lock_result::BUSY ||
-      file_lock_exclusive(new_fs.c_str(), LOOKUP_WAIT_MS, new_lock) ==
-          lock_result::BUSY) {
+      (new_lock != nullptr &&
+       file_lock_exclusive(new_fs.c_str(), LOOKUP_WAIT_MS, new_lock) ==
+           lock_result::BUSY)) {
     *error = "cannot replace the database: " + fs +
              " stayed locked by another program for " +
              std::to_string(LOOKUP_WAIT_MS / 1000) + " s";
@@ -336,26 +418,28 @@ bool lock_both(const std::string& fs, const std::string& new_fs,
   return true;
 }
 
-// Puts the journal in place, renames the files in `slots`, removes the
-// journal. A failure before the first table leaves the old database; one
-// after it leaves the journal and the remaining temporary files (`keep`
-// set).
+// Puts the journal in place, renames the files in `slots` that were
+// written (not those that `plan` kept in place), removes the journal. A
+// failure before the first table leaves the old database; one after it
+// leaves the journal and the remaining temporary files (`keep` set).
 bool rename_all(const std::vector<std::string>& names,
                 const std::vector<size_t>& slots, const std::string& suffix,
-                bool* keep, std::string* error) {
+                const write_plan& plan, bool* keep, std::string* error) {
   std::string journal = journal_name(names);
   if (!rename_into(journal + suffix, journal, error)) {
     return false;
   }
   at_step("journal");
-  for (int k = 0, done = 0; k < FILE_COUNT; ++k) {
-    if (std::find(slots.begin(), slots.end(),
-                  static_cast<size_t>(RENAME_ORDER[k])) == slots.end()) {
+  bool renamed = false;
+  for (int k = 0; k < FILE_COUNT; ++k) {
+    size_t i = static_cast<size_t>(RENAME_ORDER[k]);
+    if (std::find(slots.begin(), slots.end(), i) == slots.end() ||
+        (i < plan.in_place.size() && plan.in_place[i])) {
       continue;
     }
-    const std::string& name = names[static_cast<size_t>(RENAME_ORDER[k])];
+    const std::string& name = names[i];
     if (!rename_into(name + suffix, name, error)) {
-      if (done++ == 0) {
+      if (!renamed) {
         unlink(journal.c_str());
       } else {
         *keep = true;
@@ -365,7 +449,7 @@ bool rename_all(const std::vector<std::string>& names,
       }
       return false;
     }
-    ++done;
+    renamed = true;
     at_step(RENAME_STEPS[k]);
   }
   if (unlink(journal.c_str()) != 0) {
@@ -382,16 +466,19 @@ bool rename_all(const std::vector<std::string>& names,
 // left for the signal handler.
 bool replace_tables(const std::vector<std::string>& names,
                     const std::vector<size_t>& slots, const std::string& suffix,
-                    std::string* error) {
+                    const write_plan& plan, std::string* error) {
   exclusive_lock old_fs, new_fs;
-  bool ok = lock_both(names[FS_INDEX], names[FS_INDEX] + suffix, &old_fs,
-                      &new_fs, error);
+  // An FS kept in place is the old one and the new one.
+  bool fs_kept = !plan.in_place.empty() && plan.in_place[FS_INDEX];
+  bool ok =
+      lock_both(names[FS_INDEX], names[FS_INDEX] + (fs_kept ? "" : suffix),
+                &old_fs, fs_kept ? nullptr : &new_fs, error);
   if (ok) {
     sigset_t old;
     hold_signals(true, &old);
     at_step("locked");
     bool keep = false;
-    ok = rename_all(names, slots, suffix, &keep, error);
+    ok = rename_all(names, slots, suffix, plan, &keep, error);
     if (ok || keep) {
       temp_count = 0;
     }
@@ -601,8 +688,8 @@ void forget_partial(bool remove) {
 }
 
 bool write_database(const std::string& base,
-                    const std::vector<std::string>& images,
-                    std::string* error) {
+                    const std::vector<std::string>& images, std::string* error,
+                    const write_plan& plan) {
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = temp_suffix();
   size_t count = std::min<size_t>(images.size(), IX_INDEX);
@@ -612,22 +699,26 @@ bool write_database(const std::string& base,
   for (size_t i = 0; i < count; ++i) {
     slots.push_back(i);
   }
-  // The index, of these tables with this time, goes in with them.
-  int64_t mtime = -1;
+  // Every file bears one time; the index, of these tables with this time,
+  // goes in with them.
+  write_plan stamped = plan;
+  if (!stamped.stamped) {
+    stamped.stamped = true;
+    stamped.mtime = {time(nullptr), 0};
+  }
   all.resize(FILE_COUNT);
   if (count >= TABLE_COUNT) {
-    int64_t now = static_cast<int64_t>(time(nullptr));
-    all[IX_INDEX] = index_image(all[0], all[1], all[2], all[3], now);
+    all[IX_INDEX] = index_image(all[0], all[1], all[2], all[3],
+                                static_cast<int64_t>(stamped.mtime.tv_sec));
     if (!all[IX_INDEX].empty()) {
       slots.push_back(IX_INDEX);
-      mtime = now;
     }
   }
   catch_signals(true);
-  bool ok = write_temps(names, all, slots, mtime, suffix, error);
+  bool ok = write_temps(names, all, slots, suffix, stamped, error);
   if (ok) {
     at_step("written");
-    ok = replace_tables(names, slots, suffix, error);
+    ok = replace_tables(names, slots, suffix, stamped, error);
   }
   sigset_t old;
   hold_signals(true, &old);

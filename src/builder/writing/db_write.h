@@ -18,6 +18,7 @@
 #define MOLK_BUILDER_WRITING_DB_WRITE_H_
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ struct database_claim {
 bool claim_database(const std::string& base, database_claim* claim,
                     std::string* error);
 
+// How write_database puts the files in place: with `stamped`, each file
+// gets `mtime` as its modification time where the file system keeps it
+// (the build state records it);
+// the files that `in_place` marks (by their place in the images) hold
+// their images already, and are not written again, only stamped.
+struct write_plan {
+  bool stamped = false;
+  timespec mtime{};
+  std::vector<char> in_place;
+};
+
 // Writes `images` (FS, FD, FE, FF, then the build state, the drive record,
 // the spellings table FN and the call marks table FC when there are five,
 // six, seven or eight) to the files of `base`, and the index of the four
@@ -57,7 +69,8 @@ bool claim_database(const std::string& base, database_claim* claim,
 // the old database stays, unless some files were renamed already: then the
 // journal and the rest stay for the next run, and `error` says so.
 bool write_database(const std::string& base,
-                    const std::vector<std::string>& images, std::string* error);
+                    const std::vector<std::string>& images, std::string* error,
+                    const write_plan& plan = {});
 
 // While the parts of a set are written in place: removes `folder` with
 // everything in it, and the file `file` unless it is empty, when a
@@ -76,7 +89,8 @@ bool rename_partial(const std::string& from, const std::string& to);
 void forget_partial(bool remove);
 
 // A step of a run (of writing, or "sources-found" and "tags-read" between
-// the walk and the reads) that a test build (MOLKDB_STEP_HOOK=STEP:kill or
+// the walk and the reads, or "patched" when an update has patched the
+// last build's tables) that a test build (MOLKDB_STEP_HOOK=STEP:kill or
 // STEP:stop) stops or kills itself at; nothing in the shipped molkdb.
 void reach_step(const char* step);
 

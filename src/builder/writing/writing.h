@@ -12,6 +12,7 @@
 #ifndef MOLK_BUILDER_WRITING_WRITING_H_
 #define MOLK_BUILDER_WRITING_WRITING_H_
 
+#include "builder/writing/db_patch.h"
 #include "builder/writing/db_write.h"
 #include "builder/writing/set_write.h"
 #include "builder/writing/split.h"
