@@ -60,12 +60,19 @@ bool has_true(const json& params, std::initializer_list<const char*> keys) {
 }
 
 // Asks the client to report the changes of the files that molkdb reads
-// (its languages' names as molkdb maps them by default).
+// (its languages' names as molkdb maps them by default), in three plain
+// patterns: a client may know no `*` or braces inside braces (eglot 1.9
+// answers such a pattern with an error and watches nothing).
 void watch_sources(lsp_server* s) {
-  const char* glob =
-      "**/{*.{c,h,cc,cpp,cxx,c++,cp,hh,hpp,hxx,h++,hp,inl,cs,java,js,jsx,mjs,"
+  const char* globs[] = {
+      "**/*.{c,h,cc,cpp,cxx,c++,cp,hh,hpp,hxx,h++,hp,inl,cs,java,js,jsx,mjs,"
       "go,rs,py,pyx,pxd,pxi,rb,ruby,pl,pm,ph,plx,perl,sh,bash,ksh,zsh,mak,mk,"
-      "lua,sql},[Mm]akefile,GNUmakefile}";
+      "lua,sql}",
+      "**/[Mm]akefile", "**/GNUmakefile"};
+  json watchers = json::array();
+  for (const char* glob : globs) {
+    watchers.push_back({{"globPattern", glob}});
+  }
   s->send({{"jsonrpc", "2.0"},
            {"id", "molk-watch"},
            {"method", "client/registerCapability"},
@@ -73,8 +80,7 @@ void watch_sources(lsp_server* s) {
             {{"registrations",
               {{{"id", "molk-watch"},
                 {"method", "workspace/didChangeWatchedFiles"},
-                {"registerOptions",
-                 {{"watchers", {{{"globPattern", glob}}}}}}}}}}}});
+                {"registerOptions", {{"watchers", watchers}}}}}}}}});
 }
 
 json initialize(lsp_server* s, const json& params) {
