@@ -35,6 +35,7 @@ struct builder {
   std::vector<item> items;
   std::vector<bool> usable_tag;
   std::vector<std::vector<uint32_t>> body_items_of_file;  // by line
+  std::vector<std::vector<uint32_t>> outer_of_file;  // outer_bodies of each
   std::vector<uint32_t> items_of_file;                    // counts
   std::vector<uint32_t> enclosing;  // per use: item or NONE
   uint32_t admitted = 0;            // files kept
@@ -138,13 +139,19 @@ void make_items(builder& b) {
       b.body_items_of_file[t.file].push_back(i);
     }
   }
+  auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
+  b.outer_of_file.assign(b.scan.files.size(), {});
+  for (size_t f = 0; f < b.scan.files.size(); ++f) {
+    b.outer_of_file[f] = outer_bodies(b.body_items_of_file[f], end_of);
+  }
 }
 
 // The function (item) whose lines hold `u`, or NONE.
 uint32_t enclosing_item(const builder& b, const name_use& u) {
   auto line_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].line; };
   auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
-  return enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of);
+  return enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of,
+                      &b.outer_of_file[u.file]);
 }
 
 // The function (item) whose lines hold each use of the files kept.
@@ -460,7 +467,7 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   whole.records_max = UINT32_MAX;
   xref_tables notes;
   std::string error;
-  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, 0};
+  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, {}, 0};
   check_tags(b);
   b.admitted = static_cast<uint32_t>(scan.files.size());
   make_items(b);
@@ -663,7 +670,7 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
                 xref_tables* out, std::string* error) {
   size_t cut_note = NO_NOTE;
   {
-    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
+    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, {}, 0};
     std::vector<resolved_use> refs;
     // What the files see through includes is worked out beside the checks
     // and the items, for every file, and again for the files kept when a
@@ -699,7 +706,7 @@ uint32_t kept_files(const tree_scan& scan, const build_options& opt) {
   keep.keep_first = true;
   xref_tables notes;
   std::string error;
-  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, 0};
+  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, {}, 0};
   check_tags(b);
   admit_files(b);
   return b.admitted;
