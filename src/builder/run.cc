@@ -67,6 +67,8 @@ struct build_run {
   // absolute; only they are read again, the other files kept as recorded.
   std::vector<std::string> inside;
   int64_t files_before = -1;  // FF records of the database replaced, or -1
+  bool set_for_sure = false;  // --split of a tree that needs parts: no
+                              // build state, no words, no results kept
 };
 
 int stop(const std::string& message) {
@@ -290,8 +292,8 @@ bool scan_some(build_run& r, const std::vector<size_t>& which,
   for (size_t i : which) {
     r.read[i] = 1;
   }
-  return which.empty() ||
-         scan_files(r.known, r.jobs, which, &r.results, on_progress, error);
+  return which.empty() || scan_files(r.known, r.jobs, which, &r.results,
+                                     on_progress, error, !r.set_for_sure);
 }
 
 std::vector<size_t> unscanned(const build_run& r, size_t end) {
@@ -304,6 +306,14 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
   return which;
 }
 
+// What a part of a set may hold (-k's limit included in tests).
+part_limits limits_of(const build_run& r) {
+  part_limits limits;
+  limits.records = r.opt.build.records_max;
+  limits.definitions = r.opt.part_size != 0 ? r.opt.part_size : limits.records;
+  return limits;
+}
+
 // The uses of every file. With -k the files past a cut change nothing in
 // the tables, but the note of the cut counts what they would add. A file
 // that was removed or changed since the walk is left out, and the names
@@ -312,6 +322,7 @@ bool read_uses(build_run& r, std::string* error) {
   reach_step("tags-read");
   for (;;) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
+    r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
       res.tags = {};  // the scan has them now, and the build state takes them
     }
@@ -328,17 +339,17 @@ bool read_uses(build_run& r, std::string* error) {
     count_definitions(r);
   }
   r.file_count = r.scan.files.size();
-  add_uses(r.results, 0, r.results.size(), &r.scan);
+  if (r.set_for_sure) {
+    move_uses(&r.results, &r.scan);
+  } else {
+    add_uses(r.results, 0, r.results.size(), &r.scan);
+  }
   return true;
 }
 
-// With --split, the files dealt to parts within the limits (-k's limit
-// included in tests).
+// With --split, the files dealt to parts within the limits.
 bool plan_split(build_run& r, std::string* error) {
-  part_limits limits;
-  limits.records = r.opt.build.records_max;
-  limits.definitions = r.opt.part_size != 0 ? r.opt.part_size : limits.records;
-  if (!plan_parts(r.tables, limits, &r.parts, error)) {
+  if (!plan_parts(r.tables, limits_of(r), &r.parts, error)) {
     return false;
   }
   if (r.parts.size() > SET_PARTS_MAX) {

@@ -88,7 +88,7 @@ bool read_text(file_result* r, std::string* text, int* err) {
 }
 
 bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
-               std::string* error) {
+               bool words, std::string* error) {
   int err = 0;
   if (!read_text(r, &b->text, &err)) {
     *error = "cannot read " + r->path + ": " + strerror(err);
@@ -109,7 +109,9 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
     if (name != NO_NAME) {
       r->uses.push_back({u.line, name, u.place, u.call});
     }
-    b->words.push_back(word_hash(u.name, lang.any_case));
+    if (words) {
+      b->words.push_back(word_hash(u.name, lang.any_case));
+    }
   }
   drop_scoped_uses(
       r->scopes,
@@ -183,7 +185,7 @@ bool scan_files(const known_names& known, unsigned jobs,
                 const std::vector<size_t>& which,
                 std::vector<file_result>* results,
                 const std::function<void(size_t, size_t)>& on_progress,
-                std::string* error) {
+                std::string* error, bool words) {
   std::atomic<size_t> done{0}, uses{0};
   std::vector<scan_buffers> buffers(jobs < 1 ? 1 : jobs);
   std::vector<std::string> errors(which.size());
@@ -203,7 +205,7 @@ bool scan_files(const known_names& known, unsigned jobs,
       in_flight += size;
     }
     failed[k] =
-        !scan_with(known, &(*results)[which[k]], &buffers[t], &errors[k]);
+        !scan_with(known, &(*results)[which[k]], &buffers[t], words, &errors[k]);
     {
       std::lock_guard<std::mutex> lock(m);
       in_flight -= size;

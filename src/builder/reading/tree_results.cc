@@ -132,6 +132,12 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
   results->resize(kept);
   files->resize(kept);
   read->resize(kept);
+  for (file_result& r : *results) {
+    if (r.scanned && r.words.empty() && r.lang != nullptr && r.lang->any_case) {
+      r.scanned = false;
+      r.uses.clear();
+    }
+  }
   *known = collect_names(*results);
   refit_uses(was, *known, results);
 }
@@ -164,8 +170,12 @@ bool held_to_c(const file_result& r, bool headers_c) {
           (headers_c && r.lang->lex == syntax::CPP && is_header(r.path)));
 }
 
-void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
-              tree_scan* scan) {
+namespace {
+
+// add_uses; with `take` (`results` itself), each file's uses, words and
+// include operands are freed once they are in the scan.
+void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
+               tree_scan* scan, std::vector<file_result>* take) {
   size_t uses = scan->uses.size();
   for (size_t f = from; f < to; ++f) {
     uses += results[f].uses.size();
@@ -174,7 +184,12 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
   bool headers_c = headers_are_c(results);
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
-    scan->files[f].includes = results[f].includes;
+    if (take != nullptr) {
+      scan->files[f].includes = std::move((*take)[f].includes);
+      (*take)[f].words = {};
+    } else {
+      scan->files[f].includes = results[f].includes;
+    }
     bool c = held_to_c(results[f], headers_c);
     // A name in a macro's body may stand after "struct" once the macro is
     // expanded (an argument of another macro, say): the rule on tags holds
@@ -205,7 +220,21 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
         }
       }
     }
+    if (take != nullptr) {
+      (*take)[f].uses = {};
+    }
   }
+}
+
+}  // namespace
+
+void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
+              tree_scan* scan) {
+  join_uses(results, from, to, scan, nullptr);
+}
+
+void move_uses(std::vector<file_result>* results, tree_scan* scan) {
+  join_uses(*results, 0, results->size(), scan, results);
 }
 
 }  // namespace molkdb

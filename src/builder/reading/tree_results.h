@@ -36,7 +36,9 @@ void start_scan(const std::vector<file_result>& results,
 // into `results`), the lost files left out of both and of `read` (one flag
 // per file), and `known` made anew from the tags of the rest, to whose names
 // the uses of the scanned files are renumbered; a file whose words may now
-// name another name is to be scanned again. A note naming each lost file
+// name another name is to be scanned again (so is a file of a language of
+// any letter case without words, scan_files: its capitals may name another
+// name once a spelling is gone). A note naming each lost file
 // goes to `notes`. The tables made after the next scan are those of a whole
 // build of the files that were read.
 void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
@@ -55,6 +57,11 @@ bool held_to_c(const file_result& r, bool headers_c);
 // PLACE_CODE is put in PLACE_C_CODE.
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
               tree_scan* scan);
+
+// The same for all of `results`, each file's uses, words and include
+// operands freed (moved) once the scan has them: for a build that makes
+// no build state of the results.
+void move_uses(std::vector<file_result>* results, tree_scan* scan);
 
 }  // namespace molkdb
 

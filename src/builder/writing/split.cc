@@ -168,6 +168,24 @@ void planner::take_back(uint32_t p) {
 
 }  // namespace
 
+bool surely_parts(const tree_scan& scan, const part_limits& limits) {
+  if (scan.files.size() > limits.records) {
+    return true;
+  }
+  // One part of the whole tree holds an FD record per item: one per tag
+  // with a body whose name and line the tables can hold, at least.
+  uint64_t items = 0;
+  for (const tag_site& t : scan.tags) {
+    items += t.body && scan.names[t.name].size() <= ITEM_NAME_MAX &&
+                     t.line <= LINE_MAX_STORED
+                 ? 1
+                 : 0;
+  }
+  // More than the part size goes into one part only when it is one file's.
+  return items > limits.records ||
+         (items > limits.definitions && scan.files.size() > 1);
+}
+
 bool plan_parts(const xref_tables& whole, const part_limits& limits,
                 std::vector<part_range>* parts, std::string* error) {
   planner pl{whole, limits, index_of(whole), {}, {}, {}};

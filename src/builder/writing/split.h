@@ -41,6 +41,11 @@ struct part_limits {
 bool plan_parts(const xref_tables& whole, const part_limits& limits,
                 std::vector<part_range>* parts, std::string* error);
 
+// True when the files or items of `scan` alone pass what one part holds
+// (plan_parts): the tree becomes a set of more than one part, whatever the
+// references add.
+bool surely_parts(const tree_scan& scan, const part_limits& limits);
+
 struct file_index;
 
 // What one thread reuses from part to part: per FS record and file of the

@@ -243,6 +243,63 @@ TEST(PlanParts, RecordLimitHoldsBelowThePartSize) {
   EXPECT_EQ(fd_text(cut(whole, parts)[1]), "1 0 0; 2 1 1; ");
 }
 
+// The scan of the same files: one tag with a body per item, by line.
+tree_scan scan_of(const std::vector<file_plan>& files) {
+  tree_scan scan;
+  for (uint32_t f = 0; f < files.size(); ++f) {
+    scan.files.push_back({});
+    for (uint32_t k = 0; k < files[f].defines.size(); ++k) {
+      tag_site t;
+      t.line = t.end = k + 1;
+      t.body = true;
+      t.file = f;
+      t.name = static_cast<uint32_t>(scan.names.size());
+      scan.names.push_back(files[f].defines[k]);
+      scan.tags.push_back(t);
+    }
+  }
+  return scan;
+}
+
+// A set for sure (no words, no build state) only where the plan makes more
+// than one part; one file alone above the part size is one part.
+TEST(SurelyParts, OnlyWhereThePlanMakesParts) {
+  const struct {
+    const char* name;
+    std::vector<file_plan> files;
+    uint32_t definitions, records;
+    bool sure;
+  } cases[] = {
+      {"within the part size", TREE, 20, 100, false},
+      {"more items than the part size", TREE, 8, 100, true},
+      {"more files than records", TREE, 100, 7, true},
+      {"one file above the part size", {{"big.c", {"B1", "B2", "B3"}, {}}},
+       2, 100, false},
+      {"one file's foreign items and pseudo definitions uncounted",
+       {{"a.c", {"A1"}, {}}, {"d.c", {}, {"A1"}}}, 1, 100, false},
+  };
+  for (const auto& c : cases) {
+    part_limits limits;
+    limits.definitions = c.definitions;
+    limits.records = c.records;
+    EXPECT_EQ(surely_parts(scan_of(c.files), limits), c.sure) << c.name;
+    std::vector<part_range> parts;
+    std::string error;
+    if (c.sure && plan_parts(whole_of(c.files), limits, &parts, &error)) {
+      EXPECT_GT(parts.size(), 1u) << c.name;
+    }
+  }
+  // Names too long for FS.NAME and lines past FD.LINE make no items.
+  tree_scan scan = scan_of({{"a.c", {"A", "B"}, {}}, {"b.c", {"C"}, {}}});
+  scan.names[0].assign(ITEM_NAME_MAX + 1, 'A');
+  scan.tags[1].line = LINE_MAX_STORED + 1;
+  part_limits limits;
+  limits.definitions = 1;
+  EXPECT_FALSE(surely_parts(scan, limits));
+  scan.names[0] = "A";
+  EXPECT_TRUE(surely_parts(scan, limits));
+}
+
 // One file whose records, with the foreign items it needs, pass what a
 // part may hold stops the split.
 TEST(PlanParts, FileAboveTheRecordLimitAloneFails) {
