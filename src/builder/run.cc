@@ -69,6 +69,9 @@ struct build_run {
   int64_t files_before = -1;  // FF records of the database replaced, or -1
   bool set_for_sure = false;  // --split of a tree that needs parts: no
                               // build state, no words, no results kept
+  // For a set for sure: the tag of each FS record of `tables`, which are
+  // made without the records' text; the scan keeps the names and tags.
+  std::vector<uint32_t> fs_tags;
 };
 
 int stop(const std::string& message) {
@@ -377,7 +380,9 @@ bool make_tables(build_run& r, std::string* error) {
   bool ok;
   if (r.opt.split) {
     build.records_max = UINT32_MAX;  // the parts take the record limits
-    ok = build_xref(r.scan, build, &r.tables, error) && plan_split(r, error);
+    ok = build_xref(r.scan, build, &r.tables, error,
+                    r.set_for_sure ? &r.fs_tags : nullptr) &&
+         plan_split(r, error);
     if (ok && r.parts.size() <= 1) {
       make_state();
     }
@@ -386,7 +391,12 @@ bool make_tables(build_run& r, std::string* error) {
     ok = build_xref(r.scan, build, &r.tables, error);
   }
   r.results = {};
-  r.scan = {};
+  if (r.set_for_sure) {  // the parts take their text from the names and tags
+    r.scan.uses = {};
+    r.scan.files = {};
+  } else {
+    r.scan = {};
+  }
   return ok;
 }
 
@@ -541,14 +551,16 @@ bool write_set(build_run& r, std::string* error) {
   if (!set_begin(r.opt.base, &w, error)) {
     return false;
   }
+  fs_text_source scan_text{r.scan, r.fs_tags};
+  const fs_text_source* text = r.set_for_sure ? &scan_text : nullptr;
   // The indexes are made beside the parts.
   std::string names, files;
   std::optional<side_job> indexes;
   indexes.emplace([&] {
-    names = names_index(r.tables, r.parts);
+    names = names_index(r.tables, r.parts, text);
     files = files_index(r.tables, r.parts);
   });
-  part_cutter cutter(r.tables, r.parts);
+  part_cutter cutter(r.tables, r.parts, text);
   std::vector<cut_scratch> scratch(r.jobs);
   std::vector<std::string> errors(r.parts.size());
   run_shared(

@@ -550,7 +550,35 @@ void sort_on_threads(unsigned jobs, std::vector<uint32_t>* values,
   }
 }
 
-void make_rows(builder& b, const std::vector<resolved_use>& refs) {
+// The FS records in `order` (items), with their text: NAME (`key` of
+// their name, in capitals), spelling, kind and role.
+void fs_rows_with_text(builder& b, const std::vector<uint32_t>& order,
+                       std::vector<std::string>* key) {
+  // Most names have one item: the last item of a name takes its key.
+  std::vector<uint32_t> left(b.scan.names.size(), 0);
+  for (uint32_t i : order) {
+    ++left[b.scan.tags[b.items[i].tag].name];
+  }
+  b.out->spelled.reserve(order.size());
+  b.out->kinds.reserve(order.size());
+  b.out->roles.reserve(order.size());
+  for (uint32_t i : order) {
+    b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
+    b.out->spelled.push_back(b.scan.names[t.name]);
+    b.out->kinds.emplace_back(t.kind);
+    b.out->roles.push_back(t.role);
+    if (--left[t.name] == 0) {
+      b.out->fs.push_back({std::move((*key)[t.name]), b.items[i].fd, status, 0});
+    } else {
+      b.out->fs.push_back({(*key)[t.name], b.items[i].fd, status, 0});
+    }
+  }
+}
+
+void make_rows(builder& b, const std::vector<resolved_use>& refs,
+               std::vector<uint32_t>* fs_tags) {
   std::vector<bool> pseudo_used(b.admitted, false);
   for (const resolved_use& r : refs) {
     if (b.enclosing[r.use] == NONE) {
@@ -619,27 +647,20 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   for (uint32_t i = 0; i < next_item; ++i) {  // definition order kept
     order[start[rank[b.scan.tags[b.items[i].tag].name]]++] = i;
   }
-  // Most names have one item: the last item of a name takes its key.
-  std::vector<uint32_t> left(b.scan.names.size(), 0);
-  for (uint32_t i = 0; i < next_item; ++i) {
-    ++left[b.scan.tags[b.items[i].tag].name];
-  }
   b.out->fs.reserve(next_item);
-  b.out->spelled.reserve(next_item);
-  b.out->kinds.reserve(next_item);
-  b.out->roles.reserve(next_item);
-  for (uint32_t i : order) {
-    b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
-    const tag_site& t = b.scan.tags[b.items[i].tag];
-    uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
-    b.out->spelled.push_back(b.scan.names[t.name]);
-    b.out->kinds.emplace_back(t.kind);
-    b.out->roles.push_back(t.role);
-    if (--left[t.name] == 0) {
-      b.out->fs.push_back({std::move(key[t.name]), b.items[i].fd, status, 0});
-    } else {
-      b.out->fs.push_back({key[t.name], b.items[i].fd, status, 0});
+  if (fs_tags != nullptr) {  // the text is left to the parts
+    key = {};
+    fs_tags->clear();
+    fs_tags->reserve(next_item);
+    for (uint32_t i : order) {
+      b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
+      const tag_site& t = b.scan.tags[b.items[i].tag];
+      uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
+      b.out->fs.push_back({std::string(), b.items[i].fd, status, 0});
+      fs_tags->push_back(b.items[i].tag);
     }
+  } else {
+    fs_rows_with_text(b, order, &key);
   }
   // FE: the references in file and text order, and their call marks.
   b.out->fe.reserve(refs.size());
@@ -667,7 +688,8 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
 }  // namespace
 
 bool build_xref(const tree_scan& scan, const build_options& opt,
-                xref_tables* out, std::string* error) {
+                xref_tables* out, std::string* error,
+                std::vector<uint32_t>* fs_tags) {
   size_t cut_note = NO_NOTE;
   {
     builder b{scan, opt, out, error, {}, {}, {}, {}, {}, {}, 0};
@@ -692,7 +714,7 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
         })) {
       return false;
     }
-    make_rows(b, refs);
+    make_rows(b, refs, fs_tags);
     cut_note = b.cut_note;
   }
   if (cut_note != NO_NOTE) {
