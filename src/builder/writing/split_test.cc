@@ -10,6 +10,8 @@
 #include <map>
 
 #include "builder/model/tables_testutil.h"
+#include "builder/reading/tokens.h"
+#include "xref/records.h"
 
 namespace molkdb {
 
@@ -423,6 +425,63 @@ TEST(PartCutter, ScratchCarriesNothingFromPartToPart) {
     SCOPED_TRACE(k);
     xref_tables t = cutter.cut(k, scratch);
     EXPECT_EQ(table_images(t), table_images(in_order[k]));
+  }
+}
+
+// The tables of a set whose whole tables were made without the items' text
+// (build_xref's fs_tags): each part and the names index take it from the
+// scan, and are byte for byte those made from the whole tables with it.
+TEST(PartCutter, TextFromTheScanIsThatOfTheWholeTables) {
+  tree_scan scan;
+  const char* names[] = {"kfree", "KFree", "alpha", "Beta", "zeta", "beta"};
+  for (const char* n : names) {
+    scan.names.push_back(n);
+  }
+  const char* kinds[] = {"function", "macro", "struct"};
+  const char roles[] = {'F', 'M', 'T'};
+  for (uint32_t f = 0; f < 5; ++f) {
+    source_file& file = scan.files.emplace_back();
+    file.host_path = "/t/f" + std::to_string(f) + ".c";
+    file.dos = {"C", "\\", "F" + std::to_string(f) + ".C"};
+    file.lines = 40;
+    for (uint32_t k = 0; k < 3; ++k) {  // three functions of 10 lines
+      tag_site t;
+      t.line = 10 * k + 1;
+      t.end = 10 * k + 9;
+      t.body = true;
+      t.kind = kinds[(f + k) % 3];
+      t.role = roles[(f + k) % 3];
+      t.file = f;
+      t.name = (2 * f + k) % 6;
+      scan.tags.push_back(t);
+    }
+    for (uint32_t n = 0; n < 6; ++n) {  // a use of every name
+      scan.uses.push_back({{10 * (n % 3) + 5, n, PLACE_CODE, USE_CALL}, f});
+    }
+  }
+  build_options opt;
+  xref_tables with, without;
+  std::vector<uint32_t> fs_tags;
+  std::string error;
+  ASSERT_TRUE(build_xref(scan, opt, &with, &error)) << error;
+  ASSERT_TRUE(build_xref(scan, opt, &without, &error, &fs_tags)) << error;
+  ASSERT_EQ(fs_tags.size(), with.fs.size());
+  EXPECT_TRUE(without.spelled.empty());
+  EXPECT_EQ(fs_text(without).find("KFREE"), std::string::npos);
+  part_limits limits;
+  limits.definitions = 7;
+  std::vector<part_range> parts;
+  ASSERT_TRUE(plan_parts(with, limits, &parts, &error)) << error;
+  ASSERT_GT(parts.size(), 2u);
+  fs_text_source text{scan, fs_tags};
+  EXPECT_EQ(names_index(without, parts, &text), names_index(with, parts));
+  part_cutter from_rows(with, parts), from_scan(without, parts, &text);
+  cut_scratch a, b;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    xref_tables x = from_rows.cut(k, a), y = from_scan.cut(k, b);
+    EXPECT_EQ(table_images(y), table_images(x)) << "part " << k + 1;
+    EXPECT_EQ(spellings_image(y), spellings_image(x)) << "part " << k + 1;
+    EXPECT_EQ(call_marks_image(y), call_marks_image(x)) << "part " << k + 1;
   }
 }
 
