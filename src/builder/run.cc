@@ -74,6 +74,15 @@ struct build_run {
   std::vector<uint32_t> fs_tags;
 };
 
+// With a set for sure, hands back to the system the pages that freed
+// memory left whole: the threads' results are freed in their own arenas,
+// which later work on the main thread does not reuse.
+void give_back(const build_run& r) {
+  if (r.set_for_sure) {
+    malloc_trim(0);
+  }
+}
+
 int stop(const std::string& message) {
   fprintf(stderr, "molkdb: %s\n", message.c_str());
   return EXIT_STOPPED;
@@ -327,8 +336,11 @@ bool read_uses(build_run& r, std::string* error) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
     r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
-      res.tags = {};  // the scan has them now, and the build state takes them
+      // The scan has them now, and the build state takes them. (Assigning
+      // {} would keep the vector's memory.)
+      res.tags = std::vector<file_tag>();
     }
+    give_back(r);
     if (!scan_some(r, unscanned(r, r.results.size()), error)) {
       return false;
     }
@@ -344,6 +356,7 @@ bool read_uses(build_run& r, std::string* error) {
   r.file_count = r.scan.files.size();
   if (r.set_for_sure) {
     move_uses(&r.results, &r.scan);
+    give_back(r);
   } else {
     add_uses(r.results, 0, r.results.size(), &r.scan);
   }
@@ -392,11 +405,12 @@ bool make_tables(build_run& r, std::string* error) {
   }
   r.results = {};
   if (r.set_for_sure) {  // the parts take their text from the names and tags
-    r.scan.uses = {};
-    r.scan.files = {};
+    r.scan.uses = std::vector<name_use>();
+    r.scan.files = std::vector<source_file>();
   } else {
     r.scan = {};
   }
+  give_back(r);
   return ok;
 }
 

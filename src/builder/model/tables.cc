@@ -359,9 +359,10 @@ uint32_t seen_item(const builder& b, const include_view& v, const name_use& u,
 // first in a file that one of its translation units reaches (`reach`, of
 // the files kept), else the first that every file sees, of those that its
 // place can name, handed to `on_reference(use, item)` in the order of the
-// uses. Definition and prototype sites are no uses.
-template <typename OnReference>
-bool resolve_uses(builder& b, const include_reach& reach,
+// uses, after `on_count(n)` with how many there are at most. Definition and
+// prototype sites are no uses.
+template <typename OnCount, typename OnReference>
+bool resolve_uses(builder& b, const include_reach& reach, OnCount on_count,
                   OnReference on_reference) {
   std::vector<file_lookup> files = file_lookups(b);
   std::vector<uint32_t> global[PLACES];
@@ -418,6 +419,16 @@ bool resolve_uses(builder& b, const include_reach& reach,
         }
       },
       [] {});
+  // The lookups are done with: their memory goes before the references
+  // take theirs.
+  files = std::vector<file_lookup>();
+  for (size_t p = 0; p < PLACES; ++p) {
+    global[p] = std::vector<uint32_t>();
+    view.of_name[p] = name_items();
+  }
+  on_count(static_cast<size_t>(
+      std::count_if(targets.begin(), targets.end(),
+                    [](uint32_t t) { return t != NONE; })));
   size_t high_lines = 0;
   std::string first_high;
   for (uint32_t i = 0; i < end; ++i) {
@@ -474,7 +485,7 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   record_counts c;
   std::vector<bool> pseudo(scan.files.size(), false);
   include_reach reach = reach_of_files(scan, b.admitted, opt.jobs);
-  resolve_uses(b, reach, [&](uint32_t use, uint32_t) {
+  resolve_uses(b, reach, [](size_t) {}, [&](uint32_t use, uint32_t) {
     ++c.references;
     const name_use& u = scan.uses[use];
     if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
@@ -649,7 +660,7 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs,
   }
   b.out->fs.reserve(next_item);
   if (fs_tags != nullptr) {  // the text is left to the parts
-    key = {};
+    key = std::vector<std::string>();
     fs_tags->clear();
     fs_tags->reserve(next_item);
     for (uint32_t i : order) {
@@ -709,9 +720,11 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
     if (b.admitted < all) {
       reach = reach_of_files(scan, b.admitted, opt.jobs);
     }
-    if (!resolve_uses(b, reach, [&](uint32_t use, uint32_t target) {
-          refs.push_back({use, target});
-        })) {
+    if (!resolve_uses(
+            b, reach, [&](size_t n) { refs.reserve(n); },
+            [&](uint32_t use, uint32_t target) {
+              refs.push_back({use, target});
+            })) {
       return false;
     }
     make_rows(b, refs, fs_tags);

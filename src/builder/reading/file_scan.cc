@@ -117,7 +117,9 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
       r->scopes,
       [&](std::string_view n) { return use_names_find(known.index, lang, n); },
       &r->uses);
-  r->scopes = {};  // of no use once the uses are found
+  // Of no use once the uses are found. (Assigning {} would keep the
+  // vector's memory.)
+  r->scopes = std::vector<scope_tag>();
   std::sort(b->words.begin(), b->words.end());
   b->words.erase(std::unique(b->words.begin(), b->words.end()), b->words.end());
   r->words.assign(b->words.begin(), b->words.end());

@@ -92,7 +92,7 @@ void start_scan(const std::vector<file_result>& results,
   scan->tags.reserve(tags);
   for (std::vector<tag_site>& v : of_file) {
     scan->tags.insert(scan->tags.end(), v.begin(), v.end());
-    v = {};
+    v = std::vector<tag_site>();
   }
   for (size_t n : bodies) {
     scan->definitions += n;
@@ -186,7 +186,7 @@ void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
     scan->files[f].lines = results[f].lines;
     if (take != nullptr) {
       scan->files[f].includes = std::move((*take)[f].includes);
-      (*take)[f].words = {};
+      (*take)[f].words = std::vector<uint32_t>();
     } else {
       scan->files[f].includes = results[f].includes;
     }
@@ -221,7 +221,7 @@ void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
       }
     }
     if (take != nullptr) {
-      (*take)[f].uses = {};
+      (*take)[f].uses = std::vector<file_use>();
     }
   }
 }
