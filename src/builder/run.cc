@@ -271,7 +271,7 @@ bool read_tags(build_run& r, std::string* error) {
       !tag_files(run, r.opt.kinds, r.jobs, &r.results, on_progress, error)) {
     return false;
   }
-  r.known = collect_names(r.results);
+  r.known = collect_names(r.results, r.jobs);
   count_definitions(r);
   if (r.taken > 0) {
     refit_uses(r.last, r.known, &r.results);

@@ -19,8 +19,11 @@ namespace molkdb {
 // not starting with a digit. Tags of other names are passed over.
 bool is_identifier(std::string_view s);
 
-// The names of the tags of `results`, each once per language group.
-known_names collect_names(const std::vector<file_result>& results);
+// The names of the tags of `results`, each once per language group, in the
+// order of their first tag. Which tags come first for their name is found
+// on up to `jobs` threads; the index is then built in that order.
+known_names collect_names(const std::vector<file_result>& results,
+                          unsigned jobs = 1);
 
 // The scan of `files` (the files of `results`, in the same order) without
 // uses: the known names, and every tag whose name is known, in file order,
