@@ -35,11 +35,12 @@ struct builder {
   std::vector<item> items;
   std::vector<bool> usable_tag;
   std::vector<std::vector<uint32_t>> body_items_of_file;  // by line
-  std::vector<std::vector<uint32_t>> outer_of_file;  // outer_bodies of each
-  std::vector<uint32_t> items_of_file;                    // counts
-  std::vector<uint32_t> enclosing;  // per use: item or NONE
-  uint32_t admitted = 0;            // files kept
-  size_t cut_note = NO_NOTE;        // in out->left_out: the files cut
+  // The outer_bodies (sites.h) of each file's body items.
+  std::vector<std::vector<uint32_t>> outer_of_file;
+  std::vector<uint32_t> items_of_file;  // counts
+  std::vector<uint32_t> enclosing;      // per use: item or NONE
+  uint32_t admitted = 0;                // files kept
+  size_t cut_note = NO_NOTE;            // in out->left_out: the files cut
 };
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -426,9 +427,8 @@ bool resolve_uses(builder& b, const include_reach& reach, OnCount on_count,
     global[p] = std::vector<uint32_t>();
     view.of_name[p] = name_items();
   }
-  on_count(static_cast<size_t>(
-      std::count_if(targets.begin(), targets.end(),
-                    [](uint32_t t) { return t != NONE; })));
+  on_count(static_cast<size_t>(std::count_if(
+      targets.begin(), targets.end(), [](uint32_t t) { return t != NONE; })));
   size_t high_lines = 0;
   std::string first_high;
   for (uint32_t i = 0; i < end; ++i) {
@@ -485,14 +485,16 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   record_counts c;
   std::vector<bool> pseudo(scan.files.size(), false);
   include_reach reach = reach_of_files(scan, b.admitted, opt.jobs);
-  resolve_uses(b, reach, [](size_t) {}, [&](uint32_t use, uint32_t) {
-    ++c.references;
-    const name_use& u = scan.uses[use];
-    if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
-      pseudo[u.file] = true;
-      ++c.definitions;
-    }
-  });
+  resolve_uses(
+      b, reach, [](size_t) {},
+      [&](uint32_t use, uint32_t) {
+        ++c.references;
+        const name_use& u = scan.uses[use];
+        if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
+          pseudo[u.file] = true;
+          ++c.definitions;
+        }
+      });
   c.items = b.items.size();
   c.definitions += c.items;
   return c;
@@ -581,7 +583,8 @@ void fs_rows_with_text(builder& b, const std::vector<uint32_t>& order,
     b.out->kinds.emplace_back(t.kind);
     b.out->roles.push_back(t.role);
     if (--left[t.name] == 0) {
-      b.out->fs.push_back({std::move((*key)[t.name]), b.items[i].fd, status, 0});
+      b.out->fs.push_back(
+          {std::move((*key)[t.name]), b.items[i].fd, status, 0});
     } else {
       b.out->fs.push_back({(*key)[t.name], b.items[i].fd, status, 0});
     }

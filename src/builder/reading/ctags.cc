@@ -263,9 +263,8 @@ void exchange(child& ch, const std::string& input,
 bool parse_ctags_line(std::string_view line, ctags_tag* out) {
   size_t at = 0;
   std::string_view name = next_field(line, &at);
-  std::string_view path = at == std::string_view::npos
-                              ? std::string_view()
-                              : next_field(line, &at);
+  std::string_view path =
+      at == std::string_view::npos ? std::string_view() : next_field(line, &at);
   // Pseudo tags begin with '!'; a name that does is written \x21.
   if (at == std::string_view::npos || name.empty() || name[0] == '!') {
     return false;
@@ -300,8 +299,8 @@ bool parse_ctags_line(std::string_view line, ctags_tag* out) {
       unescape(raw, &out->language);
     } else if (key == "scope") {
       unescape(raw, &out->scope_kind);
-      out->scope_kind.resize(std::min(out->scope_kind.size(),
-                                      out->scope_kind.find(':')));
+      out->scope_kind.resize(
+          std::min(out->scope_kind.size(), out->scope_kind.find(':')));
     } else if (key == "line") {
       unescape(raw, &value);
       out->line = to_line(value);

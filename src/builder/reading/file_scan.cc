@@ -206,8 +206,8 @@ bool scan_files(const known_names& known, unsigned jobs,
       });
       in_flight += size;
     }
-    failed[k] =
-        !scan_with(known, &(*results)[which[k]], &buffers[t], words, &errors[k]);
+    failed[k] = !scan_with(known, &(*results)[which[k]], &buffers[t], words,
+                           &errors[k]);
     {
       std::lock_guard<std::mutex> lock(m);
       in_flight -= size;

@@ -309,8 +309,8 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
   foreign_fd.clear();
   for (const auto& [s, refs] : foreign) {
     const fd_row& def = w.fd[w.fs[s].id_d - 1];
-    out.fd.push_back({copies_from + place_in(copied, x.item_file[s]), def.line,
-                      def.status});
+    out.fd.push_back(
+        {copies_from + place_in(copied, x.item_file[s]), def.line, def.status});
     foreign_fd.push_back({s, static_cast<uint32_t>(out.fd.size())});
   }
   std::sort(foreign_fd.begin(), foreign_fd.end());
@@ -329,9 +329,8 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
     if (own_file(x.item_file[s])) {
       row.id_d -= fd_first;
     } else {
-      auto fd = std::lower_bound(
-          foreign_fd.begin(), foreign_fd.end(),
-          std::pair<uint32_t, uint32_t>{s, 0});
+      auto fd = std::lower_bound(foreign_fd.begin(), foreign_fd.end(),
+                                 std::pair<uint32_t, uint32_t>{s, 0});
       row.id_d = fd->second;
       row.status = FOREIGN_ITEM_STATUS;
       while (named[next_named] < s) {

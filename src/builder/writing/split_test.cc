@@ -275,10 +275,16 @@ TEST(SurelyParts, OnlyWhereThePlanMakesParts) {
       {"within the part size", TREE, 20, 100, false},
       {"more items than the part size", TREE, 8, 100, true},
       {"more files than records", TREE, 100, 7, true},
-      {"one file above the part size", {{"big.c", {"B1", "B2", "B3"}, {}}},
-       2, 100, false},
+      {"one file above the part size",
+       {{"big.c", {"B1", "B2", "B3"}, {}}},
+       2,
+       100,
+       false},
       {"one file's foreign items and pseudo definitions uncounted",
-       {{"a.c", {"A1"}, {}}, {"d.c", {}, {"A1"}}}, 1, 100, false},
+       {{"a.c", {"A1"}, {}}, {"d.c", {}, {"A1"}}},
+       1,
+       100,
+       false},
   };
   for (const auto& c : cases) {
     part_limits limits;
