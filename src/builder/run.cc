@@ -384,6 +384,7 @@ bool plan_split(build_run& r, std::string* error) {
 bool make_tables(build_run& r, std::string* error) {
   std::vector<uint8_t> groups = std::move(r.known.groups);
   r.known = {};  // its index points into the scan's names, which stay
+  r.scan.names.shrink_to_fit();  // reserved for a name per tag
   build_options build = r.opt.build;
   build.jobs = r.jobs;
   auto make_state = [&] {

@@ -103,6 +103,9 @@ bool check_tags(builder& b) {
 // its first one.
 void make_items(builder& b) {
   std::vector<bool> has_body(b.scan.names.size(), false);
+  b.items.reserve(static_cast<size_t>(
+      std::count_if(b.scan.tags.begin(), b.scan.tags.end(),
+                    [](const tag_site& t) { return t.body; })));
   for (size_t i = 0; i < b.scan.tags.size(); ++i) {
     const tag_site& t = b.scan.tags[i];
     if (b.usable_tag[i] && t.body && t.file < b.admitted) {
@@ -730,6 +733,7 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
             })) {
       return false;
     }
+    reach = include_reach();  // its memory goes before the rows take theirs
     make_rows(b, refs, fs_tags);
     cut_note = b.cut_note;
   }
