@@ -387,6 +387,7 @@ bool make_tables(build_run& r, std::string* error) {
   r.scan.names.shrink_to_fit();  // reserved for a name per tag
   build_options build = r.opt.build;
   build.jobs = r.jobs;
+  build.give_back = r.set_for_sure;
   auto make_state = [&] {
     r.state = state_image(state_program(), state_options(r.opt), r.scan, groups,
                           r.results, command_of(r.opt));
@@ -587,6 +588,8 @@ bool write_set(build_run& r, std::string* error) {
         images.push_back(call_marks_image(part));
         part = {};
         set_add_part(w, k + 1, images, &errors[k]);
+        images = {};
+        give_back(r);
       },
       [] {});
   indexes.reset();  // waits for them

@@ -2,6 +2,8 @@
 // tree, within the limits of the record links (limits.h).
 #include "builder/model/tables.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +44,14 @@ struct builder {
   uint32_t admitted = 0;                // files kept
   size_t cut_note = NO_NOTE;            // in out->left_out: the files cut
 };
+
+// With give_back, hands the pages that freed memory leaves whole back to
+// the system: what the threads freed stays in their own arenas.
+void give_back(const build_options& opt) {
+  if (opt.give_back) {
+    malloc_trim(0);
+  }
+}
 
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -723,6 +733,7 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
     make_items(b);
     find_enclosing(b);
     reaching.wait();
+    give_back(opt);  // the reach was worked out in pieces on the threads
     if (b.admitted < all) {
       reach = reach_of_files(scan, b.admitted, opt.jobs);
     }
@@ -734,6 +745,7 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
       return false;
     }
     reach = include_reach();  // its memory goes before the rows take theirs
+    give_back(opt);
     make_rows(b, refs, fs_tags);
     cut_note = b.cut_note;
   }
