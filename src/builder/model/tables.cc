@@ -229,17 +229,33 @@ struct resolved_use {
   uint32_t target;  // item
 };
 
-// A tag site of a file: how many tags of `name` it has at `line`.
-// One file's tag sites by line and name, and per use place its items by
-// name (the first of each name that a use there can name), kept apart per
-// file so that a lookup stays in a few neighbouring bytes.
+// An item of a file, with the use places (a bit per place) that can name
+// it.
+struct local_item_entry {
+  uint32_t name, item;
+  uint8_t places;
+};
+
+// One file's tag sites by line and name, and its items by name, then in
+// item order, kept apart per file so that a lookup stays in a few
+// neighbouring bytes.
 struct file_lookup {
   std::vector<site_count> sites;
-  std::vector<std::pair<uint32_t, uint32_t>> local[PLACES];  // name, item
+  std::vector<local_item_entry> local;
 };
 
 std::vector<file_lookup> file_lookups(const builder& b) {
   std::vector<file_lookup> files(b.admitted);
+  std::vector<uint32_t> tags_of(b.admitted, 0);
+  for (const tag_site& t : b.scan.tags) {
+    if (t.file < b.admitted) {
+      ++tags_of[t.file];
+    }
+  }
+  for (uint32_t f = 0; f < b.admitted; ++f) {  // each at its size
+    files[f].sites.reserve(tags_of[f]);
+    files[f].local.reserve(b.items_of_file[f]);
+  }
   for (const tag_site& t : b.scan.tags) {
     if (t.file < b.admitted) {
       files[t.file].sites.push_back({t.line, t.name, 1, t.type_tag ? 1u : 0u});
@@ -247,10 +263,12 @@ std::vector<file_lookup> file_lookups(const builder& b) {
   }
   for (uint32_t i = 0; i < b.items.size(); ++i) {
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    for (size_t p = 0; p < PLACES && t.file < b.admitted; ++p) {
-      if (can_name(t, p)) {
-        files[t.file].local[p].push_back({t.name, i});
-      }
+    uint8_t places = 0;
+    for (size_t p = 0; p < PLACES; ++p) {
+      places = static_cast<uint8_t>(places | (can_name(t, p) ? 1u << p : 0u));
+    }
+    if (t.file < b.admitted && places != 0) {
+      files[t.file].local.push_back({t.name, i, places});
     }
   }
   constexpr size_t FILES_BLOCK = 256;  // files per piece of work
@@ -261,14 +279,11 @@ std::vector<file_lookup> file_lookups(const builder& b) {
         for (size_t i = k * FILES_BLOCK; i < end; ++i) {
           file_lookup& f = files[i];
           count_sites(&f.sites);
-          for (auto& local : f.local) {
-            std::sort(local.begin(), local.end());  // the first item first
-            local.erase(std::unique(local.begin(), local.end(),
-                                    [](const auto& x, const auto& y) {
-                                      return x.first == y.first;
-                                    }),
-                        local.end());
-          }
+          std::sort(f.local.begin(), f.local.end(),
+                    [](const local_item_entry& x, const local_item_entry& y) {
+                      return x.name != y.name ? x.name < y.name
+                                              : x.item < y.item;
+                    });
         }
       },
       [] {});
@@ -280,15 +295,20 @@ site_count* site_of(std::vector<file_lookup>& files, const name_use& u) {
   return find_site(&files[u.file].sites, u);
 }
 
-// The item of `name` defined in `file` that a use in `place` can name, or
-// NONE.
+// The item of `name` defined in `file` that a use in `place` can name (the
+// first of them), or NONE.
 uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
                     size_t place, uint32_t name) {
-  const auto& v = files[file].local[place];
-  auto it = std::lower_bound(v.begin(), v.end(), name,
-                             [](const std::pair<uint32_t, uint32_t>& p,
-                                uint32_t n) { return p.first < n; });
-  return it != v.end() && it->first == name ? it->second : NONE;
+  const std::vector<local_item_entry>& v = files[file].local;
+  auto it = std::lower_bound(
+      v.begin(), v.end(), name,
+      [](const local_item_entry& e, uint32_t n) { return e.name < n; });
+  for (; it != v.end() && it->name == name; ++it) {
+    if ((it->places & (1u << place)) != 0) {
+      return it->item;
+    }
+  }
+  return NONE;
 }
 
 // Per use place, the items of each name in the order of FF: those of
