@@ -90,8 +90,22 @@ struct build_run {
   tree_scan scan_done;
   std::vector<file_result> results_done;
   std::optional<side_job> freeing;
-  patched_counts counts;  // of the tables written
+  patched_counts counts;      // of the tables written
+  bool set_for_sure = false;  // --split of a tree that needs parts: no
+                              // build state, no words, no results kept
+  // For a set for sure: the tag of each FS record of `tables`, which are
+  // made without the records' text; the scan keeps the names and tags.
+  std::vector<uint32_t> fs_tags;
 };
+
+// With a set for sure, hands back to the system the pages that freed
+// memory left whole: the threads' results are freed in their own arenas,
+// which later work on the main thread does not reuse.
+void give_back(const build_run& r) {
+  if (r.set_for_sure) {
+    malloc_trim(0);
+  }
+}
 
 int stop(const std::string& message) {
   fprintf(stderr, "molkdb: %s\n", message.c_str());
@@ -282,7 +296,7 @@ bool read_tags(build_run& r, std::string* error) {
       !tag_files(run, r.opt.kinds, r.jobs, &r.results, on_progress, error)) {
     return false;
   }
-  r.known = collect_names(r.results);
+  r.known = collect_names(r.results, r.jobs);
   count_definitions(r);
   if (r.taken > 0) {
     // A patch needs the names of the last build, each where it was.
@@ -318,8 +332,8 @@ bool scan_some(build_run& r, const std::vector<size_t>& which,
   for (size_t i : which) {
     r.read[i] = 1;
   }
-  return which.empty() ||
-         scan_files(r.known, r.jobs, which, &r.results, on_progress, error);
+  return which.empty() || scan_files(r.known, r.jobs, which, &r.results,
+                                     on_progress, error, !r.set_for_sure);
 }
 
 std::vector<size_t> unscanned(const build_run& r, size_t end) {
@@ -330,6 +344,14 @@ std::vector<size_t> unscanned(const build_run& r, size_t end) {
     }
   }
   return which;
+}
+
+// What a part of a set may hold (-k's limit included in tests).
+part_limits limits_of(const build_run& r) {
+  part_limits limits;
+  limits.records = r.opt.build.records_max;
+  limits.definitions = r.opt.part_size != 0 ? r.opt.part_size : limits.records;
+  return limits;
 }
 
 // The uses of every file. With -k the files past a cut change nothing in
@@ -344,9 +366,13 @@ bool read_uses(build_run& r, std::string* error) {
   }
   for (;;) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
+    r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
-      res.tags = {};  // the scan has them now, and the build state takes them
+      // The scan has them now, and the build state takes them. (Assigning
+      // {} would keep the vector's memory.)
+      res.tags = std::vector<file_tag>();
     }
+    give_back(r);
     if (!scan_some(r, unscanned(r, r.results.size()), error)) {
       return false;
     }
@@ -365,20 +391,21 @@ bool read_uses(build_run& r, std::string* error) {
     r.patch = !r.read[i] || r.was.replaced[i].includes == r.results[i].includes;
   }
   r.was = {};
-  // A patch resolves the uses of the files read again alone; the others
-  // are added if it cannot be made.
-  add_uses(r.results, 0, r.results.size(), &r.scan,
-           r.patch ? &r.read : nullptr);
+  if (r.set_for_sure) {
+    move_uses(&r.results, &r.scan);
+    give_back(r);
+  } else {
+    // A patch resolves the uses of the files read again alone; the others
+    // are added if it cannot be made.
+    add_uses(r.results, 0, r.results.size(), &r.scan,
+             r.patch ? &r.read : nullptr);
+  }
   return true;
 }
 
-// With --split, the files dealt to parts within the limits (-k's limit
-// included in tests).
+// With --split, the files dealt to parts within the limits.
 bool plan_split(build_run& r, std::string* error) {
-  part_limits limits;
-  limits.records = r.opt.build.records_max;
-  limits.definitions = r.opt.part_size != 0 ? r.opt.part_size : limits.records;
-  if (!plan_parts(r.tables, limits, &r.parts, error)) {
+  if (!plan_parts(r.tables, limits_of(r), &r.parts, error)) {
     return false;
   }
   if (r.parts.size() > SET_PARTS_MAX) {
@@ -454,8 +481,10 @@ bool patch_last_tables(build_run& r, const build_options& build) {
 bool make_tables(build_run& r, std::string* error) {
   std::vector<uint8_t> groups = std::move(r.known.groups);
   r.known = {};  // its index points into the scan's names, which stay
+  r.scan.names.shrink_to_fit();  // reserved for a name per tag
   build_options build = r.opt.build;
   build.jobs = r.jobs;
+  build.give_back = r.set_for_sure;
   auto make_state = [&] {
     r.state = state_image(state_program(), state_options(r.opt), r.scan, groups,
                           r.results, command_of(r.opt));
@@ -463,7 +492,9 @@ bool make_tables(build_run& r, std::string* error) {
   bool ok;
   if (r.opt.split) {
     build.records_max = UINT32_MAX;  // the parts take the record limits
-    ok = build_xref(r.scan, build, &r.tables, error) && plan_split(r, error);
+    ok = build_xref(r.scan, build, &r.tables, error,
+                    r.set_for_sure ? &r.fs_tags : nullptr) &&
+         plan_split(r, error);
     if (ok && r.parts.size() <= 1) {
       make_state();
     }
@@ -490,7 +521,13 @@ bool make_tables(build_run& r, std::string* error) {
     });
   }
   r.results = {};
-  r.scan = {};
+  if (r.set_for_sure) {  // the parts take their text from the names and tags
+    r.scan.uses = std::vector<name_use>();
+    r.scan.files = std::vector<source_file>();
+  } else {
+    r.scan = {};
+  }
+  give_back(r);
   return ok;
 }
 
@@ -641,14 +678,16 @@ bool write_set(build_run& r, std::string* error) {
   if (!set_begin(r.opt.base, &w, error)) {
     return false;
   }
+  fs_text_source scan_text{r.scan, r.fs_tags};
+  const fs_text_source* text = r.set_for_sure ? &scan_text : nullptr;
   // The indexes are made beside the parts.
   std::string names, files;
   std::optional<side_job> indexes;
   indexes.emplace([&] {
-    names = names_index(r.tables, r.parts);
+    names = names_index(r.tables, r.parts, text);
     files = files_index(r.tables, r.parts);
   });
-  part_cutter cutter(r.tables, r.parts);
+  part_cutter cutter(r.tables, r.parts, text);
   std::vector<cut_scratch> scratch(r.jobs);
   std::vector<std::string> errors(r.parts.size());
   run_shared(
@@ -660,6 +699,8 @@ bool write_set(build_run& r, std::string* error) {
         images.push_back(call_marks_image(part));
         part = {};
         set_add_part(w, k + 1, images, &errors[k]);
+        images = {};
+        give_back(r);
       },
       [] {});
   indexes.reset();  // waits for them

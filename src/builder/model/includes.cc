@@ -286,14 +286,14 @@ include_reach reach_of(const std::vector<source_file>& files, uint32_t count,
   }
   // The units in pieces, on threads: each piece finds what its units
   // reach and counts it per file. The counts give each piece its places in
-  // the list of every file, which the pieces then fill at once, so that
-  // the list of a file holds its units in file order.
+  // the list of every file, which the pieces then fill at once, finding
+  // what their units reach again (it costs less than keeping it: on Linux
+  // 87 M entries), so that the list of a file holds its units in file
+  // order.
   unsigned threads = std::max(1u, jobs);
   size_t pieces = std::min<size_t>(units.size(), size_t{threads} * 2);
   struct piece {
-    std::vector<uint32_t> reached;  // of its units, one after the other
-    std::vector<uint32_t> ends;     // per unit: the end of its files
-    std::vector<uint32_t> at;       // per file: a count, then a place
+    std::vector<uint32_t> at;  // per file: a count, then a place
   };
   std::vector<piece> of(pieces);
   auto units_of = [&](size_t k) {
@@ -309,8 +309,6 @@ include_reach reach_of(const std::vector<source_file>& files, uint32_t count,
         auto [from, to] = units_of(k);
         for (size_t i = from; i < to; ++i) {
           reach_from(targets, units[i], &mark, &found);
-          p.reached.insert(p.reached.end(), found.begin(), found.end());
-          p.ends.push_back(static_cast<uint32_t>(p.reached.size()));
           for (uint32_t g : found) {
             ++p.at[g];
           }
@@ -332,14 +330,13 @@ include_reach reach_of(const std::vector<source_file>& files, uint32_t count,
       threads, pieces,
       [&](size_t k, unsigned) {
         piece& p = of[k];
+        std::vector<uint32_t> mark(count, 0), found;
         auto [from, to] = units_of(k);
-        uint32_t begin = 0;
         for (size_t i = from; i < to; ++i) {
-          uint32_t end = p.ends[i - from];
-          for (uint32_t j = begin; j < end; ++j) {
-            r.tus[p.at[p.reached[j]]++] = units[i];
+          reach_from(targets, units[i], &mark, &found);
+          for (uint32_t g : found) {
+            r.tus[p.at[g]++] = units[i];
           }
-          begin = end;
         }
         p = {};
       },

@@ -99,12 +99,13 @@ void find_outside_uses(limit_check& c, uint32_t f) {
   });
   auto line_of = [&](uint32_t i) { return s.tags[i].line; };
   auto end_of = [&](uint32_t i) { return s.tags[i].end; };
+  std::vector<uint32_t> outer = outer_bodies(bodies, end_of);
   std::vector<site_count> sites;
   std::vector<std::pair<uint32_t, uint8_t>> own;  // name, places it names
   bool counted = false;
   for (uint32_t i = c.first_use[f]; i < c.first_use[f + 1]; ++i) {
     const name_use& u = s.uses[i];
-    if (enclosing_of(bodies, u.line, line_of, end_of) != NONE) {
+    if (enclosing_of(bodies, u.line, line_of, end_of, &outer) != NONE) {
       continue;
     }
     if (!counted) {

@@ -34,14 +34,44 @@ inline size_t place_of(const name_use& u) {
   return u.place < PLACES ? u.place : size_t{PLACE_CODE};
 }
 
+// Per body of `bodies` (tags with a body, by line), the place in `bodies`
+// of the nearest one before it that ends after it, or NONE. The bodies
+// between the two end no later than it, so a line past its end lies past
+// theirs too.
+template <typename End>
+std::vector<uint32_t> outer_bodies(const std::vector<uint32_t>& bodies,
+                                   End end_of) {
+  std::vector<uint32_t> outer(bodies.size(), NONE), open;
+  for (uint32_t j = 0; j < bodies.size(); ++j) {
+    while (!open.empty() && end_of(bodies[open.back()]) <= end_of(bodies[j])) {
+      open.pop_back();
+    }
+    outer[j] = open.empty() ? NONE : open.back();
+    open.push_back(j);
+  }
+  return outer;
+}
+
 // The last of `bodies` (tags with a body, by line) whose lines hold
-// `line`, or NONE.
+// `line`, or NONE. With `outer` (outer_bodies of `bodies`) the bodies
+// that end before `line` are passed over in leaps: a file of many macros
+// and uses outside them costs no walk over all of them per use.
 template <typename Line, typename End>
 uint32_t enclosing_of(const std::vector<uint32_t>& bodies, uint32_t line,
-                      Line line_of, End end_of) {
+                      Line line_of, End end_of,
+                      const std::vector<uint32_t>* outer = nullptr) {
   auto it =
       std::upper_bound(bodies.begin(), bodies.end(), line,
                        [&](uint32_t l, uint32_t x) { return l < line_of(x); });
+  if (outer != nullptr) {
+    uint32_t j = static_cast<uint32_t>(it - bodies.begin()) - 1;
+    for (; j != NONE; j = (*outer)[j]) {
+      if (end_of(bodies[j]) >= line) {
+        return bodies[j];
+      }
+    }
+    return NONE;
+  }
   while (it != bodies.begin()) {
     --it;
     if (end_of(*it) >= line) {

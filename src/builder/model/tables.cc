@@ -2,6 +2,8 @@
 // tree, within the limits of the record links (limits.h).
 #include "builder/model/tables.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -35,11 +37,21 @@ struct builder {
   std::vector<item> items;
   std::vector<bool> usable_tag;
   std::vector<std::vector<uint32_t>> body_items_of_file;  // by line
-  std::vector<uint32_t> items_of_file;                    // counts
-  std::vector<uint32_t> enclosing;  // per use: item or NONE
-  uint32_t admitted = 0;            // files kept
-  size_t cut_note = NO_NOTE;        // in out->left_out: the files cut
+  // The outer_bodies (sites.h) of each file's body items.
+  std::vector<std::vector<uint32_t>> outer_of_file;
+  std::vector<uint32_t> items_of_file;  // counts
+  std::vector<uint32_t> enclosing;      // per use: item or NONE
+  uint32_t admitted = 0;                // files kept
+  size_t cut_note = NO_NOTE;            // in out->left_out: the files cut
 };
+
+// With give_back, hands the pages that freed memory leaves whole back to
+// the system: what the threads freed stays in their own arenas.
+void give_back(const build_options& opt) {
+  if (opt.give_back) {
+    malloc_trim(0);
+  }
+}
 
 std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -101,6 +113,9 @@ bool check_tags(builder& b) {
 // its first one.
 void make_items(builder& b) {
   std::vector<bool> has_body(b.scan.names.size(), false);
+  b.items.reserve(static_cast<size_t>(
+      std::count_if(b.scan.tags.begin(), b.scan.tags.end(),
+                    [](const tag_site& t) { return t.body; })));
   for (size_t i = 0; i < b.scan.tags.size(); ++i) {
     const tag_site& t = b.scan.tags[i];
     if (b.usable_tag[i] && t.body && t.file < b.admitted) {
@@ -138,13 +153,19 @@ void make_items(builder& b) {
       b.body_items_of_file[t.file].push_back(i);
     }
   }
+  auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
+  b.outer_of_file.assign(b.scan.files.size(), {});
+  for (size_t f = 0; f < b.scan.files.size(); ++f) {
+    b.outer_of_file[f] = outer_bodies(b.body_items_of_file[f], end_of);
+  }
 }
 
 // The function (item) whose lines hold `u`, or NONE.
 uint32_t enclosing_item(const builder& b, const name_use& u) {
   auto line_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].line; };
   auto end_of = [&](uint32_t i) { return b.scan.tags[b.items[i].tag].end; };
-  return enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of);
+  return enclosing_of(b.body_items_of_file[u.file], u.line, line_of, end_of,
+                      &b.outer_of_file[u.file]);
 }
 
 // The function (item) whose lines hold each use of the files kept.
@@ -208,13 +229,19 @@ struct resolved_use {
   uint32_t target;  // item
 };
 
-// A tag site of a file: how many tags of `name` it has at `line`.
-// One file's tag sites by line and name, and per use place its items by
-// name (the first of each name that a use there can name), kept apart per
-// file so that a lookup stays in a few neighbouring bytes.
+// An item of a file, with the use places (a bit per place) that can name
+// it.
+struct local_item_entry {
+  uint32_t name, item;
+  uint8_t places;
+};
+
+// One file's tag sites by line and name, and its items by name, then in
+// item order, kept apart per file so that a lookup stays in a few
+// neighbouring bytes.
 struct file_lookup {
   std::vector<site_count> sites;
-  std::vector<std::pair<uint32_t, uint32_t>> local[PLACES];  // name, item
+  std::vector<local_item_entry> local;
 };
 
 // With `only`, the lookups of the files it marks alone (the others are
@@ -225,6 +252,18 @@ std::vector<file_lookup> file_lookups(const builder& b,
   auto wanted = [&](uint32_t f) {
     return f < b.admitted && (only == nullptr || (*only)[f]);
   };
+  std::vector<uint32_t> tags_of(b.admitted, 0);
+  for (const tag_site& t : b.scan.tags) {
+    if (wanted(t.file)) {
+      ++tags_of[t.file];
+    }
+  }
+  for (uint32_t f = 0; f < b.admitted; ++f) {  // each at its size
+    if (wanted(f)) {
+      files[f].sites.reserve(tags_of[f]);
+      files[f].local.reserve(b.items_of_file[f]);
+    }
+  }
   for (const tag_site& t : b.scan.tags) {
     if (wanted(t.file)) {
       files[t.file].sites.push_back({t.line, t.name, 1, t.type_tag ? 1u : 0u});
@@ -232,10 +271,12 @@ std::vector<file_lookup> file_lookups(const builder& b,
   }
   for (uint32_t i = 0; i < b.items.size(); ++i) {
     const tag_site& t = b.scan.tags[b.items[i].tag];
-    for (size_t p = 0; p < PLACES && wanted(t.file); ++p) {
-      if (can_name(t, p)) {
-        files[t.file].local[p].push_back({t.name, i});
-      }
+    uint8_t places = 0;
+    for (size_t p = 0; p < PLACES; ++p) {
+      places = static_cast<uint8_t>(places | (can_name(t, p) ? 1u << p : 0u));
+    }
+    if (wanted(t.file) && places != 0) {
+      files[t.file].local.push_back({t.name, i, places});
     }
   }
   constexpr size_t FILES_BLOCK = 256;  // files per piece of work
@@ -246,14 +287,11 @@ std::vector<file_lookup> file_lookups(const builder& b,
         for (size_t i = k * FILES_BLOCK; i < end; ++i) {
           file_lookup& f = files[i];
           count_sites(&f.sites);
-          for (auto& local : f.local) {
-            std::sort(local.begin(), local.end());  // the first item first
-            local.erase(std::unique(local.begin(), local.end(),
-                                    [](const auto& x, const auto& y) {
-                                      return x.first == y.first;
-                                    }),
-                        local.end());
-          }
+          std::sort(f.local.begin(), f.local.end(),
+                    [](const local_item_entry& x, const local_item_entry& y) {
+                      return x.name != y.name ? x.name < y.name
+                                              : x.item < y.item;
+                    });
         }
       },
       [] {});
@@ -265,15 +303,20 @@ site_count* site_of(std::vector<file_lookup>& files, const name_use& u) {
   return find_site(&files[u.file].sites, u);
 }
 
-// The item of `name` defined in `file` that a use in `place` can name, or
-// NONE.
+// The item of `name` defined in `file` that a use in `place` can name (the
+// first of them), or NONE.
 uint32_t local_item(const std::vector<file_lookup>& files, uint32_t file,
                     size_t place, uint32_t name) {
-  const auto& v = files[file].local[place];
-  auto it = std::lower_bound(v.begin(), v.end(), name,
-                             [](const std::pair<uint32_t, uint32_t>& p,
-                                uint32_t n) { return p.first < n; });
-  return it != v.end() && it->first == name ? it->second : NONE;
+  const std::vector<local_item_entry>& v = files[file].local;
+  auto it = std::lower_bound(
+      v.begin(), v.end(), name,
+      [](const local_item_entry& e, uint32_t n) { return e.name < n; });
+  for (; it != v.end() && it->name == name; ++it) {
+    if ((it->places & (1u << place)) != 0) {
+      return it->item;
+    }
+  }
+  return NONE;
 }
 
 // Per use place, the items of each name in the order of FF: those of
@@ -371,11 +414,12 @@ std::vector<std::pair<size_t, size_t>> uses_kept(const builder& b) {
 // first in a file that one of its translation units reaches (`reach`, of
 // the files kept), else the first that every file sees, of those that its
 // place can name, handed to `on_reference(use, item)` in the order of the
-// uses. Definition and prototype sites are no uses.
-template <typename OnReference>
+// uses, after `on_count(n)` with how many there are at most. Definition and
+// prototype sites are no uses.
+template <typename OnCount, typename OnReference>
 bool resolve_uses(builder& b, const include_reach& reach,
                   const std::vector<std::pair<size_t, size_t>>& ranges,
-                  OnReference on_reference) {
+                  OnCount on_count, OnReference on_reference) {
   std::vector<char> only;  // the files of the ranges, when not all
   if (ranges.size() != 1 || ranges[0].first != 0) {
     only.assign(b.admitted, 0);
@@ -441,6 +485,15 @@ bool resolve_uses(builder& b, const include_reach& reach,
         }
       },
       [] {});
+  // The lookups are done with: their memory goes before the references
+  // take theirs.
+  files = std::vector<file_lookup>();
+  for (size_t p = 0; p < PLACES; ++p) {
+    global[p] = std::vector<uint32_t>();
+    view.of_name[p] = name_items();
+  }
+  on_count(static_cast<size_t>(std::count_if(
+      targets.begin(), targets.end(), [](uint32_t t) { return t != NONE; })));
   size_t high_lines = 0;
   std::string first_high;
   for (auto [from, to] : ranges) {
@@ -492,21 +545,23 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   whole.records_max = UINT32_MAX;
   xref_tables notes;
   std::string error;
-  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, 0};
+  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, {}, 0};
   check_tags(b);
   b.admitted = static_cast<uint32_t>(scan.files.size());
   make_items(b);
   record_counts c;
   std::vector<bool> pseudo(scan.files.size(), false);
   include_reach reach = reach_of_files(scan, b.admitted, opt.jobs);
-  resolve_uses(b, reach, uses_kept(b), [&](uint32_t use, uint32_t) {
-    ++c.references;
-    const name_use& u = scan.uses[use];
-    if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
-      pseudo[u.file] = true;
-      ++c.definitions;
-    }
-  });
+  resolve_uses(
+      b, reach, uses_kept(b), [](size_t) {},
+      [&](uint32_t use, uint32_t) {
+        ++c.references;
+        const name_use& u = scan.uses[use];
+        if (!pseudo[u.file] && enclosing_item(b, u) == NONE) {
+          pseudo[u.file] = true;
+          ++c.definitions;
+        }
+      });
   c.items = b.items.size();
   c.definitions += c.items;
   return c;
@@ -575,7 +630,36 @@ void sort_on_threads(unsigned jobs, std::vector<uint32_t>* values,
   }
 }
 
-void make_rows(builder& b, const std::vector<resolved_use>& refs) {
+// The FS records in `order` (items), with their text: NAME (`key` of
+// their name, in capitals), spelling, kind and role.
+void fs_rows_with_text(builder& b, const std::vector<uint32_t>& order,
+                       std::vector<std::string>* key) {
+  // Most names have one item: the last item of a name takes its key.
+  std::vector<uint32_t> left(b.scan.names.size(), 0);
+  for (uint32_t i : order) {
+    ++left[b.scan.tags[b.items[i].tag].name];
+  }
+  b.out->spelled.reserve(order.size());
+  b.out->kinds.reserve(order.size());
+  b.out->roles.reserve(order.size());
+  for (uint32_t i : order) {
+    b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
+    b.out->spelled.push_back(b.scan.names[t.name]);
+    b.out->kinds.emplace_back(t.kind);
+    b.out->roles.push_back(t.role);
+    if (--left[t.name] == 0) {
+      b.out->fs.push_back(
+          {std::move((*key)[t.name]), b.items[i].fd, status, 0});
+    } else {
+      b.out->fs.push_back({(*key)[t.name], b.items[i].fd, status, 0});
+    }
+  }
+}
+
+void make_rows(builder& b, const std::vector<resolved_use>& refs,
+               std::vector<uint32_t>* fs_tags) {
   std::vector<bool> pseudo_used(b.admitted, false);
   for (const resolved_use& r : refs) {
     if (b.enclosing[r.use] == NONE) {
@@ -644,27 +728,20 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
   for (uint32_t i = 0; i < next_item; ++i) {  // definition order kept
     order[start[rank[b.scan.tags[b.items[i].tag].name]]++] = i;
   }
-  // Most names have one item: the last item of a name takes its key.
-  std::vector<uint32_t> left(b.scan.names.size(), 0);
-  for (uint32_t i = 0; i < next_item; ++i) {
-    ++left[b.scan.tags[b.items[i].tag].name];
-  }
   b.out->fs.reserve(next_item);
-  b.out->spelled.reserve(next_item);
-  b.out->kinds.reserve(next_item);
-  b.out->roles.reserve(next_item);
-  for (uint32_t i : order) {
-    b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
-    const tag_site& t = b.scan.tags[b.items[i].tag];
-    uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
-    b.out->spelled.push_back(b.scan.names[t.name]);
-    b.out->kinds.emplace_back(t.kind);
-    b.out->roles.push_back(t.role);
-    if (--left[t.name] == 0) {
-      b.out->fs.push_back({std::move(key[t.name]), b.items[i].fd, status, 0});
-    } else {
-      b.out->fs.push_back({key[t.name], b.items[i].fd, status, 0});
+  if (fs_tags != nullptr) {  // the text is left to the parts
+    key = std::vector<std::string>();
+    fs_tags->clear();
+    fs_tags->reserve(next_item);
+    for (uint32_t i : order) {
+      b.items[i].fs = static_cast<uint32_t>(b.out->fs.size() + 1);
+      const tag_site& t = b.scan.tags[b.items[i].tag];
+      uint32_t status = t.body ? STATUS_BODY : STATUS_DECLARED;
+      b.out->fs.push_back({std::string(), b.items[i].fd, status, 0});
+      fs_tags->push_back(b.items[i].tag);
     }
+  } else {
+    fs_rows_with_text(b, order, &key);
   }
   // FE: the references in file and text order, and their call marks.
   b.out->fe.reserve(refs.size());
@@ -692,10 +769,11 @@ void make_rows(builder& b, const std::vector<resolved_use>& refs) {
 }  // namespace
 
 bool build_xref(const tree_scan& scan, const build_options& opt,
-                xref_tables* out, std::string* error) {
+                xref_tables* out, std::string* error,
+                std::vector<uint32_t>* fs_tags) {
   size_t cut_note = NO_NOTE;
   {
-    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, 0};
+    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, {}, 0};
     std::vector<resolved_use> refs;
     // What the files see through includes is worked out beside the checks
     // and the items, for every file, and again for the files kept when a
@@ -709,16 +787,20 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
     make_items(b);
     find_enclosing(b);
     reaching.wait();
+    give_back(opt);  // the reach was worked out in pieces on the threads
     if (b.admitted < all) {
       reach = reach_of_files(scan, b.admitted, opt.jobs);
     }
-    if (!resolve_uses(b, reach, uses_kept(b),
-                      [&](uint32_t use, uint32_t target) {
-                        refs.push_back({use, target});
-                      })) {
+    if (!resolve_uses(
+            b, reach, uses_kept(b), [&](size_t n) { refs.reserve(n); },
+            [&](uint32_t use, uint32_t target) {
+              refs.push_back({use, target});
+            })) {
       return false;
     }
-    make_rows(b, refs);
+    reach = include_reach();  // its memory goes before the rows take theirs
+    give_back(opt);
+    make_rows(b, refs, fs_tags);
     cut_note = b.cut_note;
   }
   if (cut_note != NO_NOTE) {
@@ -779,7 +861,7 @@ bool resolve_files(const tree_scan& scan, const build_options& opt,
     }
   }
   std::string error;
-  builder b{scan, opt, out, &error, {}, {}, {}, {}, {}, 0};
+  builder b{scan, opt, out, &error, {}, {}, {}, {}, {}, {}, 0};
   uint32_t all = static_cast<uint32_t>(scan.files.size());
   include_reach reach;  // for the uses of `files` alone
   std::vector<char> about(all, 0);
@@ -810,7 +892,8 @@ bool resolve_files(const tree_scan& scan, const build_options& opt,
   reaching.wait();
   size_t k = 0;  // the file of the use, in resolved->files
   bool ok = resolve_uses(
-      b, reach, uses_of_files(scan, files), [&](uint32_t use, uint32_t target) {
+      b, reach, uses_of_files(scan, files), [](size_t) {},
+      [&](uint32_t use, uint32_t target) {
         const name_use& u = scan.uses[use];
         while (resolved->files[k].index != u.file) {
           ++k;
@@ -829,7 +912,7 @@ uint32_t kept_files(const tree_scan& scan, const build_options& opt) {
   keep.keep_first = true;
   xref_tables notes;
   std::string error;
-  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, 0};
+  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, {}, 0};
   check_tags(b);
   admit_files(b);
   return b.admitted;

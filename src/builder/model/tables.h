@@ -33,9 +33,14 @@ struct xref_tables : xref_records {
 // many more items (FS records), definitions (FD records, pseudo ones
 // included) and references (FE records) the tables of every file would
 // hold without that limit; those are counted from the uses `scan` holds,
-// so for that note it holds those of every file.
+// so for that note it holds those of every file. With `fs_tags` the FS
+// records are made without their text (NAME, spelling, kind and role are
+// left empty), and fs_tags gets the tag of each, whose text `scan` holds:
+// the whole tables of a set, whose parts take the text of their own
+// records (builder/writing/split.h).
 bool build_xref(const tree_scan& scan, const build_options& opt,
-                xref_tables* out, std::string* error);
+                xref_tables* out, std::string* error,
+                std::vector<uint32_t>* fs_tags = nullptr);
 
 // The `enclosing` of a reference outside any item: it belongs to its
 // file's pseudo definition.

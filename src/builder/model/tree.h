@@ -87,6 +87,9 @@ struct build_options {
   // reach, or fewer in tests.
   uint32_t records_max = LINK_MAX;
   unsigned jobs = 1;  // threads that the work on all uses may share
+  // Hand the pages that freed memory leaves whole back to the system
+  // between the steps (a set build, whose peak counts).
+  bool give_back = false;
 };
 
 }  // namespace molkdb

@@ -34,10 +34,14 @@ bool is_hex(char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; }
 // A field of a tag line, its escapes undone: a backslash before a letter
 // of a control character (\t, \n, ...), before itself, or before xHH.
 // Bytes that are no escape, those of names that are not UTF-8 among them,
-// stay as they are.
-std::string unescape(std::string_view f) {
-  std::string out;
-  out.reserve(f.size());
+// stay as they are. Written over `*to`, whose memory serves line after line.
+void unescape(std::string_view f, std::string* to) {
+  std::string& out = *to;
+  if (f.find('\\') == std::string_view::npos) {
+    out.assign(f);
+    return;
+  }
+  out.clear();
   for (size_t i = 0; i < f.size(); ++i) {
     if (f[i] != '\\' || i + 1 == f.size()) {
       out += f[i];
@@ -61,7 +65,6 @@ std::string unescape(std::string_view f) {
       out += f[i];
     }
   }
-  return out;
 }
 
 uint32_t to_line(std::string_view v) {
@@ -75,17 +78,13 @@ uint32_t to_line(std::string_view v) {
   return static_cast<uint32_t>(n);
 }
 
-// The tab-separated fields of `line`.
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  for (size_t start = 0;;) {
-    size_t tab = line.find('\t', start);
-    out.push_back(line.substr(start, tab - start));
-    if (tab == std::string_view::npos) {
-      return out;
-    }
-    start = tab + 1;
-  }
+// The next tab-separated field of `line` from `*start`, which moves past
+// it (to npos after the last).
+std::string_view next_field(std::string_view line, size_t* start) {
+  size_t tab = line.find('\t', *start);
+  std::string_view f = line.substr(*start, tab - *start);
+  *start = tab == std::string_view::npos ? tab : tab + 1;
+  return f;
 }
 
 // --- child process -------------------------------------------------------
@@ -187,11 +186,11 @@ bool start_child(std::vector<std::string> args, child* ch, std::string* error) {
 
 // Hands the complete lines of `buf` to `on_line` and keeps the rest.
 void take_lines(std::string& buf,
-                const std::function<void(const std::string&)>& on_line) {
+                const std::function<void(std::string_view)>& on_line) {
   size_t start = 0;
   for (size_t nl; (nl = buf.find('\n', start)) != std::string::npos;
        start = nl + 1) {
-    on_line(buf.substr(start, nl - start));
+    on_line(std::string_view(buf).substr(start, nl - start));
   }
   buf.erase(0, start);
 }
@@ -211,16 +210,17 @@ bool drain(int* fd, std::string& buf) {
   return false;
 }
 
-void forward_warning(const std::string& line) {
-  if (line.find(CTAGS_NOTICE) == std::string::npos &&
-      line.find(CTAGS_CANNOT_OPEN) == std::string::npos && !line.empty()) {
-    fprintf(stderr, "molkdb: %s\n", line.c_str());
+void forward_warning(std::string_view line) {
+  if (line.find(CTAGS_NOTICE) == std::string_view::npos &&
+      line.find(CTAGS_CANNOT_OPEN) == std::string_view::npos && !line.empty()) {
+    fprintf(stderr, "molkdb: %.*s\n", static_cast<int>(line.size()),
+            line.data());
   }
 }
 
 // Writes the file list and reads both outputs until ctags closes them.
 void exchange(child& ch, const std::string& input,
-              const std::function<void(const std::string&)>& on_out) {
+              const std::function<void(std::string_view)>& on_out) {
   size_t written = 0;
   std::string out_buf, err_buf;
   while (ch.out >= 0 || ch.err >= 0) {
@@ -260,37 +260,53 @@ void exchange(child& ch, const std::string& input,
 
 }  // namespace
 
-bool parse_ctags_line(const std::string& line, ctags_tag* out) {
-  std::vector<std::string_view> f = split_fields(line);
+bool parse_ctags_line(std::string_view line, ctags_tag* out) {
+  size_t at = 0;
+  std::string_view name = next_field(line, &at);
+  std::string_view path =
+      at == std::string_view::npos ? std::string_view() : next_field(line, &at);
   // Pseudo tags begin with '!'; a name that does is written \x21.
-  if (f.size() < 3 || f[0].empty() || f[0][0] == '!') {
+  if (at == std::string_view::npos || name.empty() || name[0] == '!') {
     return false;
   }
-  *out = ctags_tag{};
-  out->name = unescape(f[0]);
-  out->path = unescape(f[1]);
+  next_field(line, &at);  // the line number, as --excmd=number gives it
+  // Cleared field by field: the strings keep their memory for the next
+  // line.
+  out->kind.clear();
+  out->language.clear();
+  out->scope_kind.clear();
+  out->line = out->end = 0;
+  out->has_end = out->file_local = out->signature = false;
+  unescape(name, &out->name);
+  unescape(path, &out->path);
   bool has_line = false;
-  for (size_t i = 3; i < f.size(); ++i) {
-    size_t colon = f[i].find(':');
+  std::string value;
+  while (at != std::string_view::npos) {
+    std::string_view f = next_field(line, &at);
+    size_t colon = f.find(':');
     if (colon == std::string_view::npos) {
       continue;
     }
-    std::string_view key = f[i].substr(0, colon);
+    std::string_view key = f.substr(0, colon);
     if (key == "signature") {  // only whether there is one
       out->signature = true;
       continue;
     }
-    std::string value = unescape(f[i].substr(colon + 1));
+    std::string_view raw = f.substr(colon + 1);
     if (key == "kind") {
-      out->kind = value;
+      unescape(raw, &out->kind);
     } else if (key == "language") {
-      out->language = value;
+      unescape(raw, &out->language);
     } else if (key == "scope") {
-      out->scope_kind = value.substr(0, value.find(':'));
+      unescape(raw, &out->scope_kind);
+      out->scope_kind.resize(
+          std::min(out->scope_kind.size(), out->scope_kind.find(':')));
     } else if (key == "line") {
+      unescape(raw, &value);
       out->line = to_line(value);
       has_line = out->line > 0;
     } else if (key == "end") {
+      unescape(raw, &value);
       out->end = to_line(value);
       out->has_end = true;
     } else if (key == "file") {
@@ -311,7 +327,7 @@ namespace {
 // Runs ctags with `args`, `input` on its standard input, and hands its
 // output lines to `on_out`.
 bool run_child(const std::vector<std::string>& args, const std::string& input,
-               const std::function<void(const std::string&)>& on_out,
+               const std::function<void(std::string_view)>& on_out,
                std::string* error) {
   const std::string& program = args[0];
   struct sigaction ignore = {}, old_pipe = {};
@@ -361,10 +377,10 @@ bool run_ctags(const std::string& program,
       input += '\n';
     }
   }
+  ctags_tag t;  // one for every line: its strings keep their memory
   return run_child(
       tag_arguments(program, options, named), input,
-      [&](const std::string& line) {
-        ctags_tag t;
+      [&](std::string_view line) {
         if (parse_ctags_line(line, &t)) {
           on_tag(t);
         }
@@ -378,7 +394,9 @@ bool run_ctags_listing(const std::string& program,
                        std::string* error) {
   std::vector<std::string> args = {program, "--options=NONE"};
   args.insert(args.end(), options.begin(), options.end());
-  return run_child(args, "", on_line, error);
+  return run_child(
+      args, "", [&](std::string_view line) { on_line(std::string(line)); },
+      error);
 }
 
 }  // namespace molkdb

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace molkdb {
@@ -31,7 +32,7 @@ struct ctags_tag {
 
 // Reads one line of ctags' output. False for a line that is not a tag
 // with a name, a kind and a line (pseudo tags, malformed text).
-bool parse_ctags_line(const std::string& line, ctags_tag* out);
+bool parse_ctags_line(std::string_view line, ctags_tag* out);
 
 // Runs `program` (normally "ctags") with `options` over `paths` and hands
 // every tag to `on_tag`. False, with `error` set, when the program cannot

@@ -88,7 +88,7 @@ bool read_text(file_result* r, std::string* text, int* err) {
 }
 
 bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
-               std::string* error) {
+               bool words, std::string* error) {
   int err = 0;
   if (!read_text(r, &b->text, &err)) {
     *error = "cannot read " + r->path + ": " + strerror(err);
@@ -109,13 +109,17 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
     if (name != NO_NAME) {
       r->uses.push_back({u.line, name, u.place, u.call});
     }
-    b->words.push_back(word_hash(u.name, lang.any_case));
+    if (words) {
+      b->words.push_back(word_hash(u.name, lang.any_case));
+    }
   }
   drop_scoped_uses(
       r->scopes,
       [&](std::string_view n) { return use_names_find(known.index, lang, n); },
       &r->uses);
-  r->scopes = {};  // of no use once the uses are found
+  // Of no use once the uses are found. (Assigning {} would keep the
+  // vector's memory.)
+  r->scopes = std::vector<scope_tag>();
   std::sort(b->words.begin(), b->words.end());
   b->words.erase(std::unique(b->words.begin(), b->words.end()), b->words.end());
   r->words.assign(b->words.begin(), b->words.end());
@@ -183,7 +187,7 @@ bool scan_files(const known_names& known, unsigned jobs,
                 const std::vector<size_t>& which,
                 std::vector<file_result>* results,
                 const std::function<void(size_t, size_t)>& on_progress,
-                std::string* error) {
+                std::string* error, bool words) {
   std::atomic<size_t> done{0}, uses{0};
   std::vector<scan_buffers> buffers(jobs < 1 ? 1 : jobs);
   std::vector<std::string> errors(which.size());
@@ -202,8 +206,8 @@ bool scan_files(const known_names& known, unsigned jobs,
       });
       in_flight += size;
     }
-    failed[k] =
-        !scan_with(known, &(*results)[which[k]], &buffers[t], &errors[k]);
+    failed[k] = !scan_with(known, &(*results)[which[k]], &buffers[t], words,
+                           &errors[k]);
     {
       std::lock_guard<std::mutex> lock(m);
       in_flight -= size;

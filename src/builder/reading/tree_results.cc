@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <unordered_set>
 
 #include "builder/jobs.h"
 #include "builder/reading/update.h"
@@ -22,31 +24,104 @@ bool is_identifier(std::string_view s) {
   return true;
 }
 
-known_names collect_names(const std::vector<file_result>& results) {
+namespace {
+
+constexpr size_t SHARDS_MAX = 64;  // of the names, while their firsts are found
+
+// Per tag of `results` (in file order, then tag order), 1 when it is the
+// first of its name and group. The names are dealt to shards by their hash,
+// each shard's tags walked on a thread of its own; `per_group` gets the
+// count of names of each language group.
+std::vector<char> first_tags(const std::vector<file_result>& results,
+                             unsigned jobs, size_t tags,
+                             std::vector<size_t>* per_group) {
+  const size_t shards = std::clamp<size_t>(jobs, 1, SHARDS_MAX);
+  constexpr size_t FILES_BLOCK = 256;
+  std::vector<size_t> start(results.size() + 1, 0);  // per file: its tags
+  for (size_t f = 0; f < results.size(); ++f) {
+    start[f + 1] = start[f] + results[f].tags.size();
+  }
+  std::vector<uint8_t> shard_of(tags);
+  size_t blocks = (results.size() + FILES_BLOCK - 1) / FILES_BLOCK;
+  run_shared(
+      jobs, blocks,
+      [&](size_t b, unsigned) {
+        size_t end = std::min(results.size(), (b + 1) * FILES_BLOCK);
+        for (size_t f = b * FILES_BLOCK; f < end; ++f) {
+          size_t n = start[f];
+          for (const file_tag& t : results[f].tags) {
+            size_t h = std::hash<std::string_view>{}(t.name) + t.group;
+            shard_of[n++] = static_cast<uint8_t>((h >> 24) % shards);
+          }
+        }
+      },
+      [] {});
+  std::vector<char> first(tags, 0);
+  std::vector<std::vector<size_t>> counts(shards);  // per shard, per group
+  run_shared(
+      static_cast<unsigned>(shards), shards,
+      [&](size_t s, unsigned) {
+        std::vector<std::unordered_set<std::string_view>> seen;
+        size_t n = 0;
+        for (const file_result& r : results) {
+          for (const file_tag& t : r.tags) {
+            if (shard_of[n++] != s) {
+              continue;
+            }
+            if (seen.size() <= t.group) {
+              seen.resize(t.group + 1u);
+              counts[s].resize(t.group + 1u, 0);
+            }
+            if (seen[t.group].insert(t.name).second) {
+              first[n - 1] = 1;
+              ++counts[s][t.group];
+            }
+          }
+        }
+      },
+      [] {});
+  for (const std::vector<size_t>& c : counts) {
+    per_group->resize(std::max(per_group->size(), c.size()), 0);
+    for (size_t g = 0; g < c.size(); ++g) {
+      (*per_group)[g] += c[g];
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
+known_names collect_names(const std::vector<file_result>& results,
+                          unsigned jobs) {
   known_names k;
   size_t tags = 0;
   for (const file_result& r : results) {
     tags += r.tags.size();
   }
-  k.names.reserve(tags);
-  k.groups.reserve(tags);
-  // Room for every tag's name in the index of its group at once: grown by
-  // rehashing, it took most of the time on a large tree.
   std::vector<size_t> per_group;
-  for (const file_result& r : results) {
-    for (const file_tag& t : r.tags) {
-      per_group.resize(std::max<size_t>(per_group.size(), t.group + 1u), 0);
-      ++per_group[t.group];
-    }
+  std::vector<char> first = first_tags(results, jobs, tags, &per_group);
+  size_t names = 0;
+  for (size_t n : per_group) {
+    names += n;
   }
+  // Room for every name at once: the index points into the strings, and
+  // an index grown by rehashing took most of the time on a large tree.
+  k.names.reserve(names);
+  k.groups.reserve(names);
   k.index.exact.resize(per_group.size());
   k.index.upper.resize(per_group.size());
   for (size_t g = 0; g < per_group.size(); ++g) {
     k.index.exact[g].reserve(per_group[g]);
   }
+  size_t n = 0;
   for (const file_result& r : results) {
     for (const file_tag& t : r.tags) {
-      add_known_name(&k, t.group, t.name);
+      if (first[n++]) {
+        uint32_t id = static_cast<uint32_t>(k.names.size());
+        k.names.emplace_back(t.name);
+        k.groups.push_back(t.group);
+        use_names_add(&k.index, k.names.back(), t.group, id);
+      }
     }
   }
   return k;
@@ -92,7 +167,7 @@ void start_scan(const std::vector<file_result>& results,
   scan->tags.reserve(tags);
   for (std::vector<tag_site>& v : of_file) {
     scan->tags.insert(scan->tags.end(), v.begin(), v.end());
-    v = {};
+    v = std::vector<tag_site>();
   }
   for (size_t n : bodies) {
     scan->definitions += n;
@@ -132,6 +207,12 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
   results->resize(kept);
   files->resize(kept);
   read->resize(kept);
+  for (file_result& r : *results) {
+    if (r.scanned && r.words.empty() && r.lang != nullptr && r.lang->any_case) {
+      r.scanned = false;
+      r.uses.clear();
+    }
+  }
   *known = collect_names(*results);
   refit_uses(was, *known, results);
 }
@@ -164,8 +245,13 @@ bool held_to_c(const file_result& r, bool headers_c) {
           (headers_c && r.lang->lex == syntax::CPP && is_header(r.path)));
 }
 
-void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
-              tree_scan* scan, const std::vector<char>* only) {
+namespace {
+
+// add_uses; with `take` (`results` itself), each file's uses, words and
+// include operands are freed once they are in the scan.
+void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
+               tree_scan* scan, const std::vector<char>* only,
+               std::vector<file_result>* take) {
   auto wanted = [&](size_t f) { return only == nullptr || (*only)[f]; };
   size_t uses = scan->uses.size();
   for (size_t f = from; f < to; ++f) {
@@ -175,7 +261,12 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
   bool headers_c = headers_are_c(results);
   for (size_t f = from; f < to; ++f) {
     scan->files[f].lines = results[f].lines;
-    scan->files[f].includes = results[f].includes;
+    if (take != nullptr) {
+      scan->files[f].includes = std::move((*take)[f].includes);
+      (*take)[f].words = std::vector<uint32_t>();
+    } else {
+      scan->files[f].includes = results[f].includes;
+    }
     if (!wanted(f)) {
       continue;
     }
@@ -209,7 +300,21 @@ void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
         }
       }
     }
+    if (take != nullptr) {
+      (*take)[f].uses = std::vector<file_use>();
+    }
   }
+}
+
+}  // namespace
+
+void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
+              tree_scan* scan, const std::vector<char>* only) {
+  join_uses(results, from, to, scan, only, nullptr);
+}
+
+void move_uses(std::vector<file_result>* results, tree_scan* scan) {
+  join_uses(*results, 0, results->size(), scan, nullptr, results);
 }
 
 }  // namespace molkdb

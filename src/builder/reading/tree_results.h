@@ -19,8 +19,11 @@ namespace molkdb {
 // not starting with a digit. Tags of other names are passed over.
 bool is_identifier(std::string_view s);
 
-// The names of the tags of `results`, each once per language group.
-known_names collect_names(const std::vector<file_result>& results);
+// The names of the tags of `results`, each once per language group, in the
+// order of their first tag. Which tags come first for their name is found
+// on up to `jobs` threads; the index is then built in that order.
+known_names collect_names(const std::vector<file_result>& results,
+                          unsigned jobs = 1);
 
 // The scan of `files` (the files of `results`, in the same order) without
 // uses: the known names, and every tag whose name is known, in file order,
@@ -36,7 +39,9 @@ void start_scan(const std::vector<file_result>& results,
 // into `results`), the lost files left out of both and of `read` (one flag
 // per file), and `known` made anew from the tags of the rest, to whose names
 // the uses of the scanned files are renumbered; a file whose words may now
-// name another name is to be scanned again. A note naming each lost file
+// name another name is to be scanned again (so is a file of a language of
+// any letter case without words, scan_files: its capitals may name another
+// name once a spelling is gone). A note naming each lost file
 // goes to `notes`. The tables made after the next scan are those of a whole
 // build of the files that were read.
 void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
@@ -56,6 +61,11 @@ bool held_to_c(const file_result& r, bool headers_c);
 // marks alone.
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
               tree_scan* scan, const std::vector<char>* only = nullptr);
+
+// The same for all of `results`, each file's uses, words and include
+// operands freed (moved) once the scan has them: for a build that makes
+// no build state of the results.
+void move_uses(std::vector<file_result>* results, tree_scan* scan);
 
 }  // namespace molkdb
 

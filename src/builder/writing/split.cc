@@ -168,6 +168,24 @@ void planner::take_back(uint32_t p) {
 
 }  // namespace
 
+bool surely_parts(const tree_scan& scan, const part_limits& limits) {
+  if (scan.files.size() > limits.records) {
+    return true;
+  }
+  // One part of the whole tree holds an FD record per item: one per tag
+  // with a body whose name and line the tables can hold, at least.
+  uint64_t items = 0;
+  for (const tag_site& t : scan.tags) {
+    items += t.body && scan.names[t.name].size() <= ITEM_NAME_MAX &&
+                     t.line <= LINE_MAX_STORED
+                 ? 1
+                 : 0;
+  }
+  // More than the part size goes into one part only when it is one file's.
+  return items > limits.records ||
+         (items > limits.definitions && scan.files.size() > 1);
+}
+
 bool plan_parts(const xref_tables& whole, const part_limits& limits,
                 std::vector<part_range>* parts, std::string* error) {
   planner pl{whole, limits, index_of(whole), {}, {}, {}};
@@ -209,24 +227,28 @@ bool plan_parts(const xref_tables& whole, const part_limits& limits,
 }
 
 part_cutter::part_cutter(const xref_tables& whole,
-                         const std::vector<part_range>& parts)
+                         const std::vector<part_range>& parts,
+                         const fs_text_source* text)
     : whole_(whole),
       parts_(parts),
+      text_(text),
       x_(std::make_unique<const file_index>(index_of(whole))) {}
 
 part_cutter::~part_cutter() = default;
 
+namespace {
+
+// The place of `v` in `sorted`, which holds it.
+uint32_t place_in(const std::vector<uint32_t>& sorted, uint32_t v) {
+  return static_cast<uint32_t>(
+      std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin());
+}
+
+}  // namespace
+
 xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
   const xref_tables& w = whole_;
   const file_index& x = *x_;
-  if (work.refs.empty()) {
-    work.refs.assign(w.fs.size(), 0);
-    work.fs_of.assign(w.fs.size(), 0);
-    work.copy_of.assign(w.ff.size(), 0);
-  }
-  std::vector<uint32_t>& refs = work.refs;
-  std::vector<uint32_t>& fs_of = work.fs_of;
-  std::vector<uint32_t>& copy_of = work.copy_of;
   const part_range r = parts_[k];
   auto own_file = [&](uint32_t f) { return f >= r.first && f < r.end; };
   auto part_of_file = [&](uint32_t f) {
@@ -239,67 +261,99 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
   // The items that the part's references name and other parts define,
   // with the number of those references.
   uint32_t fe_first = x.fe_start[r.first], fe_end = x.fe_start[r.end];
-  std::vector<uint32_t> foreign;  // FS records of the whole, by definition
+  std::vector<uint32_t>& named = work.named;
+  named.clear();
   for (uint32_t e = fe_first; e < fe_end; ++e) {
     uint32_t s = w.fe[e].id_s - 1;
-    if (!own_file(x.item_file[s]) && refs[s]++ == 0) {
-      foreign.push_back(s);
+    if (!own_file(x.item_file[s])) {
+      named.push_back(s);
     }
   }
-  std::sort(foreign.begin(), foreign.end(), [&](uint32_t a, uint32_t b) {
-    return w.fs[a].id_d < w.fs[b].id_d;
+  std::sort(named.begin(), named.end());
+  std::vector<std::pair<uint32_t, uint32_t>> foreign;  // FS record, refs
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i == 0 || named[i] != named[i - 1]) {
+      foreign.push_back({named[i], 0});
+    }
+    ++foreign.back().second;
+  }
+  std::sort(foreign.begin(), foreign.end(), [&](const auto& a, const auto& b) {
+    return w.fs[a.first].id_d < w.fs[b.first].id_d;
   });
   // FF: the part's files, then the copies in file order.
+  out.ff.reserve(r.end - r.first);
   for (uint32_t f = r.first; f < r.end; ++f) {
     out.ff.push_back(w.ff[f]);
   }
   std::vector<uint32_t> copied;
-  for (uint32_t s : foreign) {
-    uint32_t g = x.item_file[s];
-    if (copy_of[g] == 0) {
-      copy_of[g] = 1;
-      copied.push_back(g);
-    }
+  for (const auto& [s, refs] : foreign) {
+    copied.push_back(x.item_file[s]);
   }
   std::sort(copied.begin(), copied.end());
+  copied.erase(std::unique(copied.begin(), copied.end()), copied.end());
+  const uint32_t copies_from = static_cast<uint32_t>(out.ff.size()) + 1;
   for (uint32_t g : copied) {
     ff_row copy = w.ff[g];
     copy.flag = copy_flag(part_of_file(g));
     out.ff.push_back(copy);
-    copy_of[g] = static_cast<uint32_t>(out.ff.size());
   }
   // FD: the part's definitions, then one per foreign item.
   uint32_t fd_first = x.fd_start[r.first], fd_end = x.fd_start[r.end];
+  out.fd.reserve(fd_end - fd_first + foreign.size());
   for (uint32_t d = fd_first; d < fd_end; ++d) {
     fd_row row = w.fd[d];
     row.id_src -= r.first;
     out.fd.push_back(row);
   }
-  std::vector<uint32_t> foreign_fd;  // beside `foreign`
-  for (uint32_t s : foreign) {
+  std::vector<std::pair<uint32_t, uint32_t>>& foreign_fd = work.foreign_fd;
+  foreign_fd.clear();
+  for (const auto& [s, refs] : foreign) {
     const fd_row& def = w.fd[w.fs[s].id_d - 1];
-    out.fd.push_back({copy_of[x.item_file[s]], def.line, def.status});
-    foreign_fd.push_back(static_cast<uint32_t>(out.fd.size()));
+    out.fd.push_back(
+        {copies_from + place_in(copied, x.item_file[s]), def.line, def.status});
+    foreign_fd.push_back({s, static_cast<uint32_t>(out.fd.size())});
   }
+  std::sort(foreign_fd.begin(), foreign_fd.end());
   // FS: the part's items and its foreign ones in the order of the whole
   // table.
   std::vector<uint32_t> items(x.items.begin() + x.item_start[r.first],
                               x.items.begin() + x.item_start[r.end]);
-  for (size_t i = 0; i < foreign.size(); ++i) {
-    fs_of[foreign[i]] = foreign_fd[i];  // its FD record, for the moment
-    items.push_back(foreign[i]);
+  for (const auto& [s, refs] : foreign) {
+    items.push_back(s);
   }
   std::sort(items.begin(), items.end());
+  out.fs.reserve(items.size());
+  size_t next_named = 0;  // in `named`, by FS record
   for (uint32_t s : items) {
     fs_row row = w.fs[s];
     if (own_file(x.item_file[s])) {
       row.id_d -= fd_first;
     } else {
-      row.id_d = fs_of[s];
+      auto fd = std::lower_bound(foreign_fd.begin(), foreign_fd.end(),
+                                 std::pair<uint32_t, uint32_t>{s, 0});
+      row.id_d = fd->second;
       row.status = FOREIGN_ITEM_STATUS;
-      row.mcnt = capped(refs[s]);
+      while (named[next_named] < s) {
+        ++next_named;
+      }
+      uint32_t refs = 0;
+      for (; next_named < named.size() && named[next_named] == s;
+           ++next_named) {
+        ++refs;
+      }
+      row.mcnt = capped(refs);
     }
-    out.fs.push_back(row);
+    if (text_ != nullptr) {
+      const tag_site& t = text_->scan.tags[text_->fs_tags[s]];
+      const std::string& name = text_->scan.names[t.name];
+      row.name = ascii_upper(name);
+      out.fs.push_back(std::move(row));
+      out.spelled.push_back(name);
+      out.kinds.emplace_back(t.kind);
+      out.roles.push_back(t.role);
+      continue;
+    }
+    out.fs.push_back(std::move(row));
     if (s < w.spelled.size()) {
       out.spelled.push_back(w.spelled[s]);
     }
@@ -309,29 +363,25 @@ xref_tables part_cutter::cut(size_t k, cut_scratch& work) const {
     if (s < w.roles.size()) {
       out.roles.push_back(w.roles[s]);
     }
-    fs_of[s] = static_cast<uint32_t>(out.fs.size());
   }
   // FE: the references of the part's files, with their call marks.
+  out.fe.reserve(fe_end - fe_first);
   for (uint32_t e = fe_first; e < fe_end; ++e) {
     const fe_row& ref = w.fe[e];
-    out.fe.push_back({ref.id_d - fd_first, fs_of[ref.id_s - 1], ref.line});
+    out.fe.push_back(
+        {ref.id_d - fd_first, place_in(items, ref.id_s - 1) + 1, ref.line});
   }
   if (fe_end <= w.calls.size()) {
     out.calls.assign(w.calls.begin() + fe_first, w.calls.begin() + fe_end);
   }
-  // The scratch as it was, for the next part.
-  for (uint32_t s : items) {
-    refs[s] = 0;
-    fs_of[s] = 0;
-  }
-  for (uint32_t g : copied) {
-    copy_of[g] = 0;
-  }
+  named.clear();
+  foreign_fd.clear();
   return out;
 }
 
 std::string names_index(const xref_tables& whole,
-                        const std::vector<part_range>& parts) {
+                        const std::vector<part_range>& parts,
+                        const fs_text_source* text) {
   set_index_writer out(NAMES_INDEX_HEAD);
   out.reserve(whole.fs.size() * 24);
   std::vector<uint32_t> part_of_file(whole.ff.size());
@@ -342,8 +392,15 @@ std::string names_index(const xref_tables& whole,
   }
   // The items of one name are neighbours, in definition order, so their
   // parts rise.
-  for (const fs_row& row : whole.fs) {
-    out.add(row.name, part_of_file[file_of_definition(whole, row.id_d)]);
+  for (size_t s = 0; s < whole.fs.size(); ++s) {
+    const fs_row& row = whole.fs[s];
+    uint32_t part = part_of_file[file_of_definition(whole, row.id_d)];
+    if (text != nullptr) {
+      const tag_site& t = text->scan.tags[text->fs_tags[s]];
+      out.add(ascii_upper(text->scan.names[t.name]), part);
+    } else {
+      out.add(row.name, part);
+    }
   }
   return out.finish();
 }

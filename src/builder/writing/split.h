@@ -35,20 +35,33 @@ struct part_limits {
   uint32_t records = LINK_MAX;
 };
 
+// Where the text of the FS records lies when the whole tables are made
+// without it (build_xref's `fs_tags`): the tag of each FS record, whose
+// name (NAME in capitals, the spelling), kind and role the scan holds.
+struct fs_text_source {
+  const tree_scan& scan;
+  const std::vector<uint32_t>& fs_tags;
+};
+
 // Deals the files of `whole` (the tables of the whole tree) to parts, in
 // order. False, with `error` naming the file, when one file alone needs
 // more records than a part may hold.
 bool plan_parts(const xref_tables& whole, const part_limits& limits,
                 std::vector<part_range>* parts, std::string* error);
 
+// True when the files or items of `scan` alone pass what one part holds
+// (plan_parts): the tree becomes a set of more than one part, whatever the
+// references add.
+bool surely_parts(const tree_scan& scan, const part_limits& limits);
+
 struct file_index;
 
-// What one thread reuses from part to part: per FS record and file of the
-// whole tables, all 0 between parts.
+// What one thread reuses from part to part: lists of the part's records,
+// empty between parts. Their size is that of a part, not of the whole.
 struct cut_scratch {
-  std::vector<uint32_t> refs;     // the part's references to a foreign item
-  std::vector<uint32_t> fs_of;    // an item's FS record in the part
-  std::vector<uint32_t> copy_of;  // a file's copy's FF record in the part
+  std::vector<uint32_t> named;  // the FS records (of the whole) that the
+                                // part's references name, one per reference
+  std::vector<std::pair<uint32_t, uint32_t>> foreign_fd;  // FS record, its FD
 };
 
 // Cuts the tables of each part from the whole ones. A part's tables hold
@@ -58,10 +71,11 @@ struct cut_scratch {
 // whole tables; the items of its files and its foreign items in the order
 // of the whole FS table (by NAME, then by definition); the references that
 // its files make. Parts may be cut on several threads at once, each with a
-// scratch of its own.
+// scratch of its own. With `text`, the FS records' text comes from it.
 class part_cutter {
  public:
-  part_cutter(const xref_tables& whole, const std::vector<part_range>& parts);
+  part_cutter(const xref_tables& whole, const std::vector<part_range>& parts,
+              const fs_text_source* text = nullptr);
   ~part_cutter();
   part_cutter(const part_cutter&) = delete;
   part_cutter& operator=(const part_cutter&) = delete;
@@ -72,6 +86,7 @@ class part_cutter {
  private:
   const xref_tables& whole_;
   const std::vector<part_range>& parts_;
+  const fs_text_source* text_;
   std::unique_ptr<const file_index> x_;  // where each file's records lie
 };
 
@@ -79,9 +94,11 @@ class part_cutter {
 // per item name of the whole FS table, in its order (byte order), the name,
 // a tab and the numbers (from 1, rising, comma-separated) of the parts that
 // define an item of that name: "KMALLOC\t45\n". A lookup reads only the
-// parts that the lines of its name or beginning give.
+// parts that the lines of its name or beginning give. With `text`, the
+// names come from it.
 std::string names_index(const xref_tables& whole,
-                        const std::vector<part_range>& parts);
+                        const std::vector<part_range>& parts,
+                        const fs_text_source* text = nullptr);
 
 // The files index of the set: "MOLK FILES 1", then per FNAME of the files
 // (in capitals, byte order) the name, a tab and the parts that hold a file

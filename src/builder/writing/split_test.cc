@@ -10,6 +10,8 @@
 #include <map>
 
 #include "builder/model/tables_testutil.h"
+#include "builder/reading/tokens.h"
+#include "xref/records.h"
 
 namespace molkdb {
 
@@ -243,6 +245,69 @@ TEST(PlanParts, RecordLimitHoldsBelowThePartSize) {
   EXPECT_EQ(fd_text(cut(whole, parts)[1]), "1 0 0; 2 1 1; ");
 }
 
+// The scan of the same files: one tag with a body per item, by line.
+tree_scan scan_of(const std::vector<file_plan>& files) {
+  tree_scan scan;
+  for (uint32_t f = 0; f < files.size(); ++f) {
+    scan.files.push_back({});
+    for (uint32_t k = 0; k < files[f].defines.size(); ++k) {
+      tag_site t;
+      t.line = t.end = k + 1;
+      t.body = true;
+      t.file = f;
+      t.name = static_cast<uint32_t>(scan.names.size());
+      scan.names.push_back(files[f].defines[k]);
+      scan.tags.push_back(t);
+    }
+  }
+  return scan;
+}
+
+// A set for sure (no words, no build state) only where the plan makes more
+// than one part; one file alone above the part size is one part.
+TEST(SurelyParts, OnlyWhereThePlanMakesParts) {
+  const struct {
+    const char* name;
+    std::vector<file_plan> files;
+    uint32_t definitions, records;
+    bool sure;
+  } cases[] = {
+      {"within the part size", TREE, 20, 100, false},
+      {"more items than the part size", TREE, 8, 100, true},
+      {"more files than records", TREE, 100, 7, true},
+      {"one file above the part size",
+       {{"big.c", {"B1", "B2", "B3"}, {}}},
+       2,
+       100,
+       false},
+      {"one file's foreign items and pseudo definitions uncounted",
+       {{"a.c", {"A1"}, {}}, {"d.c", {}, {"A1"}}},
+       1,
+       100,
+       false},
+  };
+  for (const auto& c : cases) {
+    part_limits limits;
+    limits.definitions = c.definitions;
+    limits.records = c.records;
+    EXPECT_EQ(surely_parts(scan_of(c.files), limits), c.sure) << c.name;
+    std::vector<part_range> parts;
+    std::string error;
+    if (c.sure && plan_parts(whole_of(c.files), limits, &parts, &error)) {
+      EXPECT_GT(parts.size(), 1u) << c.name;
+    }
+  }
+  // Names too long for FS.NAME and lines past FD.LINE make no items.
+  tree_scan scan = scan_of({{"a.c", {"A", "B"}, {}}, {"b.c", {"C"}, {}}});
+  scan.names[0].assign(ITEM_NAME_MAX + 1, 'A');
+  scan.tags[1].line = LINE_MAX_STORED + 1;
+  part_limits limits;
+  limits.definitions = 1;
+  EXPECT_FALSE(surely_parts(scan, limits));
+  scan.names[0] = "A";
+  EXPECT_TRUE(surely_parts(scan, limits));
+}
+
 // One file whose records, with the foreign items it needs, pass what a
 // part may hold stops the split.
 TEST(PlanParts, FileAboveTheRecordLimitAloneFails) {
@@ -366,6 +431,63 @@ TEST(PartCutter, ScratchCarriesNothingFromPartToPart) {
     SCOPED_TRACE(k);
     xref_tables t = cutter.cut(k, scratch);
     EXPECT_EQ(table_images(t), table_images(in_order[k]));
+  }
+}
+
+// The tables of a set whose whole tables were made without the items' text
+// (build_xref's fs_tags): each part and the names index take it from the
+// scan, and are byte for byte those made from the whole tables with it.
+TEST(PartCutter, TextFromTheScanIsThatOfTheWholeTables) {
+  tree_scan scan;
+  const char* names[] = {"kfree", "KFree", "alpha", "Beta", "zeta", "beta"};
+  for (const char* n : names) {
+    scan.names.push_back(n);
+  }
+  const char* kinds[] = {"function", "macro", "struct"};
+  const char roles[] = {'F', 'M', 'T'};
+  for (uint32_t f = 0; f < 5; ++f) {
+    source_file& file = scan.files.emplace_back();
+    file.host_path = "/t/f" + std::to_string(f) + ".c";
+    file.dos = {"C", "\\", "F" + std::to_string(f) + ".C"};
+    file.lines = 40;
+    for (uint32_t k = 0; k < 3; ++k) {  // three functions of 10 lines
+      tag_site t;
+      t.line = 10 * k + 1;
+      t.end = 10 * k + 9;
+      t.body = true;
+      t.kind = kinds[(f + k) % 3];
+      t.role = roles[(f + k) % 3];
+      t.file = f;
+      t.name = (2 * f + k) % 6;
+      scan.tags.push_back(t);
+    }
+    for (uint32_t n = 0; n < 6; ++n) {  // a use of every name
+      scan.uses.push_back({{10 * (n % 3) + 5, n, PLACE_CODE, USE_CALL}, f});
+    }
+  }
+  build_options opt;
+  xref_tables with, without;
+  std::vector<uint32_t> fs_tags;
+  std::string error;
+  ASSERT_TRUE(build_xref(scan, opt, &with, &error)) << error;
+  ASSERT_TRUE(build_xref(scan, opt, &without, &error, &fs_tags)) << error;
+  ASSERT_EQ(fs_tags.size(), with.fs.size());
+  EXPECT_TRUE(without.spelled.empty());
+  EXPECT_EQ(fs_text(without).find("KFREE"), std::string::npos);
+  part_limits limits;
+  limits.definitions = 7;
+  std::vector<part_range> parts;
+  ASSERT_TRUE(plan_parts(with, limits, &parts, &error)) << error;
+  ASSERT_GT(parts.size(), 2u);
+  fs_text_source text{scan, fs_tags};
+  EXPECT_EQ(names_index(without, parts, &text), names_index(with, parts));
+  part_cutter from_rows(with, parts), from_scan(without, parts, &text);
+  cut_scratch a, b;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    xref_tables x = from_rows.cut(k, a), y = from_scan.cut(k, b);
+    EXPECT_EQ(table_images(y), table_images(x)) << "part " << k + 1;
+    EXPECT_EQ(spellings_image(y), spellings_image(x)) << "part " << k + 1;
+    EXPECT_EQ(call_marks_image(y), call_marks_image(x)) << "part " << k + 1;
   }
 }
 
