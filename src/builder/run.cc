@@ -257,6 +257,9 @@ bool read_tags(build_run& r, std::string* error) {
       !tag_files(run, r.opt.kinds, r.jobs, &r.results, on_progress, error)) {
     return false;
   }
+  // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
+  // macro's expansion names it, before the names are known to the scan.
+  add_macro_made_names(&r.results);
   r.known = collect_names(r.results);
   count_definitions(r);
   if (r.taken > 0) {

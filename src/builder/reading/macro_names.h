@@ -1,0 +1,59 @@
+// builder/reading/macro_names.h: the names that a C or C++ definition
+// gets from a macro. ctags reads "static int PREFIX(match) (...) {" as a
+// function named PREFIX, and "elf_swap_out (...) {" under
+// "#define elf_swap_out NAME(bfd_elf, swap_out)" as one named elf_swap_out,
+// where the compiler defines byte_match, or bfd_elf32_swap_out and
+// bfd_elf64_swap_out. Such a tag is expanded through the tree's macros
+// (## pasting included) into the names it can define.
+#ifndef MOLK_BUILDER_READING_MACRO_NAMES_H_
+#define MOLK_BUILDER_READING_MACRO_NAMES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/reading/file_result.h"
+
+namespace molkdb {
+
+// One #define of a macro: its parameters (has_params: written with a list,
+// perhaps empty) and its body, as text with the splices taken out.
+struct macro_text {
+  bool has_params = false;
+  std::vector<std::string> params;
+  std::string body;
+};
+
+// Parses the directive `text` ("#define NAME(a, b) body", over lines
+// joined by splices). False when it is no #define of `name`.
+bool parse_define(std::string_view text, std::string_view name,
+                  macro_text* out);
+
+// The definitions that a macro name has where it is expanded: `defs_of`
+// gives them, each a variant (#if branches, other headers).
+using macro_lookup =
+    std::vector<const macro_text*> (*)(void* ctx, std::string_view name);
+
+// The identifiers that `text` (as "PREFIX(match)" or "elf_swap_out")
+// becomes when its macros are expanded with every variant that
+// `defs_of` gives, nested to a depth of 8 and at most 8 variants: each
+// expansion that is one identifier other than the text itself, in the
+// order of the variants, each once, if ## made it: a plain rename
+// ("#define zmemcpy memcpy") is mostly a branch of the configuration that
+// a header offers its includers.
+std::vector<std::string> made_names(std::string_view text, macro_lookup defs_of,
+                                    void* ctx);
+
+// Gives the C and C++ definitions whose name is a macro of the tree the
+// names that the macro makes of them (made_names): a definition written
+// as "NAME(args)" takes the made names in place of NAME, one named by a
+// macro without parameters keeps its name and takes the made ones beside
+// it. A macro counts where it is defined in the definition's own file,
+// else in a header (a file that is not a .c or C++ source). Reads the
+// files that hold such definitions and macros; a file that cannot be read
+// makes nothing. Running it again adds nothing.
+void add_macro_made_names(std::vector<file_result>* results);
+
+}  // namespace molkdb
+
+#endif  // MOLK_BUILDER_READING_MACRO_NAMES_H_
