@@ -257,9 +257,6 @@ bool read_tags(build_run& r, std::string* error) {
       !tag_files(run, r.opt.kinds, r.jobs, &r.results, on_progress, error)) {
     return false;
   }
-  // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
-  // macro's expansion names it, before the names are known to the scan.
-  add_macro_made_names(&r.results);
   r.known = collect_names(r.results);
   count_definitions(r);
   if (r.taken > 0) {
@@ -332,6 +329,9 @@ bool read_uses(build_run& r, std::string* error) {
   }
   r.file_count = r.scan.files.size();
   add_uses(r.results, 0, r.results.size(), &r.scan);
+  // ctags reads "PREFIX(match) (...) {" as a function named PREFIX, and
+  // "COVERAGE_DEFINE(flows);" as nothing: their macros name and define.
+  add_macro_defs(r.opt.kinds, r.jobs, &r.known, &r.scan);
   return true;
 }
 

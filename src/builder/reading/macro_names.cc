@@ -8,16 +8,27 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <unordered_map>
 #include <utility>
+
+#include "builder/jobs.h"
+#include "builder/reading/ctags.h"
+#include "builder/sources/languages.h"
 
 namespace molkdb {
 
 namespace {
 
-constexpr size_t VARIANTS_MAX = 8;  // expansions kept of one text
-constexpr int DEPTH_MAX = 8;        // macros within macros
-constexpr uint32_t ARGS_LINES_MAX = 8;  // an invocation's lines read
+constexpr size_t VARIANTS_MAX = 4;  // expansions kept of one text
+constexpr int DEPTH_MAX = 6;        // macros within macros
+constexpr uint32_t ARGS_LINES_MAX = 32;  // an invocation's lines read
+constexpr size_t WORK_MAX = 1 << 10;     // tokens read for one text
+// Files per piece of work, a number of its own so that what a piece
+// remembers (the macros that define nothing) does not depend on -j.
+constexpr size_t FILES_BLOCK = 64;
 
 struct token {
   std::string text;
@@ -103,10 +114,26 @@ bool read_args(const token_list& in, size_t open,
   return false;
 }
 
+using body_cache = std::unordered_map<const macro_text*, token_list>;
+
+const token_list& tokens_of(body_cache* c, const macro_text* m) {
+  auto [it, fresh] = c->try_emplace(m);
+  if (fresh) {
+    it->second = tokenize(m->body);
+  }
+  return it->second;
+}
+
 struct expander {
   macro_lookup defs_of;
   void* ctx;
+  body_cache* bodies;               // the tokens of each body, once
   std::vector<std::string> active;  // macros being expanded
+  size_t work = 0;                  // tokens read, within WORK_MAX
+
+  const token_list& body_of(const macro_text* m) {
+    return tokens_of(bodies, m);
+  }
 
   variants expand(const token_list& in, int depth);
   void expand_call(const macro_text& m, const std::vector<token_list>& args,
@@ -188,7 +215,7 @@ token_list substitute(const macro_text& m, const token_list& body,
 void expander::expand_call(const macro_text& m,
                            const std::vector<token_list>& args, int depth,
                            variants* out) {
-  token_list body = tokenize(m.body);
+  const token_list& body = body_of(&m);
   std::vector<variants> each(args.size());
   size_t combos = 1;
   for (size_t p = 0; p < args.size(); ++p) {
@@ -211,6 +238,10 @@ void expander::expand_call(const macro_text& m,
 }
 
 variants expander::expand(const token_list& in, int depth) {
+  work += in.size();
+  if (work > WORK_MAX) {
+    return {in};
+  }
   variants out = {{}};
   for (size_t i = 0; i < in.size(); ++i) {
     const token& t = in[i];
@@ -242,7 +273,7 @@ variants expander::expand(const token_list& in, int depth) {
       if (with_params) {
         expand_call(*m, args, depth, &got);
       } else {
-        for (token_list& x : expand(tokenize(m->body), depth + 1)) {
+        for (token_list& x : expand(body_of(m), depth + 1)) {
           if (got.size() < VARIANTS_MAX) {
             got.push_back(std::move(x));
           }
@@ -276,45 +307,57 @@ bool is_source_path(const std::string& path) {
          ext == "c++" || ext == "C";
 }
 
-bool c_family(const file_result& r) {
-  return r.lang != nullptr &&
-         (r.lang->lex == syntax::C || r.lang->lex == syntax::CPP);
+bool c_family(const language* l) {
+  return l != nullptr && (l->lex == syntax::C || l->lex == syntax::CPP);
 }
 
+// A #define of the tree: its file and lines.
+struct macro_site {
+  uint32_t file, line, end;
+};
+
+// The macros of the C and C++ files of a tree by name (index of the
+// known names), and the paths of its files: shared by the threads, only
+// read.
+struct macro_index {
+  const known_names& known;
+  std::vector<const std::string*> paths;
+  std::vector<uint32_t> first;  // of name n: sites[first[n]..first[n + 1])
+  std::vector<macro_site> sites;
+
+  std::span<const macro_site> of(uint32_t name) const {
+    return size_t{name} + 1 >= first.size()
+               ? std::span<const macro_site>()
+               : std::span(sites).subspan(first[name],
+                                          first[name + 1] - first[name]);
+  }
+  std::span<const macro_site> of(std::string_view name, uint8_t group) const {
+    return of(find_known_name(known, group, name));
+  }
+};
+
+// The text of a file read whole, with the start of each line.
 struct file_text {
-  bool read = false;
   std::string text;
-  std::vector<size_t> starts;  // of each line
+  std::vector<size_t> starts;
 };
 
-struct tree_macros {
-  const std::vector<file_result>& results;
-  // The macro tags of the C and C++ files, by name: (file, tag).
-  std::unordered_map<std::string_view, std::vector<std::pair<uint32_t, uint32_t>>>
-      by_name;
-  std::vector<file_text> texts;
-  std::unordered_map<uint64_t, macro_text> parsed;  // file << 32 | tag
-  std::unordered_map<uint64_t, bool> valid;
-  uint32_t file = 0;  // of the definition being named
-
-  // Lines `from` to `to` of file `f`, or empty.
-  std::string_view lines(uint32_t f, uint32_t from, uint32_t to);
-};
-
-std::string_view tree_macros::lines(uint32_t f, uint32_t from, uint32_t to) {
-  file_text& ft = texts[f];
-  if (!ft.read) {
-    ft.read = true;
-    std::ifstream in(results[f].path, std::ios::binary);
-    ft.text.assign(std::istreambuf_iterator<char>(in),
-                   std::istreambuf_iterator<char>());
-    ft.starts.push_back(0);
-    for (size_t i = 0; i < ft.text.size(); ++i) {
-      if (ft.text[i] == '\n') {
-        ft.starts.push_back(i + 1);
-      }
+file_text read_file_text(const std::string& path) {
+  file_text ft;
+  std::ifstream in(path, std::ios::binary);
+  ft.text.assign(std::istreambuf_iterator<char>(in),
+                 std::istreambuf_iterator<char>());
+  ft.starts.push_back(0);
+  for (size_t i = 0; i < ft.text.size(); ++i) {
+    if (ft.text[i] == '\n') {
+      ft.starts.push_back(i + 1);
     }
   }
+  return ft;
+}
+
+// Lines `from` to `to` of `ft`, or empty.
+std::string_view lines_of(const file_text& ft, uint32_t from, uint32_t to) {
   if (from == 0 || from > to || from > ft.starts.size()) {
     return {};
   }
@@ -323,49 +366,98 @@ std::string_view tree_macros::lines(uint32_t f, uint32_t from, uint32_t to) {
   return std::string_view(ft.text).substr(b, e - b);
 }
 
+// The #define lines read so far (null: none there), shared by the
+// threads; a file is read outside the lock.
+struct read_cache {
+  std::mutex m;
+  std::unordered_map<uint32_t, std::shared_ptr<const file_text>> texts;
+  std::unordered_map<uint64_t, std::unique_ptr<macro_text>> parsed;
+};
+
+// What one piece of work asks of the tree's macros.
+struct tree_macros {
+  const macro_index& index;
+  read_cache& cache;
+  std::unordered_map<std::string, uint8_t> shapes;  // of shape_of()
+  body_cache tokens;
+  // The #define lines taken from the cache: null for none.
+  std::unordered_map<uint64_t, const macro_text*> defs;
+  std::unordered_map<uint32_t, file_text> own;  // the files of this piece
+  uint32_t file = 0;  // of the definition being named
+  uint8_t group = 0;  // of its language
+
+  const file_text& text_of(uint32_t f);
+};
+
+const file_text& tree_macros::text_of(uint32_t f) {
+  auto [it, fresh] = own.try_emplace(f);
+  if (fresh) {
+    it->second = read_file_text(*index.paths[f]);
+  }
+  return it->second;
+}
+
+// The #define of `name` at `d`, or null, from the shared cache.
+const macro_text* shared_define(tree_macros& tm, const macro_site& d,
+                                std::string_view name) {
+  uint64_t key = uint64_t{d.file} << 32 | d.line;
+  std::shared_ptr<const file_text> text;
+  {
+    std::lock_guard<std::mutex> lock(tm.cache.m);
+    auto p = tm.cache.parsed.find(key);
+    if (p != tm.cache.parsed.end()) {
+      return p->second.get();
+    }
+    auto t = tm.cache.texts.find(d.file);
+    if (t != tm.cache.texts.end()) {
+      text = t->second;
+    }
+  }
+  if (text == nullptr) {
+    text = std::make_shared<const file_text>(
+        read_file_text(*tm.index.paths[d.file]));
+  }
+  auto m = std::make_unique<macro_text>();
+  if (!parse_define(lines_of(*text, d.line, std::max(d.line, d.end)), name,
+                    m.get())) {
+    m = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(tm.cache.m);
+  tm.cache.texts.try_emplace(d.file, text);
+  return tm.cache.parsed.try_emplace(key, std::move(m)).first->second.get();
+}
+
 std::vector<const macro_text*> visible_defs(void* ctx, std::string_view name) {
   tree_macros& tm = *static_cast<tree_macros*>(ctx);
   std::vector<const macro_text*> out;
-  auto it = tm.by_name.find(name);
-  if (it == tm.by_name.end()) {
-    return out;
-  }
-  bool own = std::any_of(it->second.begin(), it->second.end(),
-                         [&](const auto& d) { return d.first == tm.file; });
-  for (auto [f, i] : it->second) {
-    if (own ? f != tm.file : is_source_path(tm.results[f].path)) {
+  std::span<const macro_site> sites = tm.index.of(name, tm.group);
+  bool own = std::any_of(sites.begin(), sites.end(),
+                         [&](const macro_site& d) { return d.file == tm.file; });
+  for (const macro_site& d : sites) {
+    if (own ? d.file != tm.file : is_source_path(*tm.index.paths[d.file])) {
       continue;
     }
-    uint64_t key = uint64_t{f} << 32 | i;
-    auto v = tm.valid.find(key);
-    if (v == tm.valid.end()) {
-      const file_tag& t = tm.results[f].tags[i];
-      macro_text m;
-      bool ok = parse_define(tm.lines(f, t.line, std::max(t.line, t.end)),
-                             name, &m);
-      v = tm.valid.emplace(key, ok).first;
-      if (ok) {
-        tm.parsed.emplace(key, std::move(m));
-      }
+    uint64_t key = uint64_t{d.file} << 32 | d.line;
+    auto [mine, fresh] = tm.defs.try_emplace(key, nullptr);
+    if (fresh) {  // the shared cache, once per piece of work
+      mine->second = shared_define(tm, d, name);
     }
-    if (v->second) {
-      out.push_back(&tm.parsed[key]);
+    if (mine->second != nullptr) {
+      out.push_back(mine->second);
     }
   }
   return out;
 }
 
-// The text that names the tag: its name, and with `call` the "(...)" that
-// follows it on its line or the next few, if any.
-std::string naming_text(tree_macros& tm, uint32_t f, const file_tag& t,
-                        bool call) {
-  if (!call) {
-    return t.name;
-  }
-  std::string_view s = tm.lines(f, t.line, t.line + ARGS_LINES_MAX);
-  for (size_t at = s.find(t.name); at != std::string_view::npos;
-       at = s.find(t.name, at + 1)) {
-    size_t end = at + t.name.size();
+// The text of an invocation of `name` on line `line` of file `f`: the
+// name and the "(...)" that follows it there or on the next lines; empty
+// when no "(" follows.
+std::string invocation_text(tree_macros& tm, uint32_t f, uint32_t line,
+                            const std::string& name) {
+  std::string_view s = lines_of(tm.text_of(f), line, line + ARGS_LINES_MAX);
+  for (size_t at = s.find(name); at != std::string_view::npos;
+       at = s.find(name, at + 1)) {
+    size_t end = at + name.size();
     if ((at > 0 && ident_char(s[at - 1])) ||
         (end < s.size() && ident_char(s[end]))) {
       continue;
@@ -387,6 +479,131 @@ std::string naming_text(tree_macros& tm, uint32_t f, const file_tag& t,
     return {};
   }
   return {};
+}
+
+// What the macros of a name do, in their bodies or in those of the macros
+// these name (to a depth of 3).
+constexpr uint8_t SHAPE_PASTES = 1;   // ## somewhere
+constexpr uint8_t SHAPE_DEFINES = 2;  // a "{" or typedef: it can define items
+constexpr uint8_t SHAPE_LARGE = 4;    // a body of its own that is no name:
+                                      // ";", "{", more than NAME_TOKENS_MAX
+                                      // tokens
+constexpr size_t NAME_TOKENS_MAX = 24;
+
+// The SHAPE_* bits of `name`, kept in `memo` by name (as the first
+// file that asks sees the macros).
+uint8_t shape_of(tree_macros* tm, const std::string& name, int depth) {
+  auto [it, fresh] = tm->shapes.try_emplace(name, 0);
+  if (!fresh) {
+    return it->second;
+  }
+  uint8_t shape = 0;
+  for (const macro_text* d : visible_defs(tm, name)) {
+    const token_list& body = tokens_of(&tm->tokens, d);
+    if (body.size() > NAME_TOKENS_MAX) {
+      shape |= SHAPE_LARGE;
+    }
+    for (const token& t : body) {
+      if (t.text == "##") {
+        shape |= SHAPE_PASTES;
+      } else if (t.text == "{" || t.text == "typedef") {
+        shape |= SHAPE_DEFINES | SHAPE_LARGE;
+      } else if (t.text == ";") {
+        shape |= SHAPE_LARGE;
+      } else if (t.ident && depth < 3 &&
+                 !tm->index.of(t.text, tm->group).empty()) {
+        shape |= static_cast<uint8_t>(shape_of(tm, t.text, depth + 1) &
+                                      (SHAPE_PASTES | SHAPE_DEFINES));
+      }
+    }
+  }
+  tm->shapes[name] = shape;
+  return shape;
+}
+
+// --- definitions that an expansion makes at file scope ------------------
+
+bool keyword(std::string_view s) {
+  static const std::string_view words[] = {
+      "auto",     "break",    "case",     "char",   "const",    "continue",
+      "default",  "do",       "double",   "else",   "enum",     "extern",
+      "float",    "for",      "goto",     "if",     "inline",   "int",
+      "long",     "register", "return",   "short",  "signed",   "sizeof",
+      "static",   "struct",   "switch",   "typedef", "union",   "unsigned",
+      "void",     "volatile", "while",    "_Bool",  "__attribute__",
+      "__inline", "__inline__", "asm",    "__asm__", "__extension__"};
+  return std::find(std::begin(words), std::end(words), s) != std::end(words);
+}
+
+// The index of the bracket that closes v[open], or the last index.
+size_t closing(const token_list& v, size_t open) {
+  int depth = 0;
+  for (size_t k = open; k < v.size(); ++k) {
+    const std::string& t = v[k].text;
+    depth += (t == "(" || t == "[" || t == "{") ? 1
+             : (t == ")" || t == "]" || t == "}") ? -1
+                                                  : 0;
+    if (depth == 0) {
+      return k;
+    }
+  }
+  return v.size() - 1;
+}
+
+struct found_def {
+  std::string name;
+  const char* kind;  // a ctags kind of C
+  bool file_local;
+};
+
+// The definitions at file scope in the tokens `v`: functions with a body,
+// structs, unions and enums with one, typedefs (not of a function type).
+void definitions_in(const token_list& v, std::vector<found_def>* out) {
+  bool is_typedef = false, is_static = false;
+  size_t name = std::string::npos;  // the last name of the declaration
+  auto reset = [&] {
+    is_typedef = is_static = false;
+    name = std::string::npos;
+  };
+  for (size_t i = 0; i < v.size(); ++i) {
+    const std::string& t = v[i].text;
+    if (t == ";") {
+      if (is_typedef && name != std::string::npos && v[i - 1].text != ")") {
+        out->push_back({v[name].text, "typedef", false});
+      }
+      reset();
+    } else if (t == "typedef" || t == "static") {
+      (t == "typedef" ? is_typedef : is_static) = true;
+    } else if ((t == "struct" || t == "union" || t == "enum") &&
+               i + 2 < v.size() && v[i + 1].ident && v[i + 2].text == "{") {
+      out->push_back({v[i + 1].text, t == "struct"  ? "struct"
+                                     : t == "union" ? "union"
+                                                    : "enum",
+                      false});
+      i = closing(v, i + 2);
+      name = std::string::npos;
+    } else if (t == "{" || t == "[") {
+      i = closing(v, i);  // an initializer, a bound, an unnamed body
+    } else if (t == "(") {
+      size_t close = closing(v, i);
+      size_t k = close + 1;
+      // attributes between the parameters and the body
+      while (k < v.size() && v[k].ident) {
+        if (++k < v.size() && v[k].text == "(") {
+          k = closing(v, k) + 1;
+        }
+      }
+      if (name == i - 1 && !is_typedef && k < v.size() && v[k].text == "{") {
+        out->push_back({v[name].text, "function", is_static});
+        i = closing(v, k);
+        reset();
+      } else {
+        i = close;
+      }
+    } else if (v[i].ident && !keyword(t)) {
+      name = i;
+    }
+  }
 }
 
 }  // namespace
@@ -460,7 +677,8 @@ bool parse_define(std::string_view text, std::string_view name,
 
 std::vector<std::string> made_names(std::string_view text, macro_lookup defs_of,
                                     void* ctx) {
-  expander e{defs_of, ctx, {}};
+  body_cache bodies;
+  expander e{defs_of, ctx, &bodies, {}};
   token_list in = tokenize(text);
   std::vector<std::string> out;
   for (const token_list& v : e.expand(in, 0)) {
@@ -472,83 +690,310 @@ std::vector<std::string> made_names(std::string_view text, macro_lookup defs_of,
   return out;
 }
 
-void add_macro_made_names(std::vector<file_result>* results) {
-  tree_macros tm{*results, {}, {}, {}, {}, 0};
-  for (uint32_t f = 0; f < results->size(); ++f) {
-    const file_result& r = (*results)[f];
-    for (uint32_t i = 0; c_family(r) && i < r.tags.size(); ++i) {
-      if (r.tags[i].macro) {
-        tm.by_name[r.tags[i].name].push_back({f, i});
-      }
-    }
-  }
-  if (tm.by_name.empty()) {
-    return;
-  }
-  tm.texts.resize(results->size());
-  // Per file, the tags that take names: (tag, names, in place of its own).
-  struct renaming {
-    uint32_t tag;
-    std::vector<std::string> names;
-    bool replace;
-  };
-  std::vector<std::vector<renaming>> of_file(results->size());
-  for (uint32_t f = 0; f < results->size(); ++f) {
-    const file_result& r = (*results)[f];
-    for (uint32_t i = 0; c_family(r) && i < r.tags.size(); ++i) {
-      const file_tag& t = r.tags[i];
-      if (t.macro || t.member || !tm.by_name.contains(t.name)) {
-        continue;
-      }
-      tm.file = f;
-      std::vector<const macro_text*> defs = visible_defs(&tm, t.name);
-      bool with_params = std::any_of(defs.begin(), defs.end(),
-                                     [](const macro_text* m) {
-                                       return m->has_params;
-                                     });
-      std::string text = naming_text(tm, f, t, with_params);
-      std::vector<std::string> names;
-      if (!text.empty()) {
-        names = made_names(text, visible_defs, &tm);
-      }
-      auto same = [&](const std::string& n) {
-        return std::any_of(r.tags.begin(), r.tags.end(), [&](const file_tag& o) {
-          return o.line == t.line && o.name == n;
-        });
-      };
-      names.erase(std::remove_if(names.begin(), names.end(), same),
-                  names.end());
-      if (!names.empty()) {
-        of_file[f].push_back({i, std::move(names), with_params});
-      }
-    }
-  }
-  for (uint32_t f = 0; f < results->size(); ++f) {
-    if (of_file[f].empty()) {
+namespace {
+
+// Whether line `line` lies in one of `spans` (first and last lines,
+// sorted by first line; `reach[i]` the furthest last line of spans[0..i]).
+bool within(const std::vector<std::pair<uint32_t, uint32_t>>& spans,
+            const std::vector<uint32_t>& reach, uint32_t line) {
+  auto it = std::upper_bound(
+      spans.begin(), spans.end(), line,
+      [](uint32_t l, const std::pair<uint32_t, uint32_t>& s) {
+        return l < s.first;
+      });
+  return it != spans.begin() && reach[static_cast<size_t>(
+                                    it - spans.begin() - 1)] >= line;
+}
+
+// A definition tag that takes the names a macro makes of its own (tag:
+// index into the scan's tags), in place of its name or beside it.
+struct renaming {
+  uint32_t tag;
+  std::vector<std::string> names;
+  bool replace;
+};
+
+// A definition that an invocation at file scope makes.
+struct found_at {
+  uint32_t file, line;
+  found_def def;
+};
+
+// What one piece of work (FILES_BLOCK files) finds.
+struct block_finds {
+  std::vector<renaming> renamed;
+  std::vector<found_at> made;
+};
+
+// The tags of the files of `tm`'s piece, from `from` to `to` of the scan's
+// tags, that take names from their macro.
+void rename_tags(tree_macros& tm, const tree_scan& scan, size_t from,
+                 size_t to, std::vector<renaming>* out) {
+  for (size_t i = from; i < to; ++i) {
+    const tag_site& t = scan.tags[i];
+    if (!t.body || t.macro || t.member || tm.index.of(t.name).empty()) {
       continue;
     }
-    std::vector<file_tag>& tags = (*results)[f].tags;
-    std::vector<file_tag> next;
-    size_t k = 0;
-    for (uint32_t i = 0; i < tags.size(); ++i) {
-      if (k < of_file[f].size() && of_file[f][k].tag == i) {
-        // Of the tags of one line the last encloses the uses in its
-        // body: the first variant, or the name as written beside them.
-        const renaming& rn = of_file[f][k++];
-        for (auto n = rn.names.rbegin(); n != rn.names.rend(); ++n) {
-          file_tag made = tags[i];
-          made.name = *n;
-          next.push_back(std::move(made));
+    const std::string& name = scan.names[t.name];
+    tm.file = t.file;
+    tm.group = scan.files[t.file].lang->group;
+    if ((shape_of(&tm, name, 0) & (SHAPE_PASTES | SHAPE_LARGE)) !=
+        SHAPE_PASTES) {
+      continue;  // the file of the tag is not read
+    }
+    std::vector<const macro_text*> defs = visible_defs(&tm, name);
+    bool with_params =
+        std::any_of(defs.begin(), defs.end(),
+                    [](const macro_text* m) { return m->has_params; });
+    std::string text =
+        with_params ? invocation_text(tm, t.file, t.line, name) : name;
+    std::vector<std::string> names;
+    if (!text.empty()) {
+      names = made_names(text, visible_defs, &tm);
+    }
+    // Made before (a tag that -u keeps): nothing new.
+    auto same = [&](const std::string& n) {
+      for (size_t k = from; k < to; ++k) {
+        const tag_site& o = scan.tags[k];
+        if (o.file == t.file && o.line == t.line && scan.names[o.name] == n) {
+          return true;
         }
-        if (!rn.replace) {
-          next.push_back(std::move(tags[i]));
-        }
-      } else {
-        next.push_back(std::move(tags[i]));
+      }
+      return false;
+    };
+    names.erase(std::remove_if(names.begin(), names.end(), same), names.end());
+    if (!names.empty()) {
+      out->push_back({static_cast<uint32_t>(i), std::move(names), with_params});
+    }
+  }
+}
+
+// The definitions that the invocations at file scope among the uses
+// `from` to `to` of the scan make.
+void expand_invocations(
+    tree_macros& tm, const tree_scan& scan, size_t from, size_t to,
+    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& bodies,
+    const std::vector<std::vector<uint32_t>>& reach,
+    std::vector<found_at>* out) {
+  // Per macro, the expansions left to try: one whose first expansions
+  // define nothing is expanded no more (aliases, exports: most macros at
+  // file scope define no item).
+  constexpr uint8_t TRIES = 3, ALWAYS = TRIES + 1;
+  constexpr uint8_t WANTED = SHAPE_PASTES | SHAPE_DEFINES;
+  std::unordered_map<uint32_t, uint8_t> tries;
+  uint32_t last_line = 0, last_name = UINT32_MAX, last_file = UINT32_MAX;
+  for (size_t k = from; k < to; ++k) {
+    const name_use& u = scan.uses[k];
+    if (u.call != USE_CALL || tm.index.of(u.name).empty() ||
+        !c_family(scan.files[u.file].lang) ||
+        (u.file == last_file && u.line == last_line && u.name == last_name) ||
+        within(bodies[u.file], reach[u.file], u.line)) {
+      continue;
+    }
+    last_file = u.file, last_line = u.line, last_name = u.name;
+    uint8_t& left = tries.try_emplace(u.name, TRIES).first->second;
+    const std::string& macro = scan.names[u.name];
+    tm.file = u.file;
+    tm.group = scan.files[u.file].lang->group;
+    if (left == 0 || (shape_of(&tm, macro, 0) & WANTED) != WANTED) {
+      left = 0;
+      continue;
+    }
+    std::string text = invocation_text(tm, u.file, u.line, macro);
+    if (text.empty()) {
+      continue;
+    }
+    expander e{visible_defs, &tm, &tm.tokens, {}};
+    std::vector<found_def> found;
+    for (const token_list& v : e.expand(tokenize(text), 0)) {
+      definitions_in(v, &found);
+    }
+    if (found.empty()) {
+      left = left == ALWAYS ? ALWAYS : static_cast<uint8_t>(left - 1);
+      continue;
+    }
+    left = ALWAYS;  // it defines: every expansion is tried
+    std::vector<std::string> done;
+    for (found_def& d : found) {
+      if (std::find(done.begin(), done.end(), d.name) == done.end()) {
+        done.push_back(d.name);
+        d.file_local = d.file_local && is_source_path(*tm.index.paths[u.file]);
+        out->push_back({u.file, u.line, std::move(d)});
       }
     }
-    tags = std::move(next);
   }
+}
+
+// The id of `name` in group `group`: a known one, else one added after
+// the scan's names (to `fresh`, its group to `groups`).
+uint32_t name_id(const known_names& known, const tree_scan& scan,
+                 uint8_t group, const std::string& name,
+                 std::unordered_map<std::string, uint32_t>* index,
+                 std::vector<std::string>* fresh,
+                 std::vector<uint8_t>* groups) {
+  uint32_t id = find_known_name(known, group, name);
+  if (id != NO_NAME) {
+    return id;
+  }
+  auto [it, added] = index->try_emplace(
+      std::to_string(group) + ":" + name,
+      static_cast<uint32_t>(scan.names.size() + fresh->size()));
+  if (added) {
+    fresh->push_back(name);
+    groups->push_back(group);
+  }
+  return it->second;
+}
+
+}  // namespace
+
+void add_macro_defs(const kind_selection& kinds, unsigned jobs,
+                    known_names* known, tree_scan* scan) {
+  const size_t files = scan->files.size();
+  macro_index index{*known, {}, {}, {}};
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> bodies(files);
+  for (size_t f = 0; f < files; ++f) {
+    index.paths.push_back(&scan->files[f].host_path);
+  }
+  index.first.assign(scan->names.size() + 1, 0);
+  for (const tag_site& t : scan->tags) {
+    if (!c_family(scan->files[t.file].lang)) {
+      continue;
+    }
+    if (t.macro) {
+      ++index.first[t.name + 1];
+    }
+    if (t.body) {
+      bodies[t.file].push_back({t.line, std::max(t.line, t.end)});
+    }
+  }
+  for (size_t n = 1; n < index.first.size(); ++n) {
+    index.first[n] += index.first[n - 1];
+  }
+  if (index.first.back() == 0) {
+    return;
+  }
+  index.sites.resize(index.first.back());
+  {
+    std::vector<uint32_t> next(index.first.begin(), index.first.end() - 1);
+    for (const tag_site& t : scan->tags) {
+      if (t.macro && c_family(scan->files[t.file].lang)) {
+        index.sites[next[t.name]++] = {t.file, t.line, t.end};
+      }
+    }
+  }
+  std::vector<std::vector<uint32_t>> reach(files);
+  for (size_t f = 0; f < files; ++f) {
+    std::sort(bodies[f].begin(), bodies[f].end());
+    uint32_t far = 0;
+    for (const auto& b : bodies[f]) {
+      reach[f].push_back(far = std::max(far, b.second));
+    }
+  }
+  // The first use and tag of file `f` (both come in file order).
+  auto first_use = [&](size_t f) {
+    return static_cast<size_t>(
+        std::lower_bound(scan->uses.begin(), scan->uses.end(), f,
+                         [](const name_use& u, size_t x) { return u.file < x; }) -
+        scan->uses.begin());
+  };
+  auto first_tag = [&](size_t f) {
+    return static_cast<size_t>(
+        std::lower_bound(scan->tags.begin(), scan->tags.end(), f,
+                         [](const tag_site& t, size_t x) { return t.file < x; }) -
+        scan->tags.begin());
+  };
+  size_t blocks = (files + FILES_BLOCK - 1) / FILES_BLOCK;
+  std::vector<block_finds> finds(blocks);
+  read_cache cache;
+  run_shared(
+      jobs, blocks,
+      [&](size_t block, unsigned) {
+        tree_macros tm{index, cache, {}, {}, {}, {}, 0, 0};
+        size_t a = block * FILES_BLOCK, z = std::min(files, a + FILES_BLOCK);
+        rename_tags(tm, *scan, first_tag(a), first_tag(z),
+                    &finds[block].renamed);
+        expand_invocations(tm, *scan, first_use(a), first_use(z), bodies,
+                           reach, &finds[block].made);
+      },
+      [] {});
+  // The tags again, by file and line: a renamed tag gives its place to its
+  // names (the first variant last: of the tags of one line the last
+  // encloses the uses in its body), or keeps it after them; the tags that
+  // invocations make go after those of their line.
+  std::vector<std::string> fresh;
+  std::unordered_map<std::string, uint32_t> fresh_index;
+  std::vector<tag_site> tags;
+  tags.reserve(scan->tags.size());
+  size_t next_tag = 0;
+  auto copy_to = [&](size_t end) {
+    for (; next_tag < end; ++next_tag) {
+      tags.push_back(scan->tags[next_tag]);
+    }
+  };
+  for (const block_finds& b : finds) {
+    size_t r = 0;
+    auto rename_before = [&](size_t end) {
+      for (; r < b.renamed.size() && b.renamed[r].tag < end; ++r) {
+        const renaming& rn = b.renamed[r];
+        copy_to(rn.tag);
+        const tag_site& t = scan->tags[rn.tag];
+        uint8_t group = scan->files[t.file].lang->group;
+        for (auto n = rn.names.rbegin(); n != rn.names.rend(); ++n) {
+          tag_site made = t;
+          made.name = name_id(*known, *scan, group, *n, &fresh_index, &fresh,
+                              &known->groups);
+          tags.push_back(made);
+        }
+        next_tag = rn.tag + (rn.replace ? 1 : 0);
+      }
+    };
+    for (const found_at& fa : b.made) {
+      const language& lang = *scan->files[fa.file].lang;
+      const found_def& d = fa.def;
+      if (!kind_wanted(kinds, lang, d.kind)) {
+        continue;
+      }
+      // after the tags of its file up to its line
+      size_t at = next_tag;
+      while (at < scan->tags.size() &&
+             (scan->tags[at].file < fa.file ||
+              (scan->tags[at].file == fa.file &&
+               scan->tags[at].line <= fa.line))) {
+        ++at;
+      }
+      rename_before(at);
+      copy_to(at);
+      uint32_t id = name_id(*known, *scan, lang.group, d.name, &fresh_index,
+                            &fresh, &known->groups);
+      bool kept = false;  // made before (a tag that -u keeps)
+      for (auto o = tags.rbegin(); o != tags.rend() && o->file == fa.file &&
+                                   o->line >= fa.line && !kept;
+           ++o) {
+        kept = o->line == fa.line && o->name == id;
+      }
+      if (kept) {
+        continue;
+      }
+      ctags_tag ct;
+      ct.name = d.name;
+      ct.kind = d.kind;
+      ct.language = lang.name;
+      ct.line = ct.end = fa.line;
+      ct.has_end = true;
+      ct.file_local = d.file_local;
+      tags.push_back({tag_facts_of(ct, lang), fa.file, id});
+      if (tags.back().body) {
+        ++scan->definitions;
+      }
+    }
+    rename_before(scan->tags.size());
+  }
+  copy_to(scan->tags.size());
+  for (std::string& n : fresh) {
+    scan->names.push_back(std::move(n));
+  }
+  scan->tags = std::move(tags);
 }
 
 }  // namespace molkdb

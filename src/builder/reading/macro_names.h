@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/model/tree.h"
 #include "builder/reading/file_result.h"
+#include "builder/reading/file_scan.h"
 
 namespace molkdb {
 
@@ -44,15 +46,25 @@ using macro_lookup =
 std::vector<std::string> made_names(std::string_view text, macro_lookup defs_of,
                                     void* ctx);
 
-// Gives the C and C++ definitions whose name is a macro of the tree the
-// names that the macro makes of them (made_names): a definition written
-// as "NAME(args)" takes the made names in place of NAME, one named by a
-// macro without parameters keeps its name and takes the made ones beside
-// it. A macro counts where it is defined in the definition's own file,
-// else in a header (a file that is not a .c or C++ source). Reads the
-// files that hold such definitions and macros; a file that cannot be read
-// makes nothing. Running it again adds nothing.
-void add_macro_made_names(std::vector<file_result>* results);
+// Gives `scan` the names and definitions that C and C++ macros make:
+//  - a definition whose name is a macro of the tree takes the names that
+//    the macro makes of it (made_names): one written "NAME(args)" in place
+//    of NAME, one named by a macro without parameters beside its own;
+//  - a macro invoked outside any body ("COVERAGE_DEFINE(flows);", whose
+//    macro pastes counter_##name into a typedef and functions) defines
+//    what its expansion (every variant) defines: functions with a body,
+//    structs, unions and enums with one, typedefs, of the kinds that
+//    `kinds` takes, at the invocation's line, when its macros paste with
+//    ## and hold a "{" or typedef.
+// A macro counts where it is defined in the file being read, else in a
+// header (a file that is not a .c or C++ source). The files that hold
+// such definitions and macros are read again (a file that cannot be read
+// makes nothing), in pieces shared among `jobs` threads. A name not yet
+// known is added to the scan's names and its group to `known`, whose index
+// is not used after (it may point into the names as they were); its uses
+// are not looked for. Running it again on what it gave adds nothing.
+void add_macro_defs(const kind_selection& kinds, unsigned jobs,
+                    known_names* known, tree_scan* scan);
 
 }  // namespace molkdb
 
