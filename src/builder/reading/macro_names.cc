@@ -29,6 +29,7 @@ constexpr size_t WORK_MAX = 1 << 10;     // tokens read for one text
 // Files per piece of work, a number of its own so that what a piece
 // remembers (the macros that define nothing) does not depend on -j.
 constexpr size_t FILES_BLOCK = 64;
+constexpr size_t PROBES_BLOCK = 16;  // invocations per piece of work
 
 struct token {
   std::string text;
@@ -372,6 +373,7 @@ struct read_cache {
   std::mutex m;
   std::unordered_map<uint32_t, std::shared_ptr<const file_text>> texts;
   std::unordered_map<uint64_t, std::unique_ptr<macro_text>> parsed;
+  std::unordered_map<std::string, uint8_t> shapes;  // of shape_of()
 };
 
 // What one piece of work asks of the tree's macros.
@@ -497,6 +499,19 @@ uint8_t shape_of(tree_macros* tm, const std::string& name, int depth) {
   if (!fresh) {
     return it->second;
   }
+  // A macro defined in no file of its own is the same to every file: its
+  // shape is worked out once for all pieces.
+  std::span<const macro_site> sites = tm->index.of(name, tm->group);
+  bool shared = std::none_of(sites.begin(), sites.end(), [&](const macro_site& d) {
+    return d.file == tm->file;
+  });
+  if (shared) {
+    std::lock_guard<std::mutex> lock(tm->cache.m);
+    auto s = tm->cache.shapes.find(name);
+    if (s != tm->cache.shapes.end()) {
+      return tm->shapes[name] = s->second;
+    }
+  }
   uint8_t shape = 0;
   for (const macro_text* d : visible_defs(tm, name)) {
     const token_list& body = tokens_of(&tm->tokens, d);
@@ -518,6 +533,10 @@ uint8_t shape_of(tree_macros* tm, const std::string& name, int depth) {
     }
   }
   tm->shapes[name] = shape;
+  if (shared) {
+    std::lock_guard<std::mutex> lock(tm->cache.m);
+    tm->cache.shapes.try_emplace(name, shape);
+  }
   return shape;
 }
 
@@ -768,60 +787,58 @@ void rename_tags(tree_macros& tm, const tree_scan& scan, size_t from,
   }
 }
 
-// The definitions that the invocations at file scope among the uses
-// `from` to `to` of the scan make.
-void expand_invocations(
-    tree_macros& tm, const tree_scan& scan, size_t from, size_t to,
-    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& bodies,
-    const std::vector<std::vector<uint32_t>>& reach,
-    std::vector<found_at>* out) {
-  // Per macro, the expansions left to try: one whose first expansions
-  // define nothing is expanded no more (aliases, exports: most macros at
-  // file scope define no item).
-  constexpr uint8_t TRIES = 3, ALWAYS = TRIES + 1;
+// The definitions that the invocation of use `k` of the scan makes, if
+// its macros paste and can define (a "{" or typedef).
+std::vector<found_def> expand_invocation(tree_macros& tm, const tree_scan& scan,
+                                         size_t k) {
   constexpr uint8_t WANTED = SHAPE_PASTES | SHAPE_DEFINES;
-  std::unordered_map<uint32_t, uint8_t> tries;
+  const name_use& u = scan.uses[k];
+  const std::string& macro = scan.names[u.name];
+  tm.file = u.file;
+  tm.group = scan.files[u.file].lang->group;
+  std::vector<found_def> found;
+  if ((shape_of(&tm, macro, 0) & WANTED) != WANTED) {
+    return found;
+  }
+  std::string text = invocation_text(tm, u.file, u.line, macro);
+  if (text.empty()) {
+    return found;
+  }
+  expander e{visible_defs, &tm, &tm.tokens, {}};
+  for (const token_list& v : e.expand(tokenize(text), 0)) {
+    definitions_in(v, &found);
+  }
+  std::vector<found_def> once;
+  for (found_def& d : found) {
+    if (std::none_of(once.begin(), once.end(),
+                     [&](const found_def& o) { return o.name == d.name; })) {
+      d.file_local = d.file_local && is_source_path(*tm.index.paths[u.file]);
+      once.push_back(std::move(d));
+    }
+  }
+  return once;
+}
+
+// The uses of the scan that invoke a macro of C or C++ outside any body,
+// each line's first of its name, in file order.
+std::vector<size_t> invocations(
+    const macro_index& index, const tree_scan& scan,
+    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& bodies,
+    const std::vector<std::vector<uint32_t>>& reach) {
+  std::vector<size_t> out;
   uint32_t last_line = 0, last_name = UINT32_MAX, last_file = UINT32_MAX;
-  for (size_t k = from; k < to; ++k) {
+  for (size_t k = 0; k < scan.uses.size(); ++k) {
     const name_use& u = scan.uses[k];
-    if (u.call != USE_CALL || tm.index.of(u.name).empty() ||
+    if (u.call != USE_CALL || index.of(u.name).empty() ||
         !c_family(scan.files[u.file].lang) ||
         (u.file == last_file && u.line == last_line && u.name == last_name) ||
         within(bodies[u.file], reach[u.file], u.line)) {
       continue;
     }
     last_file = u.file, last_line = u.line, last_name = u.name;
-    uint8_t& left = tries.try_emplace(u.name, TRIES).first->second;
-    const std::string& macro = scan.names[u.name];
-    tm.file = u.file;
-    tm.group = scan.files[u.file].lang->group;
-    if (left == 0 || (shape_of(&tm, macro, 0) & WANTED) != WANTED) {
-      left = 0;
-      continue;
-    }
-    std::string text = invocation_text(tm, u.file, u.line, macro);
-    if (text.empty()) {
-      continue;
-    }
-    expander e{visible_defs, &tm, &tm.tokens, {}};
-    std::vector<found_def> found;
-    for (const token_list& v : e.expand(tokenize(text), 0)) {
-      definitions_in(v, &found);
-    }
-    if (found.empty()) {
-      left = left == ALWAYS ? ALWAYS : static_cast<uint8_t>(left - 1);
-      continue;
-    }
-    left = ALWAYS;  // it defines: every expansion is tried
-    std::vector<std::string> done;
-    for (found_def& d : found) {
-      if (std::find(done.begin(), done.end(), d.name) == done.end()) {
-        done.push_back(d.name);
-        d.file_local = d.file_local && is_source_path(*tm.index.paths[u.file]);
-        out->push_back({u.file, u.line, std::move(d)});
-      }
-    }
+    out.push_back(k);
   }
+  return out;
 }
 
 // The id of `name` in group `group`: a known one, else one added after
@@ -903,9 +920,42 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs,
                          [](const tag_site& t, size_t x) { return t.file < x; }) -
         scan->tags.begin());
   };
+  // A macro whose first PROBES invocations (in file order) define nothing
+  // is expanded no more (aliases, exports: most macros invoked at file
+  // scope define no item): those are expanded first, on the threads.
+  constexpr uint8_t PROBES = 3;
+  std::vector<size_t> calls = invocations(index, *scan, bodies, reach);
+  std::vector<size_t> probes;
+  {
+    std::vector<uint8_t> seen(scan->names.size(), 0);
+    for (size_t k : calls) {
+      uint8_t& n = seen[scan->uses[k].name];
+      if (n < PROBES) {
+        ++n;
+        probes.push_back(k);
+      }
+    }
+  }
+  read_cache cache;
+  std::vector<char> probe_defines(probes.size(), 0);
+  run_shared(
+      jobs, (probes.size() + PROBES_BLOCK - 1) / PROBES_BLOCK,
+      [&](size_t block, unsigned) {
+        tree_macros tm{index, cache, {}, {}, {}, {}, 0, 0};
+        size_t end = std::min(probes.size(), (block + 1) * PROBES_BLOCK);
+        for (size_t p = block * PROBES_BLOCK; p < end; ++p) {
+          probe_defines[p] = !expand_invocation(tm, *scan, probes[p]).empty();
+        }
+      },
+      [] {});
+  std::vector<bool> defines(scan->names.size(), false);
+  for (size_t p = 0; p < probes.size(); ++p) {
+    if (probe_defines[p]) {
+      defines[scan->uses[probes[p]].name] = true;
+    }
+  }
   size_t blocks = (files + FILES_BLOCK - 1) / FILES_BLOCK;
   std::vector<block_finds> finds(blocks);
-  read_cache cache;
   run_shared(
       jobs, blocks,
       [&](size_t block, unsigned) {
@@ -913,8 +963,17 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs,
         size_t a = block * FILES_BLOCK, z = std::min(files, a + FILES_BLOCK);
         rename_tags(tm, *scan, first_tag(a), first_tag(z),
                     &finds[block].renamed);
-        expand_invocations(tm, *scan, first_use(a), first_use(z), bodies,
-                           reach, &finds[block].made);
+        auto from = std::lower_bound(
+            calls.begin(), calls.end(), first_use(a));
+        auto to = std::lower_bound(calls.begin(), calls.end(), first_use(z));
+        for (auto k = from; k != to; ++k) {
+          const name_use& u = scan->uses[*k];
+          if (defines[u.name]) {
+            for (found_def& d : expand_invocation(tm, *scan, *k)) {
+              finds[block].made.push_back({u.file, u.line, std::move(d)});
+            }
+          }
+        }
       },
       [] {});
   // The tags again, by file and line: a renamed tag gives its place to its
