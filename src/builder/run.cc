@@ -312,6 +312,9 @@ bool read_uses(build_run& r, std::string* error) {
   reach_step("tags-read");
   for (;;) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
+    // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
+    // macro names it, before the scan looks for the uses of its names.
+    name_macro_made(r.jobs, &r.known, &r.scan);
     for (file_result& res : r.results) {
       res.tags = {};  // the scan has them now, and the build state takes them
     }
@@ -329,9 +332,8 @@ bool read_uses(build_run& r, std::string* error) {
   }
   r.file_count = r.scan.files.size();
   add_uses(r.results, 0, r.results.size(), &r.scan);
-  // ctags reads "PREFIX(match) (...) {" as a function named PREFIX, and
-  // "COVERAGE_DEFINE(flows);" as nothing: their macros name and define.
-  add_macro_defs(r.opt.kinds, r.jobs, &r.known, &r.scan);
+  // ctags reads "COVERAGE_DEFINE(flows);" as nothing: its macros define.
+  add_invocation_defs(r.opt.kinds, r.jobs, &r.known, &r.scan);
   return true;
 }
 

@@ -864,7 +864,9 @@ uint32_t name_id(const known_names& known, const tree_scan& scan,
 
 }  // namespace
 
-void add_macro_defs(const kind_selection& kinds, unsigned jobs,
+namespace {
+
+void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
                     known_names* known, tree_scan* scan) {
   const size_t files = scan->files.size();
   macro_index index{*known, {}, {}, {}};
@@ -924,7 +926,10 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs,
   // is expanded no more (aliases, exports: most macros invoked at file
   // scope define no item): those are expanded first, on the threads.
   constexpr uint8_t PROBES = 3;
-  std::vector<size_t> calls = invocations(index, *scan, bodies, reach);
+  std::vector<size_t> calls;
+  if (!before) {
+    calls = invocations(index, *scan, bodies, reach);
+  }
   std::vector<size_t> probes;
   {
     std::vector<uint8_t> seen(scan->names.size(), 0);
@@ -961,8 +966,10 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs,
       [&](size_t block, unsigned) {
         tree_macros tm{index, cache, {}, {}, {}, {}, 0, 0};
         size_t a = block * FILES_BLOCK, z = std::min(files, a + FILES_BLOCK);
-        rename_tags(tm, *scan, first_tag(a), first_tag(z),
-                    &finds[block].renamed);
+        if (before) {
+          rename_tags(tm, *scan, first_tag(a), first_tag(z),
+                      &finds[block].renamed);
+        }
         auto from = std::lower_bound(
             calls.begin(), calls.end(), first_use(a));
         auto to = std::lower_bound(calls.begin(), calls.end(), first_use(z));
@@ -1049,10 +1056,25 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs,
     rename_before(scan->tags.size());
   }
   copy_to(scan->tags.size());
+  // The index of the known names points into the names: none may move.
+  scan->names.reserve(scan->names.size() + fresh.size());
   for (std::string& n : fresh) {
     scan->names.push_back(std::move(n));
+    uint32_t id = static_cast<uint32_t>(scan->names.size() - 1);
+    use_names_add(&known->index, scan->names.back(), known->groups[id], id);
   }
   scan->tags = std::move(tags);
+}
+
+}  // namespace
+
+void name_macro_made(unsigned jobs, known_names* known, tree_scan* scan) {
+  add_macro_defs({}, jobs, true, known, scan);
+}
+
+void add_invocation_defs(const kind_selection& kinds, unsigned jobs,
+                         known_names* known, tree_scan* scan) {
+  add_macro_defs(kinds, jobs, false, known, scan);
 }
 
 }  // namespace molkdb

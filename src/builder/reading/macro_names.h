@@ -46,25 +46,30 @@ using macro_lookup =
 std::vector<std::string> made_names(std::string_view text, macro_lookup defs_of,
                                     void* ctx);
 
-// Gives `scan` the names and definitions that C and C++ macros make:
-//  - a definition whose name is a macro of the tree takes the names that
-//    the macro makes of it (made_names): one written "NAME(args)" in place
-//    of NAME, one named by a macro without parameters beside its own;
-//  - a macro invoked outside any body ("COVERAGE_DEFINE(flows);", whose
-//    macro pastes counter_##name into a typedef and functions) defines
-//    what its expansion (every variant) defines: functions with a body,
-//    structs, unions and enums with one, typedefs, of the kinds that
-//    `kinds` takes, at the invocation's line, when its macros paste with
-//    ## and hold a "{" or typedef.
-// A macro counts where it is defined in the file being read, else in a
-// header (a file that is not a .c or C++ source). The files that hold
-// such definitions and macros are read again (a file that cannot be read
-// makes nothing), in pieces shared among `jobs` threads. A name not yet
-// known is added to the scan's names and its group to `known`, whose index
-// is not used after (it may point into the names as they were); its uses
-// are not looked for. Running it again on what it gave adds nothing.
-void add_macro_defs(const kind_selection& kinds, unsigned jobs,
-                    known_names* known, tree_scan* scan);
+// What C and C++ macros make of definitions, worked out in pieces of files
+// shared among `jobs` threads. A macro counts where it is defined in the
+// file being read, else in a header (a file that is not a .c or C++
+// source); the files that hold such definitions and macros are read again
+// (a file that cannot be read makes nothing). A name not yet known is
+// added to the scan's names, and to `known` (its group and its index, into
+// the names, which are reserved so that none moves). Running either again
+// on what it gave adds nothing (a tag that -u keeps).
+
+// Before the scan of the uses: a definition whose name is a macro of the
+// tree takes the names that the macro makes of it (made_names), one
+// written "NAME(args)" in place of NAME, one named by a macro without
+// parameters beside its own.
+void name_macro_made(unsigned jobs, known_names* known, tree_scan* scan);
+
+// After the scan: a macro invoked outside any body ("COVERAGE_DEFINE(flows);",
+// whose macro pastes counter_##name into a typedef and functions) defines
+// what its expansion (every variant) defines: functions with a body,
+// structs, unions and enums with one, typedefs, of the kinds that `kinds`
+// takes, at the invocation's line, when its macros paste with ## and hold
+// a "{" or typedef, and the first three invocations of the macro define
+// something. The uses of the names it adds are not looked for.
+void add_invocation_defs(const kind_selection& kinds, unsigned jobs,
+                         known_names* known, tree_scan* scan);
 
 }  // namespace molkdb
 
