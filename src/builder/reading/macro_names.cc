@@ -6,8 +6,7 @@
 #include "builder/reading/macro_names.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -22,10 +21,10 @@ namespace molkdb {
 
 namespace {
 
-constexpr size_t VARIANTS_MAX = 4;  // expansions kept of one text
+constexpr size_t VARIANTS_MAX = 3;  // expansions kept of one text
 constexpr int DEPTH_MAX = 6;        // macros within macros
 constexpr uint32_t ARGS_LINES_MAX = 32;  // an invocation's lines read
-constexpr size_t WORK_MAX = 1 << 10;     // tokens read for one text
+constexpr size_t WORK_MAX = 1 << 9;     // tokens read for one text
 // Files per piece of work, a number of its own so that what a piece
 // remembers (the macros that define nothing) does not depend on -j.
 constexpr size_t FILES_BLOCK = 64;
@@ -131,6 +130,7 @@ struct expander {
   body_cache* bodies;               // the tokens of each body, once
   std::vector<std::string> active;  // macros being expanded
   size_t work = 0;                  // tokens read, within WORK_MAX
+  size_t most = VARIANTS_MAX;       // variants kept
 
   const token_list& body_of(const macro_text* m) {
     return tokens_of(bodies, m);
@@ -141,12 +141,12 @@ struct expander {
                    int depth, variants* out);
 };
 
-// Appends each of `tails` to each of `heads`, at most VARIANTS_MAX.
-variants combine(const variants& heads, const variants& tails) {
+// Appends each of `tails` to each of `heads`, at most `most`.
+variants combine(const variants& heads, const variants& tails, size_t most) {
   variants out;
   for (const token_list& h : heads) {
     for (const token_list& t : tails) {
-      if (out.size() == VARIANTS_MAX) {
+      if (out.size() == most) {
         return out;
       }
       token_list x = h;
@@ -221,9 +221,9 @@ void expander::expand_call(const macro_text& m,
   size_t combos = 1;
   for (size_t p = 0; p < args.size(); ++p) {
     each[p] = expand(args[p], depth + 1);
-    combos = std::min(VARIANTS_MAX, combos * each[p].size());
+    combos = std::min(most, combos * each[p].size());
   }
-  for (size_t c = 0; c < combos && out->size() < VARIANTS_MAX; ++c) {
+  for (size_t c = 0; c < combos && out->size() < most; ++c) {
     std::vector<const token_list*> chosen(args.size());
     size_t rest = c;
     for (size_t p = 0; p < args.size(); ++p) {
@@ -231,7 +231,7 @@ void expander::expand_call(const macro_text& m,
       rest /= each[p].size();
     }
     for (token_list& x : expand(substitute(m, body, args, chosen), depth + 1)) {
-      if (out->size() < VARIANTS_MAX) {
+      if (out->size() < most) {
         out->push_back(std::move(x));
       }
     }
@@ -268,14 +268,14 @@ variants expander::expand(const token_list& in, int depth) {
     variants got;
     active.push_back(t.text);
     for (const macro_text* m : defs) {
-      if (m->has_params != with_params || got.size() == VARIANTS_MAX) {
+      if (m->has_params != with_params || got.size() == most) {
         continue;
       }
       if (with_params) {
         expand_call(*m, args, depth, &got);
       } else {
         for (token_list& x : expand(body_of(m), depth + 1)) {
-          if (got.size() < VARIANTS_MAX) {
+          if (got.size() < most) {
             got.push_back(std::move(x));
           }
         }
@@ -288,7 +288,7 @@ variants expander::expand(const token_list& in, int depth) {
       }
       continue;
     }
-    out = combine(out, got);
+    out = combine(out, got, most);
     if (with_params) {
       i = after - 1;
     }
@@ -345,14 +345,17 @@ struct file_text {
 
 file_text read_file_text(const std::string& path) {
   file_text ft;
-  std::ifstream in(path, std::ios::binary);
-  ft.text.assign(std::istreambuf_iterator<char>(in),
-                 std::istreambuf_iterator<char>());
-  ft.starts.push_back(0);
-  for (size_t i = 0; i < ft.text.size(); ++i) {
-    if (ft.text[i] == '\n') {
-      ft.starts.push_back(i + 1);
+  if (FILE* in = fopen(path.c_str(), "rb")) {
+    char buf[1 << 16];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) {
+      ft.text.append(buf, n);
     }
+    fclose(in);
+  }
+  ft.starts.push_back(0);
+  for (size_t i = ft.text.find('\n'); i != std::string::npos;
+       i = ft.text.find('\n', i + 1)) {
+    ft.starts.push_back(i + 1);
   }
   return ft;
 }
@@ -804,7 +807,9 @@ std::vector<found_def> expand_invocation(tree_macros& tm, const tree_scan& scan,
   if (text.empty()) {
     return found;
   }
-  expander e{visible_defs, &tm, &tm.tokens, {}};
+  // One variant: the definitions of an #if and its #else mostly bear the
+  // same names.
+  expander e{visible_defs, &tm, &tm.tokens, {}, 0, 1};
   for (const token_list& v : e.expand(tokenize(text), 0)) {
     definitions_in(v, &found);
   }
@@ -819,15 +824,15 @@ std::vector<found_def> expand_invocation(tree_macros& tm, const tree_scan& scan,
   return once;
 }
 
-// The uses of the scan that invoke a macro of C or C++ outside any body,
-// each line's first of its name, in file order.
+// The uses `from` to `to` of the scan that invoke a macro of C or C++
+// outside any body, each line's first of its name, in file order.
 std::vector<size_t> invocations(
-    const macro_index& index, const tree_scan& scan,
+    const macro_index& index, const tree_scan& scan, size_t from, size_t to,
     const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& bodies,
     const std::vector<std::vector<uint32_t>>& reach) {
   std::vector<size_t> out;
   uint32_t last_line = 0, last_name = UINT32_MAX, last_file = UINT32_MAX;
-  for (size_t k = 0; k < scan.uses.size(); ++k) {
+  for (size_t k = from; k < to; ++k) {
     const name_use& u = scan.uses[k];
     if (u.call != USE_CALL || index.of(u.name).empty() ||
         !c_family(scan.files[u.file].lang) ||
@@ -926,9 +931,21 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
   // is expanded no more (aliases, exports: most macros invoked at file
   // scope define no item): those are expanded first, on the threads.
   constexpr uint8_t PROBES = 3;
+  size_t blocks = (files + FILES_BLOCK - 1) / FILES_BLOCK;
   std::vector<size_t> calls;
   if (!before) {
-    calls = invocations(index, *scan, bodies, reach);
+    std::vector<std::vector<size_t>> of_block(blocks);
+    run_shared(
+        jobs, blocks,
+        [&](size_t block, unsigned) {
+          size_t a = block * FILES_BLOCK, z = std::min(files, a + FILES_BLOCK);
+          of_block[block] = invocations(index, *scan, first_use(a),
+                                        first_use(z), bodies, reach);
+        },
+        [] {});
+    for (const std::vector<size_t>& b : of_block) {
+      calls.insert(calls.end(), b.begin(), b.end());
+    }
   }
   std::vector<size_t> probes;
   {
@@ -959,7 +976,6 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
       defines[scan->uses[probes[p]].name] = true;
     }
   }
-  size_t blocks = (files + FILES_BLOCK - 1) / FILES_BLOCK;
   std::vector<block_finds> finds(blocks);
   run_shared(
       jobs, blocks,
@@ -983,6 +999,11 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
         }
       },
       [] {});
+  if (std::all_of(finds.begin(), finds.end(), [](const block_finds& b) {
+        return b.renamed.empty() && b.made.empty();
+      })) {
+    return;
+  }
   // The tags again, by file and line: a renamed tag gives its place to its
   // names (the first variant last: of the tags of one line the last
   // encloses the uses in its body), or keeps it after them; the tags that
