@@ -186,8 +186,8 @@ void expect_answers(
 }
 
 TEST(Precision, UsesAsTheCompilerSeesThem) {
-  expect_answers(
-      {{"util.h", UTIL_H}, {"main.c", MAIN_C}, {"impl.h", IMPL_H}}, QUERIES);
+  expect_answers({{"util.h", UTIL_H}, {"main.c", MAIN_C}, {"impl.h", IMPL_H}},
+                 QUERIES);
 }
 
 TEST(Precision, NamesThatMacrosPaste) {

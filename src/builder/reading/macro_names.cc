@@ -21,10 +21,10 @@ namespace molkdb {
 
 namespace {
 
-constexpr size_t VARIANTS_MAX = 3;  // expansions kept of one text
-constexpr int DEPTH_MAX = 6;        // macros within macros
+constexpr size_t VARIANTS_MAX = 3;       // expansions kept of one text
+constexpr int DEPTH_MAX = 6;             // macros within macros
 constexpr uint32_t ARGS_LINES_MAX = 32;  // an invocation's lines read
-constexpr size_t WORK_MAX = 1 << 9;     // tokens read for one text
+constexpr size_t WORK_MAX = 1 << 9;      // tokens read for one text
 // Files per piece of work, a number of its own so that what a piece
 // remembers (the macros that define nothing) does not depend on -j.
 constexpr size_t FILES_BLOCK = 64;
@@ -61,7 +61,8 @@ token_list tokenize(std::string_view s) {
       i = e == std::string_view::npos ? s.size() : e;
     } else if (ident_char(c)) {  // a name, or a number with its suffix
       size_t j = i;
-      while (j < s.size() && (ident_char(s[j]) || (!ident_start(c) && s[j] == '.'))) {
+      while (j < s.size() &&
+             (ident_char(s[j]) || (!ident_start(c) && s[j] == '.'))) {
         ++j;
       }
       out.push_back({std::string(s.substr(i, j - i)), ident_start(c)});
@@ -92,8 +93,8 @@ bool is_ident(const std::string& s) {
 
 // The arguments of the invocation whose "(" is at `open`; `after` is set
 // past its ")". False when it does not close.
-bool read_args(const token_list& in, size_t open,
-               std::vector<token_list>* args, size_t* after) {
+bool read_args(const token_list& in, size_t open, std::vector<token_list>* args,
+               size_t* after) {
   int depth = 0;
   args->assign(1, {});
   for (size_t k = open; k < in.size(); ++k) {
@@ -261,10 +262,9 @@ variants expander::expand(const token_list& in, int depth) {
     size_t after = i + 1;
     bool call = after < in.size() && in[after].text == "(" &&
                 read_args(in, after, &args, &after);
-    bool with_params = call && std::any_of(defs.begin(), defs.end(),
-                                           [](const macro_text* m) {
-                                             return m->has_params;
-                                           });
+    bool with_params =
+        call && std::any_of(defs.begin(), defs.end(),
+                            [](const macro_text* m) { return m->has_params; });
     variants got;
     active.push_back(t.text);
     for (const macro_text* m : defs) {
@@ -388,8 +388,8 @@ struct tree_macros {
   // The #define lines taken from the cache: null for none.
   std::unordered_map<uint64_t, const macro_text*> defs;
   std::unordered_map<uint32_t, file_text> own;  // the files of this piece
-  uint32_t file = 0;  // of the definition being named
-  uint8_t group = 0;  // of its language
+  uint32_t file = 0;                            // of the definition being named
+  uint8_t group = 0;                            // of its language
 
   const file_text& text_of(uint32_t f);
 };
@@ -436,8 +436,9 @@ std::vector<const macro_text*> visible_defs(void* ctx, std::string_view name) {
   tree_macros& tm = *static_cast<tree_macros*>(ctx);
   std::vector<const macro_text*> out;
   std::span<const macro_site> sites = tm.index.of(name, tm.group);
-  bool own = std::any_of(sites.begin(), sites.end(),
-                         [&](const macro_site& d) { return d.file == tm.file; });
+  bool own = std::any_of(sites.begin(), sites.end(), [&](const macro_site& d) {
+    return d.file == tm.file;
+  });
   for (const macro_site& d : sites) {
     if (own ? d.file != tm.file : is_source_path(*tm.index.paths[d.file])) {
       continue;
@@ -505,9 +506,9 @@ uint8_t shape_of(tree_macros* tm, const std::string& name, int depth) {
   // A macro defined in no file of its own is the same to every file: its
   // shape is worked out once for all pieces.
   std::span<const macro_site> sites = tm->index.of(name, tm->group);
-  bool shared = std::none_of(sites.begin(), sites.end(), [&](const macro_site& d) {
-    return d.file == tm->file;
-  });
+  bool shared =
+      std::none_of(sites.begin(), sites.end(),
+                   [&](const macro_site& d) { return d.file == tm->file; });
   if (shared) {
     std::lock_guard<std::mutex> lock(tm->cache.m);
     auto s = tm->cache.shapes.find(name);
@@ -547,13 +548,14 @@ uint8_t shape_of(tree_macros* tm, const std::string& name, int depth) {
 
 bool keyword(std::string_view s) {
   static const std::string_view words[] = {
-      "auto",     "break",    "case",     "char",   "const",    "continue",
-      "default",  "do",       "double",   "else",   "enum",     "extern",
-      "float",    "for",      "goto",     "if",     "inline",   "int",
-      "long",     "register", "return",   "short",  "signed",   "sizeof",
-      "static",   "struct",   "switch",   "typedef", "union",   "unsigned",
-      "void",     "volatile", "while",    "_Bool",  "__attribute__",
-      "__inline", "__inline__", "asm",    "__asm__", "__extension__"};
+      "auto",     "break",      "case",    "char",    "const",
+      "continue", "default",    "do",      "double",  "else",
+      "enum",     "extern",     "float",   "for",     "goto",
+      "if",       "inline",     "int",     "long",    "register",
+      "return",   "short",      "signed",  "sizeof",  "static",
+      "struct",   "switch",     "typedef", "union",   "unsigned",
+      "void",     "volatile",   "while",   "_Bool",   "__attribute__",
+      "__inline", "__inline__", "asm",     "__asm__", "__extension__"};
   return std::find(std::begin(words), std::end(words), s) != std::end(words);
 }
 
@@ -562,7 +564,7 @@ size_t closing(const token_list& v, size_t open) {
   int depth = 0;
   for (size_t k = open; k < v.size(); ++k) {
     const std::string& t = v[k].text;
-    depth += (t == "(" || t == "[" || t == "{") ? 1
+    depth += (t == "(" || t == "[" || t == "{")   ? 1
              : (t == ")" || t == "]" || t == "}") ? -1
                                                   : 0;
     if (depth == 0) {
@@ -598,9 +600,10 @@ void definitions_in(const token_list& v, std::vector<found_def>* out) {
       (t == "typedef" ? is_typedef : is_static) = true;
     } else if ((t == "struct" || t == "union" || t == "enum") &&
                i + 2 < v.size() && v[i + 1].ident && v[i + 2].text == "{") {
-      out->push_back({v[i + 1].text, t == "struct"  ? "struct"
-                                     : t == "union" ? "union"
-                                                    : "enum",
+      out->push_back({v[i + 1].text,
+                      t == "struct"  ? "struct"
+                      : t == "union" ? "union"
+                                     : "enum",
                       false});
       i = closing(v, i + 2);
       name = std::string::npos;
@@ -656,7 +659,8 @@ bool parse_define(std::string_view text, std::string_view name,
     return false;
   }
   i = blanks(i + 1);
-  if (s.substr(i, 6) != "define" || (i + 6 < s.size() && ident_char(s[i + 6]))) {
+  if (s.substr(i, 6) != "define" ||
+      (i + 6 < s.size() && ident_char(s[i + 6]))) {
     return false;
   }
   i = blanks(i + 6);
@@ -718,13 +722,13 @@ namespace {
 // sorted by first line; `reach[i]` the furthest last line of spans[0..i]).
 bool within(const std::vector<std::pair<uint32_t, uint32_t>>& spans,
             const std::vector<uint32_t>& reach, uint32_t line) {
-  auto it = std::upper_bound(
-      spans.begin(), spans.end(), line,
-      [](uint32_t l, const std::pair<uint32_t, uint32_t>& s) {
-        return l < s.first;
-      });
-  return it != spans.begin() && reach[static_cast<size_t>(
-                                    it - spans.begin() - 1)] >= line;
+  auto it =
+      std::upper_bound(spans.begin(), spans.end(), line,
+                       [](uint32_t l, const std::pair<uint32_t, uint32_t>& s) {
+                         return l < s.first;
+                       });
+  return it != spans.begin() &&
+         reach[static_cast<size_t>(it - spans.begin() - 1)] >= line;
 }
 
 // A definition tag that takes the names a macro makes of its own (tag:
@@ -749,8 +753,8 @@ struct block_finds {
 
 // The tags of the files of `tm`'s piece, from `from` to `to` of the scan's
 // tags, that take names from their macro.
-void rename_tags(tree_macros& tm, const tree_scan& scan, size_t from,
-                 size_t to, std::vector<renaming>* out) {
+void rename_tags(tree_macros& tm, const tree_scan& scan, size_t from, size_t to,
+                 std::vector<renaming>* out) {
   for (size_t i = from; i < to; ++i) {
     const tag_site& t = scan.tags[i];
     if (!t.body || t.macro || t.member || tm.index.of(t.name).empty()) {
@@ -848,8 +852,8 @@ std::vector<size_t> invocations(
 
 // The id of `name` in group `group`: a known one, else one added after
 // the scan's names (to `fresh`, its group to `groups`).
-uint32_t name_id(const known_names& known, const tree_scan& scan,
-                 uint8_t group, const std::string& name,
+uint32_t name_id(const known_names& known, const tree_scan& scan, uint8_t group,
+                 const std::string& name,
                  std::unordered_map<std::string, uint32_t>* index,
                  std::vector<std::string>* fresh,
                  std::vector<uint8_t>* groups) {
@@ -917,14 +921,16 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
   // The first use and tag of file `f` (both come in file order).
   auto first_use = [&](size_t f) {
     return static_cast<size_t>(
-        std::lower_bound(scan->uses.begin(), scan->uses.end(), f,
-                         [](const name_use& u, size_t x) { return u.file < x; }) -
+        std::lower_bound(
+            scan->uses.begin(), scan->uses.end(), f,
+            [](const name_use& u, size_t x) { return u.file < x; }) -
         scan->uses.begin());
   };
   auto first_tag = [&](size_t f) {
     return static_cast<size_t>(
-        std::lower_bound(scan->tags.begin(), scan->tags.end(), f,
-                         [](const tag_site& t, size_t x) { return t.file < x; }) -
+        std::lower_bound(
+            scan->tags.begin(), scan->tags.end(), f,
+            [](const tag_site& t, size_t x) { return t.file < x; }) -
         scan->tags.begin());
   };
   // A macro whose first PROBES invocations (in file order) define nothing
@@ -986,8 +992,7 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
           rename_tags(tm, *scan, first_tag(a), first_tag(z),
                       &finds[block].renamed);
         }
-        auto from = std::lower_bound(
-            calls.begin(), calls.end(), first_use(a));
+        auto from = std::lower_bound(calls.begin(), calls.end(), first_use(a));
         auto to = std::lower_bound(calls.begin(), calls.end(), first_use(z));
         for (auto k = from; k != to; ++k) {
           const name_use& u = scan->uses[*k];
@@ -1043,10 +1048,9 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
       }
       // after the tags of its file up to its line
       size_t at = next_tag;
-      while (at < scan->tags.size() &&
-             (scan->tags[at].file < fa.file ||
-              (scan->tags[at].file == fa.file &&
-               scan->tags[at].line <= fa.line))) {
+      while (at < scan->tags.size() && (scan->tags[at].file < fa.file ||
+                                        (scan->tags[at].file == fa.file &&
+                                         scan->tags[at].line <= fa.line))) {
         ++at;
       }
       rename_before(at);

@@ -33,8 +33,8 @@ bool parse_define(std::string_view text, std::string_view name,
 
 // The definitions that a macro name has where it is expanded: `defs_of`
 // gives them, each a variant (#if branches, other headers).
-using macro_lookup =
-    std::vector<const macro_text*> (*)(void* ctx, std::string_view name);
+using macro_lookup = std::vector<const macro_text*> (*)(void* ctx,
+                                                        std::string_view name);
 
 // The identifiers that `text` (as "PREFIX(match)" or "elf_swap_out")
 // becomes when its macros are expanded with every variant that

@@ -25,8 +25,8 @@ macros make(std::initializer_list<const char*> lines) {
       ++at;
     }
     size_t end = at;
-    while (end < s.size() && (isalnum(static_cast<unsigned char>(s[end])) ||
-                              s[end] == '_')) {
+    while (end < s.size() &&
+           (isalnum(static_cast<unsigned char>(s[end])) || s[end] == '_')) {
       ++end;
     }
     std::string name(s.substr(at, end - at));
@@ -98,7 +98,8 @@ TEST(MacroNames, PastesAndVariants) {
 
 TEST(MacroNames, ReadsDefineLines) {
   macro_text t;
-  ASSERT_TRUE(parse_define("#  define  CAT(a, b, ...) \\\n  a ## b\n", "CAT", &t));
+  ASSERT_TRUE(
+      parse_define("#  define  CAT(a, b, ...) \\\n  a ## b\n", "CAT", &t));
   EXPECT_TRUE(t.has_params);
   EXPECT_EQ(t.params, (std::vector<std::string>{"a", "b", "__VA_ARGS__"}));
   EXPECT_EQ(t.body, "   a ## b");
