@@ -592,7 +592,8 @@ void definitions_in(const token_list& v, std::vector<found_def>* out) {
   for (size_t i = 0; i < v.size(); ++i) {
     const std::string& t = v[i].text;
     if (t == ";") {
-      if (is_typedef && name != std::string::npos && v[i - 1].text != ")") {
+      if (is_typedef && name != std::string::npos && i > 0 &&
+          v[i - 1].text != ")") {
         out->push_back({v[name].text, "typedef", false});
       }
       reset();
@@ -618,7 +619,8 @@ void definitions_in(const token_list& v, std::vector<found_def>* out) {
           k = closing(v, k) + 1;
         }
       }
-      if (name == i - 1 && !is_typedef && k < v.size() && v[k].text == "{") {
+      if (name != std::string::npos && name + 1 == i && !is_typedef &&
+          k < v.size() && v[k].text == "{") {
         out->push_back({v[name].text, "function", is_static});
         i = closing(v, k);
         reset();
@@ -1012,34 +1014,39 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
   // The tags again, by file and line: a renamed tag gives its place to its
   // names (the first variant last: of the tags of one line the last
   // encloses the uses in its body), or keeps it after them; the tags that
-  // invocations make go after those of their line.
+  // invocations make go after those of their line. The edits are listed
+  // first (tags to put before a tag, or in place of it), then made where
+  // the tags lie, from the end (a second copy of them would take much
+  // memory on a large tree).
+  struct edit {
+    size_t before;  // the index of the tag they go before
+    bool drop;      // that tag goes
+    std::vector<tag_site> tags;
+  };
+  std::vector<edit> edits;
   std::vector<std::string> fresh;
   std::unordered_map<std::string, uint32_t> fresh_index;
-  std::vector<tag_site> tags;
-  tags.reserve(scan->tags.size());
-  size_t next_tag = 0;
-  auto copy_to = [&](size_t end) {
-    for (; next_tag < end; ++next_tag) {
-      tags.push_back(scan->tags[next_tag]);
-    }
+  auto id_of = [&](uint8_t group, const std::string& n) {
+    return name_id(*known, *scan, group, n, &fresh_index, &fresh,
+                   &known->groups);
   };
+  const std::vector<tag_site>& old = scan->tags;
   for (const block_finds& b : finds) {
     size_t r = 0;
     auto rename_before = [&](size_t end) {
       for (; r < b.renamed.size() && b.renamed[r].tag < end; ++r) {
         const renaming& rn = b.renamed[r];
-        copy_to(rn.tag);
-        const tag_site& t = scan->tags[rn.tag];
-        uint8_t group = scan->files[t.file].lang->group;
+        const tag_site& t = old[rn.tag];
+        edit e{rn.tag, rn.replace, {}};
         for (auto n = rn.names.rbegin(); n != rn.names.rend(); ++n) {
           tag_site made = t;
-          made.name = name_id(*known, *scan, group, *n, &fresh_index, &fresh,
-                              &known->groups);
-          tags.push_back(made);
+          made.name = id_of(scan->files[t.file].lang->group, *n);
+          e.tags.push_back(made);
         }
-        next_tag = rn.tag + (rn.replace ? 1 : 0);
+        edits.push_back(std::move(e));
       }
     };
+    size_t at = first_tag(b.made.empty() ? 0 : b.made.front().file);
     for (const found_at& fa : b.made) {
       const language& lang = *scan->files[fa.file].lang;
       const found_def& d = fa.def;
@@ -1047,21 +1054,17 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
         continue;
       }
       // after the tags of its file up to its line
-      size_t at = next_tag;
-      while (at < scan->tags.size() && (scan->tags[at].file < fa.file ||
-                                        (scan->tags[at].file == fa.file &&
-                                         scan->tags[at].line <= fa.line))) {
+      while (at < old.size() &&
+             (old[at].file < fa.file ||
+              (old[at].file == fa.file && old[at].line <= fa.line))) {
         ++at;
       }
       rename_before(at);
-      copy_to(at);
-      uint32_t id = name_id(*known, *scan, lang.group, d.name, &fresh_index,
-                            &fresh, &known->groups);
+      uint32_t id = id_of(lang.group, d.name);
       bool kept = false;  // made before (a tag that -u keeps)
-      for (auto o = tags.rbegin(); o != tags.rend() && o->file == fa.file &&
-                                   o->line >= fa.line && !kept;
-           ++o) {
-        kept = o->line == fa.line && o->name == id;
+      for (size_t o = at; o-- > 0 && old[o].file == fa.file &&
+                          old[o].line == fa.line && !kept;) {
+        kept = old[o].name == id;
       }
       if (kept) {
         continue;
@@ -1073,22 +1076,55 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
       ct.line = ct.end = fa.line;
       ct.has_end = true;
       ct.file_local = d.file_local;
-      tags.push_back({tag_facts_of(ct, lang), fa.file, id});
-      if (tags.back().body) {
-        ++scan->definitions;
+      tag_site made{tag_facts_of(ct, lang), fa.file, id};
+      scan->definitions += made.body ? 1 : 0;
+      if (!edits.empty() && edits.back().before == at && !edits.back().drop) {
+        edits.back().tags.push_back(made);
+      } else {
+        edits.push_back({at, false, {made}});
       }
     }
-    rename_before(scan->tags.size());
+    rename_before(old.size());
   }
-  copy_to(scan->tags.size());
-  // The index of the known names points into the names: none may move.
-  scan->names.reserve(scan->names.size() + fresh.size());
-  for (std::string& n : fresh) {
-    scan->names.push_back(std::move(n));
+  size_t grows = 0;
+  for (const edit& e : edits) {
+    grows += e.tags.size() - (e.drop ? 1 : 0);
+  }
+  size_t n = scan->tags.size();
+  scan->tags.resize(n + grows);
+  std::vector<tag_site>& tags = scan->tags;
+  size_t w = tags.size();
+  auto k = edits.rbegin();
+  for (size_t j = n + 1; j-- > 0;) {
+    bool dropped = false;
+    for (auto e = k; e != edits.rend() && e->before == j; ++e) {
+      dropped = dropped || e->drop;
+    }
+    if (j < n && !dropped) {
+      tags[--w] = tags[j];
+    }
+    for (; k != edits.rend() && k->before == j; ++k) {
+      for (auto t = k->tags.rbegin(); t != k->tags.rend(); ++t) {
+        tags[--w] = *t;
+      }
+    }
+  }
+  // The index of the known names points into the names: if they must
+  // move, it is made again.
+  bool moves = scan->names.capacity() < scan->names.size() + fresh.size();
+  for (std::string& f : fresh) {
+    scan->names.push_back(std::move(f));
     uint32_t id = static_cast<uint32_t>(scan->names.size() - 1);
-    use_names_add(&known->index, scan->names.back(), known->groups[id], id);
+    if (!moves) {
+      use_names_add(&known->index, scan->names.back(), known->groups[id], id);
+    }
   }
-  scan->tags = std::move(tags);
+  if (moves) {
+    known->index = {};
+    for (uint32_t id = 0; id < scan->names.size(); ++id) {
+      use_names_add(&known->index, scan->names[id], known->groups[id], id);
+    }
+  }
 }
 
 }  // namespace
