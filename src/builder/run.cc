@@ -334,6 +334,9 @@ bool read_uses(build_run& r, std::string* error) {
   add_uses(r.results, 0, r.results.size(), &r.scan);
   // ctags reads "COVERAGE_DEFINE(flows);" as nothing: its macros define.
   add_invocation_defs(r.opt.kinds, r.jobs, &r.known, &r.scan);
+  // What its threads read of the macros is given back, not kept by their
+  // heaps for the rest of the run.
+  malloc_trim(0);
   return true;
 }
 

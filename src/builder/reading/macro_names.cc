@@ -315,6 +315,7 @@ bool c_family(const language* l) {
 // A #define of the tree: its file and lines.
 struct macro_site {
   uint32_t file, line, end;
+  uint32_t name;  // in the scan's names
 };
 
 // The macros of the C and C++ files of a tree by name (index of the
@@ -322,9 +323,12 @@ struct macro_site {
 // read.
 struct macro_index {
   const known_names& known;
+  const std::vector<std::string>& names;
   std::vector<const std::string*> paths;
   std::vector<uint32_t> first;  // of name n: sites[first[n]..first[n + 1])
   std::vector<macro_site> sites;
+  // The sites of file f: sites[of_file[in_file[f]..in_file[f + 1]]].
+  std::vector<uint32_t> in_file, of_file;
 
   std::span<const macro_site> of(uint32_t name) const {
     return size_t{name} + 1 >= first.size()
@@ -371,10 +375,9 @@ std::string_view lines_of(const file_text& ft, uint32_t from, uint32_t to) {
 }
 
 // The #define lines read so far (null: none there), shared by the
-// threads; a file is read outside the lock.
+// threads; a file is read outside the lock, and all its macros with it.
 struct read_cache {
   std::mutex m;
-  std::unordered_map<uint32_t, std::shared_ptr<const file_text>> texts;
   std::unordered_map<uint64_t, std::unique_ptr<macro_text>> parsed;
   std::unordered_map<std::string, uint8_t> shapes;  // of shape_of()
 };
@@ -387,49 +390,52 @@ struct tree_macros {
   body_cache tokens;
   // The #define lines taken from the cache: null for none.
   std::unordered_map<uint64_t, const macro_text*> defs;
-  std::unordered_map<uint32_t, file_text> own;  // the files of this piece
-  uint32_t file = 0;                            // of the definition being named
-  uint8_t group = 0;                            // of its language
+  file_text own;  // the last file of this piece read, own_file
+  uint32_t own_file = UINT32_MAX;
+  uint32_t file = 0;  // of the definition being named
+  uint8_t group = 0;  // of its language
 
   const file_text& text_of(uint32_t f);
 };
 
 const file_text& tree_macros::text_of(uint32_t f) {
-  auto [it, fresh] = own.try_emplace(f);
-  if (fresh) {
-    it->second = read_file_text(*index.paths[f]);
+  if (own_file != f) {  // the uses come file by file: one is kept
+    own = read_file_text(*index.paths[f]);
+    own_file = f;
   }
-  return it->second;
+  return own;
 }
 
 // The #define of `name` at `d`, or null, from the shared cache.
-const macro_text* shared_define(tree_macros& tm, const macro_site& d,
-                                std::string_view name) {
-  uint64_t key = uint64_t{d.file} << 32 | d.line;
-  std::shared_ptr<const file_text> text;
+const macro_text* shared_define(tree_macros& tm, const macro_site& d) {
+  auto key_of = [](const macro_site& x) {
+    return uint64_t{x.file} << 32 | x.line;
+  };
+  uint64_t key = key_of(d);
   {
     std::lock_guard<std::mutex> lock(tm.cache.m);
     auto p = tm.cache.parsed.find(key);
     if (p != tm.cache.parsed.end()) {
       return p->second.get();
     }
-    auto t = tm.cache.texts.find(d.file);
-    if (t != tm.cache.texts.end()) {
-      text = t->second;
+  }
+  file_text text = read_file_text(*tm.index.paths[d.file]);
+  std::vector<std::pair<uint64_t, std::unique_ptr<macro_text>>> all;
+  for (uint32_t k = tm.index.in_file[d.file]; k < tm.index.in_file[d.file + 1];
+       ++k) {
+    const macro_site& x = tm.index.sites[tm.index.of_file[k]];
+    auto m = std::make_unique<macro_text>();
+    if (!parse_define(lines_of(text, x.line, std::max(x.line, x.end)),
+                      tm.index.names[x.name], m.get())) {
+      m = nullptr;
     }
-  }
-  if (text == nullptr) {
-    text = std::make_shared<const file_text>(
-        read_file_text(*tm.index.paths[d.file]));
-  }
-  auto m = std::make_unique<macro_text>();
-  if (!parse_define(lines_of(*text, d.line, std::max(d.line, d.end)), name,
-                    m.get())) {
-    m = nullptr;
+    all.emplace_back(key_of(x), std::move(m));
   }
   std::lock_guard<std::mutex> lock(tm.cache.m);
-  tm.cache.texts.try_emplace(d.file, text);
-  return tm.cache.parsed.try_emplace(key, std::move(m)).first->second.get();
+  for (auto& [k, m] : all) {
+    tm.cache.parsed.try_emplace(k, std::move(m));
+  }
+  return tm.cache.parsed[key].get();
 }
 
 std::vector<const macro_text*> visible_defs(void* ctx, std::string_view name) {
@@ -446,7 +452,7 @@ std::vector<const macro_text*> visible_defs(void* ctx, std::string_view name) {
     uint64_t key = uint64_t{d.file} << 32 | d.line;
     auto [mine, fresh] = tm.defs.try_emplace(key, nullptr);
     if (fresh) {  // the shared cache, once per piece of work
-      mine->second = shared_define(tm, d, name);
+      mine->second = shared_define(tm, d);
     }
     if (mine->second != nullptr) {
       out.push_back(mine->second);
@@ -880,7 +886,7 @@ namespace {
 void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
                     known_names* known, tree_scan* scan) {
   const size_t files = scan->files.size();
-  macro_index index{*known, {}, {}, {}};
+  macro_index index{*known, scan->names, {}, {}, {}, {}, {}};
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> bodies(files);
   for (size_t f = 0; f < files; ++f) {
     index.paths.push_back(&scan->files[f].host_path);
@@ -908,8 +914,22 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
     std::vector<uint32_t> next(index.first.begin(), index.first.end() - 1);
     for (const tag_site& t : scan->tags) {
       if (t.macro && c_family(scan->files[t.file].lang)) {
-        index.sites[next[t.name]++] = {t.file, t.line, t.end};
+        index.sites[next[t.name]++] = {t.file, t.line, t.end, t.name};
       }
+    }
+  }
+  index.in_file.assign(files + 1, 0);
+  for (const macro_site& x : index.sites) {
+    ++index.in_file[x.file + 1];
+  }
+  for (size_t f = 1; f <= files; ++f) {
+    index.in_file[f] += index.in_file[f - 1];
+  }
+  index.of_file.resize(index.sites.size());
+  {
+    std::vector<uint32_t> next(index.in_file.begin(), index.in_file.end() - 1);
+    for (uint32_t k = 0; k < index.sites.size(); ++k) {
+      index.of_file[next[index.sites[k].file]++] = k;
     }
   }
   std::vector<std::vector<uint32_t>> reach(files);
@@ -971,7 +991,7 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
   run_shared(
       jobs, (probes.size() + PROBES_BLOCK - 1) / PROBES_BLOCK,
       [&](size_t block, unsigned) {
-        tree_macros tm{index, cache, {}, {}, {}, {}, 0, 0};
+        tree_macros tm{index, cache, {}, {}, {}, {}, UINT32_MAX, 0, 0};
         size_t end = std::min(probes.size(), (block + 1) * PROBES_BLOCK);
         for (size_t p = block * PROBES_BLOCK; p < end; ++p) {
           probe_defines[p] = !expand_invocation(tm, *scan, probes[p]).empty();
@@ -988,7 +1008,7 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
   run_shared(
       jobs, blocks,
       [&](size_t block, unsigned) {
-        tree_macros tm{index, cache, {}, {}, {}, {}, 0, 0};
+        tree_macros tm{index, cache, {}, {}, {}, {}, UINT32_MAX, 0, 0};
         size_t a = block * FILES_BLOCK, z = std::min(files, a + FILES_BLOCK);
         if (before) {
           rename_tags(tm, *scan, first_tag(a), first_tag(z),
@@ -1091,6 +1111,7 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
     grows += e.tags.size() - (e.drop ? 1 : 0);
   }
   size_t n = scan->tags.size();
+  scan->tags.reserve(n + grows);  // not twice as many, for the rest of the run
   scan->tags.resize(n + grows);
   std::vector<tag_site>& tags = scan->tags;
   size_t w = tags.size();
