@@ -1,5 +1,6 @@
 // builder/reading/macro_names.cc: expands the macro that names a C or C++
-// definition into the names that it defines. A small expander of its own:
+// definition into the names that it defines, and the macros invoked at
+// file scope into their definitions. A small expander of its own:
 // parameters, # and ##, arguments expanded first where no ## touches them,
 // every variant of a macro (its #if branches), no macro inside its own
 // expansion; enough for names, not a preprocessor.
@@ -25,8 +26,8 @@ constexpr size_t VARIANTS_MAX = 3;       // expansions kept of one text
 constexpr int DEPTH_MAX = 6;             // macros within macros
 constexpr uint32_t ARGS_LINES_MAX = 32;  // an invocation's lines read
 constexpr size_t WORK_MAX = 1 << 9;      // tokens read for one text
-// Files per piece of work, a number of its own so that what a piece
-// remembers (the macros that define nothing) does not depend on -j.
+// Files per piece of work: a number of its own, so that what the pieces
+// find does not depend on -j.
 constexpr size_t FILES_BLOCK = 64;
 constexpr size_t PROBES_BLOCK = 16;  // invocations per piece of work
 

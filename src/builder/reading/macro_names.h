@@ -3,8 +3,10 @@
 // function named PREFIX, and "elf_swap_out (...) {" under
 // "#define elf_swap_out NAME(bfd_elf, swap_out)" as one named elf_swap_out,
 // where the compiler defines byte_match, or bfd_elf32_swap_out and
-// bfd_elf64_swap_out. Such a tag is expanded through the tree's macros
-// (## pasting included) into the names it can define.
+// bfd_elf64_swap_out; and "COVERAGE_DEFINE(flows);" as nothing, where the
+// compiler defines counter_flows_get and more. Such a tag or invocation is
+// expanded through the tree's macros (## pasting included) into the names
+// it defines.
 #ifndef MOLK_BUILDER_READING_MACRO_NAMES_H_
 #define MOLK_BUILDER_READING_MACRO_NAMES_H_
 
