@@ -366,6 +366,9 @@ bool read_uses(build_run& r, std::string* error) {
   }
   for (;;) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
+    // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
+    // macro names it, before the scan looks for the uses of its names.
+    name_macro_made(r.jobs, &r.known, &r.scan);
     r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
       // The scan has them now, and the build state takes them. (Assigning
@@ -400,6 +403,11 @@ bool read_uses(build_run& r, std::string* error) {
     add_uses(r.results, 0, r.results.size(), &r.scan,
              r.patch ? &r.read : nullptr);
   }
+  // ctags reads "COVERAGE_DEFINE(flows);" as nothing: its macros define.
+  add_invocation_defs(r.opt.kinds, r.jobs, &r.known, &r.scan);
+  // What its threads read of the macros is given back, not kept by their
+  // heaps for the rest of the run.
+  malloc_trim(0);
   return true;
 }
 

@@ -5,7 +5,8 @@
 // a variable of one name, a static function used from a header its file
 // includes, an alias #define, calls through a macro, a call split over two
 // lines, a function used as a value, and two functions whose names differ
-// only in case. The lookup, -R, -C and -c with and without --case.
+// only in case; and one whose definitions take their names from macros
+// that paste with ##. The lookup, -R, -C and -c with and without --case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,17 +111,64 @@ const precision_query QUERIES[] = {
 };
 // clang-format on
 
-TEST(Precision, UsesAsTheCompilerSeesThem) {
+// paste.h: a macro that names by pasting (line 1), one that pastes two
+// names (2), one that defines a typedef and a function with them (3 to 5).
+const char* const PASTE_H =
+    "#define PREFIX(name) byte_##name\n"
+    "#define CAT(a, b) a##b\n"
+    "#define DEFINE_COUNTER(n) \\\n"
+    "\ttypedef int CAT(n, _type); \\\n"
+    "\tstatic int CAT(n, _get)(void) { return 0; }\n";
+// paste.c: byte_match written as PREFIX(match) (2 to 5) calls helper (4);
+// DEFINE_COUNTER defines hits_type and hits_get (6); run calls byte_match
+// by its name (8).
+const char* const PASTE_C =
+    "#include \"paste.h\"\n"
+    "static int PREFIX(match)(int c)\n"
+    "{\n"
+    "\treturn helper(c);\n"
+    "}\n"
+    "DEFINE_COUNTER(hits);\n"
+    "int helper(int c) { return c; }\n"
+    "int run(void) { return byte_match(1) + hits_get(); }\n";
+
+// clang-format off
+const precision_query PASTED[] = {
+    {{"byte_match"}, "BYTE_MATCH: C:\\SRC\\PASTE.C(2)\n",
+     "byte_match: C:\\SRC\\PASTE.C(2)\n"},
+    // no function named PREFIX
+    {{"-A", "PREFIX"}, "PREFIX: C:\\SRC\\PASTE.H(1)\n",
+     "PREFIX: C:\\SRC\\PASTE.H(1)\n"},
+    {{"-Chelper"}, "BYTE_MATCH\tC:\\SRC\\PASTE.C\t4\n",
+     "byte_match\tC:\\SRC\\PASTE.C\t4\n"},
+    {{"-Cbyte_match"}, "RUN\tC:\\SRC\\PASTE.C\t8\n",
+     "run\tC:\\SRC\\PASTE.C\t8\n"},
+    {{"-cbyte_match"},
+     "PREFIX\tC:\\SRC\\PASTE.C\t2\nHELPER\tC:\\SRC\\PASTE.C\t4\n",
+     "PREFIX\tC:\\SRC\\PASTE.C\t2\nhelper\tC:\\SRC\\PASTE.C\t4\n"},
+    {{"hits_type"}, "HITS_TYPE: C:\\SRC\\PASTE.C(6)\n",
+     "hits_type: C:\\SRC\\PASTE.C(6)\n"},
+    {{"hits_get"}, "HITS_GET: C:\\SRC\\PASTE.C(6)\n",
+     "hits_get: C:\\SRC\\PASTE.C(6)\n"},
+};
+// clang-format on
+
+// Builds a database of `files` (name, text) in src/ and puts each query
+// to it without --case and with it.
+template <size_t N>
+void expect_answers(
+    const std::vector<std::pair<const char*, const char*>>& files,
+    const precision_query (&queries)[N]) {
   temp_dir dir;
   ASSERT_TRUE(make_dir(dir.at("src")));
-  ASSERT_TRUE(write_file(dir.at("src/util.h"), UTIL_H));
-  ASSERT_TRUE(write_file(dir.at("src/main.c"), MAIN_C));
-  ASSERT_TRUE(write_file(dir.at("src/impl.h"), IMPL_H));
+  for (const auto& [name, text] : files) {
+    ASSERT_TRUE(write_file(dir.at(std::string("src/") + name), text));
+  }
   run_result b = run_program({MOLKDB_BINARY, "-q", "-f", dir.path + "/", "-d",
                               "C=" + dir.path, dir.at("src")});
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(b.err, "");
-  for (const precision_query& q : QUERIES) {
+  for (const precision_query& q : queries) {
     for (bool own : {false, true}) {
       std::vector<std::string> args = {"-f" + dir.path + "/"};
       if (own) {
@@ -135,6 +183,15 @@ TEST(Precision, UsesAsTheCompilerSeesThem) {
       EXPECT_EQ(r.status, want.empty() ? 100 : 101);
     }
   }
+}
+
+TEST(Precision, UsesAsTheCompilerSeesThem) {
+  expect_answers({{"util.h", UTIL_H}, {"main.c", MAIN_C}, {"impl.h", IMPL_H}},
+                 QUERIES);
+}
+
+TEST(Precision, NamesThatMacrosPaste) {
+  expect_answers({{"paste.h", PASTE_H}, {"paste.c", PASTE_C}}, PASTED);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //        (update_settle.h: settle_update) and whose results the files that
 //        have not changed keep (update.h: take_over)
 //   out: per file a file_result (file_result.h): its tags from ctags and
-//        its pool of children (ctags.h, ctags_pool.h), its uses of known
+//        its pool of children (ctags.h, ctags_pool.h), with the names that
+//        macros give its definitions (macro_names.h), its uses of known
 //        names from the token scan of its language (tokens.h,
 //        file_scan.h), less those that its parameters, locals and
 //        declarations take (scopes.h), its lines and stamp; then the tree's
@@ -23,6 +24,7 @@
 #include "builder/reading/ctags_pool.h"
 #include "builder/reading/file_result.h"
 #include "builder/reading/file_scan.h"
+#include "builder/reading/macro_names.h"
 #include "builder/reading/scopes.h"
 #include "builder/reading/tree_results.h"
 #include "builder/reading/update.h"
