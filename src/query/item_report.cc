@@ -275,8 +275,7 @@ bool may_stop_early() {
 // or --case, of an exact pattern or a beginning, so that each listed item
 // prints its NAME as the record holds it, and nothing else.
 bool plain_name_list() {
-  return run.opt_list_all && !run.opt_json && !run.opt_kind &&
-         !run.opt_case &&
+  return run.opt_list_all && !run.opt_json && !run.opt_kind && !run.opt_case &&
          (run.match_mode == MATCH_EXACT || run.match_mode == MATCH_PREFIX);
 }
 
@@ -284,8 +283,8 @@ bool plain_name_list() {
 // a buffer of NAME_SIZE bytes: up to its first NUL, trailing blanks off.
 std::string_view text_in_record(const dbf_table* t, const field_desc* f) {
   const char* bytes = reinterpret_cast<const char*>(t->record_buf + f->offset);
-  size_t n = strnlen(bytes, f->length < NAME_SIZE - 1 ? f->length
-                                                      : NAME_SIZE - 1);
+  size_t n =
+      strnlen(bytes, f->length < NAME_SIZE - 1 ? f->length : NAME_SIZE - 1);
   while (n > 0 && bytes[n - 1] == ' ') {
     --n;
   }
