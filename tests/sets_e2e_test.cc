@@ -1,7 +1,8 @@
 // tests/sets_e2e_test.cc: molk on a set of parts. One tree written once as
 // a single database and once as a set of four parts with their foreign
 // items: every query gives the same lines and status on both, -B's numbers
-// select with -r on the set; each part opens alone; the set is found as a
+// select with -r on the set; a sorted set's name lists are an
+// unsorted one's; each part opens alone; the set is found as a
 // database is; a set whose file or part is missing or damaged stops the
 // run; an exact lookup reads no part it does not reach.
 #include <gtest/gtest.h>
@@ -355,6 +356,46 @@ TEST(SetsE2e, ListsOfEveryItemFollowTheItems) {
     EXPECT_EQ(t.on_set(c.args).out, c.out);
     EXPECT_EQ(t.on_single(c.args).out, c.out);
   }
+}
+
+TEST(SetsE2e, NameListsOfASortedSetAsOfAnUnsortedOne) {
+  // Marked SORTED, each part's FS is in NAME order and a plain -a reads
+  // its matches one after the other in place: the lines, their order and
+  // the status are those of the walk that searches for each match.
+  two_forms t;
+  temp_dir sorted_dir;
+  std::string sorted = write_set(sorted_dir, databases_of(t.parts));
+  std::string text = read_file(sorted);
+  text.insert(text.find('\n') + 1, "SORTED\n");
+  ASSERT_TRUE(write_file(sorted, text));
+  // clang-format off
+  const std::vector<std::vector<std::string>> cases = {
+      {"-a", "*"},
+      {"-a", "KERNEL_*"},           // a run of names inside each part
+      {"-a", "ARCH_*"},             // from each part's first record
+      {"-a", "NET_4_*"},            // up to the last
+      {"-a", "HELPER"},             // an exact name in two parts
+      {"-a", "INCLUDE_1_A"},        // its foreign copies are not listed
+      {"-a", "EXTERN_ONLY"},        // only declared
+      {"-a", "TWIN"},
+      {"-a", "NO_SUCH"}, {"-a", "NO_SUCH*"}, {"-a", "ZZ*"}, {"-a", "A*"},
+      {"-a", "*_3_A"},              // a substring: the search of each match
+      {"--kind", "-a", "KERNEL_*"}, // another column: the same search
+  };
+  // clang-format on
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    run_result plain = t.on_set(args);
+    run_result fast = run_molk(args, t.options(sorted, ""));
+    EXPECT_EQ(fast.out, plain.out);
+    EXPECT_EQ(fast.err, plain.err);
+    EXPECT_EQ(fast.status, plain.status);
+  }
+  // What the lines are, and that a beginning ends where its names do.
+  EXPECT_EQ(run_molk({"-a", "TWIN"}, t.options(sorted, "")).out,
+            "TWIN\nTWIN\n");
+  EXPECT_EQ(run_molk({"-a", "NET_4_*"}, t.options(sorted, "")).out,
+            "NET_4_A\nNET_4_B\n");
 }
 
 TEST(SetsE2e, RecordNumbersSelectTheirDefinition) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/freshness.h"
@@ -270,9 +271,105 @@ bool may_stop_early() {
   return stops_at_first_report() && !run.opt_list_all && !run.opt_list_records;
 }
 
+// True when the lookup is a plain name list: -a without --json, --kind
+// or --case, of an exact pattern or a beginning, so that each listed item
+// prints its NAME as the record holds it, and nothing else.
+bool plain_name_list() {
+  return run.opt_list_all && !run.opt_json && !run.opt_kind && !run.opt_case &&
+         (run.match_mode == MATCH_EXACT || run.match_mode == MATCH_PREFIX);
+}
+
+// A text field of the current record of `t` as dbf_get_field gives it to
+// a buffer of NAME_SIZE bytes: up to its first NUL, trailing blanks off.
+std::string_view text_in_record(const dbf_table* t, const field_desc* f) {
+  const char* bytes = reinterpret_cast<const char*>(t->record_buf + f->offset);
+  size_t n =
+      strnlen(bytes, f->length < NAME_SIZE - 1 ? f->length : NAME_SIZE - 1);
+  while (n > 0 && bytes[n - 1] == ' ') {
+    --n;
+  }
+  return std::string_view(bytes, n);
+}
+
+// A number field of the current record of `t` as get_number gives it.
+int32_t number_in_record(const dbf_table* t, const field_desc* f) {
+  char text[256];
+  memcpy(text, t->record_buf + f->offset, f->length);
+  text[f->length] = '\0';
+  int32_t v = dbf_parse_number(text);
+  switch (f->length) {
+    case 1:
+      return static_cast<int8_t>(v);
+    case 2:
+      return static_cast<int16_t>(v);
+    case 3:
+      return 0;  // a width that get_number does not read
+    default:
+      return v;
+  }
+}
+
+// The plain name list of the current part when its FS is in NAME order:
+// the matches lie together from the first on, and each is read from the
+// record in place rather than found by a search of its own and fetched
+// field by field. Where a record past the first does not match, the
+// search goes on as for_each_match's would from there. False when the
+// table's layout is not the one this reads (the caller walks as usual).
+bool list_sorted_part(field_key key, bool& matched) {
+  dbf_table* t = tbl_fs;
+  const field_desc* name_f = dbf_find_field(t, "NAME");
+  const field_desc* status_f = dbf_find_field(t, "STATUS");
+  if (t->sorted_field == nullptr || strcmp(t->sorted_field, "NAME") != 0 ||
+      name_f == nullptr || status_f == nullptr || name_f->type != 'C' ||
+      status_f->type != 'N' ||
+      size_t{name_f->offset} + name_f->length > dbf_record_length(t) ||
+      size_t{status_f->offset} + status_f->length > dbf_record_length(t)) {
+    return false;
+  }
+  if (!dbf_find_first(t, "NAME", key, run.match_mode)) {
+    return true;
+  }
+  matched = true;
+  raise_exit_status(EXIT_FOUND);
+  std::string_view k(key.text);  // the search trimmed it
+  std::string lines;
+  uint32_t count = dbf_record_count(t);
+  for (uint32_t n = t->current_record;;) {
+    std::string_view name = text_in_record(t, name_f);
+    if (name != PSEUDO_ITEM_NAME &&
+        (static_cast<uint32_t>(number_in_record(t, status_f)) &
+         STATUS_LISTED) != 0) {
+      lines.append(name);
+      lines.push_back('\n');
+      if (lines.size() >= 64 * 1024) {
+        out_write(lines.data(), lines.size());
+        lines.clear();
+      }
+    }
+    if (n >= count || !dbf_read_record(t, n + 1)) {
+      break;
+    }
+    ++n;
+    name = text_in_record(t, name_f);
+    if (run.match_mode == MATCH_EXACT ? name == k : name.starts_with(k)) {
+      continue;
+    }
+    dbf_read_record(t, n - 1);
+    if (!dbf_find_next(t, "NAME", key, run.match_mode)) {
+      break;
+    }
+    n = t->current_record;
+  }
+  out_write(lines.data(), lines.size());
+  return true;
+}
+
 // The matches of the current part; `matched` is set at the first. False
 // when the lookup ends here.
 bool lookup_in_part(field_key key, bool& matched) {
+  if (plain_name_list() && list_sorted_part(key, matched)) {
+    return true;
+  }
   bool first = true;
   return for_each_match(tbl_fs, "NAME", key, run.match_mode, [&](uint32_t s) {
     if (!case_fits(s, run.pattern_spelled, run.match_mode)) {

@@ -264,12 +264,20 @@ struct index_text {
   }
 };
 
-// Marks the parts that the index line at `line` lists.
-void mark_parts(const index_text& t, const char* line,
-                std::vector<char>* parts) {
+// Marks the parts that the index line at `line` lists; how many of them
+// were not marked yet.
+size_t mark_parts(const index_text& t, const char* line,
+                  std::vector<char>* parts) {
+  size_t added = 0;
+  auto mark = [&](size_t n) {
+    if (n >= 1 && n <= parts->size() && (*parts)[n - 1] == 0) {
+      (*parts)[n - 1] = 1;
+      ++added;
+    }
+  };
   const char* p = line + t.name_at(line).size();
   if (p >= t.end || *p != '\t') {
-    return;
+    return 0;
   }
   size_t n = 0;
   for (++p; p < t.end && *p != '\n'; ++p) {
@@ -280,14 +288,11 @@ void mark_parts(const index_text& t, const char* line,
       }
       continue;
     }
-    if (n >= 1 && n <= parts->size()) {
-      (*parts)[n - 1] = 1;
-    }
+    mark(n);
     n = 0;
   }
-  if (n >= 1 && n <= parts->size()) {
-    (*parts)[n - 1] = 1;
-  }
+  mark(n);
+  return added;
 }
 
 }  // namespace
@@ -309,14 +314,17 @@ bool parts_from_index(set_index& x, const char* header, const char* key,
   const char* text = reinterpret_cast<const char*>(x.view.bytes);
   index_text t{text + strlen(header), text + x.view.size};
   parts->assign(the_set.parts.size(), 0);
+  size_t wanted = 0;
   for (const char* line = t.lower_bound(k); line < t.end;
        line = t.next_line(line)) {
     std::string_view name = t.name_at(line);
     if (mode == MATCH_EXACT ? name != k : name.substr(0, k.size()) != k) {
       break;
     }
-    mark_parts(t, line, parts);
-    if (mode == MATCH_EXACT) {
+    wanted += mark_parts(t, line, parts);
+    // Once every part is wanted (a short beginning, "*"), no line can
+    // add one.
+    if (mode == MATCH_EXACT || wanted == parts->size()) {
       break;
     }
   }
