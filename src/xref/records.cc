@@ -32,6 +32,19 @@ std::string image(const std::vector<dbf_column>& columns,
 
 }  // namespace
 
+void ff_fields(const ff_record& r, dbf_record_out& o) {
+  o.text(r.fname)
+      .text(r.path)
+      .text(r.drive)
+      .num(r.ftime)
+      .num(r.size)
+      .num(0)
+      .num(r.lines)
+      .num(r.cnt)
+      .num(r.mcnt)
+      .num(r.flag);
+}
+
 std::string table_image(const xref_records& t, size_t table) {
   switch (table) {
     case TABLE_FS:
@@ -47,18 +60,7 @@ std::string table_image(const xref_records& t, size_t table) {
         o.text("E").num(r.id_d).num(r.id_s).num(r.line);
       });
     default:
-      return image(FF_COLUMNS, t.ff, [](const ff_record& r, dbf_record_out& o) {
-        o.text(r.fname)
-            .text(r.path)
-            .text(r.drive)
-            .num(r.ftime)
-            .num(r.size)
-            .num(0)
-            .num(r.lines)
-            .num(r.cnt)
-            .num(r.mcnt)
-            .num(r.flag);
-      });
+      return image(FF_COLUMNS, t.ff, ff_fields);
   }
 }
 

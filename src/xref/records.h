@@ -72,6 +72,10 @@ constexpr size_t TABLE_FS = 0, TABLE_FD = 1, TABLE_FE = 2, TABLE_FF = 3;
 constexpr size_t TABLE_COUNT = 4;
 std::string table_image(const xref_records& t, size_t table);
 
+class dbf_record_out;
+// Writes the fields of one FF record, in the layout's order.
+void ff_fields(const ff_record& r, dbf_record_out& o);
+
 // The four table images, in the order FS, FD, FE, FF.
 std::vector<std::string> table_images(const xref_records& t);
 

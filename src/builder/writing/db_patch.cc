@@ -332,19 +332,8 @@ bool patch_tables(const std::vector<std::string>& old,
       case PATCH_FF:
         out[t] = copy_of(ff);
         for (const files_resolved::file& f : resolved.files) {
-          const ff_row& r = f.ff;
-          std::string rec = record_of(ff, [&](dbf_record_out& o) {
-            o.text(r.fname)
-                .text(r.path)
-                .text(r.drive)
-                .num(r.ftime)
-                .num(r.size)
-                .num(0)
-                .num(r.lines)
-                .num(r.cnt)
-                .num(r.mcnt)
-                .num(r.flag);
-          });
+          std::string rec =
+              record_of(ff, [&](dbf_record_out& o) { ff_fields(f.ff, o); });
           out[t].replace(ff.header.size() + ff.length * f.index, ff.length,
                          rec);
         }
