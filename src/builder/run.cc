@@ -299,10 +299,13 @@ bool read_tags(build_run& r, std::string* error) {
   r.known = collect_names(r.results, r.jobs);
   count_definitions(r);
   if (r.taken > 0) {
-    // A patch needs the names of the last build, each where it was.
-    r.patch = refit_uses(r.last, r.known, &r.results) == 0 &&
-              r.was.same_files && r.known.names == r.last.names &&
-              r.known.groups == r.last.groups;
+    // A patch needs the names of the last build; their order may differ
+    // (the state lists the names that macros make after the rest, an
+    // update meets those of the kept files among their file's), as the
+    // tables do not follow it.
+    bool same_names = false;
+    r.patch = refit_uses(r.last, r.known, &r.results, &same_names) == 0 &&
+              r.was.same_files && same_names;
   }
   r.last = {};
   // A kept file to be scanned again lacks the scope tags by which the

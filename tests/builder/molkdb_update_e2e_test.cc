@@ -443,6 +443,18 @@ TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
       {"a file read again whose invocation defines another name",
        [&] { edit("src/count.c", "COUNTER(flows)", "COUNTER(packets)"); },
        false},
+      // A whole build lists the made names after the rest: a file before
+      // the others makes one, the update meets it first.
+      {"a body edited after a whole build of a tree where a macro makes a "
+       "name",
+       [&] {
+         write(dir.at("src/early.c"),
+               "#define EARLY(name) early_##name\n"
+               "static int EARLY(one)(int x) { return x; }\n");
+         ASSERT_EQ(hooked("db", {}).status, 0);
+         edit(file_name(12), "(x - 3)", "(x - 4)");
+       },
+       true, false},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);

@@ -151,13 +151,23 @@ bool defines_the_same(const file_result& was, const file_result& now,
 }
 
 size_t refit_uses(const build_state& last, const known_names& known,
-                  std::vector<file_result>* results) {
+                  std::vector<file_result>* results, bool* same_names) {
   if (known.names == last.names && known.groups == last.groups) {
+    if (same_names != nullptr) {
+      *same_names = true;
+    }
     return 0;  // every word names what it named, every use stays
   }
   std::vector<uint32_t> renumber(last.names.size());
+  bool all_found = known.names.size() == last.names.size();
   for (size_t i = 0; i < last.names.size(); ++i) {
     renumber[i] = find_known_name(known, last.groups[i], last.names[i]);
+    all_found = all_found && renumber[i] != NO_NAME;
+  }
+  if (same_names != nullptr) {
+    // Each name is known once in its group: as many names, all found, are
+    // the same names.
+    *same_names = all_found;
   }
   known_names was = names_of(last);
   fresh_words fresh = fresh_since(was, known);

@@ -43,9 +43,11 @@ bool defines_the_same(const file_result& was, const file_result& now,
 // is marked to be scanned again when one of its words may now name
 // another name: one that `last` lacks in the file's language group, or in
 // a language of any letter case, one whose capitals another name took
-// before. Returns how many were so marked.
+// before. Returns how many were so marked. With `same_names`, it is set
+// to whether `known` holds the names of `last` and no others, in any order.
 size_t refit_uses(const build_state& last, const known_names& known,
-                  std::vector<file_result>* results);
+                  std::vector<file_result>* results,
+                  bool* same_names = nullptr);
 
 }  // namespace molkdb
 

@@ -100,6 +100,47 @@ TEST(RefitUses, RenumbersDropsAndMarksForANewScan) {
   EXPECT_EQ(results[2].uses.size(), 1u) << "not scanned: left alone";
 }
 
+// The names of the last build in another order are the same names (the
+// uses follow them to their new numbers); as many names, one of them
+// another or of another group, are not.
+TEST(RefitUses, SameNamesInAnyOrder) {
+  build_state last;
+  last.names = {"alpha", "beta", "gamma"};
+  last.groups = {0, 0, 0};
+  const struct {
+    const char* what;
+    std::vector<std::pair<uint8_t, const char*>> known;
+    bool same;
+  } cases[] = {
+      {"in the same order", {{0, "alpha"}, {0, "beta"}, {0, "gamma"}}, true},
+      {"in another order", {{0, "gamma"}, {0, "alpha"}, {0, "beta"}}, true},
+      {"one other name", {{0, "gamma"}, {0, "alpha"}, {0, "delta"}}, false},
+      {"one of another group",
+       {{0, "gamma"}, {0, "alpha"}, {PYTHON->group, "beta"}},
+       false},
+      {"one fewer", {{0, "gamma"}, {0, "alpha"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    known_names known;
+    for (const auto& [group, name] : c.known) {
+      add_known_name(&known, group, name);
+    }
+    file_result r = result("/uses.c", 1, 1);
+    r.scanned = true;
+    r.uses = {{1, 0, PLACE_CODE}, {2, 2, PLACE_CODE}};  // alpha, gamma
+    std::vector<file_result> results = {r};
+    bool same = !c.same;
+    refit_uses(last, known, &results, &same);
+    EXPECT_EQ(same, c.same);
+    if (c.same) {
+      ASSERT_EQ(results[0].uses.size(), 2u);
+      EXPECT_EQ(known.names[results[0].uses[0].name], "alpha");
+      EXPECT_EQ(known.names[results[0].uses[1].name], "gamma");
+    }
+  }
+}
+
 // A name is new to the files of its own language group only; in a language
 // of any letter case, a word is scanned again when its capitals name
 // another name than before (here "Total" named total, which is gone, and
