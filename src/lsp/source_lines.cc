@@ -27,9 +27,20 @@ struct file_lines {
   std::vector<std::size_t> wanted;
 };
 
-// Reads the file `path` up to the end of its last line wanted (at most
-// FILE_LIMIT bytes) and fills the text of each wanted line (`wanted` in
-// line order), in one pass over its newlines. False when it cannot be
+// How many newlines the BLOCK bytes at `p` hold: a loop the compiler does
+// many bytes at a time, so that runs of lines before a wanted one are
+// passed over without a call per line.
+constexpr std::size_t BLOCK = 128;
+std::size_t newlines_in_block(const char* p) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < BLOCK; ++i) {
+    n += p[i] == '\n';
+  }
+  return n;
+}
+
+// Reads the file `path` (at most FILE_LIMIT bytes) and fills the text of
+// each wanted line (`wanted` in line order). False when it cannot be
 // opened as a regular file; the lines are then untouched.
 bool read_wanted(const std::string& path,
                  const std::vector<std::size_t>& wanted,
@@ -44,47 +55,52 @@ bool read_wanted(const std::string& path,
     return false;
   }
   std::string text;
-  std::size_t start = 0;  // of the current line
-  std::size_t scanned = 0;
-  int line = 1;
-  bool end = false;
-  std::size_t w = 0;
-  while (w < wanted.size()) {
-    const char* nl =
-        scanned < text.size()
-            ? static_cast<const char*>(
-                  memchr(text.data() + scanned, '\n', text.size() - scanned))
-            : nullptr;
-    if (nl == nullptr && !end) {
-      char buf[64 * 1024];
-      ssize_t n = text.size() < FILE_LIMIT ? read(fd, buf, sizeof buf) : 0;
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      scanned = text.size();
-      if (n <= 0) {
-        end = true;
-      } else {
-        text.append(buf, static_cast<std::size_t>(n));
-      }
+  text.resize(std::min<std::size_t>(
+      FILE_LIMIT, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0))));
+  std::size_t size = 0;
+  while (size < text.size()) {
+    ssize_t n = read(fd, text.data() + size, text.size() - size);
+    if (n < 0 && errno == EINTR) {
       continue;
     }
-    std::size_t stop = nl != nullptr
-                           ? static_cast<std::size_t>(nl - text.data())
-                           : text.size();
-    for (; w < wanted.size() && (*lines)[wanted[w]].line <= line; ++w) {
-      if ((*lines)[wanted[w]].line == line && (nl != nullptr || start < stop)) {
-        (*lines)[wanted[w]].text = std::string(
-            text_line(std::string_view(text).substr(start, stop - start), 0));
-      }
+    if (n <= 0) {
+      break;
     }
-    if (nl == nullptr) {
-      break;  // the end of the file: no line is past it
-    }
-    ++line;
-    start = scanned = stop + 1;
+    size += static_cast<std::size_t>(n);
   }
   close(fd);
+  const char* p = text.data();
+  std::size_t start = 0;  // of line `line`
+  int line = 1;
+  for (std::size_t w : wanted) {
+    int target = (*lines)[w].line;
+    while (line < target && start < size) {
+      if (size - start >= BLOCK) {
+        std::size_t n = newlines_in_block(p + start);
+        if (static_cast<std::size_t>(target - line) > n) {
+          line += static_cast<int>(n);
+          start += BLOCK;
+          continue;
+        }
+      }
+      const char* nl =
+          static_cast<const char*>(memchr(p + start, '\n', size - start));
+      if (nl == nullptr) {
+        start = size;
+        break;
+      }
+      start = static_cast<std::size_t>(nl - p) + 1;
+      ++line;
+    }
+    if (line != target || start >= size) {
+      break;  // past the end of the file: no later line is in it
+    }
+    const char* nl =
+        static_cast<const char*>(memchr(p + start, '\n', size - start));
+    std::size_t stop = nl != nullptr ? static_cast<std::size_t>(nl - p) : size;
+    (*lines)[w].text = std::string(
+        text_line(std::string_view(text).substr(start, stop - start), 0));
+  }
   return true;
 }
 

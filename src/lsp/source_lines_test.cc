@@ -1,6 +1,7 @@
 // lsp/source_lines_test.cc: source lines read file by file: lines past the
 // end, a file that is missing, a DOS name whose letter case differs from
-// the disk's, and many files on several threads.
+// the disk's, many files on several threads, and every line of a file
+// whose newlines fall at every place of a block that is passed over whole.
 #include "lsp/source_lines.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,38 @@ TEST(ReadSourceLines, ManyFilesOnSeveralThreads) {
     std::string want = "file " + std::to_string(i / 3) + " line " +
                        std::to_string(lines[i].line);
     ASSERT_EQ(lines[i].text, want) << i;
+  }
+}
+
+TEST(ReadSourceLines, EveryLineWhereverItsNewlineFalls) {
+  temp_dir dir;
+  std::string path = dir.at("long.c");
+  std::string text;
+  std::vector<std::string> want;
+  for (int n = 0; n < 400; ++n) {
+    want.push_back(std::string(static_cast<std::size_t>(n * 7 % 131), 'x') +
+                   std::to_string(n));
+    text += want.back() + (n % 50 == 49 ? "\n\n" : "\n");
+    if (n % 50 == 49) {
+      want.push_back("");
+    }
+  }
+  write_file(path, text);
+  // Every line, and every third line alone (longer runs passed over).
+  for (int step : {1, 3}) {
+    std::vector<source_line> lines;
+    for (std::size_t n = 0; n < want.size();
+         n += static_cast<std::size_t>(step)) {
+      source_line l;
+      l.path = path;
+      l.line = static_cast<int>(n) + 1;
+      lines.push_back(l);
+    }
+    read_source_lines(&lines);
+    for (const source_line& l : lines) {
+      ASSERT_EQ(l.text, want[static_cast<std::size_t>(l.line - 1)])
+          << "step " << step << ", line " << l.line;
+    }
   }
 }
 
