@@ -5,43 +5,22 @@
 #include <charconv>
 #include <vector>
 
+#include "serve/percent.h"
+
 namespace web {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes `text` into `out`: false for a "%" without two hex digits after
 // it, or for a control byte before or after decoding.
-bool percent_decode(std::string_view text, bool plus_is_blank,
-                    std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size())
-        return false;
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi < 0 || lo < 0)
-        return false;
-      c = static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else if (c == '+' && plus_is_blank) {
-      c = ' ';
-    }
+bool decode_text(std::string_view text, bool plus_is_blank, std::string* out) {
+  if (!percent_decode(text, plus_is_blank, out)) {
+    return false;
+  }
+  for (char c : *out) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f)
       return false;
-    *out += c;
   }
   return true;
 }
@@ -94,10 +73,10 @@ bool read_query(std::string_view query, page_request* req) {
       continue;
     size_t eq = pair.find('=');
     std::string key, value;
-    if (!percent_decode(pair.substr(0, eq), true, &key))
+    if (!decode_text(pair.substr(0, eq), true, &key))
       return false;
     if (eq != std::string_view::npos &&
-        !percent_decode(pair.substr(eq + 1), true, &value))
+        !decode_text(pair.substr(eq + 1), true, &value))
       return false;
     if (key == "q") {
       req->name = value;
@@ -155,7 +134,7 @@ page_request target_parse(std::string_view target) {
   std::string_view raw_path = target.substr(0, question);
   std::string path;
   if (raw_path.empty() || raw_path[0] != '/' ||
-      !percent_decode(raw_path, false, &path)) {
+      !decode_text(raw_path, false, &path)) {
     req.page = PAGE_BAD;
     return req;
   }
@@ -191,21 +170,7 @@ page_request target_parse(std::string_view target) {
 }
 
 std::string url_escape(std::string_view text, bool keep_slash) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-        (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' ||
-        u == '~' || (u == '/' && keep_slash)) {
-      out += c;
-    } else {
-      out += '%';
-      out += digits[u >> 4];
-      out += digits[u & 15];
-    }
-  }
-  return out;
+  return percent_encode(text, keep_slash);
 }
 
 std::string item_url(std::string_view name) {
