@@ -371,7 +371,7 @@ bool read_uses(build_run& r, std::string* error) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
     // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
     // macro names it, before the scan looks for the uses of its names.
-    name_macro_made(r.jobs, &r.known, &r.scan);
+    name_macro_made(r.opt.kinds, r.jobs, &r.known, &r.scan);
     r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
       // The scan has them now, and the build state takes them. (Assigning

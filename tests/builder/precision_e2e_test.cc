@@ -5,8 +5,9 @@
 // a variable of one name, a static function used from a header its file
 // includes, an alias #define, calls through a macro, a call split over two
 // lines, a function used as a value, and two functions whose names differ
-// only in case; and one whose definitions take their names from macros
-// that paste with ##. The lookup, -R, -C and -c with and without --case.
+// only in case; one whose definitions take their names from macros
+// that paste with ##; and one whose structs are written inside a macro's
+// arguments. The lookup, -R, -C and -c with and without --case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -153,6 +154,36 @@ const precision_query PASTED[] = {
 };
 // clang-format on
 
+// packed.h: a macro that wraps a declaration (line 1), one that drops it
+// (2). packed.c: struct hdr written inside PACKED's arguments (2 to 5,
+// its name on 3), struct one on one line (6), struct gone dropped (7),
+// size using hdr (8).
+const char* const PACKED_H =
+    "#define PACKED(decl) decl __attribute__((__packed__))\n"
+    "#define DROP(decl)\n";
+const char* const PACKED_C =
+    "#include \"packed.h\"\n"
+    "PACKED(\n"
+    "struct hdr {\n"
+    "\tint len;\n"
+    "});\n"
+    "PACKED(struct one { int a; });\n"
+    "DROP(struct gone { int b; });\n"
+    "int size(struct hdr *h, struct one *o) { return h->len + o->a; }\n";
+
+// clang-format off
+const precision_query WRAPPED[] = {
+    {{"-A", "hdr"}, "HDR: C:\\SRC\\PACKED.C(3)\n", "hdr: C:\\SRC\\PACKED.C(3)\n"},
+    {{"-A", "one"}, "ONE: C:\\SRC\\PACKED.C(6)\n", "one: C:\\SRC\\PACKED.C(6)\n"},
+    {{"-Rhdr"}, "C:\\SRC\\PACKED.C\t8\n", "C:\\SRC\\PACKED.C\t8\n"},
+    {{"-Rone"}, "C:\\SRC\\PACKED.C\t8\n", "C:\\SRC\\PACKED.C\t8\n"},
+    // no prototype or function named PACKED; nothing that DROP drops
+    {{"-A", "PACKED"}, "PACKED: C:\\SRC\\PACKED.H(1)\n",
+     "PACKED: C:\\SRC\\PACKED.H(1)\n"},
+    {{"-Rgone"}, "", ""},
+};
+// clang-format on
+
 // Builds a database of `files` (name, text) in src/ and puts each query
 // to it without --case and with it.
 template <size_t N>
@@ -192,6 +223,10 @@ TEST(Precision, UsesAsTheCompilerSeesThem) {
 
 TEST(Precision, NamesThatMacrosPaste) {
   expect_answers({{"paste.h", PASTE_H}, {"paste.c", PASTE_C}}, PASTED);
+}
+
+TEST(Precision, DefinitionsInsideAMacrosArguments) {
+  expect_answers({{"packed.h", PACKED_H}, {"packed.c", PACKED_C}}, WRAPPED);
 }
 
 }  // namespace

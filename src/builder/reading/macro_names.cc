@@ -22,10 +22,12 @@ namespace molkdb {
 
 namespace {
 
-constexpr size_t VARIANTS_MAX = 3;       // expansions kept of one text
-constexpr int DEPTH_MAX = 6;             // macros within macros
-constexpr uint32_t ARGS_LINES_MAX = 32;  // an invocation's lines read
-constexpr size_t WORK_MAX = 1 << 9;      // tokens read for one text
+constexpr size_t VARIANTS_MAX = 3;            // expansions kept of one text
+constexpr int DEPTH_MAX = 6;                  // macros within macros
+constexpr uint32_t ARGS_LINES_MAX = 32;       // an invocation's lines read
+constexpr size_t WORK_MAX = 1 << 9;           // tokens read for one text
+constexpr size_t WRITTEN_WORK_MAX = 1 << 14;  // for written_definitions
+constexpr uint32_t WRITTEN_LINES_MAX = 1024;  // an invocation's lines read
 // Files per piece of work: a number of its own, so that what the pieces
 // find does not depend on -j.
 constexpr size_t FILES_BLOCK = 64;
@@ -34,7 +36,9 @@ constexpr size_t PROBES_BLOCK = 16;  // invocations per piece of work
 struct token {
   std::string text;
   bool ident = false;
-  bool pasted = false;  // made by ##
+  bool pasted = false;   // made by ##
+  bool written = false;  // of the text expanded, not of a macro's body
+  uint32_t line = 0;     // of `written` one: lines after the text's first
 };
 
 using token_list = std::vector<token>;
@@ -49,14 +53,20 @@ bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 token_list tokenize(std::string_view s) {
   token_list out;
   size_t i = 0;
+  uint32_t line = 0;
   while (i < s.size()) {
     char c = s[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
         c == '\v') {
+      line += c == '\n' ? 1 : 0;
       ++i;
     } else if (s.substr(i, 2) == "/*") {
       size_t e = s.find("*/", i + 2);
-      i = e == std::string_view::npos ? s.size() : e + 2;
+      e = e == std::string_view::npos ? s.size() : e + 2;
+      line += static_cast<uint32_t>(
+          std::count(s.begin() + static_cast<std::ptrdiff_t>(i),
+                     s.begin() + static_cast<std::ptrdiff_t>(e), '\n'));
+      i = e;
     } else if (s.substr(i, 2) == "//") {
       size_t e = s.find('\n', i);
       i = e == std::string_view::npos ? s.size() : e;
@@ -67,6 +77,7 @@ token_list tokenize(std::string_view s) {
         ++j;
       }
       out.push_back({std::string(s.substr(i, j - i)), ident_start(c)});
+      out.back().line = line;
       i = j;
     } else if (c == '"' || c == '\'') {
       size_t j = i + 1;
@@ -81,6 +92,7 @@ token_list tokenize(std::string_view s) {
       i += 2;
     } else {
       out.push_back({std::string(1, c), false});
+      out.back().line = line;
       ++i;
     }
   }
@@ -131,8 +143,9 @@ struct expander {
   void* ctx;
   body_cache* bodies;               // the tokens of each body, once
   std::vector<std::string> active;  // macros being expanded
-  size_t work = 0;                  // tokens read, within WORK_MAX
+  size_t work = 0;                  // tokens read, within work_max
   size_t most = VARIANTS_MAX;       // variants kept
+  size_t work_max = WORK_MAX;
 
   const token_list& body_of(const macro_text* m) {
     return tokens_of(bodies, m);
@@ -179,6 +192,7 @@ token_list substitute(const macro_text& m, const token_list& body,
       out.back().text += t.text;
       out.back().ident = is_ident(out.back().text);
       out.back().pasted = true;
+      out.back().written = false;
     } else {
       out.push_back(t);
       out.back().pasted = out.back().pasted || paste;  // after an empty one
@@ -242,7 +256,7 @@ void expander::expand_call(const macro_text& m,
 
 variants expander::expand(const token_list& in, int depth) {
   work += in.size();
-  if (work > WORK_MAX) {
+  if (work > work_max) {
     return {in};
   }
   variants out = {{}};
@@ -463,11 +477,12 @@ std::vector<const macro_text*> visible_defs(void* ctx, std::string_view name) {
 }
 
 // The text of an invocation of `name` on line `line` of file `f`: the
-// name and the "(...)" that follows it there or on the next lines; empty
-// when no "(" follows.
+// name and the "(...)" that follows it there or on the next `lines`
+// lines; empty when no "(" follows.
 std::string invocation_text(tree_macros& tm, uint32_t f, uint32_t line,
-                            const std::string& name) {
-  std::string_view s = lines_of(tm.text_of(f), line, line + ARGS_LINES_MAX);
+                            const std::string& name,
+                            uint32_t lines = ARGS_LINES_MAX) {
+  std::string_view s = lines_of(tm.text_of(f), line, line + lines);
   for (size_t at = s.find(name); at != std::string_view::npos;
        at = s.find(name, at + 1)) {
     size_t end = at + name.size();
@@ -585,7 +600,13 @@ struct found_def {
   std::string name;
   const char* kind;  // a ctags kind of C
   bool file_local;
+  bool written = false;  // the name is written in the text expanded, unpasted
+  uint32_t line = 0;     // then on this line after the text's first
 };
+
+found_def found(const token& name, const char* kind, bool file_local) {
+  return {name.text, kind, file_local, name.written && !name.pasted, name.line};
+}
 
 // The definitions at file scope in the tokens `v`: functions with a body,
 // structs, unions and enums with one, typedefs (not of a function type).
@@ -601,18 +622,18 @@ void definitions_in(const token_list& v, std::vector<found_def>* out) {
     if (t == ";") {
       if (is_typedef && name != std::string::npos && i > 0 &&
           v[i - 1].text != ")") {
-        out->push_back({v[name].text, "typedef", false});
+        out->push_back(found(v[name], "typedef", false));
       }
       reset();
     } else if (t == "typedef" || t == "static") {
       (t == "typedef" ? is_typedef : is_static) = true;
     } else if ((t == "struct" || t == "union" || t == "enum") &&
                i + 2 < v.size() && v[i + 1].ident && v[i + 2].text == "{") {
-      out->push_back({v[i + 1].text,
-                      t == "struct"  ? "struct"
-                      : t == "union" ? "union"
-                                     : "enum",
-                      false});
+      out->push_back(found(v[i + 1],
+                           t == "struct"  ? "struct"
+                           : t == "union" ? "union"
+                                          : "enum",
+                           false));
       i = closing(v, i + 2);
       name = std::string::npos;
     } else if (t == "{" || t == "[") {
@@ -628,7 +649,7 @@ void definitions_in(const token_list& v, std::vector<found_def>* out) {
       }
       if (name != std::string::npos && name + 1 == i && !is_typedef &&
           k < v.size() && v[k].text == "{") {
-        out->push_back({v[name].text, "function", is_static});
+        out->push_back(found(v[name], "function", is_static));
         i = closing(v, k);
         reset();
       } else {
@@ -725,6 +746,31 @@ std::vector<std::string> made_names(std::string_view text, macro_lookup defs_of,
   return out;
 }
 
+std::vector<written_def> written_definitions(std::string_view text,
+                                             macro_lookup defs_of, void* ctx) {
+  body_cache bodies;
+  // One variant, as for an invocation's definitions; the text may be a
+  // long struct.
+  expander e{defs_of, ctx, &bodies, {}, 0, 1, WRITTEN_WORK_MAX};
+  token_list in = tokenize(text);
+  for (token& t : in) {
+    t.written = true;
+  }
+  std::vector<found_def> found;
+  for (const token_list& v : e.expand(in, 0)) {
+    definitions_in(v, &found);
+  }
+  std::vector<written_def> out;
+  for (const found_def& d : found) {
+    if (d.written &&
+        std::none_of(out.begin(), out.end(),
+                     [&](const written_def& o) { return o.name == d.name; })) {
+      out.push_back({d.name, d.kind, d.line, d.file_local});
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // Whether line `line` lies in one of `spans` (first and last lines,
@@ -799,6 +845,52 @@ void rename_tags(tree_macros& tm, const tree_scan& scan, size_t from, size_t to,
     names.erase(std::remove_if(names.begin(), names.end(), same), names.end());
     if (!names.empty()) {
       out->push_back({static_cast<uint32_t>(i), std::move(names), with_params});
+    }
+  }
+}
+
+// The prototype tags of `tm`'s piece, from `from` to `to` of the scan's
+// tags, that are invocations of a macro of the tree with parameters
+// ("OVS_PACKED(struct hdr {...});", which ctags reads as a prototype of
+// OVS_PACKED): the definitions written in their arguments that the
+// expansion keeps (written_definitions), at the lines of their names.
+void wrapped_tags(tree_macros& tm, const tree_scan& scan, size_t from,
+                  size_t to, std::vector<found_at>* out) {
+  for (size_t i = from; i < to; ++i) {
+    const tag_site& t = scan.tags[i];
+    if (t.body || t.macro || t.member ||
+        std::string_view(t.kind) != "prototype" ||
+        !c_family(scan.files[t.file].lang) || tm.index.of(t.name).empty()) {
+      continue;
+    }
+    const std::string& name = scan.names[t.name];
+    tm.file = t.file;
+    tm.group = scan.files[t.file].lang->group;
+    std::vector<const macro_text*> defs = visible_defs(&tm, name);
+    if (std::none_of(defs.begin(), defs.end(),
+                     [](const macro_text* m) { return m->has_params; })) {
+      continue;
+    }
+    uint32_t lines = std::min(WRITTEN_LINES_MAX,
+                              std::max(ARGS_LINES_MAX, t.end - t.line + 1));
+    std::string text = invocation_text(tm, t.file, t.line, name, lines);
+    if (text.find('{') == std::string::npos) {
+      continue;
+    }
+    // The invocation's first line: where its name stands, on the tag's
+    // line or after it.
+    uint32_t first = t.line;
+    std::string_view s = lines_of(tm.text_of(t.file), t.line, t.line + lines);
+    for (size_t k = 0, at = s.find(text);
+         at != std::string_view::npos && k < at; ++k) {
+      first += s[k] == '\n' ? 1 : 0;
+    }
+    for (written_def& w : written_definitions(text, visible_defs, &tm)) {
+      out->push_back(
+          {t.file,
+           first + w.line,
+           {std::move(w.name), w.kind,
+            w.file_local && is_source_path(*tm.index.paths[t.file])}});
     }
   }
 }
@@ -1014,6 +1106,8 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
         if (before) {
           rename_tags(tm, *scan, first_tag(a), first_tag(z),
                       &finds[block].renamed);
+          wrapped_tags(tm, *scan, first_tag(a), first_tag(z),
+                       &finds[block].made);
         }
         auto from = std::lower_bound(calls.begin(), calls.end(), first_use(a));
         auto to = std::lower_bound(calls.begin(), calls.end(), first_use(z));
@@ -1151,8 +1245,9 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
 
 }  // namespace
 
-void name_macro_made(unsigned jobs, known_names* known, tree_scan* scan) {
-  add_macro_defs({}, jobs, true, known, scan);
+void name_macro_made(const kind_selection& kinds, unsigned jobs,
+                     known_names* known, tree_scan* scan) {
+  add_macro_defs(kinds, jobs, true, known, scan);
 }
 
 void add_invocation_defs(const kind_selection& kinds, unsigned jobs,

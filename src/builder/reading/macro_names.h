@@ -48,6 +48,24 @@ using macro_lookup = std::vector<const macro_text*> (*)(void* ctx,
 std::vector<std::string> made_names(std::string_view text, macro_lookup defs_of,
                                     void* ctx);
 
+// A definition written in the arguments of an invocation: its name, its
+// ctags kind of C, the line of its name counted from the text's first (0),
+// and whether it is static.
+struct written_def {
+  std::string name;
+  const char* kind;
+  uint32_t line;
+  bool file_local;
+};
+
+// The definitions that `text`, an invocation such as
+// "OVS_PACKED(struct hdr { int len; })", writes in its arguments and that
+// its expansion (the first variant that `defs_of` gives) keeps at file
+// scope: structs, unions and enums with a body, functions with one,
+// typedefs, each once, whose names stand there as written (not pasted).
+std::vector<written_def> written_definitions(std::string_view text,
+                                             macro_lookup defs_of, void* ctx);
+
 // What C and C++ macros make of definitions, worked out in pieces of files
 // shared among `jobs` threads. A macro counts where it is defined in the
 // file being read, else in a header (a file that is not a .c or C++
@@ -60,8 +78,12 @@ std::vector<std::string> made_names(std::string_view text, macro_lookup defs_of,
 // Before the scan of the uses: a definition whose name is a macro of the
 // tree takes the names that the macro makes of it (made_names), one
 // written "NAME(args)" in place of NAME, one named by a macro without
-// parameters beside its own.
-void name_macro_made(unsigned jobs, known_names* known, tree_scan* scan);
+// parameters beside its own; and a prototype that is an invocation of a
+// macro with parameters ("OVS_PACKED(struct hdr {...});") gains the
+// definitions written in its arguments (written_definitions) that `kinds`
+// takes, at the lines of their names.
+void name_macro_made(const kind_selection& kinds, unsigned jobs,
+                     known_names* known, tree_scan* scan);
 
 // After the scan: a macro invoked outside any body ("COVERAGE_DEFINE(flows);",
 // whose macro pastes counter_##name into a typedef and functions) defines

@@ -96,6 +96,43 @@ TEST(MacroNames, PastesAndVariants) {
   }
 }
 
+// The definitions written in an invocation's arguments, as "name kind
+// line" (" static" for a static one), one a line.
+TEST(MacroNames, DefinitionsWrittenInArguments) {
+  macros m = make({
+      "#define PACKED(decl) decl __attribute__((__packed__))",
+      "#define LATE(decl) PACKED(decl)",
+      "#define DROP(decl)",
+      "#define CAT(a, b) a##b",
+      "#define COUNTER(n) static int CAT(n, _get)(void) { return 0; }",
+  });
+  struct {
+    const char* text;
+    const char* defs;
+  } cases[] = {
+      {"PACKED(\nstruct hdr {\n  int len; /* two\nlines */\n  int n;\n})",
+       "hdr struct 1\n"},
+      {"LATE(union u { int a; } /* x */)", "u union 0\n"},
+      {"PACKED(typedef struct { int a; }\n  packed_t;)",
+       "packed_t typedef 1\n"},
+      {"PACKED(static int f(void) { return 0; })", "f function 0 static\n"},
+      {"PACKED(enum e { A };) PACKED(enum e { B };)", "e enum 0\n"},
+      // the argument dropped; names that ## makes; no body
+      {"DROP(struct gone { int b; })", ""},
+      {"COUNTER(hits)", ""},
+      {"PACKED(struct CAT(a, b) { int x; })", ""},
+      {"PACKED(struct fwd;)", ""},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    for (const written_def& d : written_definitions(c.text, lookup, &m)) {
+      got += d.name + " " + d.kind + " " + std::to_string(d.line) +
+             (d.file_local ? " static" : "") + "\n";
+    }
+    EXPECT_EQ(got, c.defs) << c.text;
+  }
+}
+
 TEST(MacroNames, ReadsDefineLines) {
   macro_text t;
   ASSERT_TRUE(
