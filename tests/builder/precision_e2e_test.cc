@@ -7,7 +7,8 @@
 // lines, a function used as a value, and two functions whose names differ
 // only in case; one whose definitions take their names from macros
 // that paste with ##; and one whose structs are written inside a macro's
-// arguments. The lookup, -R, -C and -c with and without --case.
+// arguments or whose functions a list of macro invocations makes. The lookup,
+// -R, -C and -c with and without --case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -171,6 +172,23 @@ const char* const PACKED_C =
     "DROP(struct gone { int b; });\n"
     "int size(struct hdr *h, struct one *o) { return h->len + o->a; }\n";
 
+// acts.h: a list of ACT invocations (1 to 3), expanded by two macros
+// ACT in turn: into enumerators (5, 6), then into a function for each
+// entry (9 to 11).
+const char* const ACTS_H =
+    "#define ACTS \\\n"
+    "\tACT(PUSH, push_arg) \\\n"
+    "\tACT(POP, pop_arg)\n"
+    "enum act_type {\n"
+    "#define ACT(ENUM, STRUCT) ACT_##ENUM,\n"
+    "\tACTS\n"
+    "#undef ACT\n"
+    "};\n"
+    "#define ACT(ENUM, STRUCT) \\\n"
+    "\tstatic inline struct STRUCT *act_get_##ENUM(void *p) { return p; }\n"
+    "ACTS\n"
+    "#undef ACT\n";
+
 // clang-format off
 const precision_query WRAPPED[] = {
     {{"-A", "hdr"}, "HDR: C:\\SRC\\PACKED.C(3)\n", "hdr: C:\\SRC\\PACKED.C(3)\n"},
@@ -181,6 +199,14 @@ const precision_query WRAPPED[] = {
     {{"-A", "PACKED"}, "PACKED: C:\\SRC\\PACKED.H(1)\n",
      "PACKED: C:\\SRC\\PACKED.H(1)\n"},
     {{"-Rgone"}, "", ""},
+    // the functions of the list's second expansion, at the list's line
+    {{"act_get_POP"}, "ACT_GET_POP: C:\\SRC\\ACTS.H(11)\n",
+     "act_get_POP: C:\\SRC\\ACTS.H(11)\n"},
+    {{"-A", "act_get_*"},
+     "ACT_GET_POP: C:\\SRC\\ACTS.H(11)\nACT_GET_PUSH: C:\\SRC\\ACTS.H(11)\n",
+     "act_get_POP: C:\\SRC\\ACTS.H(11)\nact_get_PUSH: C:\\SRC\\ACTS.H(11)\n"},
+    {{"-A", "ACT"}, "ACT: C:\\SRC\\ACTS.H(5)\nACT: C:\\SRC\\ACTS.H(9)\n",
+     "ACT: C:\\SRC\\ACTS.H(5)\nACT: C:\\SRC\\ACTS.H(9)\n"},
 };
 // clang-format on
 
@@ -225,8 +251,10 @@ TEST(Precision, NamesThatMacrosPaste) {
   expect_answers({{"paste.h", PASTE_H}, {"paste.c", PASTE_C}}, PASTED);
 }
 
-TEST(Precision, DefinitionsInsideAMacrosArguments) {
-  expect_answers({{"packed.h", PACKED_H}, {"packed.c", PACKED_C}}, WRAPPED);
+TEST(Precision, DefinitionsThatMacrosWrapAndList) {
+  expect_answers(
+      {{"packed.h", PACKED_H}, {"packed.c", PACKED_C}, {"acts.h", ACTS_H}},
+      WRAPPED);
 }
 
 }  // namespace

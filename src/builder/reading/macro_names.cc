@@ -28,6 +28,7 @@ constexpr uint32_t ARGS_LINES_MAX = 32;       // an invocation's lines read
 constexpr size_t WORK_MAX = 1 << 9;           // tokens read for one text
 constexpr size_t WRITTEN_WORK_MAX = 1 << 14;  // for written_definitions
 constexpr uint32_t WRITTEN_LINES_MAX = 1024;  // an invocation's lines read
+constexpr size_t LIST_WORK_MAX = 1 << 16;     // for a list's expansion
 // Files per piece of work: a number of its own, so that what the pieces
 // find does not depend on -j.
 constexpr size_t FILES_BLOCK = 64;
@@ -409,6 +410,10 @@ struct tree_macros {
   uint32_t own_file = UINT32_MAX;
   uint32_t file = 0;  // of the definition being named
   uint8_t group = 0;  // of its language
+  // Nonzero: of the macros that the file itself defines, the last #define
+  // at or before this line alone (the one in force where a list is
+  // expanded: "#define X(a) ... LIST #undef X").
+  uint32_t at_line = 0;
 
   const file_text& text_of(uint32_t f);
 };
@@ -460,8 +465,17 @@ std::vector<const macro_text*> visible_defs(void* ctx, std::string_view name) {
   bool own = std::any_of(sites.begin(), sites.end(), [&](const macro_site& d) {
     return d.file == tm.file;
   });
+  const macro_site* in_force = nullptr;
+  for (const macro_site& d : sites) {
+    if (own && tm.at_line != 0 && d.file == tm.file && d.line <= tm.at_line) {
+      in_force = &d;
+    }
+  }
   for (const macro_site& d : sites) {
     if (own ? d.file != tm.file : is_source_path(*tm.index.paths[d.file])) {
+      continue;
+    }
+    if (in_force != nullptr && &d != in_force) {
       continue;
     }
     uint64_t key = uint64_t{d.file} << 32 | d.line;
@@ -895,6 +909,28 @@ void wrapped_tags(tree_macros& tm, const tree_scan& scan, size_t from,
   }
 }
 
+// The text of the use of `name` on line `line` of file `f` when it is a
+// list: a macro without parameters, alone on its line ("OFPACTS" after
+// "#define OFPACT(ENUM, STRUCT) ..."); else empty.
+std::string list_invocation(tree_macros& tm, uint32_t f, uint32_t line,
+                            const std::string& name) {
+  std::vector<const macro_text*> defs = visible_defs(&tm, name);
+  if (defs.empty() ||
+      std::any_of(defs.begin(), defs.end(),
+                  [](const macro_text* m) { return m->has_params; })) {
+    return {};
+  }
+  std::string_view s = lines_of(tm.text_of(f), line, line);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' ||
+                        s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+    s.remove_prefix(1);
+  }
+  return s == name ? name : std::string();
+}
+
 // The definitions that the invocation of use `k` of the scan makes, if
 // its macros paste and can define (a "{" or typedef).
 std::vector<found_def> expand_invocation(tree_macros& tm, const tree_scan& scan,
@@ -908,16 +944,21 @@ std::vector<found_def> expand_invocation(tree_macros& tm, const tree_scan& scan,
   if ((shape_of(&tm, macro, 0) & WANTED) != WANTED) {
     return found;
   }
-  std::string text = invocation_text(tm, u.file, u.line, macro);
+  bool list = u.call != USE_CALL;
+  std::string text = list ? list_invocation(tm, u.file, u.line, macro)
+                          : invocation_text(tm, u.file, u.line, macro);
   if (text.empty()) {
     return found;
   }
   // One variant: the definitions of an #if and its #else mostly bear the
-  // same names.
-  expander e{visible_defs, &tm, &tm.tokens, {}, 0, 1};
+  // same names. A list is long, and expanded with the macros in force.
+  expander e{
+      visible_defs, &tm, &tm.tokens, {}, 0, 1, list ? LIST_WORK_MAX : WORK_MAX};
+  tm.at_line = list ? u.line : 0;
   for (const token_list& v : e.expand(tokenize(text), 0)) {
     definitions_in(v, &found);
   }
+  tm.at_line = 0;
   std::vector<found_def> once;
   for (found_def& d : found) {
     if (std::none_of(once.begin(), once.end(),
@@ -930,7 +971,8 @@ std::vector<found_def> expand_invocation(tree_macros& tm, const tree_scan& scan,
 }
 
 // The uses `from` to `to` of the scan that invoke a macro of C or C++
-// outside any body, each line's first of its name, in file order.
+// outside any body (a call, or a plain use in code that may be a list),
+// each line's first of its name, in file order.
 std::vector<size_t> invocations(
     const macro_index& index, const tree_scan& scan, size_t from, size_t to,
     const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& bodies,
@@ -939,8 +981,9 @@ std::vector<size_t> invocations(
   uint32_t last_line = 0, last_name = UINT32_MAX, last_file = UINT32_MAX;
   for (size_t k = from; k < to; ++k) {
     const name_use& u = scan.uses[k];
-    if (u.call != USE_CALL || index.of(u.name).empty() ||
-        !c_family(scan.files[u.file].lang) ||
+    bool code = u.place == PLACE_CODE || u.place == PLACE_C_CODE;
+    if ((u.call != USE_CALL && (u.call != USE_PLAIN || !code)) ||
+        index.of(u.name).empty() || !c_family(scan.files[u.file].lang) ||
         (u.file == last_file && u.line == last_line && u.name == last_name) ||
         within(bodies[u.file], reach[u.file], u.line)) {
       continue;

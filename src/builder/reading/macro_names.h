@@ -91,7 +91,10 @@ void name_macro_made(const kind_selection& kinds, unsigned jobs,
 // structs, unions and enums with one, typedefs, of the kinds that `kinds`
 // takes, at the invocation's line, when its macros paste with ## and hold
 // a "{" or typedef, and the first three invocations of the macro define
-// something. The uses of the names it adds are not looked for.
+// something. So does a list, a macro without parameters alone on its
+// line ("OFPACTS", a list of OFPACT(...) invocations), expanded with the
+// last #define before that line of each macro that its file defines
+// itself. The uses of the names it adds are not looked for.
 void add_invocation_defs(const kind_selection& kinds, unsigned jobs,
                          known_names* known, tree_scan* scan);
 
