@@ -981,9 +981,17 @@ std::vector<size_t> invocations(
   uint32_t last_line = 0, last_name = UINT32_MAX, last_file = UINT32_MAX;
   for (size_t k = from; k < to; ++k) {
     const name_use& u = scan.uses[k];
-    bool code = u.place == PLACE_CODE || u.place == PLACE_C_CODE;
-    if ((u.call != USE_CALL && (u.call != USE_PLAIN || !code)) ||
-        index.of(u.name).empty() || !c_family(scan.files[u.file].lang) ||
+    // A list stands alone on its line: no other use there.
+    auto alone = [&] {
+      auto same_line = [&](size_t j) {
+        return scan.uses[j].file == u.file && scan.uses[j].line == u.line;
+      };
+      return (u.place == PLACE_CODE || u.place == PLACE_C_CODE) &&
+             u.call == USE_PLAIN && !(k > 0 && same_line(k - 1)) &&
+             !(k + 1 < scan.uses.size() && same_line(k + 1));
+    };
+    if ((u.call != USE_CALL && !alone()) || index.of(u.name).empty() ||
+        !c_family(scan.files[u.file].lang) ||
         (u.file == last_file && u.line == last_line && u.name == last_name) ||
         within(bodies[u.file], reach[u.file], u.line)) {
       continue;
