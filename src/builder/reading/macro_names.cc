@@ -863,49 +863,49 @@ void rename_tags(tree_macros& tm, const tree_scan& scan, size_t from, size_t to,
   }
 }
 
-// The prototype tags of `tm`'s piece, from `from` to `to` of the scan's
-// tags, that are invocations of a macro of the tree with parameters
+// Whether tag `t` may be an invocation that wraps definitions
 // ("OVS_PACKED(struct hdr {...});", which ctags reads as a prototype of
-// OVS_PACKED): the definitions written in their arguments that the
-// expansion keeps (written_definitions), at the lines of their names.
-void wrapped_tags(tree_macros& tm, const tree_scan& scan, size_t from,
-                  size_t to, std::vector<found_at>* out) {
-  for (size_t i = from; i < to; ++i) {
-    const tag_site& t = scan.tags[i];
-    if (t.body || t.macro || t.member ||
-        std::string_view(t.kind) != "prototype" ||
-        !c_family(scan.files[t.file].lang) || tm.index.of(t.name).empty()) {
-      continue;
-    }
-    const std::string& name = scan.names[t.name];
-    tm.file = t.file;
-    tm.group = scan.files[t.file].lang->group;
-    std::vector<const macro_text*> defs = visible_defs(&tm, name);
-    if (std::none_of(defs.begin(), defs.end(),
-                     [](const macro_text* m) { return m->has_params; })) {
-      continue;
-    }
-    uint32_t lines = std::min(WRITTEN_LINES_MAX,
-                              std::max(ARGS_LINES_MAX, t.end - t.line + 1));
-    std::string text = invocation_text(tm, t.file, t.line, name, lines);
-    if (text.find('{') == std::string::npos) {
-      continue;
-    }
-    // The invocation's first line: where its name stands, on the tag's
-    // line or after it.
-    uint32_t first = t.line;
-    std::string_view s = lines_of(tm.text_of(t.file), t.line, t.line + lines);
-    for (size_t k = 0, at = s.find(text);
-         at != std::string_view::npos && k < at; ++k) {
-      first += s[k] == '\n' ? 1 : 0;
-    }
-    for (written_def& w : written_definitions(text, visible_defs, &tm)) {
-      out->push_back(
-          {t.file,
-           first + w.line,
-           {std::move(w.name), w.kind,
-            w.file_local && is_source_path(*tm.index.paths[t.file])}});
-    }
+// OVS_PACKED): a prototype of C or C++ named by a macro of the tree.
+bool may_wrap(const macro_index& index, const tree_scan& scan,
+              const tag_site& t) {
+  return !t.body && !t.macro && !t.member &&
+         std::string_view(t.kind) == "prototype" &&
+         c_family(scan.files[t.file].lang) && !index.of(t.name).empty();
+}
+
+// The definitions written in the arguments of the invocation that tag `i`
+// of the scan is (may_wrap) that its macro's expansion keeps
+// (written_definitions), at the lines of their names.
+void wrapped_defs(tree_macros& tm, const tree_scan& scan, size_t i,
+                  std::vector<found_at>* out) {
+  const tag_site& t = scan.tags[i];
+  const std::string& name = scan.names[t.name];
+  tm.file = t.file;
+  tm.group = scan.files[t.file].lang->group;
+  std::vector<const macro_text*> defs = visible_defs(&tm, name);
+  if (std::none_of(defs.begin(), defs.end(),
+                   [](const macro_text* m) { return m->has_params; })) {
+    return;
+  }
+  uint32_t lines =
+      std::min(WRITTEN_LINES_MAX, std::max(ARGS_LINES_MAX, t.end - t.line + 1));
+  std::string text = invocation_text(tm, t.file, t.line, name, lines);
+  if (text.find('{') == std::string::npos) {
+    return;
+  }
+  // The invocation's first line: where its name stands, on the tag's line
+  // or after it.
+  uint32_t first = t.line;
+  std::string_view s = lines_of(tm.text_of(t.file), t.line, t.line + lines);
+  for (size_t k = 0, at = s.find(text); at != std::string_view::npos && k < at;
+       ++k) {
+    first += s[k] == '\n' ? 1 : 0;
+  }
+  for (written_def& w : written_definitions(text, visible_defs, &tm)) {
+    out->push_back({t.file,
+                    first + w.line,
+                    {std::move(w.name), w.kind,
+                     w.file_local && is_source_path(*tm.index.paths[t.file])}});
   }
 }
 
@@ -1148,6 +1148,39 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
       defines[scan->uses[probes[p]].name] = true;
     }
   }
+  // The same for the prototypes that may wrap definitions (most name
+  // exports and attributes): those of a macro whose first PROBES wrap
+  // nothing are not read again.
+  std::vector<bool> wraps(before ? scan->names.size() : 0, false);
+  if (before) {
+    std::vector<size_t> wrap_probes;
+    std::vector<uint8_t> seen(scan->names.size(), 0);
+    for (size_t i = 0; i < scan->tags.size(); ++i) {
+      const tag_site& t = scan->tags[i];
+      if (may_wrap(index, *scan, t) && seen[t.name] < PROBES) {
+        ++seen[t.name];
+        wrap_probes.push_back(i);
+      }
+    }
+    std::vector<char> probe_wraps(wrap_probes.size(), 0);
+    run_shared(
+        jobs, (wrap_probes.size() + PROBES_BLOCK - 1) / PROBES_BLOCK,
+        [&](size_t block, unsigned) {
+          tree_macros tm{index, cache, {}, {}, {}, {}, UINT32_MAX, 0, 0};
+          size_t end = std::min(wrap_probes.size(), (block + 1) * PROBES_BLOCK);
+          for (size_t p = block * PROBES_BLOCK; p < end; ++p) {
+            std::vector<found_at> got;
+            wrapped_defs(tm, *scan, wrap_probes[p], &got);
+            probe_wraps[p] = !got.empty();
+          }
+        },
+        [] {});
+    for (size_t p = 0; p < wrap_probes.size(); ++p) {
+      if (probe_wraps[p]) {
+        wraps[scan->tags[wrap_probes[p]].name] = true;
+      }
+    }
+  }
   std::vector<block_finds> finds(blocks);
   run_shared(
       jobs, blocks,
@@ -1157,8 +1190,12 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
         if (before) {
           rename_tags(tm, *scan, first_tag(a), first_tag(z),
                       &finds[block].renamed);
-          wrapped_tags(tm, *scan, first_tag(a), first_tag(z),
-                       &finds[block].made);
+          for (size_t i = first_tag(a); i < first_tag(z); ++i) {
+            if (may_wrap(index, *scan, scan->tags[i]) &&
+                wraps[scan->tags[i].name]) {
+              wrapped_defs(tm, *scan, i, &finds[block].made);
+            }
+          }
         }
         auto from = std::lower_bound(calls.begin(), calls.end(), first_use(a));
         auto to = std::lower_bound(calls.begin(), calls.end(), first_use(z));

@@ -81,7 +81,8 @@ std::vector<written_def> written_definitions(std::string_view text,
 // parameters beside its own; and a prototype that is an invocation of a
 // macro with parameters ("OVS_PACKED(struct hdr {...});") gains the
 // definitions written in its arguments (written_definitions) that `kinds`
-// takes, at the lines of their names.
+// takes, at the lines of their names, unless the first three such
+// prototypes of the macro wrap nothing.
 void name_macro_made(const kind_selection& kinds, unsigned jobs,
                      known_names* known, tree_scan* scan);
 
