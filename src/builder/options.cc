@@ -273,12 +273,6 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
     *error = "--part-size works with --split only; see molkdb -h";
     return false;
   }
-  if (out->split && out->update) {
-    *error =
-        "--split reads every file: -u does not work with it; see "
-        "molkdb -h";
-    return false;
-  }
   if (out->paths.empty()) {
     out->paths.push_back(".");
   }

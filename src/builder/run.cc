@@ -96,6 +96,11 @@ struct build_run {
   // For a set for sure: the tag of each FS record of `tables`, which are
   // made without the records' text; the scan keeps the names and tags.
   std::vector<uint32_t> fs_tags;
+  // With -u where the base holds a set: where its build state lies.
+  bool base_is_set = false;
+  set_state_place set_state;
+  std::vector<std::string> first_part;  // with --split -u, the images of
+                                        // the new set's first part
 };
 
 // With a set for sure, hands back to the system the pages that freed
@@ -238,6 +243,9 @@ constexpr size_t STATE_FILES[STATE_TABLES] = {
     TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2, TABLE_COUNT + 3};
 
 std::string state_path(const build_run& r) {
+  if (r.base_is_set) {
+    return r.set_state.state;
+  }
   return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
 }
 
@@ -246,6 +254,9 @@ void read_last_build(const build_run& r, last_build* out) {
   std::vector<std::string> tables;
   for (size_t t : STATE_FILES) {
     tables.push_back(names[t]);
+  }
+  if (r.base_is_set) {
+    tables = r.set_state.first_part;
   }
   out->verdict = read_state(state_path(r), tables, state_program(),
                             state_options(r.opt), &out->state, &out->detail);
@@ -306,6 +317,7 @@ bool read_tags(build_run& r, std::string* error) {
     bool same_names = false;
     r.patch = refit_uses(r.last, r.known, &r.results, &same_names) == 0 &&
               r.was.same_files && same_names;
+    r.patch = r.patch && !r.opt.split;  // a set's tables are made anew
   }
   r.last = {};
   // A kept file to be scanned again lacks the scope tags by which the
@@ -372,7 +384,9 @@ bool read_uses(build_run& r, std::string* error) {
     // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
     // macro names it, before the scan looks for the uses of its names.
     name_macro_made(r.jobs, &r.known, &r.scan);
-    r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
+    // An update keeps every file's results for the set's build state.
+    r.set_for_sure = r.opt.split && !r.opt.update &&
+                     surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
       // The scan has them now, and the build state takes them. (Assigning
       // {} would keep the vector's memory.)
@@ -506,7 +520,7 @@ bool make_tables(build_run& r, std::string* error) {
     ok = build_xref(r.scan, build, &r.tables, error,
                     r.set_for_sure ? &r.fs_tags : nullptr) &&
          plan_split(r, error);
-    if (ok && r.parts.size() <= 1) {
+    if (ok && (r.parts.size() <= 1 || r.opt.update)) {
       make_state();
     }
   } else {
@@ -682,7 +696,6 @@ std::vector<std::string> images_of(const build_run& r,
 // the jobs' threads; then the indexes and the set file.
 bool write_set(build_run& r, std::string* error) {
   set_writer w;
-  r.state = {};
   struct abandon_unfinished {
     ~abandon_unfinished() { set_abandon(); }
   } abandon;  // on every way out: nothing once the set is in place
@@ -710,6 +723,9 @@ bool write_set(build_run& r, std::string* error) {
         images.push_back(call_marks_image(part));
         part = {};
         set_add_part(w, k + 1, images, &errors[k]);
+        if (k == 0 && !r.state.empty()) {
+          r.first_part = std::move(images);  // the state's check
+        }
         images = {};
         give_back(r);
       },
@@ -724,6 +740,15 @@ bool write_set(build_run& r, std::string* error) {
   w.parts = r.parts.size();
   std::string left_out;  // named by the closing lines
   w.record = drive_record(r.opt.drives, &left_out);
+  if (!r.state.empty()) {
+    // Checked against the first part's tables, read then.
+    seal_state(r.first_part, file_time{}, &r.state, r.jobs);
+    r.first_part = {};
+    if (!set_add_state(w, r.state, error)) {
+      return false;
+    }
+    r.state = {};
+  }
   return set_add_indexes(&w, names, files, error) && set_finish(&w, error);
 }
 
@@ -789,6 +814,7 @@ int molkdb_main(int argc, char** argv) {
     return stop(error);
   }
   if (r.opt.update && !r.opt.list_languages) {
+    r.base_is_set = set_state_of(r.opt.base, &r.set_state);
     if (!settle_update(state_path(r), &r.opt, &r.inside, &error)) {
       fprintf(stderr, "molkdb: %s\n", error.c_str());
       return EXIT_USAGE;

@@ -865,9 +865,6 @@ TEST(SplitOptions, BadOnesStopWithStatusTwo) {
        "molkdb: bad part size '-5' (1 to 99999 definitions)\n"},
       {{"--part-size=10"},
        "molkdb: --part-size works with --split only; see molkdb -h\n"},
-      {{"--split", "-u"},
-       "molkdb: --split reads every file: -u does not work with it; see "
-       "molkdb -h\n"},
   };
   temp_dir d;
   ASSERT_TRUE(make_dir(d.at("db")) && make_dir(d.at("src")));

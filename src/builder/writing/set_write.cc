@@ -50,20 +50,27 @@ unsigned long generation_of(const std::string& entry, const std::string& set) {
   return std::stoul(entry.substr(set.size() + 1));
 }
 
-// The folders (in the set file's folder) that the set file `path` names
-// parts in: the first component of each relative PART line.
-std::set<std::string> folders_named(const std::string& path) {
-  std::set<std::string> named;
-  // Read as molk reads it: a regular file, at most SET_FILE_MAX bytes.
+// The PART lines (and the options) of the set file `path`, read as molk
+// reads it: a regular file, at most SET_FILE_MAX bytes. False when it
+// cannot be read or is no set file.
+bool read_set_lines(const std::string& path, std::vector<std::string>* lines,
+                    set_options* options = nullptr) {
   std::string text(SET_FILE_MAX + 1, '\0');
   int fd = file_open_regular(path.c_str());
   int64_t got = fd < 0 ? -1 : file_read_at(fd, text.data(), text.size(), 0);
   if (fd >= 0) {
     close(fd);
   }
+  return got >= 0 && static_cast<size_t>(got) <= SET_FILE_MAX &&
+         set_parse(text.data(), static_cast<size_t>(got), lines, options);
+}
+
+// The folders (in the set file's folder) that the set file `path` names
+// parts in: the first component of each relative PART line.
+std::set<std::string> folders_named(const std::string& path) {
+  std::set<std::string> named;
   std::vector<std::string> lines;
-  if (got >= 0 && static_cast<size_t>(got) <= SET_FILE_MAX &&
-      set_parse(text.data(), static_cast<size_t>(got), &lines)) {
+  if (read_set_lines(path, &lines)) {
     for (const std::string& line : lines) {
       size_t slash = line.find_first_of("/\\");
       if (slash != std::string::npos && slash > 0 && line[0] != '/' &&
@@ -251,6 +258,41 @@ bool set_finish(set_writer* w, std::string* error) {
   }
   reach_step("set-renamed");
   remove_old_parts(w->set_path, &old, {w->generation});
+  return true;
+}
+
+bool set_add_state(const set_writer& w, const std::string& image,
+                   std::string* error) {
+  return write_new_file(
+      (fs::path(w.folder) / w.generation / SET_STATE_NAME).string(), image,
+      error);
+}
+
+bool set_state_of(const std::string& base, set_state_place* out) {
+  *out = {};
+  std::string set_path = set_file_name(base);
+  if (!path_exists(set_path.c_str())) {
+    return false;
+  }
+  std::vector<std::string> lines;
+  set_options options;
+  std::string names_tail = std::string("/") + "NAMES";
+  if (read_set_lines(set_path, &lines, &options) &&
+      options.names.ends_with(names_tail)) {
+    std::string folder = options.names.substr(
+        0, options.names.size() - names_tail.size() + 1);
+    out->state = set_line_path(set_path.c_str(), folder + SET_STATE_NAME);
+    out->parts = lines.size();
+    std::string first = set_line_path(set_path.c_str(), lines[0]);
+    std::vector<std::string> names = database_file_names(first);
+    // FS, FD, FE, FF, then FN and FC after the state and drive record.
+    for (size_t t : {TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2,
+                     TABLE_COUNT + 3}) {
+      out->first_part.push_back(names[t]);
+    }
+  } else {
+    out->state = set_path + ".no-state";  // a record that is not there
+  }
   return true;
 }
 

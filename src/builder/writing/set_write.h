@@ -66,6 +66,28 @@ bool set_add_indexes(set_writer* w, const std::string& names,
 // run, and saying so).
 bool set_finish(set_writer* w, std::string* error);
 
+// The build state of a set that -u updates: one file, STATE, in the folder
+// of the new parts (SETNAME.g/STATE), written with them and put in place by
+// the rename of the set file; it records every file of the tree as the
+// build state of a database does (builder/reading/build_state.h), and is
+// checked against the tables of the set's first part.
+constexpr const char* SET_STATE_NAME = "STATE";
+
+// Writes the build state `image` beside the new parts.
+bool set_add_state(const set_writer& w, const std::string& image,
+                   std::string* error);
+
+// Where the build state of the set of `base` lies, and its first part's
+// FS, FD, FE, FF, FN and FC files, which it is checked against.
+struct set_state_place {
+  std::string state;  // a file that may not be there
+  std::vector<std::string> first_part;
+  size_t parts = 0;  // the parts the set file names
+};
+// False when `base` has no set file. A set file that cannot be read, or
+// names no index folder, gets a state that is not there.
+bool set_state_of(const std::string& base, set_state_place* out);
+
 // Removes the new parts' folder and the temporary set file of the set that
 // set_begin began, unless set_finish has put them in place: for every way
 // out of a run that writes a set, a failed one's too. Until then a
