@@ -385,8 +385,8 @@ bool read_uses(build_run& r, std::string* error) {
     // macro names it, before the scan looks for the uses of its names.
     name_macro_made(r.jobs, &r.known, &r.scan);
     // An update keeps every file's results for the set's build state.
-    r.set_for_sure = r.opt.split && !r.opt.update &&
-                     surely_parts(r.scan, limits_of(r));
+    r.set_for_sure =
+        r.opt.split && !r.opt.update && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
       // The scan has them now, and the build state takes them. (Assigning
       // {} would keep the vector's memory.)

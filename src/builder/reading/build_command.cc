@@ -115,8 +115,7 @@ bool path_inside(const std::string& path,
   return false;
 }
 
-void take_set_options(std::vector<std::string>* options,
-                      molkdb_options* opt) {
+void take_set_options(std::vector<std::string>* options, molkdb_options* opt) {
   bool split = false;
   uint32_t part_size = 0;
   std::erase_if(*options, [&](const std::string& o) {

@@ -27,9 +27,10 @@ constexpr const char* SPLIT_OPTION = "--split";
 constexpr const char* PART_SIZE_OPTION = "--part-size=";
 
 // The command line of `opt` as a build records it: shaping_options, then
-// --split and --part-size=N when given (which -u takes back whatever
-// else is given, and which shape no file's results), and the PATH operands made absolute against the current folder (without -k,
-// whose files go in their order, sorted and each once).
+// --split and --part-size=N when given (which -u takes back whatever else
+// is given: they shape no file's results), and the PATH operands made
+// absolute against the current folder (without -k, whose files go in
+// their order, sorted and each once).
 build_command command_of(const molkdb_options& opt);
 
 // `path` absolute and in normal form against the current folder; an empty

@@ -279,8 +279,8 @@ bool set_state_of(const std::string& base, set_state_place* out) {
   std::string names_tail = std::string("/") + "NAMES";
   if (read_set_lines(set_path, &lines, &options) &&
       options.names.ends_with(names_tail)) {
-    std::string folder = options.names.substr(
-        0, options.names.size() - names_tail.size() + 1);
+    std::string folder =
+        options.names.substr(0, options.names.size() - names_tail.size() + 1);
     out->state = set_line_path(set_path.c_str(), folder + SET_STATE_NAME);
     out->parts = lines.size();
     std::string first = set_line_path(set_path.c_str(), lines[0]);
