@@ -517,10 +517,16 @@ bool make_tables(build_run& r, std::string* error) {
   bool ok;
   if (r.opt.split) {
     build.records_max = UINT32_MAX;  // the parts take the record limits
+    // An update writes the state whatever the parts: made beside the tables.
+    std::optional<side_job> state;
+    if (r.opt.update) {
+      state.emplace(make_state);
+    }
     ok = build_xref(r.scan, build, &r.tables, error,
                     r.set_for_sure ? &r.fs_tags : nullptr) &&
          plan_split(r, error);
-    if (ok && (r.parts.size() <= 1 || r.opt.update)) {
+    state.reset();  // waits for it
+    if (ok && r.parts.size() <= 1 && !r.opt.update) {
       make_state();
     }
   } else {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "builder/jobs.h"
 #include "builder/sources/dos_names.h"
 #include "builder/writing/db_write.h"
 #include "platform/platform.h"
@@ -30,6 +31,9 @@ namespace {
 std::string part_line(const set_writer& w, size_t n) {
   return w.generation + "/" + std::to_string(n) + "/";
 }
+
+// The threads that remove the folders of old parts.
+constexpr unsigned REMOVING_THREADS = 8;
 
 // How long the removal of old parts waits for the lookups that read them.
 constexpr int OLD_PARTS_WAIT_MS = 10000;
@@ -97,6 +101,23 @@ void remove_generations(const std::string& set_path,
       gone.push_back(it->path());
     }
   }
+  // The parts' folders first, on a few threads: a large set's old parts
+  // hold gigabytes, which the file system frees file by file.
+  std::vector<fs::path> folders;
+  for (const fs::path& p : gone) {
+    for (fs::directory_iterator in(p, ec); !ec && in != fs::directory_iterator();
+         in.increment(ec)) {
+      folders.push_back(in->path());
+    }
+    ec.clear();
+  }
+  run_shared(
+      std::min(jobs_default(), REMOVING_THREADS), folders.size(),
+      [&](size_t k, unsigned) {
+        std::error_code e;
+        fs::remove_all(folders[k], e);
+      },
+      [] {});
   for (const fs::path& p : gone) {
     fs::remove_all(p, ec);
   }
