@@ -105,8 +105,8 @@ void remove_generations(const std::string& set_path,
   // hold gigabytes, which the file system frees file by file.
   std::vector<fs::path> folders;
   for (const fs::path& p : gone) {
-    for (fs::directory_iterator in(p, ec); !ec && in != fs::directory_iterator();
-         in.increment(ec)) {
+    for (fs::directory_iterator in(p, ec);
+         !ec && in != fs::directory_iterator(); in.increment(ec)) {
       folders.push_back(in->path());
     }
     ec.clear();
