@@ -315,7 +315,7 @@ bool read_tags(build_run& r, std::string* error) {
     // update meets those of the kept files among their file's), as the
     // tables do not follow it.
     bool same_names = false;
-    r.patch = refit_uses(r.last, r.known, &r.results, &same_names) == 0 &&
+    r.patch = refit_uses(r.last, r.known, &r.results, &same_names, r.jobs) == 0 &&
               r.was.same_files && same_names;
     r.patch = r.patch && !r.opt.split;  // a set's tables are made anew
   }
