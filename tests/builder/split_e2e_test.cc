@@ -1260,3 +1260,29 @@ TEST_F(Split, KilledUpdateOfTheSetLeavesASetAndItsRecord) {
     EXPECT_EQ(set_contents(u.base), u.whole());
   }
 }
+
+// The part size given to -u of a set wins over the recorded one, and the
+// next plain -u takes the new one back: each writes what a whole --split
+// with that part size writes, reading no file again.
+TEST_F(Split, UpdateOfTheSetTakesAGivenPartSize) {
+  updated_set u(tree);
+  run_result r = molkdb_run(
+      MOLKDB_BINARY, {"--split", "--part-size=20", "-u", "-f", u.base},
+      {.timeout_ms = RUN_MS});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files_read(r), "(0 of 37 files read)");
+  std::string at = u.d.at("whole20");
+  ASSERT_TRUE(make_dir(at));
+  ASSERT_EQ(molkdb_run(MOLKDB_BINARY,
+                       build_args(u.tree, at, {"--split", "--part-size=20"}),
+                       {.timeout_ms = RUN_MS})
+                .status,
+            0);
+  std::map<std::string, std::string> want = set_contents(at + "/");
+  EXPECT_NE(want, u.whole());  // another plan of the parts than at 30
+  EXPECT_EQ(set_contents(u.base), want);
+  r = u.update();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files_read(r), "(0 of 37 files read)");
+  EXPECT_EQ(set_contents(u.base), want);
+}
