@@ -315,8 +315,9 @@ bool read_tags(build_run& r, std::string* error) {
     // update meets those of the kept files among their file's), as the
     // tables do not follow it.
     bool same_names = false;
-    r.patch = refit_uses(r.last, r.known, &r.results, &same_names, r.jobs) == 0 &&
-              r.was.same_files && same_names;
+    r.patch =
+        refit_uses(r.last, r.known, &r.results, &same_names, r.jobs) == 0 &&
+        r.was.same_files && same_names;
     r.patch = r.patch && !r.opt.split;  // a set's tables are made anew
   }
   r.last = {};
@@ -728,7 +729,11 @@ bool write_set(build_run& r, std::string* error) {
         images.push_back(spellings_image(part));
         images.push_back(call_marks_image(part));
         part = {};
-        set_add_part(w, k + 1, images, &errors[k]);
+        // A part of the set in place that comes out as it was is kept.
+        const std::vector<std::string>& old = r.set_state.part_folders;
+        if (k >= old.size() || !set_keep_part(w, k + 1, old[k], images)) {
+          set_add_part(w, k + 1, images, &errors[k]);
+        }
         if (k == 0 && !r.state.empty()) {
           r.first_part = std::move(images);  // the state's check
         }

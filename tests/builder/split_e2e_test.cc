@@ -1226,7 +1226,8 @@ TEST_F(Split, UpdateOfASetWithoutItsRecordReadsEveryFile) {
 // A -u of a set killed at a step (the sources found, the tags read, its
 // first part written, every part, the new set file written under its
 // temporary name, the set file renamed) leaves the old set answering with
-// its record, or the new one with its own: the next -u (by the program
+// its record, or the new one with its own (a part that came out as it was
+// linked, not written again): the next -u (by the program
 // that wrote the record) reads only what changed since the record in
 // place and writes what a whole build writes.
 TEST_F(Split, KilledUpdateOfTheSetLeavesASetAndItsRecord) {
@@ -1252,6 +1253,17 @@ TEST_F(Split, KilledUpdateOfTheSetLeavesASetAndItsRecord) {
     if (!c.renamed) {
       EXPECT_EQ(sample_answers(u.base, u.tree), before);
     }
+    if (std::string(c.step) == "set-written") {
+      // The new parts beside the old: part 4 (util_2.c on), which neither
+      // holds the file nor refers to what it defines, is the old one's
+      // files, linked; the others were written again.
+      std::vector<uintmax_t> links;
+      for (size_t n = 1; n <= PARTS; ++n) {
+        links.push_back(fs::hard_link_count(u.base + "QAR.SET.2/" +
+                                            std::to_string(n) + "/QARFS.DBF"));
+      }
+      EXPECT_EQ(links, (std::vector<uintmax_t>{1, 1, 1, 2}));
+    }
     // A record is trusted by the program that wrote it alone.
     r = u.update(c.renamed ? MOLKDB_HOOKED_BINARY : MOLKDB_BINARY);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -1266,9 +1278,9 @@ TEST_F(Split, KilledUpdateOfTheSetLeavesASetAndItsRecord) {
 // with that part size writes, reading no file again.
 TEST_F(Split, UpdateOfTheSetTakesAGivenPartSize) {
   updated_set u(tree);
-  run_result r = molkdb_run(
-      MOLKDB_BINARY, {"--split", "--part-size=20", "-u", "-f", u.base},
-      {.timeout_ms = RUN_MS});
+  run_result r = molkdb_run(MOLKDB_BINARY,
+                            {"--split", "--part-size=20", "-u", "-f", u.base},
+                            {.timeout_ms = RUN_MS});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(files_read(r), "(0 of 37 files read)");
   std::string at = u.d.at("whole20");

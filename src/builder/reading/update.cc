@@ -68,8 +68,8 @@ fresh_words fresh_since(const known_names& was, const known_names& known,
       [&](size_t b, unsigned) {
         for (size_t i = b * NAMES_BLOCK;
              i < known.names.size() && i < (b + 1) * NAMES_BLOCK; ++i) {
-          is_new[i] = find_known_name(was, known.groups[i], known.names[i]) ==
-                      NO_NAME;
+          is_new[i] =
+              find_known_name(was, known.groups[i], known.names[i]) == NO_NAME;
         }
       },
       [] {});

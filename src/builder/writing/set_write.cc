@@ -3,10 +3,12 @@
 // reads them.
 #include "builder/writing/set_write.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -139,6 +141,53 @@ void remove_old_parts(const std::string& set_path, exclusive_lock* old,
   lock_release(old);
 }
 
+// The names part `n` holds, kept for the index of the parts that hold a
+// name; and the step of a test build once the first part is in place.
+void note_part(const set_writer& w, size_t n,
+               const std::vector<std::string>& images) {
+  std::string held = images.empty() ? "" : fs_name_list(images[0]);
+  {
+    std::lock_guard<std::mutex> hold(w.names_of_parts->lock);
+    std::vector<std::string>& lists = w.names_of_parts->lists;
+    lists.resize(std::max(lists.size(), n));
+    lists[n - 1] = std::move(held);
+  }
+  if (n == 1) {
+    reach_step("part-written");
+  }
+}
+
+// Where database_file_names places the file of a part's image `t` (FS,
+// FD, FE, FF, then FN and FC after the build state and the drive record),
+// and the index beside them.
+constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;
+constexpr size_t INDEX_FILE = TABLE_COUNT + 4;
+size_t part_file(size_t t) {
+  return t < TABLE_COUNT ? t : SPELLINGS_FILE + t - TABLE_COUNT;
+}
+
+// True when the file `path` holds `bytes`, read as molk reads a table: a
+// regular file.
+bool same_bytes(const std::string& path, const std::string& bytes) {
+  int fd = file_open_regular(path.c_str());
+  struct stat st;
+  bool same =
+      fd >= 0 && fstat(fd, &st) == 0 &&
+      static_cast<uint64_t>(st.st_size) == static_cast<uint64_t>(bytes.size());
+  constexpr size_t PIECE = 1 << 20;
+  std::string piece(same ? std::min(PIECE, bytes.size()) : 0, '\0');
+  for (size_t at = 0; same && at < bytes.size(); at += piece.size()) {
+    size_t want = std::min(piece.size(), bytes.size() - at);
+    same = file_read_at(fd, piece.data(), want, static_cast<int64_t>(at)) ==
+               static_cast<int64_t>(want) &&
+           memcmp(piece.data(), bytes.data() + at, want) == 0;
+  }
+  if (fd >= 0) {
+    close(fd);
+  }
+  return same;
+}
+
 }  // namespace
 
 bool set_begin(const std::string& base, set_writer* w, std::string* error) {
@@ -182,10 +231,6 @@ bool set_add_part(const set_writer& w, size_t n,
     return false;
   }
   std::vector<std::string> names = database_file_names(dir.string() + "/");
-  // FN and FC, as database_file_names places them after the build state
-  // and the drive record, and the index after them.
-  constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;
-  constexpr size_t INDEX_FILE = TABLE_COUNT + 4;
   int64_t now = static_cast<int64_t>(time(nullptr));
   std::string index =
       images.size() < TABLE_COUNT
@@ -202,16 +247,37 @@ bool set_add_part(const set_writer& w, size_t n,
   if (!index.empty() && !write_new_file(names[INDEX_FILE], index, error)) {
     return false;
   }
-  std::string held = images.empty() ? "" : fs_name_list(images[0]);
-  {
-    std::lock_guard<std::mutex> hold(w.names_of_parts->lock);
-    std::vector<std::string>& lists = w.names_of_parts->lists;
-    lists.resize(std::max(lists.size(), n));
-    lists[n - 1] = std::move(held);
+  note_part(w, n, images);
+  return true;
+}
+
+bool set_keep_part(const set_writer& w, size_t n, const std::string& old,
+                   const std::vector<std::string>& images) {
+  if (images.size() != TABLE_COUNT + 2) {
+    return false;
   }
-  if (n == 1) {
-    reach_step("part-written");
+  std::vector<std::string> was = database_file_names(old);
+  bool same = true;
+  for (size_t t = 0; t < images.size() && same; ++t) {
+    same = same_bytes(was[part_file(t)], images[t]);
   }
+  if (!same) {
+    return false;
+  }
+  fs::path dir = fs::path(w.folder) / part_line(w, n);
+  std::vector<std::string> names = database_file_names(dir.string() + "/");
+  std::error_code ec;
+  bool linked = fs::create_directory(dir, ec);
+  for (size_t t = 0; t <= images.size() && linked; ++t) {
+    size_t f = t < images.size() ? part_file(t) : INDEX_FILE;
+    fs::create_hard_link(was[f], names[f], ec);
+    linked = !ec;
+  }
+  if (!linked) {
+    fs::remove_all(dir, ec);
+    return false;
+  }
+  note_part(w, n, images);
   return true;
 }
 
@@ -303,7 +369,9 @@ bool set_state_of(const std::string& base, set_state_place* out) {
     std::string folder =
         options.names.substr(0, options.names.size() - names_tail.size() + 1);
     out->state = set_line_path(set_path.c_str(), folder + SET_STATE_NAME);
-    out->parts = lines.size();
+    for (const std::string& line : lines) {
+      out->part_folders.push_back(set_line_path(set_path.c_str(), line));
+    }
     std::string first = set_line_path(set_path.c_str(), lines[0]);
     std::vector<std::string> names = database_file_names(first);
     // FS, FD, FE, FF, then FN and FC after the state and drive record.

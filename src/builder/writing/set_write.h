@@ -53,6 +53,14 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error);
 bool set_add_part(const set_writer& w, size_t n,
                   const std::vector<std::string>& images, std::string* error);
 
+// With -u: puts in the new generation as part `n` the part of the set in
+// place whose folder is `old` when its FS, FD, FE, FF, FN and FC files are
+// `images` byte for byte: its files (its index too) linked, not written
+// again. False, leaving nothing of part `n`, when they differ or cannot
+// be linked; set_add_part writes it then.
+bool set_keep_part(const set_writer& w, size_t n, const std::string& old,
+                   const std::vector<std::string>& images);
+
 // Writes the names and the files index (builder/writing/split.h) beside the new
 // parts, and the index of the parts that hold each name from what
 // set_add_part kept of parts 1 to `parts`.
@@ -82,7 +90,7 @@ bool set_add_state(const set_writer& w, const std::string& image,
 struct set_state_place {
   std::string state;  // a file that may not be there
   std::vector<std::string> first_part;
-  size_t parts = 0;  // the parts the set file names
+  std::vector<std::string> part_folders;  // of each part, from 1
 };
 // False when `base` has no set file. A set file that cannot be read, or
 // names no index folder, gets a state that is not there.
