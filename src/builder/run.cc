@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,7 @@ struct build_run {
   set_state_place set_state;
   std::vector<std::string> first_part;  // with --split -u, the images of
                                         // the new set's first part
+  std::atomic<size_t> parts_kept = 0;   // of the set in place (-u)
 };
 
 // With a set for sure, hands back to the system the pages that freed
@@ -589,8 +591,13 @@ void report(const build_run& r) {
             std::to_string(r.file_count) + " files read)";
   }
   if (r.parts.size() > 1) {
-    again += " as a set of " + std::to_string(r.parts.size()) + " parts (" +
-             set_file_name(r.opt.base) + ")";
+    std::string kept;
+    if (r.opt.update) {
+      kept = ", " + std::to_string(r.parts.size() - r.parts_kept) +
+             " written again";
+    }
+    again += " as a set of " + std::to_string(r.parts.size()) + " parts" +
+             kept + " (" + set_file_name(r.opt.base) + ")";
   }
   fprintf(stderr,
           "molkdb: %zu files, %zu items, %zu definitions, %zu references in "
@@ -731,7 +738,9 @@ bool write_set(build_run& r, std::string* error) {
         part = {};
         // A part of the set in place that comes out as it was is kept.
         const std::vector<std::string>& old = r.set_state.part_folders;
-        if (k >= old.size() || !set_keep_part(w, k + 1, old[k], images)) {
+        if (k < old.size() && set_keep_part(w, k + 1, old[k], images)) {
+          ++r.parts_kept;
+        } else {
           set_add_part(w, k + 1, images, &errors[k]);
         }
         if (k == 0 && !r.state.empty()) {
