@@ -72,6 +72,10 @@ const char* const MOLKDB_USAGE =
     "      --part-size=N          with --split: at most N definitions (FD "
     "records)\n"
     "                             in a part (default: 99999)\n"
+    "      --split -u             keep a build state for the set "
+    "(BASE.SET.g/STATE);\n"
+    "                             -u reads again only the files that "
+    "changed\n"
     "\n"
     "Beside the tables (or the set file) molkdb records the drives in "
     "BASEDR.TXT\n"
@@ -271,12 +275,6 @@ bool parse_molkdb_options(int argc, char** argv, const char* env_base,
   out->paths_given = !out->paths.empty();
   if (out->part_size != 0 && !out->split) {
     *error = "--part-size works with --split only; see molkdb -h";
-    return false;
-  }
-  if (out->split && out->update) {
-    *error =
-        "--split reads every file: -u does not work with it; see "
-        "molkdb -h";
     return false;
   }
   if (out->paths.empty()) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,12 @@ struct build_run {
   // For a set for sure: the tag of each FS record of `tables`, which are
   // made without the records' text; the scan keeps the names and tags.
   std::vector<uint32_t> fs_tags;
+  // With -u where the base holds a set: where its build state lies.
+  bool base_is_set = false;
+  set_state_place set_state;
+  std::vector<std::string> first_part;  // with --split -u, the images of
+                                        // the new set's first part
+  std::atomic<size_t> parts_kept = 0;   // of the set in place (-u)
 };
 
 // With a set for sure, hands back to the system the pages that freed
@@ -238,6 +245,9 @@ constexpr size_t STATE_FILES[STATE_TABLES] = {
     TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2, TABLE_COUNT + 3};
 
 std::string state_path(const build_run& r) {
+  if (r.base_is_set) {
+    return r.set_state.state;
+  }
   return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
 }
 
@@ -246,6 +256,9 @@ void read_last_build(const build_run& r, last_build* out) {
   std::vector<std::string> tables;
   for (size_t t : STATE_FILES) {
     tables.push_back(names[t]);
+  }
+  if (r.base_is_set) {
+    tables = r.set_state.first_part;
   }
   out->verdict = read_state(state_path(r), tables, state_program(),
                             state_options(r.opt), &out->state, &out->detail);
@@ -304,8 +317,10 @@ bool read_tags(build_run& r, std::string* error) {
     // update meets those of the kept files among their file's), as the
     // tables do not follow it.
     bool same_names = false;
-    r.patch = refit_uses(r.last, r.known, &r.results, &same_names) == 0 &&
-              r.was.same_files && same_names;
+    r.patch =
+        refit_uses(r.last, r.known, &r.results, &same_names, r.jobs) == 0 &&
+        r.was.same_files && same_names;
+    r.patch = r.patch && !r.opt.split;  // a set's tables are made anew
   }
   r.last = {};
   // A kept file to be scanned again lacks the scope tags by which the
@@ -372,7 +387,9 @@ bool read_uses(build_run& r, std::string* error) {
     // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
     // macro names it, before the scan looks for the uses of its names.
     name_macro_made(r.opt.kinds, r.jobs, &r.known, &r.scan);
-    r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
+    // An update keeps every file's results for the set's build state.
+    r.set_for_sure =
+        r.opt.split && !r.opt.update && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
       // The scan has them now, and the build state takes them. (Assigning
       // {} would keep the vector's memory.)
@@ -503,10 +520,16 @@ bool make_tables(build_run& r, std::string* error) {
   bool ok;
   if (r.opt.split) {
     build.records_max = UINT32_MAX;  // the parts take the record limits
+    // An update writes the state whatever the parts: made beside the tables.
+    std::optional<side_job> state;
+    if (r.opt.update) {
+      state.emplace(make_state);
+    }
     ok = build_xref(r.scan, build, &r.tables, error,
                     r.set_for_sure ? &r.fs_tags : nullptr) &&
          plan_split(r, error);
-    if (ok && r.parts.size() <= 1) {
+    state.reset();  // waits for it
+    if (ok && r.parts.size() <= 1 && !r.opt.update) {
       make_state();
     }
   } else {
@@ -568,8 +591,13 @@ void report(const build_run& r) {
             std::to_string(r.file_count) + " files read)";
   }
   if (r.parts.size() > 1) {
-    again += " as a set of " + std::to_string(r.parts.size()) + " parts (" +
-             set_file_name(r.opt.base) + ")";
+    std::string kept;
+    if (r.opt.update) {
+      kept = ", " + std::to_string(r.parts.size() - r.parts_kept) +
+             " written again";
+    }
+    again += " as a set of " + std::to_string(r.parts.size()) + " parts" +
+             kept + " (" + set_file_name(r.opt.base) + ")";
   }
   fprintf(stderr,
           "molkdb: %zu files, %zu items, %zu definitions, %zu references in "
@@ -682,7 +710,6 @@ std::vector<std::string> images_of(const build_run& r,
 // the jobs' threads; then the indexes and the set file.
 bool write_set(build_run& r, std::string* error) {
   set_writer w;
-  r.state = {};
   struct abandon_unfinished {
     ~abandon_unfinished() { set_abandon(); }
   } abandon;  // on every way out: nothing once the set is in place
@@ -709,7 +736,16 @@ bool write_set(build_run& r, std::string* error) {
         images.push_back(spellings_image(part));
         images.push_back(call_marks_image(part));
         part = {};
-        set_add_part(w, k + 1, images, &errors[k]);
+        // A part of the set in place that comes out as it was is kept.
+        const std::vector<std::string>& old = r.set_state.part_folders;
+        if (k < old.size() && set_keep_part(w, k + 1, old[k], images)) {
+          ++r.parts_kept;
+        } else {
+          set_add_part(w, k + 1, images, &errors[k]);
+        }
+        if (k == 0 && !r.state.empty()) {
+          r.first_part = std::move(images);  // the state's check
+        }
         images = {};
         give_back(r);
       },
@@ -724,6 +760,15 @@ bool write_set(build_run& r, std::string* error) {
   w.parts = r.parts.size();
   std::string left_out;  // named by the closing lines
   w.record = drive_record(r.opt.drives, &left_out);
+  if (!r.state.empty()) {
+    // Checked against the first part's tables, read then.
+    seal_state(r.first_part, file_time{}, &r.state, r.jobs);
+    r.first_part = {};
+    if (!set_add_state(w, r.state, error)) {
+      return false;
+    }
+    r.state = {};
+  }
   return set_add_indexes(&w, names, files, error) && set_finish(&w, error);
 }
 
@@ -789,6 +834,7 @@ int molkdb_main(int argc, char** argv) {
     return stop(error);
   }
   if (r.opt.update && !r.opt.list_languages) {
+    r.base_is_set = set_state_of(r.opt.base, &r.set_state);
     if (!settle_update(state_path(r), &r.opt, &r.inside, &error)) {
       fprintf(stderr, "molkdb: %s\n", error.c_str());
       return EXIT_USAGE;

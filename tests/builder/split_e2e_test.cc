@@ -5,7 +5,8 @@
 // needs it; a set is replaced whole, by another set or by one database, a
 // run killed halfway leaves the old one, and one stopped by a signal or a
 // full disk removes what it wrote; a FIFO among the set's files keeps
-// nothing waiting; bad options of the split stop the run.
+// nothing waiting; bad options of the split stop the run; -u of a set
+// writes what a whole build writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -865,9 +866,6 @@ TEST(SplitOptions, BadOnesStopWithStatusTwo) {
        "molkdb: bad part size '-5' (1 to 99999 definitions)\n"},
       {{"--part-size=10"},
        "molkdb: --part-size works with --split only; see molkdb -h\n"},
-      {{"--split", "-u"},
-       "molkdb: --split reads every file: -u does not work with it; see "
-       "molkdb -h\n"},
   };
   temp_dir d;
   ASSERT_TRUE(make_dir(d.at("db")) && make_dir(d.at("src")));
@@ -1019,4 +1017,284 @@ TEST_F(Split, IndexNotOfTheseTablesIsRefused) {
     EXPECT_TRUE(r.status == 0 || r.status == 100 || r.status == 101)
         << q[0] << ": " << r.status;
   }
+}
+
+namespace {
+
+// The files of the set at `base`, each by its path below `base` with the
+// generation's folder named QAR.SET.G: the set file (its generation so
+// named), the indexes and every part's files. In the tables the date of
+// the header (bytes 1 to 3) is blanked, and in each part's index its seals
+// of the table files (bytes 24 to 151), which cover their times; the
+// set's build state (STATE) is left out.
+std::map<std::string, std::string> set_contents(const std::string& base) {
+  std::map<std::string, std::string> out;
+  std::string set = read_file(base + "QAR.SET");
+  std::string gen = set.substr(set.find("PART ") + 5);
+  gen = gen.substr(0, gen.find('/'));
+  auto normal = [&](std::string s) {
+    for (size_t at = s.find(gen + "/"); at != std::string::npos;
+         at = s.find(gen + "/", at)) {
+      s.replace(at, gen.size(), "QAR.SET.G");
+    }
+    return s;
+  };
+  out["QAR.SET"] = normal(set);
+  for (const auto& e : fs::recursive_directory_iterator(base + gen)) {
+    std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name == "STATE") {
+      continue;
+    }
+    std::string c = read_file(e.path().string());
+    if (name.ends_with(".DBF") && c.size() > 4) {
+      c.replace(1, 3, "DAT");
+    } else if (name == "QARIX.DAT" && c.size() > 152) {
+      c.replace(24, 128, 128, '-');
+    }
+    out[normal(fs::relative(e.path(), base).string())] = c;
+  }
+  return out;
+}
+
+// The summary line of a run of molkdb without -q: "... (1 of 36 files
+// read) as a set of 4 parts (...)", from "(" on.
+std::string files_read(const run_result& r) {
+  size_t at = r.err.find(" files read)");
+  size_t from = r.err.rfind('(', at);
+  return at == std::string::npos ? r.err : r.err.substr(from, at + 12 - from);
+}
+
+// A copy of the tree and a set of it that -u updates: the set built with
+// its build state by a first `--split -u` (no record yet: every file read).
+struct updated_set {
+  temp_dir d;
+  std::string tree = d.at("tree"), base = d.at("set") + "/";
+
+  explicit updated_set(const std::string& from) {
+    fs::copy(from, tree, fs::copy_options::recursive);
+    EXPECT_TRUE(make_dir(d.at("set")));
+    std::vector<std::string> more = split_args();
+    more.push_back("-u");
+    run_result r =
+        molkdb_run(MOLKDB_BINARY, build_args(tree, d.at("set"), more),
+                   {.timeout_ms = RUN_MS});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+
+  // A plain `molkdb -u` of the set (the options and PATHs as recorded).
+  run_result update(const char* program = MOLKDB_BINARY,
+                    const run_options& o = {.timeout_ms = RUN_MS}) const {
+    return molkdb_run(program, {"-u", "-f", base}, o);
+  }
+
+  // What a whole --split of the tree as it is now writes.
+  std::map<std::string, std::string> whole() const {
+    std::string at = d.at("whole-" + std::to_string(++wholes));
+    EXPECT_TRUE(make_dir(at));
+    run_result r = molkdb_run(MOLKDB_BINARY, build_args(tree, at, split_args()),
+                              {.timeout_ms = RUN_MS});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return set_contents(at + "/");
+  }
+  mutable int wholes = 0;
+};
+
+}  // namespace
+
+// molkdb -u on a set writes what a whole --split of the tree writes, byte
+// for byte, every part, the indexes and the set file, after each edit of a
+// series: a body edited (its names kept), a file that calls into another
+// part, a name added that a file not changed already uses, a file removed,
+// a file renamed, and enough new items that parts fill anew. It reads only
+// the files that changed, and those that the new name concerns.
+TEST_F(Split, UpdateOfTheSetEqualsAWholeBuild) {
+  updated_set u(tree);
+  std::string t = u.tree + "/";
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+    const char* read;
+  } edits[] = {
+      {"a body edited",
+       [&] {
+         ASSERT_TRUE(write_file(t + "app/app_0.c",
+                                "int app_0_first(int x)\n{\n  return x;\n}\n"
+                                "int app_0_second(int x)\n{\n  return "
+                                "app_0_first(x) + app_1_second(x);\n}\n"));
+       },
+       "(1 of 37 files read"},
+      {"a call into another part and a name not defined",
+       [&] {
+         ASSERT_TRUE(
+             write_file(t + "util/util_5.c",
+                        "int util_5_first(int x) { return app_0_first(x); }\n"
+                        "int util_5_second(int x) { return pending(x); }\n"));
+       },
+       "(1 of 37 files read"},
+      {"the name defined in a new file",
+       [&] {
+         ASSERT_TRUE(write_file(t + "net/pending.c",
+                                "int pending(int x) { return x + 1; }\n"));
+       },
+       "(2 of 38 files read"},
+      {"a file removed", [&] { ASSERT_TRUE(fs::remove(t + "core/tidy.c")); },
+       "(0 of 37 files read"},
+      {"a file renamed",
+       [&] { fs::rename(t + "io/setup.c", t + "io/start.c"); },
+       "(1 of 37 files read"},
+      {"parts filled anew",
+       [&] {
+         std::string text;
+         for (int k = 0; k < 12; ++k) {
+           text += "int extra_" + std::to_string(k) +
+                   "(void) { return io_0_first(" + std::to_string(k) + "); }\n";
+         }
+         ASSERT_TRUE(write_file(t + "app/app_extra.c", text));
+       },
+       "(1 of 38 files read"},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    e.edit();
+    run_result r = u.update();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_read(r).substr(0, strlen(e.read)), e.read) << r.err;
+    EXPECT_EQ(set_contents(u.base), u.whole());
+    EXPECT_TRUE(fs::exists(u.base + "QAR.SET." +
+                           std::to_string(&e - edits + 2) + "/STATE"));
+  }
+}
+
+// A set without a usable build state: built by --split alone (no record),
+// its record damaged, or its first part's tables not those the record was
+// written with. A plain -u of it stops (status 2) when there is no record
+// to take the PATHs from, and says why; `--split -u PATH` says why and
+// reads every file, writing what a whole build writes, and a record.
+TEST_F(Split, UpdateOfASetWithoutItsRecordReadsEveryFile) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& base)> spoil;
+    const char* said;
+  } cases[] = {
+      {"no record",
+       [](const std::string& base) {
+         ASSERT_TRUE(fs::remove(base + "QAR.SET.1/STATE"));
+       },
+       "there is no record of a last build"},
+      {"damaged",
+       [](const std::string& base) {
+         std::string s = read_file(base + "QAR.SET.1/STATE");
+         ASSERT_TRUE(write_file(base + "QAR.SET.1/STATE", s.substr(0, 400)));
+       },
+       "the record of the last build is damaged"},
+      {"other tables",
+       [](const std::string& base) {
+         std::string fs_table = read_file(base + "QAR.SET.1/1/QARFS.DBF");
+         fs_table[fs_table.size() - 2] ^= 1;
+         ASSERT_TRUE(write_file(base + "QAR.SET.1/1/QARFS.DBF", fs_table));
+       },
+       "the record of the last build is not that of the tables beside it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    updated_set u(tree);
+    c.spoil(u.base);
+    std::string state = u.base + "QAR.SET.1/STATE";
+    if (std::string(c.what) == "no record") {
+      run_result r = u.update();
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err.rfind("molkdb: " + std::string(c.said) + " (" + state +
+                                "), whose PATHs and options -u without PATH "
+                                "takes",
+                            0),
+                0u)
+          << r.err;
+    }
+    std::vector<std::string> args = split_args();
+    args.insert(args.end(), {"-u", "-f", u.base, "-d", "C=" + u.tree, u.tree});
+    run_result r = molkdb_run(MOLKDB_BINARY, args, {.timeout_ms = RUN_MS});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("molkdb: " + std::string(c.said) + " (" + state, 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(files_read(r), "(37 of 37 files read)");
+    EXPECT_EQ(set_contents(u.base), u.whole());
+    EXPECT_EQ(files_read(u.update()), "(0 of 37 files read)");
+  }
+}
+
+// A -u of a set killed at a step (the sources found, the tags read, its
+// first part written, every part, the new set file written under its
+// temporary name, the set file renamed) leaves the old set answering with
+// its record, or the new one with its own (a part that came out as it was
+// linked, not written again): the next -u (by the program
+// that wrote the record) reads only what changed since the record in
+// place and writes what a whole build writes.
+TEST_F(Split, KilledUpdateOfTheSetLeavesASetAndItsRecord) {
+  const struct {
+    const char* step;
+    bool renamed;
+  } cases[] = {{"sources-found", false}, {"tags-read", false},
+               {"part-written", false},  {"parts-written", false},
+               {"set-written", false},   {"set-renamed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    updated_set u(tree);
+    std::vector<std::string> before = sample_answers(u.base, u.tree);
+    ASSERT_TRUE(write_file(u.tree + "/io/setup.c",
+                           "int setup(void)\n{\n  return core_tidy(2);\n}\n"));
+    run_result r =
+        u.update(MOLKDB_HOOKED_BINARY,
+                 {.env = {{"MOLKDB_STEP_HOOK", std::string(c.step) + ":kill"}},
+                  .timeout_ms = RUN_MS});
+    ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+    EXPECT_EQ(read_file(u.base + "QAR.SET"),
+              set_file_of_generation(c.renamed ? 2 : 1));
+    if (!c.renamed) {
+      EXPECT_EQ(sample_answers(u.base, u.tree), before);
+    }
+    if (std::string(c.step) == "set-written") {
+      // The new parts beside the old: part 4 (util_2.c on), which neither
+      // holds the file nor refers to what it defines, is the old one's
+      // files, linked; the others were written again.
+      std::vector<uintmax_t> links;
+      for (size_t n = 1; n <= PARTS; ++n) {
+        links.push_back(fs::hard_link_count(u.base + "QAR.SET.2/" +
+                                            std::to_string(n) + "/QARFS.DBF"));
+      }
+      EXPECT_EQ(links, (std::vector<uintmax_t>{1, 1, 1, 2}));
+    }
+    // A record is trusted by the program that wrote it alone.
+    r = u.update(c.renamed ? MOLKDB_HOOKED_BINARY : MOLKDB_BINARY);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_read(r),
+              c.renamed ? "(0 of 37 files read)" : "(1 of 37 files read)");
+    EXPECT_EQ(set_contents(u.base), u.whole());
+  }
+}
+
+// The part size given to -u of a set wins over the recorded one, and the
+// next plain -u takes the new one back: each writes what a whole --split
+// with that part size writes, reading no file again.
+TEST_F(Split, UpdateOfTheSetTakesAGivenPartSize) {
+  updated_set u(tree);
+  run_result r = molkdb_run(MOLKDB_BINARY,
+                            {"--split", "--part-size=20", "-u", "-f", u.base},
+                            {.timeout_ms = RUN_MS});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files_read(r), "(0 of 37 files read)");
+  std::string at = u.d.at("whole20");
+  ASSERT_TRUE(make_dir(at));
+  ASSERT_EQ(molkdb_run(MOLKDB_BINARY,
+                       build_args(u.tree, at, {"--split", "--part-size=20"}),
+                       {.timeout_ms = RUN_MS})
+                .status,
+            0);
+  std::map<std::string, std::string> want = set_contents(at + "/");
+  EXPECT_NE(want, u.whole());  // another plan of the parts than at 30
+  EXPECT_EQ(set_contents(u.base), want);
+  r = u.update();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files_read(r), "(0 of 37 files read)");
+  EXPECT_EQ(set_contents(u.base), want);
 }

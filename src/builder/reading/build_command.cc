@@ -3,6 +3,8 @@
 #include "builder/reading/build_command.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "builder/sources/dos_names.h"
@@ -54,6 +56,13 @@ std::vector<std::string> shaping_options(const molkdb_options& opt) {
 build_command command_of(const molkdb_options& opt) {
   build_command c;
   c.options = shaping_options(opt);
+  // Whether the tree goes to a set: a plain -u writes one again.
+  if (opt.split) {
+    c.options.push_back(SPLIT_OPTION);
+  }
+  if (opt.part_size != 0) {
+    c.options.push_back(PART_SIZE_OPTION + std::to_string(opt.part_size));
+  }
   for (const std::string& p : opt.paths) {
     c.paths.push_back(absolute_path(p));
   }
@@ -104,6 +113,26 @@ bool path_inside(const std::string& path,
     }
   }
   return false;
+}
+
+void take_set_options(std::vector<std::string>* options, molkdb_options* opt) {
+  bool split = false;
+  uint32_t part_size = 0;
+  std::erase_if(*options, [&](const std::string& o) {
+    if (o == SPLIT_OPTION) {
+      split = true;
+    } else if (o.starts_with(PART_SIZE_OPTION)) {
+      part_size = static_cast<uint32_t>(
+          strtoul(o.c_str() + strlen(PART_SIZE_OPTION), nullptr, 10));
+    } else {
+      return false;
+    }
+    return true;
+  });
+  if (!opt->split) {
+    opt->split = split;
+    opt->part_size = part_size;
+  }
 }
 
 bool take_shaping_options(const std::vector<std::string>& options,

@@ -22,9 +22,15 @@ namespace molkdb {
 // defaults are written out too.
 std::vector<std::string> shaping_options(const molkdb_options& opt);
 
-// The command line of `opt` as a build records it: shaping_options and the
-// PATH operands made absolute against the current folder (without -k,
-// whose files go in their order, sorted and each once).
+// How the command line records --split and --part-size=N.
+constexpr const char* SPLIT_OPTION = "--split";
+constexpr const char* PART_SIZE_OPTION = "--part-size=";
+
+// The command line of `opt` as a build records it: shaping_options, then
+// --split and --part-size=N when given (which -u takes back whatever else
+// is given: they shape no file's results), and the PATH operands made
+// absolute against the current folder (without -k, whose files go in
+// their order, sorted and each once).
 build_command command_of(const molkdb_options& opt);
 
 // `path` absolute and in normal form against the current folder; an empty
@@ -42,6 +48,10 @@ std::string shaping_differences(const std::vector<std::string>& was,
 // one of them.
 bool path_inside(const std::string& path,
                  const std::vector<std::string>& roots);
+
+// Takes --split and --part-size=N out of the recorded options `options`;
+// when `opt` has no --split, it gets them (a set is written again).
+void take_set_options(std::vector<std::string>* options, molkdb_options* opt);
 
 // Sets in `opt` the recorded options `options` (shaping_options of the
 // last build); those that do not shape the tables stay. False, with

@@ -3,11 +3,16 @@
 #include "builder/reading/update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#include "builder/jobs.h"
 
 namespace molkdb {
 
 namespace {
+
+constexpr size_t NAMES_BLOCK = 16384;  // names per piece of work
 
 // Per language group, the hashes of the words that may name another name
 // than in the last build: as spelled, and in capitals.
@@ -53,10 +58,23 @@ bool same_first(const known_names& was, size_t g, const std::string& caps,
 
 // The names that are new, and the capitals that name another name now
 // (the first name of those capitals, in name order, is not the same).
-fresh_words fresh_since(const known_names& was, const known_names& known) {
+fresh_words fresh_since(const known_names& was, const known_names& known,
+                        unsigned jobs) {
   fresh_words fresh;
+  std::vector<char> is_new(known.names.size());
+  size_t blocks = (known.names.size() + NAMES_BLOCK - 1) / NAMES_BLOCK;
+  run_shared(
+      jobs, blocks,
+      [&](size_t b, unsigned) {
+        for (size_t i = b * NAMES_BLOCK;
+             i < known.names.size() && i < (b + 1) * NAMES_BLOCK; ++i) {
+          is_new[i] =
+              find_known_name(was, known.groups[i], known.names[i]) == NO_NAME;
+        }
+      },
+      [] {});
   for (uint32_t i = 0; i < known.names.size(); ++i) {
-    if (find_known_name(was, known.groups[i], known.names[i]) == NO_NAME) {
+    if (is_new[i]) {
       fresh.add(known.groups[i], word_hash(known.names[i]),
                 word_hash(known.names[i], true));
     }
@@ -151,7 +169,8 @@ bool defines_the_same(const file_result& was, const file_result& now,
 }
 
 size_t refit_uses(const build_state& last, const known_names& known,
-                  std::vector<file_result>* results, bool* same_names) {
+                  std::vector<file_result>* results, bool* same_names,
+                  unsigned jobs) {
   if (known.names == last.names && known.groups == last.groups) {
     if (same_names != nullptr) {
       *same_names = true;
@@ -159,39 +178,54 @@ size_t refit_uses(const build_state& last, const known_names& known,
     return 0;  // every word names what it named, every use stays
   }
   std::vector<uint32_t> renumber(last.names.size());
-  bool all_found = known.names.size() == last.names.size();
-  for (size_t i = 0; i < last.names.size(); ++i) {
-    renumber[i] = find_known_name(known, last.groups[i], last.names[i]);
-    all_found = all_found && renumber[i] != NO_NAME;
-  }
+  size_t blocks = (last.names.size() + NAMES_BLOCK - 1) / NAMES_BLOCK;
+  std::atomic<bool> all_found = known.names.size() == last.names.size();
+  run_shared(
+      jobs, blocks,
+      [&](size_t b, unsigned) {
+        bool found = true;
+        for (size_t i = b * NAMES_BLOCK;
+             i < last.names.size() && i < (b + 1) * NAMES_BLOCK; ++i) {
+          renumber[i] = find_known_name(known, last.groups[i], last.names[i]);
+          found = found && renumber[i] != NO_NAME;
+        }
+        if (!found) {
+          all_found = false;
+        }
+      },
+      [] {});
   if (same_names != nullptr) {
     // Each name is known once in its group: as many names, all found, are
     // the same names.
     *same_names = all_found;
   }
   known_names was = names_of(last);
-  fresh_words fresh = fresh_since(was, known);
-  size_t marked = 0;
-  for (file_result& r : *results) {
-    if (!r.scanned) {
-      continue;
-    }
-    const std::vector<uint32_t>* words = fresh.of(*r.lang);
-    if (words != nullptr && has_word(r, *words)) {
-      r.scanned = false;
-      r.uses.clear();
-      r.words.clear();
-      ++marked;
-      continue;
-    }
-    size_t kept = 0;
-    for (const file_use& u : r.uses) {
-      if (renumber[u.name] != NO_NAME) {
-        r.uses[kept++] = {u.line, renumber[u.name], u.place, u.call};
-      }
-    }
-    r.uses.resize(kept);
-  }
+  fresh_words fresh = fresh_since(was, known, jobs);
+  std::atomic<size_t> marked = 0;
+  run_shared(
+      jobs, results->size(),
+      [&](size_t k, unsigned) {
+        file_result& r = (*results)[k];
+        if (!r.scanned) {
+          return;
+        }
+        const std::vector<uint32_t>* words = fresh.of(*r.lang);
+        if (words != nullptr && has_word(r, *words)) {
+          r.scanned = false;
+          r.uses.clear();
+          r.words.clear();
+          ++marked;
+          return;
+        }
+        size_t kept = 0;
+        for (const file_use& u : r.uses) {
+          if (renumber[u.name] != NO_NAME) {
+            r.uses[kept++] = {u.line, renumber[u.name], u.place, u.call};
+          }
+        }
+        r.uses.resize(kept);
+      },
+      [] {});
   return marked;
 }
 

@@ -45,9 +45,10 @@ bool defines_the_same(const file_result& was, const file_result& now,
 // a language of any letter case, one whose capitals another name took
 // before. Returns how many were so marked. With `same_names`, it is set
 // to whether `known` holds the names of `last` and no others, in any order.
+// The names and the results are gone through on up to `jobs` threads.
 size_t refit_uses(const build_state& last, const known_names& known,
-                  std::vector<file_result>* results,
-                  bool* same_names = nullptr);
+                  std::vector<file_result>* results, bool* same_names = nullptr,
+                  unsigned jobs = 1);
 
 }  // namespace molkdb
 

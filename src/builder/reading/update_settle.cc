@@ -42,6 +42,7 @@ bool settle_update(const std::string& state, molkdb_options* opt,
              "with a whole build (molkdb [options] [PATH...], without -u)";
     return false;
   }
+  take_set_options(&was.options, opt);
   // The language of the .c files as the last build settled it.
   opt->c_files_cxx = was.c_files_cxx;
   opt->c_files_settled = true;

@@ -3,14 +3,17 @@
 // reads them.
 #include "builder/writing/set_write.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <set>
 
+#include "builder/jobs.h"
 #include "builder/sources/dos_names.h"
 #include "builder/writing/db_write.h"
 #include "platform/platform.h"
@@ -31,6 +34,9 @@ std::string part_line(const set_writer& w, size_t n) {
   return w.generation + "/" + std::to_string(n) + "/";
 }
 
+// The threads that remove the folders of old parts.
+constexpr unsigned REMOVING_THREADS = 8;
+
 // How long the removal of old parts waits for the lookups that read them.
 constexpr int OLD_PARTS_WAIT_MS = 10000;
 
@@ -50,20 +56,27 @@ unsigned long generation_of(const std::string& entry, const std::string& set) {
   return std::stoul(entry.substr(set.size() + 1));
 }
 
-// The folders (in the set file's folder) that the set file `path` names
-// parts in: the first component of each relative PART line.
-std::set<std::string> folders_named(const std::string& path) {
-  std::set<std::string> named;
-  // Read as molk reads it: a regular file, at most SET_FILE_MAX bytes.
+// The PART lines (and the options) of the set file `path`, read as molk
+// reads it: a regular file, at most SET_FILE_MAX bytes. False when it
+// cannot be read or is no set file.
+bool read_set_lines(const std::string& path, std::vector<std::string>* lines,
+                    set_options* options = nullptr) {
   std::string text(SET_FILE_MAX + 1, '\0');
   int fd = file_open_regular(path.c_str());
   int64_t got = fd < 0 ? -1 : file_read_at(fd, text.data(), text.size(), 0);
   if (fd >= 0) {
     close(fd);
   }
+  return got >= 0 && static_cast<size_t>(got) <= SET_FILE_MAX &&
+         set_parse(text.data(), static_cast<size_t>(got), lines, options);
+}
+
+// The folders (in the set file's folder) that the set file `path` names
+// parts in: the first component of each relative PART line.
+std::set<std::string> folders_named(const std::string& path) {
+  std::set<std::string> named;
   std::vector<std::string> lines;
-  if (got >= 0 && static_cast<size_t>(got) <= SET_FILE_MAX &&
-      set_parse(text.data(), static_cast<size_t>(got), &lines)) {
+  if (read_set_lines(path, &lines)) {
     for (const std::string& line : lines) {
       size_t slash = line.find_first_of("/\\");
       if (slash != std::string::npos && slash > 0 && line[0] != '/' &&
@@ -90,6 +103,23 @@ void remove_generations(const std::string& set_path,
       gone.push_back(it->path());
     }
   }
+  // The parts' folders first, on a few threads: a large set's old parts
+  // hold gigabytes, which the file system frees file by file.
+  std::vector<fs::path> folders;
+  for (const fs::path& p : gone) {
+    for (fs::directory_iterator in(p, ec);
+         !ec && in != fs::directory_iterator(); in.increment(ec)) {
+      folders.push_back(in->path());
+    }
+    ec.clear();
+  }
+  run_shared(
+      std::min(jobs_default(), REMOVING_THREADS), folders.size(),
+      [&](size_t k, unsigned) {
+        std::error_code e;
+        fs::remove_all(folders[k], e);
+      },
+      [] {});
   for (const fs::path& p : gone) {
     fs::remove_all(p, ec);
   }
@@ -109,6 +139,53 @@ void remove_old_parts(const std::string& set_path, exclusive_lock* old,
     remove_generations(set_path, keep);
   }
   lock_release(old);
+}
+
+// The names part `n` holds, kept for the index of the parts that hold a
+// name; and the step of a test build once the first part is in place.
+void note_part(const set_writer& w, size_t n,
+               const std::vector<std::string>& images) {
+  std::string held = images.empty() ? "" : fs_name_list(images[0]);
+  {
+    std::lock_guard<std::mutex> hold(w.names_of_parts->lock);
+    std::vector<std::string>& lists = w.names_of_parts->lists;
+    lists.resize(std::max(lists.size(), n));
+    lists[n - 1] = std::move(held);
+  }
+  if (n == 1) {
+    reach_step("part-written");
+  }
+}
+
+// Where database_file_names places the file of a part's image `t` (FS,
+// FD, FE, FF, then FN and FC after the build state and the drive record),
+// and the index beside them.
+constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;
+constexpr size_t INDEX_FILE = TABLE_COUNT + 4;
+size_t part_file(size_t t) {
+  return t < TABLE_COUNT ? t : SPELLINGS_FILE + t - TABLE_COUNT;
+}
+
+// True when the file `path` holds `bytes`, read as molk reads a table: a
+// regular file.
+bool same_bytes(const std::string& path, const std::string& bytes) {
+  int fd = file_open_regular(path.c_str());
+  struct stat st;
+  bool same =
+      fd >= 0 && fstat(fd, &st) == 0 &&
+      static_cast<uint64_t>(st.st_size) == static_cast<uint64_t>(bytes.size());
+  constexpr size_t PIECE = 1 << 20;
+  std::string piece(same ? std::min(PIECE, bytes.size()) : 0, '\0');
+  for (size_t at = 0; same && at < bytes.size(); at += piece.size()) {
+    size_t want = std::min(piece.size(), bytes.size() - at);
+    same = file_read_at(fd, piece.data(), want, static_cast<int64_t>(at)) ==
+               static_cast<int64_t>(want) &&
+           memcmp(piece.data(), bytes.data() + at, want) == 0;
+  }
+  if (fd >= 0) {
+    close(fd);
+  }
+  return same;
 }
 
 }  // namespace
@@ -154,10 +231,6 @@ bool set_add_part(const set_writer& w, size_t n,
     return false;
   }
   std::vector<std::string> names = database_file_names(dir.string() + "/");
-  // FN and FC, as database_file_names places them after the build state
-  // and the drive record, and the index after them.
-  constexpr size_t SPELLINGS_FILE = TABLE_COUNT + 2;
-  constexpr size_t INDEX_FILE = TABLE_COUNT + 4;
   int64_t now = static_cast<int64_t>(time(nullptr));
   std::string index =
       images.size() < TABLE_COUNT
@@ -174,16 +247,37 @@ bool set_add_part(const set_writer& w, size_t n,
   if (!index.empty() && !write_new_file(names[INDEX_FILE], index, error)) {
     return false;
   }
-  std::string held = images.empty() ? "" : fs_name_list(images[0]);
-  {
-    std::lock_guard<std::mutex> hold(w.names_of_parts->lock);
-    std::vector<std::string>& lists = w.names_of_parts->lists;
-    lists.resize(std::max(lists.size(), n));
-    lists[n - 1] = std::move(held);
+  note_part(w, n, images);
+  return true;
+}
+
+bool set_keep_part(const set_writer& w, size_t n, const std::string& old,
+                   const std::vector<std::string>& images) {
+  if (images.size() != TABLE_COUNT + 2) {
+    return false;
   }
-  if (n == 1) {
-    reach_step("part-written");
+  std::vector<std::string> was = database_file_names(old);
+  bool same = true;
+  for (size_t t = 0; t < images.size() && same; ++t) {
+    same = same_bytes(was[part_file(t)], images[t]);
   }
+  if (!same) {
+    return false;
+  }
+  fs::path dir = fs::path(w.folder) / part_line(w, n);
+  std::vector<std::string> names = database_file_names(dir.string() + "/");
+  std::error_code ec;
+  bool linked = fs::create_directory(dir, ec);
+  for (size_t t = 0; t <= images.size() && linked; ++t) {
+    size_t f = t < images.size() ? part_file(t) : INDEX_FILE;
+    fs::create_hard_link(was[f], names[f], ec);
+    linked = !ec;
+  }
+  if (!linked) {
+    fs::remove_all(dir, ec);
+    return false;
+  }
+  note_part(w, n, images);
   return true;
 }
 
@@ -251,6 +345,43 @@ bool set_finish(set_writer* w, std::string* error) {
   }
   reach_step("set-renamed");
   remove_old_parts(w->set_path, &old, {w->generation});
+  return true;
+}
+
+bool set_add_state(const set_writer& w, const std::string& image,
+                   std::string* error) {
+  return write_new_file(
+      (fs::path(w.folder) / w.generation / SET_STATE_NAME).string(), image,
+      error);
+}
+
+bool set_state_of(const std::string& base, set_state_place* out) {
+  *out = {};
+  std::string set_path = set_file_name(base);
+  if (!path_exists(set_path.c_str())) {
+    return false;
+  }
+  std::vector<std::string> lines;
+  set_options options;
+  std::string names_tail = std::string("/") + "NAMES";
+  if (read_set_lines(set_path, &lines, &options) &&
+      options.names.ends_with(names_tail)) {
+    std::string folder =
+        options.names.substr(0, options.names.size() - names_tail.size() + 1);
+    out->state = set_line_path(set_path.c_str(), folder + SET_STATE_NAME);
+    for (const std::string& line : lines) {
+      out->part_folders.push_back(set_line_path(set_path.c_str(), line));
+    }
+    std::string first = set_line_path(set_path.c_str(), lines[0]);
+    std::vector<std::string> names = database_file_names(first);
+    // FS, FD, FE, FF, then FN and FC after the state and drive record.
+    for (size_t t : {TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2,
+                     TABLE_COUNT + 3}) {
+      out->first_part.push_back(names[t]);
+    }
+  } else {
+    out->state = set_path + ".no-state";  // a record that is not there
+  }
   return true;
 }
 

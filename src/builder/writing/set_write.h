@@ -53,6 +53,14 @@ bool set_begin(const std::string& base, set_writer* w, std::string* error);
 bool set_add_part(const set_writer& w, size_t n,
                   const std::vector<std::string>& images, std::string* error);
 
+// With -u: puts in the new generation as part `n` the part of the set in
+// place whose folder is `old` when its FS, FD, FE, FF, FN and FC files are
+// `images` byte for byte: its files (its index too) linked, not written
+// again. False, leaving nothing of part `n`, when they differ or cannot
+// be linked; set_add_part writes it then.
+bool set_keep_part(const set_writer& w, size_t n, const std::string& old,
+                   const std::vector<std::string>& images);
+
 // Writes the names and the files index (builder/writing/split.h) beside the new
 // parts, and the index of the parts that hold each name from what
 // set_add_part kept of parts 1 to `parts`.
@@ -65,6 +73,28 @@ bool set_add_indexes(set_writer* w, const std::string& names,
 // seconds for the lookups that still read them (or leaving them for the next
 // run, and saying so).
 bool set_finish(set_writer* w, std::string* error);
+
+// The build state of a set that -u updates: one file, STATE, in the folder
+// of the new parts (SETNAME.g/STATE), written with them and put in place by
+// the rename of the set file; it records every file of the tree as the
+// build state of a database does (builder/reading/build_state.h), and is
+// checked against the tables of the set's first part.
+constexpr const char* SET_STATE_NAME = "STATE";
+
+// Writes the build state `image` beside the new parts.
+bool set_add_state(const set_writer& w, const std::string& image,
+                   std::string* error);
+
+// Where the build state of the set of `base` lies, and its first part's
+// FS, FD, FE, FF, FN and FC files, which it is checked against.
+struct set_state_place {
+  std::string state;  // a file that may not be there
+  std::vector<std::string> first_part;
+  std::vector<std::string> part_folders;  // of each part, from 1
+};
+// False when `base` has no set file. A set file that cannot be read, or
+// names no index folder, gets a state that is not there.
+bool set_state_of(const std::string& base, set_state_place* out);
 
 // Removes the new parts' folder and the temporary set file of the set that
 // set_begin began, unless set_finish has put them in place: for every way
