@@ -1,0 +1,113 @@
+// builder/model/unexpanded.cc: which macros the code of a tree expands,
+// from the uses of their names outside macro bodies, followed through the
+// bodies of the macros so expanded.
+#include "builder/model/unexpanded.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "builder/model/sites.h"
+
+namespace molkdb {
+
+namespace {
+
+// The macro items with a body of each file, by line. Two #defines never
+// overlap, so a use lies in at most one of them.
+std::vector<std::vector<uint32_t>> macros_of_files(
+    const tree_scan& scan, const std::vector<uint32_t>& item_tags,
+    uint32_t files) {
+  std::vector<std::vector<uint32_t>> of_file(files);
+  for (uint32_t i = 0; i < item_tags.size(); ++i) {
+    const tag_site& t = scan.tags[item_tags[i]];
+    if (t.macro && t.body && t.file < files) {
+      of_file[t.file].push_back(i);
+    }
+  }
+  return of_file;
+}
+
+}  // namespace
+
+macro_reach reach_of_macros(const tree_scan& scan,
+                            const std::vector<uint32_t>& item_tags,
+                            uint32_t files) {
+  size_t names = scan.names.size();
+  std::vector<std::vector<uint32_t>> macros =
+      macros_of_files(scan, item_tags, files);
+  std::vector<char> macro_name(names, 0);
+  for (const std::vector<uint32_t>& of_file : macros) {
+    for (uint32_t i : of_file) {
+      macro_name[scan.tags[item_tags[i]].name] = 1;
+    }
+  }
+  macro_reach out;
+  out.watched.assign(names, 0);
+  std::vector<char> expanded(names, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> named_in;  // (body's, used)
+  // The uses of each file in text order beside its macros in line order.
+  uint32_t file = NONE;
+  size_t next = 0;  // the first macro of `file` that may hold a use
+  for (const name_use& u : scan.uses) {
+    if (u.file >= files) {
+      break;
+    }
+    if (u.file != file) {
+      file = u.file;
+      next = 0;
+    }
+    const std::vector<uint32_t>& of_file = macros[file];
+    while (next < of_file.size() &&
+           scan.tags[item_tags[of_file[next]]].end < u.line) {
+      ++next;
+    }
+    uint32_t body = NONE;  // the name of the macro whose body holds u
+    if (next < of_file.size() &&
+        scan.tags[item_tags[of_file[next]]].line <= u.line) {
+      body = scan.tags[item_tags[of_file[next]]].name;
+      out.watched[body] = 1;
+    }
+    if (u.place == PLACE_MEMBER || !macro_name[u.name] || body == u.name) {
+      continue;
+    }
+    if (body == NONE) {
+      expanded[u.name] = 1;
+    } else {
+      named_in.push_back({body, u.name});
+    }
+  }
+  // Expanded too: what the bodies of expanded macros name, and so on.
+  std::sort(named_in.begin(), named_in.end());
+  std::vector<uint32_t> todo;
+  for (uint32_t n = 0; n < names; ++n) {
+    if (expanded[n]) {
+      todo.push_back(n);
+    }
+  }
+  while (!todo.empty()) {
+    uint32_t n = todo.back();
+    todo.pop_back();
+    auto it = std::lower_bound(named_in.begin(), named_in.end(),
+                               std::pair<uint32_t, uint32_t>{n, 0});
+    for (; it != named_in.end() && it->first == n; ++it) {
+      if (!expanded[it->second]) {
+        expanded[it->second] = 1;
+        todo.push_back(it->second);
+      }
+    }
+  }
+  out.unexpanded.assign(item_tags.size(), 0);
+  out.file_unexpanded.assign(files, 0);
+  for (uint32_t f = 0; f < files; ++f) {
+    for (uint32_t i : macros[f]) {
+      uint32_t name = scan.tags[item_tags[i]].name;
+      if (!expanded[name] && out.watched[name]) {
+        out.unexpanded[i] = 1;
+        out.file_unexpanded[f] = 1;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace molkdb
