@@ -164,12 +164,12 @@ void make_items(builder& b) {
 
 // The reach of the macros among the items over the uses of the files kept
 // (unexpanded.h).
-void find_macro_reach(builder& b) {
+void find_macro_reach(builder& b, const file_uses_list* uses = nullptr) {
   std::vector<uint32_t> item_tags(b.items.size());
   for (size_t i = 0; i < b.items.size(); ++i) {
     item_tags[i] = b.items[i].tag;
   }
-  b.macros = reach_of_macros(b.scan, item_tags, b.admitted);
+  b.macros = reach_of_macros(b.scan, item_tags, b.admitted, uses);
 }
 
 // The function (item) whose lines hold `u`, or NONE.
@@ -846,6 +846,21 @@ std::vector<std::pair<size_t, size_t>> uses_of_files(
   return ranges;
 }
 
+// The items of the names whose expansion changes references.
+void watch_macros(const builder& b, const std::vector<char>& about,
+                  files_resolved* resolved) {
+  resolved->watched.clear();
+  resolved->watch_unsure = false;
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    if (b.macros.watched[t.name]) {
+      resolved->watched.resize(b.items.size());
+      resolved->watched[i] = {t.name + 1, t.member, t.macro};
+      resolved->watch_unsure |= !t.macro && about[t.file] != 0;
+    }
+  }
+}
+
 // The rows of file `f` but its references, as make_rows makes them.
 files_resolved::file rows_of_file(const builder& b, uint32_t f,
                                   uint32_t first_item) {
@@ -873,7 +888,7 @@ files_resolved::file rows_of_file(const builder& b, uint32_t f,
 
 bool resolve_files(const tree_scan& scan, const build_options& opt,
                    const std::vector<uint32_t>& files, xref_tables* out,
-                   files_resolved* resolved) {
+                   files_resolved* resolved, const file_uses_list* uses) {
   static_assert(OUTSIDE_ITEMS == NONE, "enclosing_item's answer is kept");
   for (const source_file& f : scan.files) {
     if (f.lines > LINE_MAX_STORED) {
@@ -898,7 +913,8 @@ bool resolve_files(const tree_scan& scan, const build_options& opt,
   }
   b.admitted = all;
   make_items(b);
-  find_macro_reach(b);
+  find_macro_reach(b, uses);
+  watch_macros(b, about, resolved);
   resolved->items = static_cast<uint32_t>(b.items.size());
   resolved->all_files = all;
   resolved->files.clear();

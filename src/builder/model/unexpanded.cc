@@ -27,11 +27,33 @@ std::vector<std::vector<uint32_t>> macros_of_files(
   return of_file;
 }
 
+// Where the uses of `file` lie in its text: in the body of a macro of
+// `name`, or outside every macro body (NONE), handed to `on_use(use,
+// name)`.
+template <typename Use, typename OnUse>
+void walk_file(const tree_scan& scan, const std::vector<uint32_t>& item_tags,
+               const std::vector<uint32_t>& macros, const Use* begin,
+               const Use* end, OnUse on_use) {
+  size_t next = 0;  // the first macro that may hold a use
+  for (const Use* u = begin; u != end; ++u) {
+    while (next < macros.size() &&
+           scan.tags[item_tags[macros[next]]].end < u->line) {
+      ++next;
+    }
+    uint32_t body = NONE;
+    if (next < macros.size() &&
+        scan.tags[item_tags[macros[next]]].line <= u->line) {
+      body = scan.tags[item_tags[macros[next]]].name;
+    }
+    on_use(*u, body);
+  }
+}
+
 }  // namespace
 
 macro_reach reach_of_macros(const tree_scan& scan,
                             const std::vector<uint32_t>& item_tags,
-                            uint32_t files) {
+                            uint32_t files, const file_uses_list* uses) {
   size_t names = scan.names.size();
   std::vector<std::vector<uint32_t>> macros =
       macros_of_files(scan, item_tags, files);
@@ -45,35 +67,38 @@ macro_reach reach_of_macros(const tree_scan& scan,
   out.watched.assign(names, 0);
   std::vector<char> expanded(names, 0);
   std::vector<std::pair<uint32_t, uint32_t>> named_in;  // (body's, used)
-  // The uses of each file in text order beside its macros in line order.
-  uint32_t file = NONE;
-  size_t next = 0;  // the first macro of `file` that may hold a use
-  for (const name_use& u : scan.uses) {
-    if (u.file >= files) {
-      break;
-    }
-    if (u.file != file) {
-      file = u.file;
-      next = 0;
-    }
-    const std::vector<uint32_t>& of_file = macros[file];
-    while (next < of_file.size() &&
-           scan.tags[item_tags[of_file[next]]].end < u.line) {
-      ++next;
-    }
-    uint32_t body = NONE;  // the name of the macro whose body holds u
-    if (next < of_file.size() &&
-        scan.tags[item_tags[of_file[next]]].line <= u.line) {
-      body = scan.tags[item_tags[of_file[next]]].name;
+  auto on_use = [&](const file_use& u, uint32_t body) {
+    if (body != NONE) {
       out.watched[body] = 1;
     }
-    if (u.place == PLACE_MEMBER || !macro_name[u.name] || body == u.name) {
-      continue;
+    if (u.place == PLACE_MEMBER || u.name >= names || !macro_name[u.name] ||
+        body == u.name) {
+      return;
     }
     if (body == NONE) {
       expanded[u.name] = 1;
     } else {
       named_in.push_back({body, u.name});
+    }
+  };
+  if (uses != nullptr) {
+    for (uint32_t f = 0; f < files && f < uses->size(); ++f) {
+      if (const std::vector<file_use>* v = (*uses)[f]) {
+        walk_file(scan, item_tags, macros[f], v->data(), v->data() + v->size(),
+                  on_use);
+      }
+    }
+  } else {
+    const std::vector<name_use>& all = scan.uses;
+    size_t from = 0;
+    while (from < all.size() && all[from].file < files) {
+      size_t to = from;
+      while (to < all.size() && all[to].file == all[from].file) {
+        ++to;
+      }
+      walk_file(scan, item_tags, macros[all[from].file], all.data() + from,
+                all.data() + to, on_use);
+      from = to;
     }
   }
   // Expanded too: what the bodies of expanded macros name, and so on.

@@ -30,9 +30,14 @@ struct macro_reach {
 // macro body expands it, and so does one in the body of a macro that is
 // expanded, but not one in a body of its own name (a #define's own line
 // among them).
+// With `uses`, the uses of each file are those it points at, not those
+// of the scan (which an update's patch fills with the files read again
+// alone).
+using file_uses_list = std::vector<const std::vector<file_use>*>;
 macro_reach reach_of_macros(const tree_scan& scan,
                             const std::vector<uint32_t>& item_tags,
-                            uint32_t files);
+                            uint32_t files,
+                            const file_uses_list* uses = nullptr);
 
 }  // namespace molkdb
 
