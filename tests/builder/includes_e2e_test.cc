@@ -1,11 +1,11 @@
 // tests/builder/includes_e2e_test.cc: what a file sees through #include
 // lines. A static function of a.c used from a_impl.c and a.h, which a.c
-// includes (a_impl.c expands the macro of a.h); two static functions step, of b.c and c.c, each used from the
-// file its own .c includes; a macro LIMIT defined in two headers, each
-// included by one .c; d.c, which includes nothing, uses all three names.
-// The same tree without its #include lines answers as a use that sees only
-// its own file and what every file sees always did. A set of parts of the
-// tree answers as its one database.
+// includes (a_impl.c expands the macro of a.h); two static functions step, of
+// b.c and c.c, each used from the file its own .c includes; a macro LIMIT
+// defined in two headers, each included by one .c; d.c, which includes nothing,
+// uses all three names. The same tree without its #include lines answers as a
+// use that sees only its own file and what every file sees always did. A set of
+// parts of the tree answers as its one database.
 #include <gtest/gtest.h>
 
 #include <string>

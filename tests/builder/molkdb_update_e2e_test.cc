@@ -464,14 +464,12 @@ TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
        },
        false, false},
       {"a body edited to expand it",
-       [&] { edit(file_name(12), "(x - 4)", "(TWICE(x) - 4)"); }, false,
-       false},
+       [&] { edit(file_name(12), "(x - 4)", "(TWICE(x) - 4)"); }, false, false},
       {"a body edited that expands it as before",
        [&] { edit(file_name(12), "(TWICE(x) - 4)", "(TWICE(x) - 5)"); }, true,
        false},
       {"a body edited to expand it no more",
-       [&] { edit(file_name(12), "(TWICE(x) - 5)", "(x - 5)"); }, false,
-       false},
+       [&] { edit(file_name(12), "(TWICE(x) - 5)", "(x - 5)"); }, false, false},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);

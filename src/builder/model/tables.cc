@@ -563,7 +563,8 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   whole.records_max = UINT32_MAX;
   xref_tables notes;
   std::string error;
-  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, {}, 0, NO_NOTE, {}};
+  builder b{scan, whole, &notes, &error, {},      {}, {},
+            {},   {},    {},     0,      NO_NOTE, {}};
   check_tags(b);
   b.admitted = static_cast<uint32_t>(scan.files.size());
   make_items(b);

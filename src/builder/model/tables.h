@@ -94,11 +94,11 @@ struct files_resolved {
 // With `uses`, the uses of every file, by which the macros that the tree
 // expands are found (builder/model/unexpanded.h), when `scan` holds those
 // of `files` alone.
-bool resolve_files(const tree_scan& scan, const build_options& opt,
-                   const std::vector<uint32_t>& files, xref_tables* out,
-                   files_resolved* resolved,
-                   const std::vector<const std::vector<file_use>*>* uses =
-                       nullptr);
+bool resolve_files(
+    const tree_scan& scan, const build_options& opt,
+    const std::vector<uint32_t>& files, xref_tables* out,
+    files_resolved* resolved,
+    const std::vector<const std::vector<file_use>*>* uses = nullptr);
 
 // How many files, from the first, the tables keep when keep_first is set:
 // all of them unless a record link limit cuts the list. Only the uses that

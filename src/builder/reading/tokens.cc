@@ -81,11 +81,6 @@ struct lexer {
   bool at_line_start = true;      // only blanks since the last line end
   bool in_if_line = false;        // on an #if or #elif line: "defined X"
   bool macro_next = false;        // the next name stands in a macro place
-  bool undef_next = false;        // the next name is that of an #undef
-  size_t guard = NO_USE;  // the use of an #ifndef's name, while no token
-                          // has followed it: a #define of that name next
-                          // makes the two one definition
-  bool ifndef_line = false;  // on an #ifndef line
   bool after_member = false;      // the last token was "." or "->"
   bool tag_next = false;          // C, C++: the next name is a tag's
   int tag_nest = 0;               // brackets open in attributes before it
@@ -105,6 +100,12 @@ struct lexer {
   define_part in_define = DEFINE_NONE;
   size_t body_last = NO_USE;  // the use of the body's last token, if a name
   std::vector<std::string_view> params;  // of the #define being read
+
+  bool undef_next = false;   // the next name is that of an #undef
+  bool ifndef_line = false;  // on an #ifndef line
+  // The use of an #ifndef's name, while no token has followed it: a
+  // #define of that name next makes the two one definition.
+  size_t guard = NO_USE;
 };
 
 void step(lexer& lx);
