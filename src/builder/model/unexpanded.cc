@@ -29,23 +29,31 @@ std::vector<std::vector<uint32_t>> macros_of_files(
 
 // Where the uses of `file` lie in its text: in the body of a macro of
 // `name`, or outside every macro body (NONE), handed to `on_use(use,
-// name)`.
+// name, site)`; `site` is set for the first use of a macro's name at the
+// line of its #define, the definition itself.
 template <typename Use, typename OnUse>
 void walk_file(const tree_scan& scan, const std::vector<uint32_t>& item_tags,
                const std::vector<uint32_t>& macros, const Use* begin,
                const Use* end, OnUse on_use) {
-  size_t next = 0;  // the first macro that may hold a use
+  size_t next = 0;          // the first macro that may hold a use
+  bool site_found = false;  // of macros[next]
   for (const Use* u = begin; u != end; ++u) {
     while (next < macros.size() &&
            scan.tags[item_tags[macros[next]]].end < u->line) {
       ++next;
+      site_found = false;
     }
     uint32_t body = NONE;
-    if (next < macros.size() &&
-        scan.tags[item_tags[macros[next]]].line <= u->line) {
-      body = scan.tags[item_tags[macros[next]]].name;
+    bool site = false;
+    if (next < macros.size()) {
+      const tag_site& t = scan.tags[item_tags[macros[next]]];
+      if (t.line <= u->line) {
+        body = t.name;
+        site = !site_found && u->line == t.line && u->name == t.name;
+        site_found = site_found || site;
+      }
     }
-    on_use(*u, body);
+    on_use(*u, body, site);
   }
 }
 
@@ -67,7 +75,10 @@ macro_reach reach_of_macros(const tree_scan& scan,
   out.watched.assign(names, 0);
   std::vector<char> expanded(names, 0);
   std::vector<std::pair<uint32_t, uint32_t>> named_in;  // (body's, used)
-  auto on_use = [&](const file_use& u, uint32_t body) {
+  auto on_use = [&](const file_use& u, uint32_t body, bool site) {
+    if (site) {
+      return;
+    }
     if (body != NONE) {
       out.watched[body] = 1;
     }
