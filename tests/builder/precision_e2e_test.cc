@@ -6,9 +6,10 @@
 // includes, an alias #define, calls through a macro, a call split over two
 // lines, a function used as a value, and two functions whose names differ
 // only in case; and one whose definitions take their names from macros
-// that paste with ##; and one of uses where nothing is expanded (#undef, a
-// guard, macros that no code expands). The lookup, -R, -C and -c with and
-// without --case.
+// that paste with ##; one of uses where nothing is expanded (#undef, a
+// guard, macros that no code expands); and one whose function ctags names
+// after the macro invocation before its header. The lookup, -R, -C and -c with
+// and without --case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -211,6 +212,37 @@ const precision_query EXPANDED[] = {
 };
 // clang-format on
 
+// alias.c: an invocation outside any function (8) that ctags takes for
+// the header of the function after it, byte_search (12 to 15), which
+// calls helper (14); no function weak_alias, whose parameter run was.
+const char* const ALIAS_C =
+    "#define PREFIX(name) byte_##name\n"
+    "int helper(int x) { return x; }\n"
+    "int run(int x)\n"
+    "{\n"
+    "\treturn helper(x);\n"
+    "}\n"
+    "#ifdef _LIBC\n"
+    "weak_alias (__run, run)\n"
+    "#endif\n"
+    "\n"
+    "static int\n"
+    "PREFIX(search) (int a, int b)\n"
+    "{\n"
+    "\treturn helper(a) + b;\n"
+    "}\n";
+
+// clang-format off
+const precision_query MISREAD[] = {
+    {{"-Rrun"}, "C:\\SRC\\ALIAS.C\t8\n", "C:\\SRC\\ALIAS.C\t8\n"},
+    {{"byte_search"}, "BYTE_SEARCH: C:\\SRC\\ALIAS.C(12)\n",
+     "byte_search: C:\\SRC\\ALIAS.C(12)\n"},
+    {{"-Chelper"},
+     "RUN\tC:\\SRC\\ALIAS.C\t5\nBYTE_SEARCH\tC:\\SRC\\ALIAS.C\t14\n",
+     "run\tC:\\SRC\\ALIAS.C\t5\nbyte_search\tC:\\SRC\\ALIAS.C\t14\n"},
+};
+// clang-format on
+
 // Builds a database of `files` (name, text) in src/ and puts each query
 // to it without --case and with it.
 template <size_t N>
@@ -252,6 +284,12 @@ TEST(Precision, UsesAsTheCompilerSeesThem) {
 // name defined next, and the bodies of macros that no code expands.
 TEST(Precision, UsesWhereNothingIsExpanded) {
   expect_answers({{"defs.h", DEFS_H}, {"lib.c", LIB_C}}, EXPANDED);
+}
+
+// The function after a macro invocation that ctags reads as its header
+// is named by its own header.
+TEST(Precision, AHeaderThatCtagsMisreads) {
+  expect_answers({{"alias.c", ALIAS_C}}, MISREAD);
 }
 
 TEST(Precision, NamesThatMacrosPaste) {

@@ -62,11 +62,10 @@ std::string unexpanded_of(const std::vector<macro_def>& macros,
   for (const name_at& u : uses) {
     all.push_back({{u.line, name_of(&s, u.name), u.place}, u.file});
   }
-  std::stable_sort(all.begin(), all.end(),
-                   [](const name_use& x, const name_use& y) {
-                     return x.file != y.file ? x.file < y.file
-                                             : x.line < y.line;
-                   });
+  std::stable_sort(
+      all.begin(), all.end(), [](const name_use& x, const name_use& y) {
+        return x.file != y.file ? x.file < y.file : x.line < y.line;
+      });
   s.uses = all;
   macro_reach r = reach_of_macros(s, item_tags, 2);
   std::string out;
@@ -86,7 +85,9 @@ TEST(ReachOfMacros, FindsTheMacrosThatNoCodeExpands) {
       {"named in code", {{0, "A", 1, 1}}, {{0, 1, "f"}, {0, 5, "A"}}, ""},
       {"named by nothing", {{0, "A", 1, 2}}, {{0, 2, "f"}}, "A "},
       {"a body without uses changes nothing", {{0, "A", 1, 1}}, {}, ""},
-      {"named in another file", {{0, "A", 1, 1}}, {{0, 1, "f"}, {1, 3, "A"}},
+      {"named in another file",
+       {{0, "A", 1, 1}},
+       {{0, 1, "f"}, {1, 3, "A"}},
        ""},
       {"through the bodies of expanded macros, to any depth",
        {{0, "A", 1, 1}, {0, "B", 2, 2}, {0, "C", 3, 3}},
@@ -101,16 +102,22 @@ TEST(ReachOfMacros, FindsTheMacrosThatNoCodeExpands) {
        {{0, 1, "B"}, {0, 2, "A"}},
        "A B "},
       {"its own name in its body", {{0, "A", 1, 3}}, {{0, 2, "A"}}, "A "},
-      {"a member of its name", {{0, "A", 1, 1}},
-       {{0, 1, "f"}, {1, 4, "A", PLACE_MEMBER}}, "A "},
-      {"a test of its name", {{0, "A", 1, 1}},
-       {{0, 1, "f"}, {1, 4, "A", PLACE_MACRO}}, ""},
+      {"a member of its name",
+       {{0, "A", 1, 1}},
+       {{0, 1, "f"}, {1, 4, "A", PLACE_MEMBER}},
+       "A "},
+      {"a test of its name",
+       {{0, "A", 1, 1}},
+       {{0, 1, "f"}, {1, 4, "A", PLACE_MACRO}},
+       ""},
       {"two definitions of a name: either expanded with it",
        {{0, "A", 1, 1}, {1, "A", 1, 1}},
        {{0, 1, "f"}, {1, 1, "g"}, {1, 6, "A"}},
        ""},
-      {"after the last body of its file", {{0, "A", 1, 1}},
-       {{0, 1, "f"}, {0, 9, "A"}}, ""},
+      {"after the last body of its file",
+       {{0, "A", 1, 1}},
+       {{0, 1, "f"}, {0, 9, "A"}},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
