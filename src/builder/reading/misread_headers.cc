@@ -18,15 +18,13 @@ bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 // without naming a function.
 bool keyword(std::string_view w) {
   static constexpr std::string_view WORDS[] = {
-      "int",       "char",          "void",        "short",
-      "long",      "unsigned",      "signed",      "float",
-      "double",    "struct",        "union",       "enum",
-      "const",     "volatile",      "static",      "extern",
-      "inline",    "register",      "return",      "sizeof",
-      "if",        "while",         "for",         "switch",
-      "typeof",    "__typeof__",    "__attribute__", "__attribute",
-      "__declspec", "__asm__",      "asm",         "alignas",
-      "_Alignas",  "_Static_assert"};
+      "int",        "char",          "void",        "short",         "long",
+      "unsigned",   "signed",        "float",       "double",        "struct",
+      "union",      "enum",          "const",       "volatile",      "static",
+      "extern",     "inline",        "register",    "return",        "sizeof",
+      "if",         "while",         "for",         "switch",        "typeof",
+      "__typeof__", "__attribute__", "__attribute", "__declspec",    "__asm__",
+      "asm",        "alignas",       "_Alignas",    "_Static_assert"};
   return std::find(std::begin(WORDS), std::end(WORDS), w) != std::end(WORDS);
 }
 
@@ -48,8 +46,7 @@ struct reader {
       if (c == '\n') {
         newline();
         ++pos;
-      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
-                 c == '\v') {
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
         ++pos;
       } else if (c == '\\' && at(pos + 1) == '\n') {
         pos += 2;
@@ -57,12 +54,11 @@ struct reader {
       } else if (c == '/' && at(pos + 1) == '*') {
         size_t e = text.find("*/", pos + 2);
         e = e == std::string_view::npos ? text.size() : e + 2;
-        line += static_cast<uint32_t>(std::count(
-            text.begin() + static_cast<std::ptrdiff_t>(pos),
-            text.begin() + static_cast<std::ptrdiff_t>(e), '\n'));
+        line += static_cast<uint32_t>(
+            std::count(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                       text.begin() + static_cast<std::ptrdiff_t>(e), '\n'));
         pos = e;
-      } else if ((c == '/' && at(pos + 1) == '/') ||
-                 (c == '#' && line_start)) {
+      } else if ((c == '/' && at(pos + 1) == '/') || (c == '#' && line_start)) {
         while (pos < text.size() && text[pos] != '\n') {
           if (text[pos] == '\\' && at(pos + 1) == '\n') {
             ++line;
