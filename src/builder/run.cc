@@ -490,7 +490,11 @@ bool patch_last_tables(build_run& r, const build_options& build) {
         read = read_image(names[STATE_FILES[t]], &old[t]);
       }
     });
-    ok = resolve_files(r.scan, build, changed, &notes, &resolved);
+    std::vector<const std::vector<file_use>*> uses;  // of every file
+    for (const file_result& res : r.results) {
+      uses.push_back(&res.uses);
+    }
+    ok = resolve_files(r.scan, build, changed, &notes, &resolved, &uses);
   }
   if (!ok || !read ||
       !patch_tables(old, resolved, r.jobs, &r.patched, &r.counts)) {

@@ -1,11 +1,11 @@
 // tests/builder/includes_e2e_test.cc: what a file sees through #include
 // lines. A static function of a.c used from a_impl.c and a.h, which a.c
-// includes; two static functions step, of b.c and c.c, each used from the
-// file its own .c includes; a macro LIMIT defined in two headers, each
-// included by one .c; d.c, which includes nothing, uses all three names.
-// The same tree without its #include lines answers as a use that sees only
-// its own file and what every file sees always did. A set of parts of the
-// tree answers as its one database.
+// includes (a_impl.c expands the macro of a.h); two static functions step, of
+// b.c and c.c, each used from the file its own .c includes; a macro LIMIT
+// defined in two headers, each included by one .c; d.c, which includes nothing,
+// uses all three names. The same tree without its #include lines answers as a
+// use that sees only its own file and what every file sees always did. A set of
+// parts of the tree answers as its one database.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +26,8 @@ struct source {
 const source TREE[] = {
     {"src/a.c", "#include \"a.h\"\n\nstatic int helper(int x)\n{\n"
                 "\treturn x + 1;\n}\n\n#include \"a_impl.c\"\n"},
-    {"src/a_impl.c", "int impl(void)\n{\n\treturn helper(2);\n}\n"},
+    {"src/a_impl.c", "int impl(void)\n{\n\treturn helper(2);\n}\n"
+                     "int impl2(void) { return HELP(1); }\n"},
     {"src/a.h", "#define HELP(x) helper(x)\n"},
     {"src/b.c", "#include <one/limits.h>\n\nstatic int step(int n)\n{\n"
                 "\treturn n + LIMIT();\n}\n\n#include \"b_impl.c\"\n"},
@@ -63,8 +64,9 @@ struct query {
 // clang-format off
 const query WITH_INCLUDES[] = {
     {{"-Rhelper"}, "C:\\SRC\\A.H\t1\nC:\\SRC\\A_IMPL.C\t3\n", 101},
-    // The macro HELP is no caller: its callers are, and it has none.
-    {{"-Chelper"}, "IMPL\tC:\\SRC\\A_IMPL.C\t3\n", 101},
+    // The macro HELP is no caller: its callers are.
+    {{"-Chelper"},
+     "IMPL2\tC:\\SRC\\A_IMPL.C\t5\nIMPL\tC:\\SRC\\A_IMPL.C\t3\n", 101},
     {{"-Rstep"}, "C:\\SRC\\B_IMPL.C\t3\n", 101},
     {{"-A", "-Rstep"}, "C:\\SRC\\B_IMPL.C\t3\nC:\\SRC\\C_IMPL.H\t3\n", 101},
     {{"-A", "-Cstep"},

@@ -1243,7 +1243,8 @@ TEST(MolkdbKinds, MacrosAndTypesAreItemsByDefault) {
         {"-Rmstate"},
         "C:\\SRC\\MAL.C\t3\nC:\\SRC\\MAL.H\t10\n",
         101},
-       {"an include guard", {"-Rmal_h"}, "C:\\SRC\\MAL.H\t1\n", 101},
+       // Its #ifndef belongs to the #define that follows: no use.
+       {"an include guard", {"-Rmal_h"}, "", 100},
        {"no member is an item", {"top"}, "'TOP' not found", 100}});
 }
 

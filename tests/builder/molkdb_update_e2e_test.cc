@@ -455,6 +455,21 @@ TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
          edit(file_name(12), "(x - 3)", "(x - 4)");
        },
        true, false},
+      // A use in a macro's body is a reference where some code expands the
+      // macro: a body edit that makes it expanded or no longer expanded
+      // changes the references of the macro's file too.
+      {"a macro added that nothing expands",
+       [&] {
+         write(dir.at("src/twice.h"), "#define TWICE(x) (fn_1_0(x) * 2)\n");
+       },
+       false, false},
+      {"a body edited to expand it",
+       [&] { edit(file_name(12), "(x - 4)", "(TWICE(x) - 4)"); }, false, false},
+      {"a body edited that expands it as before",
+       [&] { edit(file_name(12), "(TWICE(x) - 4)", "(TWICE(x) - 5)"); }, true,
+       false},
+      {"a body edited to expand it no more",
+       [&] { edit(file_name(12), "(TWICE(x) - 5)", "(x - 5)"); }, false, false},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);

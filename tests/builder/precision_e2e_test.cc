@@ -6,9 +6,11 @@
 // includes, an alias #define, calls through a macro, a call split over two
 // lines, a function used as a value, and two functions whose names differ
 // only in case; one whose definitions take their names from macros
-// that paste with ##; and one whose structs are written inside a macro's
-// arguments or whose functions a list of macro invocations makes. The lookup,
-// -R, -C and -c with and without --case.
+// that paste with ##; one whose structs are written inside a macro's
+// arguments or whose functions a list of macro invocations makes; one of
+// uses where nothing is expanded (#undef, a guard, macros that no code
+// expands); and one whose function ctags names after the macro invocation
+// before its header. The lookup, -R, -C and -c with and without --case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -210,6 +212,93 @@ const precision_query WRAPPED[] = {
 };
 // clang-format on
 
+// defs.h: a guard (lines 1, 2), a default definition under #ifndef (3 to
+// 5), GROW, which calls grow (6), SHRINK, which calls shrink (7), OUTER,
+// which expands GROW (8), UNUSED_OUTER, which expands SHRINK and calls Grow
+// (9), and the prototypes.
+const char* const DEFS_H =
+    "#ifndef DEFS_H\n"
+    "#define DEFS_H\n"
+    "#ifndef LIMIT\n"
+    "#define LIMIT 8\n"
+    "#endif\n"
+    "#define GROW(p) grow(p, LIMIT)\n"
+    "#define SHRINK(p) shrink(p)\n"
+    "#define OUTER(p) GROW(p)\n"
+    "#define UNUSED_OUTER(p) SHRINK(p) + Grow(p)\n"
+    "int grow(int p, int n);\n"
+    "int shrink(int p);\n"
+    "int Grow(int p);\n"
+    "#endif\n";
+// lib.c: run expands OUTER (7); nothing expands UNUSED_OUTER, so neither
+// SHRINK nor shrink nor Grow is used; LIMIT undefined (9) and tested (10).
+const char* const LIB_C =
+    "#include \"defs.h\"\n"
+    "int grow(int p, int n) { return p + n; }\n"
+    "int shrink(int p) { return p - 1; }\n"
+    "int Grow(int p) { return p; }\n"
+    "int run(int p)\n"
+    "{\n"
+    "\treturn OUTER(p);\n"
+    "}\n"
+    "#undef LIMIT\n"
+    "#ifdef LIMIT\n"
+    "int limited = LIMIT;\n"
+    "#endif\n";
+
+// clang-format off
+const precision_query EXPANDED[] = {
+    // A guard's #ifndef belongs to its #define.
+    {{"-RDEFS_H"}, "", ""},
+    // In GROW, which is expanded; not the #ifndef of the default
+    // definition (3) nor the #undef (lib.c 9); the #ifdef tests it.
+    {{"-RLIMIT"}, "C:\\SRC\\DEFS.H\t6\nC:\\SRC\\LIB.C\t10\nC:\\SRC\\LIB.C\t11\n",
+     "C:\\SRC\\DEFS.H\t6\nC:\\SRC\\LIB.C\t10\nC:\\SRC\\LIB.C\t11\n"},
+    // In capitals grow is the macro GROW, expanded in OUTER.
+    {{"-Rgrow"}, "C:\\SRC\\DEFS.H\t8\n", "C:\\SRC\\DEFS.H\t6\n"},
+    {{"-Cgrow"}, "RUN\tC:\\SRC\\LIB.C\t7\n", "run\tC:\\SRC\\LIB.C\t7\n"},
+    {{"-crun"}, "OUTER\tC:\\SRC\\LIB.C\t7\nGROW\tC:\\SRC\\LIB.C\t7\n",
+     "OUTER\tC:\\SRC\\LIB.C\t7\nGROW\tC:\\SRC\\LIB.C\t7\ngrow\tC:\\SRC\\LIB.C\t7\n"},
+    // Only in the body of a macro that nothing expands.
+    {{"-RSHRINK"}, "", ""},
+    {{"-Rshrink"}, "", ""},
+    {{"-Cshrink"}, "", ""},
+    {{"-RGrow"}, "C:\\SRC\\DEFS.H\t8\n", ""},
+    {{"-CGrow"}, "RUN\tC:\\SRC\\LIB.C\t7\n", ""},
+};
+// clang-format on
+
+// alias.c: an invocation outside any function (8) that ctags takes for
+// the header of the function after it, byte_search (12 to 15), which
+// calls helper (14); no function weak_alias, whose parameter run was.
+const char* const ALIAS_C =
+    "#define PREFIX(name) byte_##name\n"
+    "int helper(int x) { return x; }\n"
+    "int run(int x)\n"
+    "{\n"
+    "\treturn helper(x);\n"
+    "}\n"
+    "#ifdef _LIBC\n"
+    "weak_alias (__run, run)\n"
+    "#endif\n"
+    "\n"
+    "static int\n"
+    "PREFIX(search) (int a, int b)\n"
+    "{\n"
+    "\treturn helper(a) + b;\n"
+    "}\n";
+
+// clang-format off
+const precision_query MISREAD[] = {
+    {{"-Rrun"}, "C:\\SRC\\ALIAS.C\t8\n", "C:\\SRC\\ALIAS.C\t8\n"},
+    {{"byte_search"}, "BYTE_SEARCH: C:\\SRC\\ALIAS.C(12)\n",
+     "byte_search: C:\\SRC\\ALIAS.C(12)\n"},
+    {{"-Chelper"},
+     "RUN\tC:\\SRC\\ALIAS.C\t5\nBYTE_SEARCH\tC:\\SRC\\ALIAS.C\t14\n",
+     "run\tC:\\SRC\\ALIAS.C\t5\nbyte_search\tC:\\SRC\\ALIAS.C\t14\n"},
+};
+// clang-format on
+
 // Builds a database of `files` (name, text) in src/ and puts each query
 // to it without --case and with it.
 template <size_t N>
@@ -245,6 +334,18 @@ void expect_answers(
 TEST(Precision, UsesAsTheCompilerSeesThem) {
   expect_answers({{"util.h", UTIL_H}, {"main.c", MAIN_C}, {"impl.h", IMPL_H}},
                  QUERIES);
+}
+
+// Uses where the compiler expands nothing: an #undef, the #ifndef of the
+// name defined next, and the bodies of macros that no code expands.
+TEST(Precision, UsesWhereNothingIsExpanded) {
+  expect_answers({{"defs.h", DEFS_H}, {"lib.c", LIB_C}}, EXPANDED);
+}
+
+// The function after a macro invocation that ctags reads as its header
+// is named by its own header.
+TEST(Precision, AHeaderThatCtagsMisreads) {
+  expect_answers({{"alias.c", ALIAS_C}}, MISREAD);
 }
 
 TEST(Precision, NamesThatMacrosPaste) {

@@ -14,7 +14,8 @@
 
 namespace {
 
-// io.c: read (line 3), stat (5), which calls read (7).
+// io.c: read (line 3), stat (5), which calls read (7), size_of, which
+// expands STAT_OF (9).
 const char* const IO_C =
     "#include \"io.h\"\n"
     "\n"
@@ -23,7 +24,8 @@ const char* const IO_C =
     "int stat(const char *p, struct stat *b)\n"
     "{\n"
     "\treturn read(p != 0) + (b != 0);\n"
-    "}\n";
+    "}\n"
+    "int size_of(const char *p) { return STAT_OF(p, 0); }\n";
 // main.c: a member read and a member stat (line 1); twice's parameter read
 // and its local stat (3 to 6); main names the tag (11), takes read as a
 // value (12), calls the member read, stat and read (13); total is a local.
@@ -122,7 +124,8 @@ TEST_F(Scope, AMacroBodyMayNameATag) {
                          "struct item { int n; };\n"
                          "#define ITEMS X(item) X(other)\n"
                          "#define MAKE(t) item(t)\n"
-                         "int count = item;\n"));
+                         "int count = item;\n"
+                         "int all = ITEMS + MAKE(1);\n"));
   run_result b = build();
   ASSERT_EQ(b.status, 0) << b.err;
   expect_answer({"-Ritem"}, "C:\\SRC\\LIST.H\t2\n", 101);

@@ -12,6 +12,7 @@
 #include "builder/model/includes.h"
 #include "builder/model/limits.h"
 #include "builder/model/sites.h"
+#include "builder/model/unexpanded.h"
 #include "platform/ascii_case.h"
 #include "xref/call_marks.h"
 
@@ -43,6 +44,7 @@ struct builder {
   std::vector<uint32_t> enclosing;      // per use: item or NONE
   uint32_t admitted = 0;                // files kept
   size_t cut_note = NO_NOTE;            // in out->left_out: the files cut
+  macro_reach macros;                   // of the items, over the files kept
 };
 
 // With give_back, hands the pages that freed memory leaves whole back to
@@ -158,6 +160,16 @@ void make_items(builder& b) {
   for (size_t f = 0; f < b.scan.files.size(); ++f) {
     b.outer_of_file[f] = outer_bodies(b.body_items_of_file[f], end_of);
   }
+}
+
+// The reach of the macros among the items over the uses of the files kept
+// (unexpanded.h).
+void find_macro_reach(builder& b, const file_uses_list* uses = nullptr) {
+  std::vector<uint32_t> item_tags(b.items.size());
+  for (size_t i = 0; i < b.items.size(); ++i) {
+    item_tags[i] = b.items[i].tag;
+  }
+  b.macros = reach_of_macros(b.scan, item_tags, b.admitted, uses);
 }
 
 // The function (item) whose lines hold `u`, or NONE.
@@ -475,6 +487,12 @@ bool resolve_uses(builder& b, const include_reach& reach,
           if (take_site(site_of(files, u), p)) {
             continue;
           }
+          if (b.macros.file_unexpanded[u.file]) {
+            uint32_t body = enclosing_item(b, u);
+            if (body != NONE && b.macros.unexpanded[body]) {
+              continue;  // in a macro that no code expands
+            }
+          }
           uint32_t target = local_item(files, u.file, p, u.name);
           if (target == NONE) {
             target = view.reach.any
@@ -545,10 +563,12 @@ record_counts count_whole(const tree_scan& scan, const build_options& opt) {
   whole.records_max = UINT32_MAX;
   xref_tables notes;
   std::string error;
-  builder b{scan, whole, &notes, &error, {}, {}, {}, {}, {}, {}, 0};
+  builder b{scan, whole, &notes, &error, {},      {}, {},
+            {},   {},    {},     0,      NO_NOTE, {}};
   check_tags(b);
   b.admitted = static_cast<uint32_t>(scan.files.size());
   make_items(b);
+  find_macro_reach(b);
   record_counts c;
   std::vector<bool> pseudo(scan.files.size(), false);
   include_reach reach = reach_of_files(scan, b.admitted, opt.jobs);
@@ -773,7 +793,7 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
                 std::vector<uint32_t>* fs_tags) {
   size_t cut_note = NO_NOTE;
   {
-    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, {}, 0};
+    builder b{scan, opt, out, error, {}, {}, {}, {}, {}, {}, 0, NO_NOTE, {}};
     std::vector<resolved_use> refs;
     // What the files see through includes is worked out beside the checks
     // and the items, for every file, and again for the files kept when a
@@ -786,6 +806,7 @@ bool build_xref(const tree_scan& scan, const build_options& opt,
     }
     make_items(b);
     find_enclosing(b);
+    find_macro_reach(b);
     reaching.wait();
     give_back(opt);  // the reach was worked out in pieces on the threads
     if (b.admitted < all) {
@@ -826,6 +847,21 @@ std::vector<std::pair<size_t, size_t>> uses_of_files(
   return ranges;
 }
 
+// The items of the names whose expansion changes references.
+void watch_macros(const builder& b, const std::vector<char>& about,
+                  files_resolved* resolved) {
+  resolved->watched.clear();
+  resolved->watch_unsure = false;
+  for (uint32_t i = 0; i < b.items.size(); ++i) {
+    const tag_site& t = b.scan.tags[b.items[i].tag];
+    if (b.macros.watched[t.name]) {
+      resolved->watched.resize(b.items.size());
+      resolved->watched[i] = {t.name + 1, t.member, t.macro};
+      resolved->watch_unsure |= !t.macro && about[t.file] != 0;
+    }
+  }
+}
+
 // The rows of file `f` but its references, as make_rows makes them.
 files_resolved::file rows_of_file(const builder& b, uint32_t f,
                                   uint32_t first_item) {
@@ -853,7 +889,7 @@ files_resolved::file rows_of_file(const builder& b, uint32_t f,
 
 bool resolve_files(const tree_scan& scan, const build_options& opt,
                    const std::vector<uint32_t>& files, xref_tables* out,
-                   files_resolved* resolved) {
+                   files_resolved* resolved, const file_uses_list* uses) {
   static_assert(OUTSIDE_ITEMS == NONE, "enclosing_item's answer is kept");
   for (const source_file& f : scan.files) {
     if (f.lines > LINE_MAX_STORED) {
@@ -861,7 +897,7 @@ bool resolve_files(const tree_scan& scan, const build_options& opt,
     }
   }
   std::string error;
-  builder b{scan, opt, out, &error, {}, {}, {}, {}, {}, {}, 0};
+  builder b{scan, opt, out, &error, {}, {}, {}, {}, {}, {}, 0, NO_NOTE, {}};
   uint32_t all = static_cast<uint32_t>(scan.files.size());
   include_reach reach;  // for the uses of `files` alone
   std::vector<char> about(all, 0);
@@ -878,6 +914,8 @@ bool resolve_files(const tree_scan& scan, const build_options& opt,
   }
   b.admitted = all;
   make_items(b);
+  find_macro_reach(b, uses);
+  watch_macros(b, about, resolved);
   resolved->items = static_cast<uint32_t>(b.items.size());
   resolved->all_files = all;
   resolved->files.clear();
@@ -912,7 +950,7 @@ uint32_t kept_files(const tree_scan& scan, const build_options& opt) {
   keep.keep_first = true;
   xref_tables notes;
   std::string error;
-  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, {}, 0};
+  builder b{scan, keep, &notes, &error, {}, {}, {}, {}, {}, {}, 0, NO_NOTE, {}};
   check_tags(b);
   admit_files(b);
   return b.admitted;

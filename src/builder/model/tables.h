@@ -69,6 +69,20 @@ struct files_resolved {
     ff_row ff;  // its FF record, MCNT the references capped
   };
   std::vector<file> files;
+  // Per item, when its name is that of a macro whose bodies hold uses (so
+  // that whether the macro is expanded, unexpanded.h, changes references):
+  // 1 + that name, and whether the item is a member or the macro itself;
+  // name 0 for the rest. A patch that changes which of these names the
+  // files read again name may change another file's references.
+  struct watched_item {
+    uint32_t name = 0;
+    bool member = false;
+    bool macro = false;
+  };
+  std::vector<watched_item> watched;  // empty: none is
+  // A file of `files` defines an item, not a macro, of such a name: its
+  // site may expand the macro with no reference (a patch cannot tell).
+  bool watch_unsure = false;
 };
 
 // The rows that the files `files` (indices into scan.files, ascending) get
@@ -77,9 +91,14 @@ struct files_resolved {
 // looked at. False when the tree passes a limit (a whole build stops or
 // cuts it, and says so) or a file has lines above the highest a table
 // holds.
-bool resolve_files(const tree_scan& scan, const build_options& opt,
-                   const std::vector<uint32_t>& files, xref_tables* out,
-                   files_resolved* resolved);
+// With `uses`, the uses of every file, by which the macros that the tree
+// expands are found (builder/model/unexpanded.h), when `scan` holds those
+// of `files` alone.
+bool resolve_files(
+    const tree_scan& scan, const build_options& opt,
+    const std::vector<uint32_t>& files, xref_tables* out,
+    files_resolved* resolved,
+    const std::vector<const std::vector<file_use>*>* uses = nullptr);
 
 // How many files, from the first, the tables keep when keep_first is set:
 // all of them unless a record link limit cuts the list. Only the uses that

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "builder/reading/misread_headers.h"
+
 namespace molkdb {
 
 namespace {
@@ -276,7 +278,7 @@ bool parse_ctags_line(std::string_view line, ctags_tag* out) {
   out->language.clear();
   out->scope_kind.clear();
   out->line = out->end = 0;
-  out->has_end = out->file_local = out->signature = false;
+  out->has_end = out->file_local = out->signature = out->bare_params = false;
   unescape(name, &out->name);
   unescape(path, &out->path);
   bool has_line = false;
@@ -288,11 +290,13 @@ bool parse_ctags_line(std::string_view line, ctags_tag* out) {
       continue;
     }
     std::string_view key = f.substr(0, colon);
-    if (key == "signature") {  // only whether there is one
+    std::string_view raw = f.substr(colon + 1);
+    if (key == "signature") {  // whether there is one, of bare names
       out->signature = true;
+      unescape(raw, &value);
+      out->bare_params = bare_parameters(value);
       continue;
     }
-    std::string_view raw = f.substr(colon + 1);
     if (key == "kind") {
       unescape(raw, &out->kind);
     } else if (key == "language") {

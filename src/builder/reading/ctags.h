@@ -24,10 +24,13 @@ struct ctags_tag {
   std::string language;
   std::string scope_kind;  // of the enclosing scope, as "class"; or empty
   uint32_t line = 0;
-  uint32_t end = 0;         // last line of a definition; `line` when not given
-  bool has_end = false;     // ctags gave the end
-  bool file_local = false;  // ctags' "file" flag: static in a .c file
-  bool signature = false;   // ctags gave one: a macro with a parameter list
+  uint32_t end = 0;          // last line of a definition; `line` when not given
+  bool has_end = false;      // ctags gave the end
+  bool file_local = false;   // ctags' "file" flag: static in a .c file
+  bool signature = false;    // ctags gave one: a macro with a parameter list
+  bool bare_params = false;  // its parameters are bare names (a C function
+                             // whose header ctags may have misread,
+                             // builder/reading/misread_headers.h)
 };
 
 // Reads one line of ctags' output. False for a line that is not a tag

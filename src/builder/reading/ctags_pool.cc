@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <queue>
 #include <string_view>
 #include <unordered_map>
 
 #include "builder/jobs.h"
+#include "builder/reading/misread_headers.h"
 #include "builder/reading/tree_results.h"
 
 namespace molkdb {
@@ -59,6 +61,47 @@ bool take_scope(const ctags_tag& t, const kind_selection& kinds,
   *out = {role == SCOPE_BODY ? std::string() : std::string(unqualified(t.name)),
           t.line, t.end, role};
   return true;
+}
+
+// The text of the file at `path`, or empty.
+std::string text_of(const std::string& path) {
+  std::string text;
+  if (FILE* in = fopen(path.c_str(), "rb")) {
+    char buf[1 << 16];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) {
+      text.append(buf, n);
+    }
+    fclose(in);
+  }
+  return text;
+}
+
+// The C function tags of `found` (`suspects`, by place in it) that ctags
+// named after a macro invocation before them take the name and line of
+// their real header (builder/reading/misread_headers.h); each file is
+// read once.
+void mend_headers(const std::vector<file_result>& results,
+                  std::vector<std::pair<size_t, file_tag>>* found,
+                  std::vector<size_t>* suspects) {
+  std::stable_sort(suspects->begin(), suspects->end(), [&](size_t a, size_t b) {
+    return (*found)[a].first < (*found)[b].first;
+  });
+  std::string text;
+  size_t file = SIZE_MAX;
+  for (size_t i : *suspects) {
+    file_tag& t = (*found)[i].second;
+    if ((*found)[i].first != file) {
+      file = (*found)[i].first;
+      text = text_of(results[file].path);
+    }
+    std::string name;
+    uint32_t line = 0;
+    if (real_header(text, t.line, t.end, t.name, &name, &line) &&
+        line <= t.end) {
+      t.name = std::move(name);
+      t.line = line;
+    }
+  }
 }
 
 // The ends of one file's tags (by line) that ctags did not give, as
@@ -143,6 +186,7 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
     // exact size: vectors grown tag by tag on many threads would leave
     // much of their memory behind.
     std::vector<std::pair<size_t, file_tag>> found;
+    std::vector<size_t> suspects;  // in found: headers ctags may misread
     std::vector<std::pair<size_t, scope_tag>> scopes;
     std::string unplaced;  // the first path of a tag of no file of the share
     auto on_tag = [&](const ctags_tag& t) {
@@ -162,6 +206,10 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
       }
       state[s].files_done.store(w->second.second, std::memory_order_relaxed);
       bodies.fetch_add(tag.body ? 1 : 0, std::memory_order_relaxed);
+      if (t.bare_params && tag.body && t.kind == "function" &&
+          (t.language == "C" || t.language == "C++")) {
+        suspects.push_back(found.size());
+      }
       found.push_back({w->second.first, std::move(tag)});
     };
     state[s].ok = run(paths, on_tag, &state[s].error);
@@ -170,6 +218,7 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
       state[s].error = "cannot place the tags that ctags gave for " + unplaced +
                        ": it was handed no file of that name";
     }
+    mend_headers(*results, &found, &suspects);
     std::unordered_map<size_t, size_t> count;
     for (const auto& f : found) {
       ++count[f.first];

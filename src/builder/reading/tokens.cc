@@ -100,6 +100,12 @@ struct lexer {
   define_part in_define = DEFINE_NONE;
   size_t body_last = NO_USE;  // the use of the body's last token, if a name
   std::vector<std::string_view> params;  // of the #define being read
+
+  bool undef_next = false;   // the next name is that of an #undef
+  bool ifndef_line = false;  // on an #ifndef line
+  // The use of an #ifndef's name, while no token has followed it: a
+  // #define of that name next makes the two one definition.
+  size_t guard = NO_USE;
 };
 
 void step(lexer& lx);
@@ -908,12 +914,23 @@ void identifier(lexer& lx) {
     lx.tag_next = true;
   }
   bool kept = lx.if0_depth == 0 && stands_alone(lx, start);
-  if (kept) {
+  bool undef = lx.undef_next && place == PLACE_MACRO;
+  lx.undef_next = false;
+  if (kept && !undef) {
     lx.out->push_back({name, line, place});
   }
+  size_t guard = lx.guard;
+  lx.guard = NO_USE;
   if (lx.in_define == DEFINE_NAME && place == PLACE_MACRO) {
+    if (kept && guard != NO_USE && guard + 2 == lx.out->size() &&
+        (*lx.out)[guard].name == name) {
+      lx.out->erase(lx.out->begin() + static_cast<std::ptrdiff_t>(guard));
+    }
     define_named(lx);
     return;
+  }
+  if (kept && lx.ifndef_line && place == PLACE_MACRO) {
+    lx.guard = lx.out->size() - 1;
   }
   if (lx.in_define == DEFINE_PARAMS) {
     lx.params.push_back(name);
@@ -946,6 +963,7 @@ void token_seen(lexer& lx, char c) {
   }
   lx.pending = NO_USE;
   lx.body_last = NO_USE;
+  lx.guard = NO_USE;
   if (lx.in_define == DEFINE_PARAMS && c == ')') {
     lx.in_define = DEFINE_BODY;
   }
@@ -958,6 +976,7 @@ void directive_end(lexer& lx) {
     (*lx.out)[lx.body_last].call = USE_THROUGH;
   }
   lx.in_directive = false;
+  lx.ifndef_line = false;
   lx.in_define = DEFINE_NONE;
   lx.body_last = NO_USE;
   lx.pending = NO_USE;
@@ -1099,6 +1118,9 @@ void directive(lexer& lx) {
   ++lx.pos;
   skip_blanks(lx);
   std::string_view name = read_name(lx);
+  if (name != "define") {
+    lx.guard = NO_USE;
+  }
   bool include =
       name == "include" || name == "include_next" || name == "import";
   if (include && lx.includes != nullptr && lx.if0_depth == 0) {
@@ -1109,9 +1131,11 @@ void directive(lexer& lx) {
     skip_directive_rest(lx);
   } else if (name == "define" || name == "undef") {
     lx.macro_next = true;
+    lx.undef_next = name == "undef";
     lx.in_define = name == "define" ? DEFINE_NAME : DEFINE_NONE;
   } else if (name == "ifdef" || name == "ifndef") {
     lx.macro_next = true;
+    lx.ifndef_line = name == "ifndef";
     lx.if0_depth += lx.if0_depth > 0 ? 1 : 0;
   } else if (name == "if") {
     lx.in_if_line = true;
@@ -1275,7 +1299,9 @@ void step(lexer& lx) {
     return;
   } else if (c == '#' && lx.at_line_start && lx.r->preprocessor) {
     lx.at_line_start = false;
+    size_t guard = lx.guard;  // the "#" is not what ends a guard
     token_seen(lx, c);
+    lx.guard = guard;
     lx.in_directive = true;
     directive(lx);
   } else if (c == '#' && lx.at_line_start && lx.r->hash_lines) {

@@ -2,10 +2,13 @@
 // item, with their lines, under the lexical rules of its language.
 // Comments and string literals are passed over in every language; so are,
 // in C and C++, #include operands, the text of #error and #warning, and
-// groups under #if 0. Macro names after #define, #undef, #ifdef, #ifndef
-// and defined, member names after "." or "->" and tag names after struct,
+// groups under #if 0. Macro names after #define, #ifdef, #ifndef and
+// defined, member names after "." or "->" and tag names after struct,
 // union or enum (C and C++), are handed on with their place, so that they
-// can name only a macro, a member, or a tag or a macro.
+// can name only a macro, a member, or a tag or a macro. Two names are no
+// uses, as no expansion takes place there: that after #undef, and that of
+// an #ifndef whose next token is a #define of the same name (a header's
+// guard, a default definition), which belongs to that definition.
 #ifndef MOLK_BUILDER_READING_TOKENS_H_
 #define MOLK_BUILDER_READING_TOKENS_H_
 

@@ -3,6 +3,7 @@
 // the dBASE writer (table/dbf_writer.h) wrote them.
 #include "builder/writing/db_patch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
@@ -186,6 +187,51 @@ void old_references(const table_view& fe, const old_definitions& d, uint32_t id,
   *to = first_from(*from, id + 1);
 }
 
+// Whether a macro is expanded (builder/model/unexpanded.h) hangs on the
+// uses of its name outside its own bodies: each one a reference to an item
+// of that name. True when the files read again name the same watched
+// names (files_resolved::watched) in their old references (FE records
+// [from, to) of `fe`) as in their new ones, so that every macro is
+// expanded or not as before and no other file's references change. A
+// reference that names a member, or a macro's name in one of its own
+// bodies, hides whether the name is used so: false then.
+bool expansions_kept(const files_resolved& resolved,
+                     const files_resolved::file& f, const table_view& fe,
+                     uint32_t from, uint32_t to,
+                     const std::vector<uint32_t>& item_of_fd,
+                     const std::vector<uint32_t>& item_of_fs) {
+  const std::vector<files_resolved::watched_item>& w = resolved.watched;
+  std::vector<uint32_t> named[2];  // old, new
+  auto note = [&](int which, uint32_t item, uint32_t enclosing) {
+    if (item >= w.size() || w[item].name == 0) {
+      return true;
+    }
+    bool own_body = enclosing < w.size() && w[enclosing].macro &&
+                    w[enclosing].name == w[item].name;
+    named[which].push_back(w[item].name);
+    return !w[item].member && !own_body;
+  };
+  for (uint32_t n = from; n < to; ++n) {
+    uint32_t id_d = fe.num(n, FE_ID_D), id_s = fe.num(n, FE_ID_S);
+    uint32_t enclosing =
+        id_d < item_of_fd.size() ? item_of_fd[id_d] : OUTSIDE_ITEMS;
+    uint32_t item = id_s < item_of_fs.size() ? item_of_fs[id_s] : OUTSIDE_ITEMS;
+    if (!note(0, item, enclosing)) {
+      return false;
+    }
+  }
+  for (const file_reference& r : f.refs) {
+    if (!note(1, r.item, r.enclosing)) {
+      return false;
+    }
+  }
+  for (std::vector<uint32_t>& v : named) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  }
+  return named[0] == named[1];
+}
+
 // One record of `v`'s layout, as the writer makes it.
 template <typename Fill>
 std::string record_of(const table_view& v, Fill fill) {
@@ -255,6 +301,18 @@ bool patch_tables(const std::vector<std::string>& old,
     }
     fs_of_fd[id_d] = n + 1;
   }
+  std::vector<uint32_t> item_of_fd, item_of_fs;  // OUTSIDE_ITEMS: none
+  if (resolved.watch_unsure) {
+    return false;
+  }
+  if (!resolved.watched.empty()) {
+    item_of_fd.assign(fd.count + 1, OUTSIDE_ITEMS);
+    item_of_fs.assign(fs.count + 1, OUTSIDE_ITEMS);
+    for (uint32_t i = 0; i < d.item_fd.size(); ++i) {
+      item_of_fd[d.item_fd[i]] = i;
+      item_of_fs[fs_of_fd[d.item_fd[i]]] = i;
+    }
+  }
   // The references of each file read again, and how the MCNT of each item
   // they name, old and new, changes.
   std::vector<splice> splices;
@@ -270,6 +328,11 @@ bool patch_tables(const std::vector<std::string>& old,
     }
     splice& s = splices.emplace_back();
     old_references(fe, d, id, &s.from, &s.to);
+    if (!resolved.watched.empty() &&
+        !expansions_kept(resolved, f, fe, s.from, s.to, item_of_fd,
+                         item_of_fs)) {
+      return false;
+    }
     for (uint32_t n = s.from; n < s.to; ++n) {
       uint32_t id_s = fe.num(n, FE_ID_S);
       if (id_s == 0 || id_s > fs.count) {
