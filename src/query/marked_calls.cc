@@ -116,28 +116,30 @@ reach through(reach r, char mark) {
 
 bool callers_of(uint32_t s, reach r, int depth);
 
-// The current FE record, a use of the item (or of a macro through which
-// it is called) with reach `r`: its caller written, or the callers of the
-// macro that holds it. False when a link cannot be followed.
-bool marked_caller(reach r, int depth) {
-  if (!is_reference()) {
+// Reference `at`, a use of the item (or of a macro through which it is
+// called) with reach `r`: its caller written, or the callers of the macro
+// that holds it. False when a link cannot be followed.
+bool marked_caller(const reference_at& at, reach r, int depth) {
+  if (!at.row && !is_reference()) {
     return true;
   }
-  uint32_t e = tbl_fe->current_record;
-  int32_t id_d = get_number(tbl_fe, "ID_D");
-  int32_t line = get_number(tbl_fe, "LINE");
+  uint32_t e = at.e;
+  int32_t line = at.row ? at.line : get_number(tbl_fe, "LINE");
   reach use = through(r, db_call_mark(e));
-  if (!read_definition_file(id_d)) {
+  char built[FULL_NAME_SIZE];
+  const char* file = nullptr;
+  list_file got = file_of(at, built, &file);
+  if (got == list_file::UNREADABLE) {
     return false;
   }
-  char file[FULL_NAME_SIZE];
   char caller[CALL_TEXT_SIZE];
   uint32_t s = 0;
-  if (use == reach::NONE || !build_call_file_name(file) ||
-      !item_of_definition(id_d, &s, caller)) {
+  if (use == reach::NONE || got == list_file::NO_FILE ||
+      !caller_of(at, &s, caller)) {
     return true;
   }
-  if (!is_macro(db_role(s))) {
+  char role = db_role(s);
+  if (!is_macro(role)) {
     if (use == reach::ANY) {
       write_once(caller, file, line, s);
     }
@@ -149,9 +151,13 @@ bool marked_caller(reach r, int depth) {
   }
   // A macro with a parameter list is expanded only where "(" follows its
   // name: only its uses marked as calls reach into its body.
-  if (db_role(s) == ROLE_MACRO_ARGS && use == reach::ANY) {
+  if (role == ROLE_MACRO_ARGS && use == reach::ANY) {
     use = reach::CALLED;
   }
+  if (!dbf_read_record(tbl_fe, e)) {
+    return false;
+  }
+  int32_t id_d = get_number(tbl_fe, "ID_D");
   char name[CALL_TEXT_SIZE] = "";
   dbf_read_record(tbl_fs, s);
   dbf_get_field(tbl_fs, "NAME", name, sizeof name);
@@ -164,10 +170,9 @@ bool marked_caller(reach r, int depth) {
 
 // The uses of FS record `s` of the current part, with reach `r`.
 bool callers_of(uint32_t s, reach r, int depth) {
-  field_key item = key_number(static_cast<int32_t>(s));
-  return for_each_match(
-      tbl_fe, "ID_S", item, MATCH_EXACT,
-      [r, depth](uint32_t) { return marked_caller(r, depth); });
+  return for_each_reference_to(s, [r, depth](const reference_at& at) {
+    return marked_caller(at, r, depth);
+  });
 }
 
 // ---- -c ----

@@ -1,6 +1,6 @@
 // xref/index_image.cc: the index file's image (xref/side_index.h) from the
 // tables' images: each table's seal, FS's NAME order, the groupings of
-// the numeric links and the files by name. Values are read from the
+// the numeric links, the files by name and the reference rows. Values are read from the
 // images exactly as molk reads them from the files.
 #include "xref/index_image.h"
 
@@ -109,10 +109,12 @@ constexpr uint64_t SPAN_PER_RECORD = 4;
 constexpr uint64_t SPAN_SLACK = 1024;
 
 // The grouping's entry into `head` and its positions and records into
-// `body` (which follows the head at `body_at`); nothing for a field the
-// image lacks or values spread too wide.
+// `body` (which follows the head at `body_at`), and into `order` the
+// record at each position; nothing for a field the image lacks or values
+// spread too wide.
 bool add_grouping(const image& t, const grouping& g, std::string& head,
-                  std::string& body, size_t body_at) {
+                  std::string& body, size_t body_at,
+                  std::vector<uint32_t>& order) {
   size_t offset = 0, width = 0;
   if (!t.field(g.field, &offset, &width)) {
     return false;
@@ -152,16 +154,67 @@ bool add_grouping(const image& t, const grouping& g, std::string& head,
     put_u32(body, s);
   }
   put_u64(head, in_order ? 0 : body_at + body.size());
+  order.resize(t.records);
+  std::vector<uint32_t> next(starts.begin(), starts.end());
+  for (uint32_t n = 1; n <= t.records; ++n) {
+    order[next[static_cast<size_t>(int64_t{values[n - 1]} - low)]++] = n;
+  }
   if (!in_order) {
-    std::vector<uint32_t> list(t.records), next(starts.begin(), starts.end());
-    for (uint32_t n = 1; n <= t.records; ++n) {
-      list[next[static_cast<size_t>(int64_t{values[n - 1]} - low)]++] = n;
-    }
-    for (uint32_t n : list) {
+    for (uint32_t n : order) {
       put_u32(body, n);
     }
   }
   return true;
+}
+
+// A numeric field of record `n` as molk reads it; 0 without the field.
+struct number_field {
+  size_t offset = 0, width = 0;
+  bool has = false;
+  number_field(const image& t, const char* name) {
+    has = t.field(name, &offset, &width);
+  }
+  int32_t of(const image& t, uint32_t n) const {
+    return has ? dbf_number_in_place(t.record(n) + offset, width,
+                                     width < 4 ? width : 4)
+               : 0;
+  }
+};
+
+// The reference rows, one per FE record in the order of its ID_S
+// grouping (`order`), at the end of `out`: what the list of an item's
+// references and callers needs of each, read from the images as molk
+// reads the tables. Nothing when FE lacks a field of them.
+void add_rows(const image t[IX_TABLES], const std::vector<uint32_t>& order,
+              std::string& out) {
+  const image &fs = t[0], &fd = t[1], &fe = t[2], &ff = t[3];
+  size_t type_at = 0, type_width = 0;
+  number_field fe_id_d(fe, "ID_D"), line(fe, "LINE"), id_src(fd, "ID_SRC");
+  number_field fs_id_d(fs, "ID_D");
+  if (!fe.field("TYPE", &type_at, &type_width) || !fe_id_d.has ||
+      !line.has || order.size() != fe.records) {
+    return;
+  }
+  // The first FS record of each definition.
+  std::vector<uint32_t> first(size_t{fd.records} + 1, 0);
+  for (uint32_t n = fs.records; n >= 1; --n) {
+    int32_t d = fs_id_d.of(fs, n);
+    if (d >= 1 && static_cast<uint32_t>(d) <= fd.records) {
+      first[static_cast<size_t>(d)] = n;
+    }
+  }
+  set_u64(out, IX_OFF_ROWS, out.size());
+  for (uint32_t e : order) {
+    int32_t d = fe_id_d.of(fe, e);
+    bool linked = d >= 1 && static_cast<uint32_t>(d) <= fd.records;
+    int32_t src = linked ? id_src.of(fd, static_cast<uint32_t>(d)) : 0;
+    std::string_view type = fe.text(e, type_at, type_width);
+    bool listed = !type.empty() && type[0] == 'E' && src >= 1 &&
+                  static_cast<uint32_t>(src) <= ff.records;
+    put_u32(out, linked ? first[static_cast<size_t>(d)] : 0);
+    put_u32(out, listed ? static_cast<uint32_t>(src) : 0);
+    put_u32(out, static_cast<uint32_t>(line.of(fe, e)));
+  }
 }
 
 // FS NAME rises from record to record.
@@ -225,11 +278,18 @@ std::string index_image(const std::string& fs, const std::string& fd,
   put_u32(out, 0);
   put_u32(out, 0);
   out.append(IX_FNAME_LENGTHS / 8, '\0');
+  put_u64(out, 0);  // the reference rows, once placed
   std::string head, body;
   uint32_t count = 0;
   size_t body_at = IX_HEADER_SIZE + std::size(GROUPINGS) * IX_GROUPING_SIZE;
+  std::vector<uint32_t> order, by_item;
   for (const grouping& g : GROUPINGS) {
-    count += add_grouping(t[g.table], g, head, body, body_at) ? 1 : 0;
+    if (add_grouping(t[g.table], g, head, body, body_at, order)) {
+      ++count;
+      if (g.table == 2 && strcmp(g.field, "ID_S") == 0) {
+        by_item.swap(order);
+      }
+    }
   }
   // The body's offsets counted every grouping's entry: pad the head so.
   head.resize(std::size(GROUPINGS) * IX_GROUPING_SIZE, '\0');
@@ -237,6 +297,9 @@ std::string index_image(const std::string& fs, const std::string& fd,
   out += head;
   out += body;
   add_names(t[3], out, IX_OFF_LENGTHS, IX_OFF_NAMES, IX_OFF_IRREGULAR);
+  if (t[2].records == 0 || !by_item.empty()) {
+    add_rows(t, by_item, out);
+  }
   set_u64(out, IX_OFF_SIZE, out.size());
   return out;
 }
