@@ -281,9 +281,8 @@ void write_items_of(uint32_t p, int32_t line, const char* file_name) {
 // False when a link cannot be followed, which ends the whole list.
 bool write_references_of(int32_t id_d) {
   return for_each_match(
-      tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT, [](uint32_t s) {
-        return for_each_reference_to(s, write_reference_at);
-      });
+      tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT,
+      [](uint32_t s) { return for_each_reference_to(s, write_reference_at); });
 }
 
 // The first item named `name`, in part order, that is no foreign copy:

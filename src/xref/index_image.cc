@@ -1,7 +1,7 @@
 // xref/index_image.cc: the index file's image (xref/side_index.h) from the
 // tables' images: each table's seal, FS's NAME order, the groupings of
-// the numeric links, the files by name and the reference rows. Values are read from the
-// images exactly as molk reads them from the files.
+// the numeric links, the files by name and the reference rows. Values are read
+// from the images exactly as molk reads them from the files.
 #include "xref/index_image.h"
 
 #include <algorithm>
@@ -191,8 +191,8 @@ void add_rows(const image t[IX_TABLES], const std::vector<uint32_t>& order,
   size_t type_at = 0, type_width = 0;
   number_field fe_id_d(fe, "ID_D"), line(fe, "LINE"), id_src(fd, "ID_SRC");
   number_field fs_id_d(fs, "ID_D");
-  if (!fe.field("TYPE", &type_at, &type_width) || !fe_id_d.has ||
-      !line.has || order.size() != fe.records) {
+  if (!fe.field("TYPE", &type_at, &type_width) || !fe_id_d.has || !line.has ||
+      order.size() != fe.records) {
     return;
   }
   // The first FS record of each definition.

@@ -19,9 +19,9 @@ struct side_index {
   file_view view;
   dbf_postings groupings[IX_TABLES][IX_GROUPINGS_MAX];
   uint32_t counts[IX_TABLES] = {};
-  uint64_t names = 0;      // where the files by name begin
-  uint32_t files = 0;      // FF records
-  uint32_t irregular = 0;  // after them
+  uint64_t names = 0;                     // where the files by name begin
+  uint32_t files = 0;                     // FF records
+  uint32_t irregular = 0;                 // after them
   const dbf_postings* by_item = nullptr;  // FE.ID_S, when rows follow it
   const uint8_t* rows = nullptr;
 };

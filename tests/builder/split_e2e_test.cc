@@ -1064,8 +1064,8 @@ TEST(SplitRows, ListsAnswerAsWithoutThem) {
   for (const auto& [name, text] : call_tree_files()) {
     ASSERT_TRUE(write_file(tree + "/" + name, text)) << name;
   }
-  const std::vector<std::string> names = {"release", "FREE", "DROP", "a_one",
-                                          "a_two", "FREE_TWICE"};
+  const std::vector<std::string> names = {"release", "FREE",  "DROP",
+                                          "a_one",   "a_two", "FREE_TWICE"};
   std::vector<std::vector<std::string>> qs;
   for (const std::string& n : names) {
     for (const char* q : {"-R", "-C", "-c"}) {
@@ -1105,8 +1105,8 @@ TEST(SplitRows, ListsAnswerAsWithoutThem) {
     remove_indexes(bare);
     for (const std::vector<std::string>& q : qs) {
       SCOPED_TRACE(q.back() + " " + q[0]);
-      std::vector<std::string> with = {"-f" + db + "/"}, without = {
-                                                             "-f" + bare + "/"};
+      std::vector<std::string> with = {"-f" + db + "/"},
+                               without = {"-f" + bare + "/"};
       with.insert(with.end(), q.begin(), q.end());
       without.insert(without.end(), q.begin(), q.end());
       run_result r = run_molk(with, o);
