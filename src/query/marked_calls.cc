@@ -17,13 +17,17 @@
 // a macro's definition and its uses may lie in other parts than the item:
 // a foreign item stands for the item of every part that refers to it
 // (query/item_records.h), and is followed to the part that defines it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "query/call_lists.h"
 #include "query/item_records.h"
@@ -44,6 +48,33 @@ namespace {
 // depth 0, a use of the macro that holds it at 1, and so on.
 constexpr int MACRO_DEPTH = 16;
 
+// The lines a list has written, as "name TAB file TAB line": a set of
+// views into blocks that hold the text of each, none moved or freed
+// before the list ends.
+struct written_lines {
+  static constexpr size_t BLOCK = 64 * 1024;
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t used = 0, capacity = 0;
+
+  // True the first time `key` is added.
+  bool add(std::string_view key) {
+    if (seen.count(key) != 0) {
+      return false;
+    }
+    if (capacity - used < key.size()) {
+      capacity = std::max(BLOCK, key.size());
+      blocks.push_back(std::make_unique<char[]>(capacity));
+      used = 0;
+    }
+    char* at = blocks.back().get() + used;
+    memcpy(at, key.data(), key.size());
+    used += key.size();
+    seen.insert(std::string_view(at, key.size()));
+    return true;
+  }
+};
+
 // What one list has done: the macros followed (the part that defines one,
 // from 0, and its FS record there) and the lines written.
 struct marked_list {
@@ -51,7 +82,7 @@ struct marked_list {
   // The callees list: the macros followed from the use at hand of the
   // listed item's own (the part, the FS record, and whether it was called).
   std::set<std::tuple<size_t, uint32_t, bool>> expanded;
-  std::unordered_set<std::string> lines;
+  written_lines lines;
 };
 
 marked_list the_list;
@@ -71,14 +102,12 @@ bool never_called(char role) {
 // Writes one line of a list (the item of FS record `s` of the current
 // part) unless the list has written it already.
 void write_once(const char* name, const char* file, int32_t line, uint32_t s) {
-  char number[16];
-  int digits = snprintf(number, sizeof number, "%d", static_cast<int>(line));
-  size_t name_length = strlen(name), file_length = strlen(file);
-  std::string key;
-  key.reserve(name_length + file_length + 2 + static_cast<size_t>(digits));
-  key.append(name, name_length).append(1, '\t').append(file, file_length);
-  key.append(1, '\t').append(number, static_cast<size_t>(digits));
-  if (the_list.lines.insert(std::move(key)).second) {
+  char key[CALL_TEXT_SIZE + FULL_NAME_SIZE + 16];
+  int length = snprintf(key, sizeof key, "%s\t%s\t%d", name, file,
+                        static_cast<int>(line));
+  if (length > 0 &&
+      the_list.lines.add(std::string_view(
+          key, std::min(static_cast<size_t>(length), sizeof key - 1)))) {
     write_call(name, file, line, s);
   }
 }
