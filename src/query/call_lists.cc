@@ -10,6 +10,7 @@
 // a set of parts both answer as one database of every part would.
 #include "query/call_lists.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -47,10 +48,19 @@ void write_call(const char* name, const char* file, int32_t line, uint32_t s) {
     hit.line = line;
     write_json_hit(hit);
   } else {
-    out_printf("%s\t%s\t%d%s", name, shown_file_name(file),
-               static_cast<int>(line), kind);
+    // Written as they stand: a long list writes many lines.
+    std::string text = name;
+    text += '\t';
+    text += shown_file_name(file);
+    text += '\t';
+    char number[16];
+    text.append(number, std::to_chars(number, number + sizeof number,
+                                      static_cast<int>(line))
+                            .ptr);
+    text += kind;
+    out_write(text.data(), text.size());
     write_text_column(file, line);
-    out_printf("\n");
+    out_write("\n", 1);
   }
   raise_exit_status(EXIT_FOUND);
 }

@@ -18,6 +18,7 @@
 // a foreign item stands for the item of every part that refers to it
 // (query/item_records.h), and is followed to the part that defines it.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -103,11 +104,16 @@ bool never_called(char role) {
 // part) unless the list has written it already.
 void write_once(const char* name, const char* file, int32_t line, uint32_t s) {
   char key[CALL_TEXT_SIZE + FULL_NAME_SIZE + 16];
-  int length = snprintf(key, sizeof key, "%s\t%s\t%d", name, file,
-                        static_cast<int>(line));
-  if (length > 0 &&
-      the_list.lines.add(std::string_view(
-          key, std::min(static_cast<size_t>(length), sizeof key - 1)))) {
+  size_t name_length = strnlen(name, CALL_TEXT_SIZE);
+  size_t file_length = strnlen(file, FULL_NAME_SIZE);
+  char* at = key;
+  at = std::copy(name, name + name_length, at);
+  *at++ = '\t';
+  at = std::copy(file, file + file_length, at);
+  *at++ = '\t';
+  at = std::to_chars(at, key + sizeof key, static_cast<int>(line)).ptr;
+  if (the_list.lines.add(
+          std::string_view(key, static_cast<size_t>(at - key)))) {
     write_call(name, file, line, s);
   }
 }
