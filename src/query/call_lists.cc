@@ -114,8 +114,16 @@ bool caller_of(const reference_at& r, uint32_t* s, char* name) {
     return false;
   }
   name[0] = '\0';
-  if (dbf_read_record(tbl_fs, r.caller) &&
-      dbf_get_field(tbl_fs, "NAME", name, CALL_TEXT_SIZE) &&
+  const char* held = nullptr;
+  size_t length = 0;
+  bool known = ix_caller_name(tbl_ix, r.caller, &held, &length) &&
+               length < CALL_TEXT_SIZE;
+  if (known) {
+    memcpy(name, held, length);
+    name[length] = '\0';
+  }
+  if ((known || (dbf_read_record(tbl_fs, r.caller) &&
+                 dbf_get_field(tbl_fs, "NAME", name, CALL_TEXT_SIZE))) &&
       strcmp(name, PSEUDO_ITEM_NAME) != 0) {
     own_case_name(r.caller, name, CALL_TEXT_SIZE);
     *s = r.caller;

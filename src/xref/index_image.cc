@@ -186,7 +186,7 @@ struct number_field {
 // references and callers needs of each, read from the images as molk
 // reads the tables. Nothing when FE lacks a field of them.
 void add_rows(const image t[IX_TABLES], const std::vector<uint32_t>& order,
-              std::string& out) {
+              std::string& out, std::vector<char>& callers) {
   const image &fs = t[0], &fd = t[1], &fe = t[2], &ff = t[3];
   size_t type_at = 0, type_width = 0;
   number_field fe_id_d(fe, "ID_D"), line(fe, "LINE"), id_src(fd, "ID_SRC");
@@ -204,6 +204,7 @@ void add_rows(const image t[IX_TABLES], const std::vector<uint32_t>& order,
     }
   }
   set_u64(out, IX_OFF_ROWS, out.size());
+  callers.assign(size_t{fs.records} + 1, 0);
   for (uint32_t e : order) {
     int32_t d = fe_id_d.of(fe, e);
     bool linked = d >= 1 && static_cast<uint32_t>(d) <= fd.records;
@@ -211,7 +212,9 @@ void add_rows(const image t[IX_TABLES], const std::vector<uint32_t>& order,
     std::string_view type = fe.text(e, type_at, type_width);
     bool listed = !type.empty() && type[0] == 'E' && src >= 1 &&
                   static_cast<uint32_t>(src) <= ff.records;
-    put_u32(out, linked ? first[static_cast<size_t>(d)] : 0);
+    uint32_t caller = linked ? first[static_cast<size_t>(d)] : 0;
+    callers[caller] = 1;
+    put_u32(out, caller);
     put_u32(out, listed ? static_cast<uint32_t>(src) : 0);
     put_u32(out, static_cast<uint32_t>(line.of(fe, e)));
   }
@@ -258,6 +261,26 @@ void add_names(const image& ff, std::string& out, size_t lengths_at,
   }
 }
 
+// The callers' names: the NAME of each FS record that `callers` marks,
+// where each begins in the text after the positions.
+void add_caller_names(const image& fs, const std::vector<char>& callers,
+                      std::string& out) {
+  size_t offset = 0, width = 0;
+  if (!fs.field("NAME", &offset, &width) || callers.size() != fs.records + 1u) {
+    return;
+  }
+  std::string text;
+  set_u64(out, IX_OFF_CALLER_NAMES, out.size());
+  put_u32(out, 0);
+  for (uint32_t n = 1; n <= fs.records; ++n) {
+    if (callers[n] != 0) {
+      text += fs.text(n, offset, width);
+    }
+    put_u32(out, static_cast<uint32_t>(text.size()));
+  }
+  out += text;
+}
+
 }  // namespace
 
 std::string index_image(const std::string& fs, const std::string& fd,
@@ -279,6 +302,7 @@ std::string index_image(const std::string& fs, const std::string& fd,
   put_u32(out, 0);
   out.append(IX_FNAME_LENGTHS / 8, '\0');
   put_u64(out, 0);  // the reference rows, once placed
+  put_u64(out, 0);  // the callers' names, once placed
   std::string head, body;
   uint32_t count = 0;
   size_t body_at = IX_HEADER_SIZE + std::size(GROUPINGS) * IX_GROUPING_SIZE;
@@ -298,7 +322,9 @@ std::string index_image(const std::string& fs, const std::string& fd,
   out += body;
   add_names(t[3], out, IX_OFF_LENGTHS, IX_OFF_NAMES, IX_OFF_IRREGULAR);
   if (t[2].records == 0 || !by_item.empty()) {
-    add_rows(t, by_item, out);
+    std::vector<char> callers;
+    add_rows(t, by_item, out, callers);
+    add_caller_names(t[0], callers, out);
   }
   set_u64(out, IX_OFF_SIZE, out.size());
   return out;

@@ -24,6 +24,10 @@ struct side_index {
   uint32_t irregular = 0;                 // after them
   const dbf_postings* by_item = nullptr;  // FE.ID_S, when rows follow it
   const uint8_t* rows = nullptr;
+  const uint8_t* name_starts = nullptr;  // FS records + 1 positions
+  const uint8_t* caller_names = nullptr;
+  uint64_t caller_names_size = 0;
+  uint32_t named = 0;  // FS records
 };
 
 namespace {
@@ -136,6 +140,23 @@ bool read_rows(side_index* x) {
   return true;
 }
 
+// The callers' names, when the index has them, checked to lie inside it.
+bool read_caller_names(side_index* x, const dbf_table* fs) {
+  uint64_t at = get_u64le(x->view.bytes + IX_OFF_CALLER_NAMES);
+  if (at == 0) {
+    return true;
+  }
+  uint64_t records = dbf_record_count(fs);
+  if (at > x->view.size || (x->view.size - at) / 4 < records + 1) {
+    return false;
+  }
+  x->name_starts = x->view.bytes + at;
+  x->caller_names = x->name_starts + (records + 1) * 4;
+  x->caller_names_size = x->view.size - (at + (records + 1) * 4);
+  x->named = static_cast<uint32_t>(records);
+  return true;
+}
+
 bool read_index(const char* path, dbf_table* const tables[IX_TABLES],
                 side_index* x) {
   if (!map_file(path, x)) {
@@ -162,7 +183,8 @@ bool read_index(const char* path, dbf_table* const tables[IX_TABLES],
     }
     ++x->counts[k];
   }
-  return read_names(x, tables[3]) && read_rows(x);
+  return read_names(x, tables[3]) && read_rows(x) &&
+         read_caller_names(x, tables[0]);
 }
 
 void free_index(side_index* x) {
@@ -293,4 +315,19 @@ ix_reference ix_reference_at(const side_index* x, uint32_t position) {
     r.fe = 0;
   }
   return r;
+}
+
+bool ix_caller_name(const side_index* x, uint32_t s, const char** name,
+                    size_t* length) {
+  if (x->caller_names == nullptr || s == 0 || s > x->named) {
+    return false;
+  }
+  uint32_t from = get_u32le(x->name_starts + size_t{s - 1} * 4);
+  uint32_t to = get_u32le(x->name_starts + size_t{s} * 4);
+  if (from >= to || to > x->caller_names_size) {
+    return false;
+  }
+  *name = reinterpret_cast<const char*>(x->caller_names + from);
+  *length = to - from;
+  return true;
 }

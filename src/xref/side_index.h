@@ -25,7 +25,12 @@
 //            FS record whose ID_D is the reference's (0: none), u32 the
 //            FF record of its FD record (0: a record of another TYPE
 //            than 'E', or a link that leads out of FD or FF), i32 LINE
-//   216      per grouping (48 bytes): u32 table (0 FS .. 3 FF), the
+//   216   8  u64 where the callers' names begin (0: none): per FS record
+//            and one more, where its name begins in the text that
+//            follows them (u32, rising); the NAME (trailing blanks
+//            removed) of each FS record that the rows name as a first
+//            item, nothing for the others
+//   224      per grouping (48 bytes): u32 table (0 FS .. 3 FF), the
 //            field's name in 12 bytes NUL-filled, i32 the smallest value,
 //            u32 the span of values, u32 IX_IN_ORDER when the values rise
 //            from record to record, u32 0, u64 where span + 1 positions
@@ -61,7 +66,8 @@ constexpr size_t IX_OFF_NAMES = 160;      // u64
 constexpr size_t IX_OFF_IRREGULAR = 168;  // u32
 constexpr size_t IX_OFF_LENGTHS = 176;    // 32 bytes
 constexpr size_t IX_OFF_ROWS = 208;       // u64
-constexpr size_t IX_HEADER_SIZE = 216;
+constexpr size_t IX_OFF_CALLER_NAMES = 216;  // u64
+constexpr size_t IX_HEADER_SIZE = 224;
 constexpr size_t IX_ROW_SIZE = 12;  // caller, FF record, LINE
 constexpr size_t IX_GROUPING_SIZE = 48;
 constexpr size_t IX_FIELD_NAME_SIZE = 12;
@@ -127,5 +133,11 @@ bool ix_references_to(const side_index* x, uint32_t s, uint32_t* first,
 // The reference at `position` of the rows (ix_references_to). Its fe is 0
 // for a record number past FE.
 ix_reference ix_reference_at(const side_index* x, uint32_t position);
+
+// The NAME of FS record `s` (trailing blanks removed) as the callers'
+// names hold it, into `name` and `*length`; false where they hold none
+// (the name is then read from FS).
+bool ix_caller_name(const side_index* x, uint32_t s, const char** name,
+                    size_t* length);
 
 #endif  // MOLK_XREF_SIDE_INDEX_H_

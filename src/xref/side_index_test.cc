@@ -3,8 +3,8 @@
 // order, repeat, fall out of range or are no numbers at all: every search
 // of a grouped field, for every value and from every record, ends as the
 // search without the index does (result and current record), and FS's
-// NAME order is claimed only where it holds; and the reference rows say
-// of each reference what the tables say.
+// NAME order is claimed only where it holds; and the reference rows and
+// the callers' names say of each reference what the tables say.
 #include "xref/side_index.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +211,15 @@ TEST(SideIndex, RowsTellWhatTheTablesSay) {
         EXPECT_EQ(r.caller, t.caller) << r.fe;
         EXPECT_EQ(r.ff, t.ff) << r.fe;
         EXPECT_EQ(r.line, t.line) << r.fe;
+        const char* held = nullptr;
+        size_t length = 0;
+        if (r.caller != 0) {
+          char name[100] = "";
+          ASSERT_TRUE(ix_caller_name(tbl_ix, r.caller, &held, &length));
+          EXPECT_TRUE(dbf_read_record(tbl_fs, r.caller));
+          EXPECT_TRUE(dbf_get_field(tbl_fs, "NAME", name, sizeof name));
+          EXPECT_EQ(std::string(held, length), name);
+        }
         listed.push_back(r.fe);
       }
       for (uint32_t e = 1; e <= dbf_record_count(tbl_fe); ++e) {

@@ -914,7 +914,7 @@ std::vector<std::vector<std::string>> index_queries(
 }
 
 // The head of the index file beside the tables (the groupings follow).
-constexpr size_t INDEX_HEAD = 216;
+constexpr size_t INDEX_HEAD = 224;
 
 // Removes every index of the database or set at `base`: the index file of
 // each database and a set's index of the parts that hold each name.
