@@ -270,7 +270,7 @@ void add_caller_names(const image& fs, const std::vector<char>& callers,
     return;
   }
   std::string text;
-  set_u64(out, IX_OFF_CALLER_NAMES, out.size());
+  set_u64(out, IX_OFF_CALLERS, out.size());
   put_u32(out, 0);
   for (uint32_t n = 1; n <= fs.records; ++n) {
     if (callers[n] != 0) {

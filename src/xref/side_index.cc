@@ -142,7 +142,7 @@ bool read_rows(side_index* x) {
 
 // The callers' names, when the index has them, checked to lie inside it.
 bool read_caller_names(side_index* x, const dbf_table* fs) {
-  uint64_t at = get_u64le(x->view.bytes + IX_OFF_CALLER_NAMES);
+  uint64_t at = get_u64le(x->view.bytes + IX_OFF_CALLERS);
   if (at == 0) {
     return true;
   }
