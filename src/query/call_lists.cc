@@ -7,7 +7,10 @@
 // file that no item points at for a use outside every definition, which
 // is no call. A part with call marks is listed by marked_calls.cc (calls
 // only, macros seen through); one without them here, every reference. On
-// a set of parts both answer as one database of every part would.
+// a set of parts both answer as one database of every part would. The
+// callers of a part with the index's reference rows are read from them
+// (query/reference_rows.h), the same list without a record of FE, FD or
+// FS per reference.
 #include "query/call_lists.h"
 
 #include <charconv>
