@@ -109,18 +109,19 @@ constexpr uint64_t SPAN_PER_RECORD = 4;
 constexpr uint64_t SPAN_SLACK = 1024;
 
 // The grouping's entry into `head` and its positions and records into
-// `body` (which follows the head at `body_at`), and into `order` the
-// record at each position; nothing for a field the image lacks or values
-// spread too wide.
+// `body` (which follows the head at `body_at`), into `values` the field's
+// value in each record and into `order` the record at each position;
+// nothing for a field the image lacks (no values either) or values spread
+// too wide.
 bool add_grouping(const image& t, const grouping& g, std::string& head,
                   std::string& body, size_t body_at,
-                  std::vector<uint32_t>& order) {
+                  std::vector<int32_t>& values, std::vector<uint32_t>& order) {
   size_t offset = 0, width = 0;
   if (!t.field(g.field, &offset, &width)) {
     return false;
   }
   size_t w = width < 4 ? width : 4;
-  std::vector<int32_t> values(t.records);
+  values.resize(t.records);
   int32_t low = 0, high = 0;
   bool in_order = true;
   for (uint32_t n = 1; n <= t.records; ++n) {
@@ -181,42 +182,68 @@ struct number_field {
   }
 };
 
+// The values of the linked fields that the rows follow, as the groupings
+// read them (empty for a field the table lacks, whose values count as 0).
+struct link_values {
+  const std::vector<int32_t>& fs_id_d;
+  const std::vector<int32_t>& fd_id_src;
+  const std::vector<int32_t>& fe_id_d;
+};
+
+int32_t value_at(const std::vector<int32_t>& values, uint32_t n) {
+  return n >= 1 && n <= values.size() ? values[n - 1] : 0;
+}
+
 // The reference rows, one per FE record in the order of its ID_S
 // grouping (`order`), at the end of `out`: what the list of an item's
 // references and callers needs of each, read from the images as molk
 // reads the tables. Nothing when FE lacks a field of them.
-void add_rows(const image t[IX_TABLES], const std::vector<uint32_t>& order,
-              std::string& out, std::vector<char>& callers) {
+void add_rows(const image t[IX_TABLES], const link_values& links,
+              const std::vector<uint32_t>& order, std::string& out,
+              std::vector<char>& callers) {
   const image &fs = t[0], &fd = t[1], &fe = t[2], &ff = t[3];
   size_t type_at = 0, type_width = 0;
-  number_field fe_id_d(fe, "ID_D"), line(fe, "LINE"), id_src(fd, "ID_SRC");
-  number_field fs_id_d(fs, "ID_D");
-  if (!fe.field("TYPE", &type_at, &type_width) || !fe_id_d.has || !line.has ||
+  number_field line(fe, "LINE");
+  if (!fe.field("TYPE", &type_at, &type_width) ||
+      links.fe_id_d.size() != fe.records || !line.has ||
       order.size() != fe.records) {
     return;
   }
   // The first FS record of each definition.
   std::vector<uint32_t> first(size_t{fd.records} + 1, 0);
   for (uint32_t n = fs.records; n >= 1; --n) {
-    int32_t d = fs_id_d.of(fs, n);
+    int32_t d = value_at(links.fs_id_d, n);
     if (d >= 1 && static_cast<uint32_t>(d) <= fd.records) {
       first[static_cast<size_t>(d)] = n;
     }
   }
-  set_u64(out, IX_OFF_ROWS, out.size());
+  // Each FE record's row, made in record order (the table read straight
+  // through), then written in the order of the grouping.
+  std::vector<uint32_t> made(size_t{fe.records} * 3);
   callers.assign(size_t{fs.records} + 1, 0);
-  for (uint32_t e : order) {
-    int32_t d = fe_id_d.of(fe, e);
+  for (uint32_t e = 1; e <= fe.records; ++e) {
+    int32_t d = links.fe_id_d[e - 1];
     bool linked = d >= 1 && static_cast<uint32_t>(d) <= fd.records;
-    int32_t src = linked ? id_src.of(fd, static_cast<uint32_t>(d)) : 0;
-    std::string_view type = fe.text(e, type_at, type_width);
-    bool listed = !type.empty() && type[0] == 'E' && src >= 1 &&
+    int32_t src =
+        linked ? value_at(links.fd_id_src, static_cast<uint32_t>(d)) : 0;
+    const uint8_t* type = fe.record(e) + type_at;
+    bool listed = type_width > 0 && type[0] == 'E' && src >= 1 &&
                   static_cast<uint32_t>(src) <= ff.records;
     uint32_t caller = linked ? first[static_cast<size_t>(d)] : 0;
     callers[caller] = 1;
-    put_u32(out, caller);
-    put_u32(out, listed ? static_cast<uint32_t>(src) : 0);
-    put_u32(out, static_cast<uint32_t>(line.of(fe, e)));
+    uint32_t* row = &made[size_t{e - 1} * 3];
+    row[0] = caller;
+    row[1] = listed ? static_cast<uint32_t>(src) : 0;
+    row[2] = static_cast<uint32_t>(line.of(fe, e));
+  }
+  set_u64(out, IX_OFF_ROWS, out.size());
+  size_t at = out.size();
+  out.resize(at + order.size() * IX_ROW_SIZE);
+  for (uint32_t e : order) {
+    const uint32_t* row = &made[size_t{e - 1} * 3];
+    for (int k = 0; k < 3; ++k, at += 4) {
+      set_u32(out, at, row[k]);
+    }
   }
 }
 
@@ -271,12 +298,14 @@ void add_caller_names(const image& fs, const std::vector<char>& callers,
   }
   std::string text;
   set_u64(out, IX_OFF_CALLERS, out.size());
-  put_u32(out, 0);
+  size_t at = out.size();
+  out.resize(at + (size_t{fs.records} + 1) * 4);
+  set_u32(out, at, 0);
   for (uint32_t n = 1; n <= fs.records; ++n) {
     if (callers[n] != 0) {
       text += fs.text(n, offset, width);
     }
-    put_u32(out, static_cast<uint32_t>(text.size()));
+    set_u32(out, at + size_t{n} * 4, static_cast<uint32_t>(text.size()));
   }
   out += text;
 }
@@ -307,8 +336,10 @@ std::string index_image(const std::string& fs, const std::string& fd,
   uint32_t count = 0;
   size_t body_at = IX_HEADER_SIZE + std::size(GROUPINGS) * IX_GROUPING_SIZE;
   std::vector<uint32_t> order, by_item;
-  for (const grouping& g : GROUPINGS) {
-    if (add_grouping(t[g.table], g, head, body, body_at, order)) {
+  std::vector<int32_t> values[std::size(GROUPINGS)];
+  for (size_t i = 0; i < std::size(GROUPINGS); ++i) {
+    const grouping& g = GROUPINGS[i];
+    if (add_grouping(t[g.table], g, head, body, body_at, values[i], order)) {
       ++count;
       if (g.table == 2 && strcmp(g.field, "ID_S") == 0) {
         by_item.swap(order);
@@ -322,8 +353,11 @@ std::string index_image(const std::string& fs, const std::string& fd,
   out += body;
   add_names(t[3], out, IX_OFF_LENGTHS, IX_OFF_NAMES, IX_OFF_IRREGULAR);
   if (t[2].records == 0 || !by_item.empty()) {
+    // The rows, the callers' positions and room for their names.
+    out.reserve(out.size() + size_t{t[2].records} * IX_ROW_SIZE +
+                size_t{t[0].records} * 24 + 4);
     std::vector<char> callers;
-    add_rows(t, by_item, out, callers);
+    add_rows(t, {values[0], values[1], values[3]}, by_item, out, callers);
     add_caller_names(t[0], callers, out);
   }
   set_u64(out, IX_OFF_SIZE, out.size());
