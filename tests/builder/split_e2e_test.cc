@@ -1054,9 +1054,10 @@ std::vector<std::pair<std::string, std::string>> call_tree_files() {
 
 }  // namespace
 
-// The reference rows of the index change no answer of the lists that read
-// them: -R and -C, alone and with -A, in each output form, answer in one
-// database and in a set of parts as copies without indexes do.
+// The reference rows and the callers' names of the index change no
+// answer of the lists that read them: -R and -C, alone and with -A, in
+// each output form, answer in one database and in a set of parts as
+// copies without indexes do, and as copies whose indexes hold neither.
 TEST(SplitRows, ListsAnswerAsWithoutThem) {
   temp_dir d;
   std::string tree = d.at("tree");
@@ -1100,18 +1101,37 @@ TEST(SplitRows, ListsAnswerAsWithoutThem) {
       }
     }
     EXPECT_EQ(indexes > 1, split);
-    std::string bare = d.at(split ? "set-bare" : "single-bare");
-    fs::copy(db, bare, fs::copy_options::recursive);
+    // Copies of the database: without indexes, and with indexes whose
+    // head says they hold no callers' names, or no rows either.
+    auto copy = [&](const char* what, size_t zero_from) {
+      std::string to = db + "-" + what;
+      fs::copy(db, to, fs::copy_options::recursive);
+      for (const auto& e : fs::recursive_directory_iterator(to)) {
+        if (e.path().filename() == "QARIX.DAT") {
+          std::string index = read_file(e.path().string());
+          index.replace(zero_from, INDEX_HEAD - zero_from,
+                        INDEX_HEAD - zero_from, '\0');
+          EXPECT_TRUE(write_file(e.path().string(), index));
+        }
+      }
+      return to;
+    };
+    std::string bare = copy("bare", INDEX_HEAD);
     remove_indexes(bare);
+    const std::string variants[] = {db, copy("no-names", 216),
+                                    copy("no-rows", 208)};
     for (const std::vector<std::string>& q : qs) {
       SCOPED_TRACE(q.back() + " " + q[0]);
-      std::vector<std::string> with = {"-f" + db + "/"},
-                               without = {"-f" + bare + "/"};
-      with.insert(with.end(), q.begin(), q.end());
+      std::vector<std::string> without = {"-f" + bare + "/"};
       without.insert(without.end(), q.begin(), q.end());
-      run_result r = run_molk(with, o);
-      EXPECT_EQ(answer_text(r), answer_text(run_molk(without, o)));
-      EXPECT_EQ(r.err, "");
+      std::string want = answer_text(run_molk(without, o));
+      for (const std::string& v : variants) {
+        std::vector<std::string> with = {"-f" + v + "/"};
+        with.insert(with.end(), q.begin(), q.end());
+        run_result r = run_molk(with, o);
+        EXPECT_EQ(answer_text(r), want) << v;
+        EXPECT_EQ(r.err, "");
+      }
     }
     // The calls of release, the macros seen through, each line once.
     std::vector<std::string> callers = {"-f" + db + "/", "-Crelease"};
