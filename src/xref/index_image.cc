@@ -218,8 +218,14 @@ void add_rows(const image t[IX_TABLES], const link_values& links,
     }
   }
   // Each FE record's row, made in record order (the table read straight
-  // through), then written in the order of the grouping.
-  std::vector<uint32_t> made(size_t{fe.records} * 3);
+  // through) and written at its place in the order of the grouping.
+  std::vector<uint32_t> place(fe.records);
+  for (uint32_t i = 0; i < fe.records; ++i) {
+    place[order[i] - 1] = i;
+  }
+  set_u64(out, IX_OFF_ROWS, out.size());
+  size_t rows_at = out.size();
+  out.resize(rows_at + order.size() * IX_ROW_SIZE);
   callers.assign(size_t{fs.records} + 1, 0);
   for (uint32_t e = 1; e <= fe.records; ++e) {
     int32_t d = links.fe_id_d[e - 1];
@@ -231,19 +237,10 @@ void add_rows(const image t[IX_TABLES], const link_values& links,
                   static_cast<uint32_t>(src) <= ff.records;
     uint32_t caller = linked ? first[static_cast<size_t>(d)] : 0;
     callers[caller] = 1;
-    uint32_t* row = &made[size_t{e - 1} * 3];
-    row[0] = caller;
-    row[1] = listed ? static_cast<uint32_t>(src) : 0;
-    row[2] = static_cast<uint32_t>(line.of(fe, e));
-  }
-  set_u64(out, IX_OFF_ROWS, out.size());
-  size_t at = out.size();
-  out.resize(at + order.size() * IX_ROW_SIZE);
-  for (uint32_t e : order) {
-    const uint32_t* row = &made[size_t{e - 1} * 3];
-    for (int k = 0; k < 3; ++k, at += 4) {
-      set_u32(out, at, row[k]);
-    }
+    size_t at = rows_at + size_t{place[e - 1]} * IX_ROW_SIZE;
+    set_u32(out, at, caller);
+    set_u32(out, at + 4, listed ? static_cast<uint32_t>(src) : 0);
+    set_u32(out, at + 8, static_cast<uint32_t>(line.of(fe, e)));
   }
 }
 
@@ -343,6 +340,7 @@ std::string index_image(const std::string& fs, const std::string& fd,
       ++count;
       if (g.table == 2 && strcmp(g.field, "ID_S") == 0) {
         by_item.swap(order);
+        values[i] = {};  // the rows follow its order, not its values
       }
     }
   }
