@@ -7,9 +7,13 @@
 // file that no item points at for a use outside every definition, which
 // is no call. A part with call marks is listed by marked_calls.cc (calls
 // only, macros seen through); one without them here, every reference. On
-// a set of parts both answer as one database of every part would.
+// a set of parts both answer as one database of every part would. The
+// callers of a part with the index's reference rows are read from them
+// (query/reference_rows.h), the same list without a record of FE, FD or
+// FS per reference.
 #include "query/call_lists.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -47,10 +51,19 @@ void write_call(const char* name, const char* file, int32_t line, uint32_t s) {
     hit.line = line;
     write_json_hit(hit);
   } else {
-    out_printf("%s\t%s\t%d%s", name, shown_file_name(file),
-               static_cast<int>(line), kind);
+    // Written as they stand: a long list writes many lines.
+    std::string text = name;
+    text += '\t';
+    text += shown_file_name(file);
+    text += '\t';
+    char number[16];
+    text.append(number, std::to_chars(number, number + sizeof number,
+                                      static_cast<int>(line))
+                            .ptr);
+    text += kind;
+    out_write(text.data(), text.size());
     write_text_column(file, line);
-    out_printf("\n");
+    out_write("\n", 1);
   }
   raise_exit_status(EXIT_FOUND);
 }
@@ -96,6 +109,45 @@ bool for_each_reference_in(
   return !failed;
 }
 
+bool caller_of(const reference_at& r, uint32_t* s, char* name) {
+  if (!r.row) {
+    return item_of_definition(get_number(tbl_fe, "ID_D"), s, name);
+  }
+  if (r.caller == 0) {
+    return false;
+  }
+  name[0] = '\0';
+  const char* held = nullptr;
+  size_t length = 0;
+  bool known = ix_caller_name(tbl_ix, r.caller, &held, &length) &&
+               length < CALL_TEXT_SIZE;
+  if (known) {
+    memcpy(name, held, length);
+    name[length] = '\0';
+  }
+  if ((known || (dbf_read_record(tbl_fs, r.caller) &&
+                 dbf_get_field(tbl_fs, "NAME", name, CALL_TEXT_SIZE))) &&
+      strcmp(name, PSEUDO_ITEM_NAME) != 0) {
+    own_case_name(r.caller, name, CALL_TEXT_SIZE);
+    *s = r.caller;
+    return true;
+  }
+  // The first item of the definition is the pseudo one: the walk decides.
+  return dbf_read_record(tbl_fe, r.e) &&
+         item_of_definition(get_number(tbl_fe, "ID_D"), s, name);
+}
+
+list_file file_of(const reference_at& r, char* built, const char** file) {
+  if (r.row) {
+    return list_file_name(r.ff, file);
+  }
+  if (!read_definition_file(get_number(tbl_fe, "ID_D"))) {
+    return list_file::UNREADABLE;
+  }
+  *file = built;
+  return build_call_file_name(built) ? list_file::LISTED : list_file::NO_FILE;
+}
+
 bool item_of_definition(int32_t id_d, uint32_t* s, char* name) {
   // The walk stops at the first item that is not the pseudo one.
   return !for_each_match(tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT,
@@ -113,24 +165,22 @@ bool item_of_definition(int32_t id_d, uint32_t* s, char* name) {
 
 namespace {
 
-// Writes the current FE record as a call when it is a reference that lies
-// in the definition of an item. False when its FD or FF record cannot be
-// read, which ends the list.
-bool write_caller() {
-  if (!is_reference()) {
+// Writes reference `r` as a call when it lies in the definition of an
+// item. False when its FD or FF record cannot be read, which ends the
+// list.
+bool write_caller(const reference_at& r) {
+  if (!r.row && !is_reference()) {
     return true;
   }
-  int32_t id_d = get_number(tbl_fe, "ID_D");
-  if (!read_definition_file(id_d)) {
-    return false;
-  }
-  char file[FULL_NAME_SIZE];
+  char built[FULL_NAME_SIZE];
+  const char* file = nullptr;
+  list_file got = file_of(r, built, &file);
   char caller[CALL_TEXT_SIZE];
   uint32_t s = 0;
-  if (build_call_file_name(file) && item_of_definition(id_d, &s, caller)) {
-    write_call(caller, file, get_number(tbl_fe, "LINE"), s);
+  if (got == list_file::LISTED && caller_of(r, &s, caller)) {
+    write_call(caller, file, r.row ? r.line : get_number(tbl_fe, "LINE"), s);
   }
-  return true;
+  return got != list_file::UNREADABLE;
 }
 
 // The references that lie in FD record `id_d`, the definition of an item
@@ -159,9 +209,7 @@ bool write_callers_of(uint32_t s) {
   if (tbl_fc != nullptr) {
     return write_marked_callers_of(s);
   }
-  field_key item = key_number(static_cast<int32_t>(s));
-  return for_each_match(tbl_fe, "ID_S", item, MATCH_EXACT,
-                        [](uint32_t) { return write_caller(); });
+  return for_each_reference_to(s, write_caller);
 }
 
 // The callees in FD record `id_d`: every reference where the part has no

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "query/reference_rows.h"
+
 // Characters of NAME and TYPE as text, and the NUL.
 constexpr size_t CALL_TEXT_SIZE = 300;
 
@@ -44,6 +46,16 @@ bool for_each_reference_in(
 // own case with --case. False when no item has that definition: an entry
 // for the uses outside every definition.
 bool item_of_definition(int32_t id_d, uint32_t* s, char* name);
+
+// The file of the definition in which reference `r` lies: from the row,
+// or (FE record r.e current) read from its FD and FF records and built
+// into `built` (FULL_NAME_SIZE bytes). `*file` names it when LISTED.
+list_file file_of(const reference_at& r, char* built, const char** file);
+
+// The item in whose definition reference `r` lies, as item_of_definition
+// finds it: its FS record into `s`, its name (CALL_TEXT_SIZE bytes) into
+// `name`; false when there is none. May make FE record r.e current.
+bool caller_of(const reference_at& r, uint32_t* s, char* name);
 
 // The walks of a part with call marks (marked_calls.cc). Each list calls
 // marked_calls_begin once before its first walk: a macro is followed once

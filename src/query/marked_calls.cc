@@ -17,13 +17,18 @@
 // a macro's definition and its uses may lie in other parts than the item:
 // a foreign item stands for the item of every part that refers to it
 // (query/item_records.h), and is followed to the part that defines it.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "query/call_lists.h"
 #include "query/item_records.h"
@@ -44,6 +49,33 @@ namespace {
 // depth 0, a use of the macro that holds it at 1, and so on.
 constexpr int MACRO_DEPTH = 16;
 
+// The lines a list has written, as "name TAB file TAB line": a set of
+// views into blocks that hold the text of each, none moved or freed
+// before the list ends.
+struct written_lines {
+  static constexpr size_t BLOCK = 64 * 1024;
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t used = 0, capacity = 0;
+
+  // True the first time `key` is added.
+  bool add(std::string_view key) {
+    if (seen.count(key) != 0) {
+      return false;
+    }
+    if (capacity - used < key.size()) {
+      capacity = std::max(BLOCK, key.size());
+      blocks.push_back(std::make_unique<char[]>(capacity));
+      used = 0;
+    }
+    char* at = blocks.back().get() + used;
+    memcpy(at, key.data(), key.size());
+    used += key.size();
+    seen.insert(std::string_view(at, key.size()));
+    return true;
+  }
+};
+
 // What one list has done: the macros followed (the part that defines one,
 // from 0, and its FS record there) and the lines written.
 struct marked_list {
@@ -51,7 +83,7 @@ struct marked_list {
   // The callees list: the macros followed from the use at hand of the
   // listed item's own (the part, the FS record, and whether it was called).
   std::set<std::tuple<size_t, uint32_t, bool>> expanded;
-  std::unordered_set<std::string> lines;
+  written_lines lines;
 };
 
 marked_list the_list;
@@ -71,14 +103,17 @@ bool never_called(char role) {
 // Writes one line of a list (the item of FS record `s` of the current
 // part) unless the list has written it already.
 void write_once(const char* name, const char* file, int32_t line, uint32_t s) {
-  char number[16];
-  int digits = snprintf(number, sizeof number, "%d", static_cast<int>(line));
-  size_t name_length = strlen(name), file_length = strlen(file);
-  std::string key;
-  key.reserve(name_length + file_length + 2 + static_cast<size_t>(digits));
-  key.append(name, name_length).append(1, '\t').append(file, file_length);
-  key.append(1, '\t').append(number, static_cast<size_t>(digits));
-  if (the_list.lines.insert(std::move(key)).second) {
+  char key[CALL_TEXT_SIZE + FULL_NAME_SIZE + 16];
+  size_t name_length = strnlen(name, CALL_TEXT_SIZE);
+  size_t file_length = strnlen(file, FULL_NAME_SIZE);
+  char* at = key;
+  at = std::copy(name, name + name_length, at);
+  *at++ = '\t';
+  at = std::copy(file, file + file_length, at);
+  *at++ = '\t';
+  at = std::to_chars(at, key + sizeof key, static_cast<int>(line)).ptr;
+  if (the_list.lines.add(
+          std::string_view(key, static_cast<size_t>(at - key)))) {
     write_call(name, file, line, s);
   }
 }
@@ -116,28 +151,30 @@ reach through(reach r, char mark) {
 
 bool callers_of(uint32_t s, reach r, int depth);
 
-// The current FE record, a use of the item (or of a macro through which
-// it is called) with reach `r`: its caller written, or the callers of the
-// macro that holds it. False when a link cannot be followed.
-bool marked_caller(reach r, int depth) {
-  if (!is_reference()) {
+// Reference `at`, a use of the item (or of a macro through which it is
+// called) with reach `r`: its caller written, or the callers of the macro
+// that holds it. False when a link cannot be followed.
+bool marked_caller(const reference_at& at, reach r, int depth) {
+  if (!at.row && !is_reference()) {
     return true;
   }
-  uint32_t e = tbl_fe->current_record;
-  int32_t id_d = get_number(tbl_fe, "ID_D");
-  int32_t line = get_number(tbl_fe, "LINE");
+  uint32_t e = at.e;
+  int32_t line = at.row ? at.line : get_number(tbl_fe, "LINE");
   reach use = through(r, db_call_mark(e));
-  if (!read_definition_file(id_d)) {
+  char built[FULL_NAME_SIZE];
+  const char* file = nullptr;
+  list_file got = file_of(at, built, &file);
+  if (got == list_file::UNREADABLE) {
     return false;
   }
-  char file[FULL_NAME_SIZE];
   char caller[CALL_TEXT_SIZE];
   uint32_t s = 0;
-  if (use == reach::NONE || !build_call_file_name(file) ||
-      !item_of_definition(id_d, &s, caller)) {
+  if (use == reach::NONE || got == list_file::NO_FILE ||
+      !caller_of(at, &s, caller)) {
     return true;
   }
-  if (!is_macro(db_role(s))) {
+  char role = db_role(s);
+  if (!is_macro(role)) {
     if (use == reach::ANY) {
       write_once(caller, file, line, s);
     }
@@ -149,9 +186,13 @@ bool marked_caller(reach r, int depth) {
   }
   // A macro with a parameter list is expanded only where "(" follows its
   // name: only its uses marked as calls reach into its body.
-  if (db_role(s) == ROLE_MACRO_ARGS && use == reach::ANY) {
+  if (role == ROLE_MACRO_ARGS && use == reach::ANY) {
     use = reach::CALLED;
   }
+  if (!dbf_read_record(tbl_fe, e)) {
+    return false;
+  }
+  int32_t id_d = get_number(tbl_fe, "ID_D");
   char name[CALL_TEXT_SIZE] = "";
   dbf_read_record(tbl_fs, s);
   dbf_get_field(tbl_fs, "NAME", name, sizeof name);
@@ -164,10 +205,9 @@ bool marked_caller(reach r, int depth) {
 
 // The uses of FS record `s` of the current part, with reach `r`.
 bool callers_of(uint32_t s, reach r, int depth) {
-  field_key item = key_number(static_cast<int32_t>(s));
-  return for_each_match(
-      tbl_fe, "ID_S", item, MATCH_EXACT,
-      [r, depth](uint32_t) { return marked_caller(r, depth); });
+  return for_each_reference_to(s, [r, depth](const reference_at& at) {
+    return marked_caller(at, r, depth);
+  });
 }
 
 // ---- -c ----

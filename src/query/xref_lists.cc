@@ -20,6 +20,7 @@
 #include "query/own_case.h"
 #include "query/parts.h"
 #include "query/queries.h"
+#include "query/reference_rows.h"
 #include "query/source_text.h"
 #include "run/run_state.h"
 #include "table/dbf_search.h"
@@ -47,6 +48,19 @@ void write_reference_json(const char* file_name, int32_t line) {
   write_json_hit(hit);
 }
 
+// Writes a reference at `line` of `file_name` to the item of the current
+// FS record.
+void write_reference_line(const char* file_name, int32_t line) {
+  if (run.opt_json) {
+    write_reference_json(file_name, line);
+  } else {
+    out_printf("%s\t%d", shown_file_name(file_name), static_cast<int>(line));
+    write_text_column(file_name, line);
+    out_printf("\n");
+  }
+  run.exit_status = EXIT_FOUND;
+}
+
 // Writes the current FE record when it is a reference of TYPE 'E' in a
 // source file. False when its definition or source file cannot be made
 // current, which ends the whole list.
@@ -68,16 +82,21 @@ bool write_reference() {
   if (build_full_name(file_name, NORMALIZE_LOCATION).absent) {
     return true;
   }
-  int32_t line = get_number(tbl_fe, "LINE");
-  if (run.opt_json) {
-    write_reference_json(file_name, line);
-  } else {
-    out_printf("%s\t%d", shown_file_name(file_name), static_cast<int>(line));
-    write_text_column(file_name, line);
-    out_printf("\n");
-  }
-  run.exit_status = EXIT_FOUND;
+  write_reference_line(file_name, get_number(tbl_fe, "LINE"));
   return true;
+}
+
+// Writes reference `r` as write_reference does.
+bool write_reference_at(const reference_at& r) {
+  if (!r.row) {
+    return write_reference();
+  }
+  const char* file_name = nullptr;
+  list_file got = list_file_name(r.ff, &file_name);
+  if (got == list_file::LISTED) {
+    write_reference_line(file_name, r.line);
+  }
+  return got != list_file::UNREADABLE;
 }
 
 // With the index of the current part: the FF records, rising, whose FNAME
@@ -262,11 +281,8 @@ void write_items_of(uint32_t p, int32_t line, const char* file_name) {
 // False when a link cannot be followed, which ends the whole list.
 bool write_references_of(int32_t id_d) {
   return for_each_match(
-      tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT, [](uint32_t s) {
-        field_key item = key_number(static_cast<int32_t>(s));
-        return for_each_match(tbl_fe, "ID_S", item, MATCH_EXACT,
-                              [](uint32_t) { return write_reference(); });
-      });
+      tbl_fs, "ID_D", key_number(id_d), MATCH_EXACT,
+      [](uint32_t s) { return for_each_reference_to(s, write_reference_at); });
 }
 
 // The first item named `name`, in part order, that is no foreign copy:

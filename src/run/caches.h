@@ -21,6 +21,10 @@
 //     (query/source_text.cc)     of the last source file   (run.serial)
 //                                for a hit, or that it
 //                                cannot be read
+//   caches.list_files            per part and FF record:   a new run
+//     (query/reference_rows.cc)  the full file name that   (run.serial)
+//                                -R, -C write, or none for
+//                                a source that is no file
 //   caches.drive_hint_run        the run that had the      a new run
 //     (editor/drive_hint.cc)     hint on unmapped drives   (run.serial)
 //   the run's drives             the drive map: MOLKDRIVES host_drives_use,
@@ -107,10 +111,19 @@ struct source_lines_cache {
   std::vector<size_t> starts;  // where each line begins in `bytes`
 };
 
+// The file names of the lists of references and callers: the references
+// to one item lie in a few files, each named again and again.
+struct list_files_cache {
+  uint32_t run_serial = 0;  // the run they were built in
+  // By part (high 32 bits) and FF record; none: a source that is no file.
+  std::unordered_map<uint64_t, std::optional<std::string>> names;
+};
+
 struct molk_caches {
   shown_names_cache shown_names;
   lookup_cache lookup;
   source_lines_cache source_lines;
+  list_files_cache list_files;
   uint32_t drive_hint_run = 0;  // run.serial of the run that had the hint
 };
 

@@ -1,7 +1,7 @@
 // xref/index_image.cc: the index file's image (xref/side_index.h) from the
 // tables' images: each table's seal, FS's NAME order, the groupings of
-// the numeric links and the files by name. Values are read from the
-// images exactly as molk reads them from the files.
+// the numeric links, the files by name and the reference rows. Values are read
+// from the images exactly as molk reads them from the files.
 #include "xref/index_image.h"
 
 #include <algorithm>
@@ -109,16 +109,19 @@ constexpr uint64_t SPAN_PER_RECORD = 4;
 constexpr uint64_t SPAN_SLACK = 1024;
 
 // The grouping's entry into `head` and its positions and records into
-// `body` (which follows the head at `body_at`); nothing for a field the
-// image lacks or values spread too wide.
+// `body` (which follows the head at `body_at`), into `values` the field's
+// value in each record and into `order` the record at each position;
+// nothing for a field the image lacks (no values either) or values spread
+// too wide.
 bool add_grouping(const image& t, const grouping& g, std::string& head,
-                  std::string& body, size_t body_at) {
+                  std::string& body, size_t body_at,
+                  std::vector<int32_t>& values, std::vector<uint32_t>& order) {
   size_t offset = 0, width = 0;
   if (!t.field(g.field, &offset, &width)) {
     return false;
   }
   size_t w = width < 4 ? width : 4;
-  std::vector<int32_t> values(t.records);
+  values.resize(t.records);
   int32_t low = 0, high = 0;
   bool in_order = true;
   for (uint32_t n = 1; n <= t.records; ++n) {
@@ -152,16 +155,93 @@ bool add_grouping(const image& t, const grouping& g, std::string& head,
     put_u32(body, s);
   }
   put_u64(head, in_order ? 0 : body_at + body.size());
+  order.resize(t.records);
+  std::vector<uint32_t> next(starts.begin(), starts.end());
+  for (uint32_t n = 1; n <= t.records; ++n) {
+    order[next[static_cast<size_t>(int64_t{values[n - 1]} - low)]++] = n;
+  }
   if (!in_order) {
-    std::vector<uint32_t> list(t.records), next(starts.begin(), starts.end());
-    for (uint32_t n = 1; n <= t.records; ++n) {
-      list[next[static_cast<size_t>(int64_t{values[n - 1]} - low)]++] = n;
-    }
-    for (uint32_t n : list) {
+    for (uint32_t n : order) {
       put_u32(body, n);
     }
   }
   return true;
+}
+
+// A numeric field of record `n` as molk reads it; 0 without the field.
+struct number_field {
+  size_t offset = 0, width = 0;
+  bool has = false;
+  number_field(const image& t, const char* name) {
+    has = t.field(name, &offset, &width);
+  }
+  int32_t of(const image& t, uint32_t n) const {
+    return has ? dbf_number_in_place(t.record(n) + offset, width,
+                                     width < 4 ? width : 4)
+               : 0;
+  }
+};
+
+// The values of the linked fields that the rows follow, as the groupings
+// read them (empty for a field the table lacks, whose values count as 0).
+struct link_values {
+  const std::vector<int32_t>& fs_id_d;
+  const std::vector<int32_t>& fd_id_src;
+  const std::vector<int32_t>& fe_id_d;
+};
+
+int32_t value_at(const std::vector<int32_t>& values, uint32_t n) {
+  return n >= 1 && n <= values.size() ? values[n - 1] : 0;
+}
+
+// The reference rows, one per FE record in the order of its ID_S
+// grouping (`order`), at the end of `out`: what the list of an item's
+// references and callers needs of each, read from the images as molk
+// reads the tables. Nothing when FE lacks a field of them.
+void add_rows(const image t[IX_TABLES], const link_values& links,
+              const std::vector<uint32_t>& order, std::string& out,
+              std::vector<char>& callers) {
+  const image &fs = t[0], &fd = t[1], &fe = t[2], &ff = t[3];
+  size_t type_at = 0, type_width = 0;
+  number_field line(fe, "LINE");
+  if (!fe.field("TYPE", &type_at, &type_width) ||
+      links.fe_id_d.size() != fe.records || !line.has ||
+      order.size() != fe.records) {
+    return;
+  }
+  // The first FS record of each definition.
+  std::vector<uint32_t> first(size_t{fd.records} + 1, 0);
+  for (uint32_t n = fs.records; n >= 1; --n) {
+    int32_t d = value_at(links.fs_id_d, n);
+    if (d >= 1 && static_cast<uint32_t>(d) <= fd.records) {
+      first[static_cast<size_t>(d)] = n;
+    }
+  }
+  // Each FE record's row, made in record order (the table read straight
+  // through) and written at its place in the order of the grouping.
+  std::vector<uint32_t> place(fe.records);
+  for (uint32_t i = 0; i < fe.records; ++i) {
+    place[order[i] - 1] = i;
+  }
+  set_u64(out, IX_OFF_ROWS, out.size());
+  size_t rows_at = out.size();
+  out.resize(rows_at + order.size() * IX_ROW_SIZE);
+  callers.assign(size_t{fs.records} + 1, 0);
+  for (uint32_t e = 1; e <= fe.records; ++e) {
+    int32_t d = links.fe_id_d[e - 1];
+    bool linked = d >= 1 && static_cast<uint32_t>(d) <= fd.records;
+    int32_t src =
+        linked ? value_at(links.fd_id_src, static_cast<uint32_t>(d)) : 0;
+    const uint8_t* type = fe.record(e) + type_at;
+    bool listed = type_width > 0 && type[0] == 'E' && src >= 1 &&
+                  static_cast<uint32_t>(src) <= ff.records;
+    uint32_t caller = linked ? first[static_cast<size_t>(d)] : 0;
+    callers[caller] = 1;
+    size_t at = rows_at + size_t{place[e - 1]} * IX_ROW_SIZE;
+    set_u32(out, at, caller);
+    set_u32(out, at + 4, listed ? static_cast<uint32_t>(src) : 0);
+    set_u32(out, at + 8, static_cast<uint32_t>(line.of(fe, e)));
+  }
 }
 
 // FS NAME rises from record to record.
@@ -205,6 +285,28 @@ void add_names(const image& ff, std::string& out, size_t lengths_at,
   }
 }
 
+// The callers' names: the NAME of each FS record that `callers` marks,
+// where each begins in the text after the positions.
+void add_caller_names(const image& fs, const std::vector<char>& callers,
+                      std::string& out) {
+  size_t offset = 0, width = 0;
+  if (!fs.field("NAME", &offset, &width) || callers.size() != fs.records + 1u) {
+    return;
+  }
+  std::string text;
+  set_u64(out, IX_OFF_CALLERS, out.size());
+  size_t at = out.size();
+  out.resize(at + (size_t{fs.records} + 1) * 4);
+  set_u32(out, at, 0);
+  for (uint32_t n = 1; n <= fs.records; ++n) {
+    if (callers[n] != 0) {
+      text += fs.text(n, offset, width);
+    }
+    set_u32(out, at + size_t{n} * 4, static_cast<uint32_t>(text.size()));
+  }
+  out += text;
+}
+
 }  // namespace
 
 std::string index_image(const std::string& fs, const std::string& fd,
@@ -225,11 +327,22 @@ std::string index_image(const std::string& fs, const std::string& fd,
   put_u32(out, 0);
   put_u32(out, 0);
   out.append(IX_FNAME_LENGTHS / 8, '\0');
+  put_u64(out, 0);  // the reference rows, once placed
+  put_u64(out, 0);  // the callers' names, once placed
   std::string head, body;
   uint32_t count = 0;
   size_t body_at = IX_HEADER_SIZE + std::size(GROUPINGS) * IX_GROUPING_SIZE;
-  for (const grouping& g : GROUPINGS) {
-    count += add_grouping(t[g.table], g, head, body, body_at) ? 1 : 0;
+  std::vector<uint32_t> order, by_item;
+  std::vector<int32_t> values[std::size(GROUPINGS)];
+  for (size_t i = 0; i < std::size(GROUPINGS); ++i) {
+    const grouping& g = GROUPINGS[i];
+    if (add_grouping(t[g.table], g, head, body, body_at, values[i], order)) {
+      ++count;
+      if (g.table == 2 && strcmp(g.field, "ID_S") == 0) {
+        by_item.swap(order);
+        values[i] = {};  // the rows follow its order, not its values
+      }
+    }
   }
   // The body's offsets counted every grouping's entry: pad the head so.
   head.resize(std::size(GROUPINGS) * IX_GROUPING_SIZE, '\0');
@@ -237,6 +350,14 @@ std::string index_image(const std::string& fs, const std::string& fd,
   out += head;
   out += body;
   add_names(t[3], out, IX_OFF_LENGTHS, IX_OFF_NAMES, IX_OFF_IRREGULAR);
+  if (t[2].records == 0 || !by_item.empty()) {
+    // The rows, the callers' positions and room for their names.
+    out.reserve(out.size() + size_t{t[2].records} * IX_ROW_SIZE +
+                size_t{t[0].records} * 24 + 4);
+    std::vector<char> callers;
+    add_rows(t, {values[0], values[1], values[3]}, by_item, out, callers);
+    add_caller_names(t[0], callers, out);
+  }
   set_u64(out, IX_OFF_SIZE, out.size());
   return out;
 }

@@ -1,6 +1,7 @@
 // xref/side_index.cc: the index beside the four tables (side_index.h):
 // opened quietly, checked against the tables it was made of, its
-// groupings handed to them, and the files by name found by halving.
+// groupings handed to them, the files by name found by halving, and the
+// reference rows read where they lie.
 #include "xref/side_index.h"
 
 #include <unistd.h>
@@ -18,9 +19,15 @@ struct side_index {
   file_view view;
   dbf_postings groupings[IX_TABLES][IX_GROUPINGS_MAX];
   uint32_t counts[IX_TABLES] = {};
-  uint64_t names = 0;      // where the files by name begin
-  uint32_t files = 0;      // FF records
-  uint32_t irregular = 0;  // after them
+  uint64_t names = 0;                     // where the files by name begin
+  uint32_t files = 0;                     // FF records
+  uint32_t irregular = 0;                 // after them
+  const dbf_postings* by_item = nullptr;  // FE.ID_S, when rows follow it
+  const uint8_t* rows = nullptr;
+  const uint8_t* name_starts = nullptr;  // FS records + 1 positions
+  const uint8_t* caller_names = nullptr;
+  uint64_t caller_names_size = 0;
+  uint32_t named = 0;  // FS records
 };
 
 namespace {
@@ -112,6 +119,44 @@ bool read_names(side_index* x, const dbf_table* ff) {
          (x->view.size - x->names) / 4 >= uint64_t{x->files} + x->irregular;
 }
 
+// The reference rows, when the index has them, checked to lie inside it
+// and to follow FE's ID_S grouping.
+bool read_rows(side_index* x) {
+  uint64_t at = get_u64le(x->view.bytes + IX_OFF_ROWS);
+  if (at == 0) {
+    return true;
+  }
+  for (uint32_t i = 0; i < x->counts[2]; ++i) {
+    const dbf_postings* p = &x->groupings[2][i];
+    if (strncmp(p->field->name, "ID_S", DBF_NAME_SIZE) == 0) {
+      x->by_item = p;
+    }
+  }
+  if (x->by_item == nullptr || at > x->view.size ||
+      (x->view.size - at) / IX_ROW_SIZE < x->by_item->records) {
+    return false;
+  }
+  x->rows = x->view.bytes + at;
+  return true;
+}
+
+// The callers' names, when the index has them, checked to lie inside it.
+bool read_caller_names(side_index* x, const dbf_table* fs) {
+  uint64_t at = get_u64le(x->view.bytes + IX_OFF_CALLERS);
+  if (at == 0) {
+    return true;
+  }
+  uint64_t records = dbf_record_count(fs);
+  if (at > x->view.size || (x->view.size - at) / 4 < records + 1) {
+    return false;
+  }
+  x->name_starts = x->view.bytes + at;
+  x->caller_names = x->name_starts + (records + 1) * 4;
+  x->caller_names_size = x->view.size - (at + (records + 1) * 4);
+  x->named = static_cast<uint32_t>(records);
+  return true;
+}
+
 bool read_index(const char* path, dbf_table* const tables[IX_TABLES],
                 side_index* x) {
   if (!map_file(path, x)) {
@@ -138,7 +183,8 @@ bool read_index(const char* path, dbf_table* const tables[IX_TABLES],
     }
     ++x->counts[k];
   }
-  return read_names(x, tables[3]);
+  return read_names(x, tables[3]) && read_rows(x) &&
+         read_caller_names(x, tables[0]);
 }
 
 void free_index(side_index* x) {
@@ -235,4 +281,53 @@ void ix_irregular_files(const side_index* x, std::vector<uint32_t>* records) {
   for (uint32_t i = 0; i < x->irregular; ++i) {
     records->push_back(name_entry(x, x->files + i));
   }
+}
+
+bool ix_references_to(const side_index* x, uint32_t s, uint32_t* first,
+                      uint32_t* end) {
+  if (x->rows == nullptr) {
+    return false;
+  }
+  const dbf_postings* p = x->by_item;
+  int64_t slot = int64_t{s} - p->low;
+  *first = *end = 0;
+  if (slot >= 0 && slot < int64_t{p->span}) {
+    const uint8_t* at = p->starts + static_cast<size_t>(slot) * 4;
+    uint32_t lo = get_u32le(at), hi = get_u32le(at + 4);
+    if (lo <= hi && hi <= p->records) {
+      *first = lo;
+      *end = hi;
+    }
+  }
+  return true;
+}
+
+ix_reference ix_reference_at(const side_index* x, uint32_t position) {
+  const dbf_postings* p = x->by_item;
+  ix_reference r;
+  const uint8_t* row = x->rows + size_t{position} * IX_ROW_SIZE;
+  r.caller = get_u32le(row);
+  r.ff = get_u32le(row + 4);
+  r.line = static_cast<int32_t>(get_u32le(row + 8));
+  r.fe = p->list == nullptr ? position + 1
+                            : get_u32le(p->list + size_t{position} * 4);
+  if (r.fe > p->records) {
+    r.fe = 0;
+  }
+  return r;
+}
+
+bool ix_caller_name(const side_index* x, uint32_t s, const char** name,
+                    size_t* length) {
+  if (x->caller_names == nullptr || s == 0 || s > x->named) {
+    return false;
+  }
+  uint32_t from = get_u32le(x->name_starts + size_t{s - 1} * 4);
+  uint32_t to = get_u32le(x->name_starts + size_t{s} * 4);
+  if (from >= to || to > x->caller_names_size) {
+    return false;
+  }
+  *name = reinterpret_cast<const char*>(x->caller_names + from);
+  *length = to - from;
+  return true;
 }

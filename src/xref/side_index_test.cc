@@ -3,7 +3,8 @@
 // order, repeat, fall out of range or are no numbers at all: every search
 // of a grouped field, for every value and from every record, ends as the
 // search without the index does (result and current record), and FS's
-// NAME order is claimed only where it holds.
+// NAME order is claimed only where it holds; and the reference rows and
+// the callers' names say of each reference what the tables say.
 #include "xref/side_index.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,9 @@ test_database random_database(std::mt19937& rng, bool sorted_names) {
         rising ? std::to_string(1 + e * static_cast<size_t>(items) / (refs + 1))
                : link_text(rng, items);
     table_cell(db.fe, e, "ID_D") = link_text(rng, items);
+    if (rng() % 6 == 0) {
+      table_cell(db.fe, e, "TYPE") = rng() % 2 == 0 ? "D" : "";
+    }
   }
   return db;
 }
@@ -141,6 +145,93 @@ TEST(SideIndex, SearchesEndAsWithoutIt) {
     EXPECT_EQ(all_searches(), want);
     db_close_all();
   }
+}
+
+int32_t number(dbf_table* t, uint32_t n, const char* field) {
+  int32_t v = 0;
+  EXPECT_TRUE(dbf_read_record(t, n));
+  EXPECT_TRUE(dbf_get_field(t, field, &v, sizeof v));
+  return v;
+}
+
+// What the rows should hold of FE record `e`, read from the tables.
+ix_reference reference_in_tables(uint32_t e) {
+  ix_reference r;
+  r.fe = e;
+  int32_t d = number(tbl_fe, e, "ID_D");
+  r.line = number(tbl_fe, e, "LINE");
+  char type[8] = "";
+  dbf_get_field(tbl_fe, "TYPE", type, sizeof type);
+  bool linked = d >= 1 && static_cast<uint32_t>(d) <= dbf_record_count(tbl_fd);
+  for (uint32_t n = 1; linked && n <= dbf_record_count(tbl_fs); ++n) {
+    if (number(tbl_fs, n, "ID_D") == d) {
+      r.caller = n;
+      break;
+    }
+  }
+  int32_t src = linked ? number(tbl_fd, static_cast<uint32_t>(d), "ID_SRC") : 0;
+  if (type[0] == 'E' && src >= 1 &&
+      static_cast<uint32_t>(src) <= dbf_record_count(tbl_ff)) {
+    r.ff = static_cast<uint32_t>(src);
+  }
+  return r;
+}
+
+TEST(SideIndex, RowsTellWhatTheTablesSay) {
+  std::mt19937 rng(26);
+  int without_rows = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    temp_dir dir;
+    test_database db = random_database(rng, round % 2 == 0);
+    std::string base = write_database(dir, db);
+    const time_t when = 1700000000;
+    for (const char* t : {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF"}) {
+      ASSERT_TRUE(set_mtime(dir.at(t), when));
+    }
+    ASSERT_TRUE(
+        write_file(dir.at("QARIX.DAT"),
+                   index_image(table_image(db.fs), table_image(db.fd),
+                               table_image(db.fe), table_image(db.ff), when)));
+    char b[300];
+    snprintf(b, sizeof b, "%s", base.c_str());
+    ASSERT_TRUE(db_open_all(b, true));
+    ASSERT_NE(tbl_ix, nullptr);
+    for (uint32_t s = 0; s <= 45; ++s) {
+      SCOPED_TRACE(s);
+      uint32_t first = 0, end = 0;
+      if (!ix_references_to(tbl_ix, s, &first, &end)) {
+        ++without_rows;  // FE.ID_S spread too wide for a grouping
+        break;
+      }
+      std::vector<uint32_t> listed, want;
+      for (uint32_t i = first; i < end; ++i) {
+        ix_reference r = ix_reference_at(tbl_ix, i);
+        ix_reference t = reference_in_tables(r.fe);
+        EXPECT_EQ(r.caller, t.caller) << r.fe;
+        EXPECT_EQ(r.ff, t.ff) << r.fe;
+        EXPECT_EQ(r.line, t.line) << r.fe;
+        const char* held = nullptr;
+        size_t length = 0;
+        if (r.caller != 0) {
+          char name[100] = "";
+          ASSERT_TRUE(ix_caller_name(tbl_ix, r.caller, &held, &length));
+          EXPECT_TRUE(dbf_read_record(tbl_fs, r.caller));
+          EXPECT_TRUE(dbf_get_field(tbl_fs, "NAME", name, sizeof name));
+          EXPECT_EQ(std::string(held, length), name);
+        }
+        listed.push_back(r.fe);
+      }
+      for (uint32_t e = 1; e <= dbf_record_count(tbl_fe); ++e) {
+        if (number(tbl_fe, e, "ID_S") == static_cast<int32_t>(s)) {
+          want.push_back(e);
+        }
+      }
+      EXPECT_EQ(listed, want);
+    }
+    db_close_all();
+  }
+  EXPECT_LT(without_rows, 30);
 }
 
 }  // namespace

@@ -911,6 +911,9 @@ std::vector<std::vector<std::string>> index_queries(
   return qs;
 }
 
+// The head of the index file beside the tables (the groupings follow).
+constexpr size_t INDEX_HEAD = 224;
+
 // Removes every index of the database or set at `base`: the index file of
 // each database and a set's index of the parts that hold each name.
 void remove_indexes(const std::string& base) {
@@ -994,7 +997,7 @@ TEST_F(Split, IndexNotOfTheseTablesIsRefused) {
       {"foreign", read_file(set + "QAR.SET.1/1/QARIX.DAT")},
       {"truncated", index.substr(0, index.size() / 2)},
       {"short by one", index.substr(0, index.size() - 1)},
-      {"head only", index.substr(0, 208)},
+      {"head only", index.substr(0, INDEX_HEAD)},
       {"empty", ""},
   };
   for (const auto& c : cases) {
@@ -1006,7 +1009,7 @@ TEST_F(Split, IndexNotOfTheseTablesIsRefused) {
   }
   // Damaged groupings and file lists behind seals that fit.
   std::string damaged = index;
-  for (size_t at = 208 + 8 * 48; at < damaged.size(); at += 7) {
+  for (size_t at = INDEX_HEAD + 8 * 48; at < damaged.size(); at += 7) {
     damaged[at] = static_cast<char>(0xFF);
   }
   std::string cut = d.at("cut");
@@ -1297,4 +1300,121 @@ TEST_F(Split, UpdateOfTheSetTakesAGivenPartSize) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(files_read(r), "(0 of 37 files read)");
   EXPECT_EQ(set_contents(u.base), want);
+}
+
+namespace {
+
+// A tree whose calls of release run directly, through a macro with
+// parameters, through one without, through a macro that uses another, and
+// as a value; across files that parts of two definitions each split.
+std::vector<std::pair<std::string, std::string>> call_tree_files() {
+  return {
+      {"mem.h",
+       "#define FREE(p) release(p)\n"
+       "#define DROP release(0)\n"
+       "#define FREE_TWICE(p) FREE(p); FREE(p)\n"
+       "int release(void *p);\n"},
+      {"mem.c", "int release(void *p) { return p != 0; }\n"},
+      {"a.c",
+       "#include \"mem.h\"\n"
+       "int a_one(void *p) { return release(p); }\n"
+       "int a_two(void *p)\n{\n  FREE(p);\n  return release(p) + DROP;\n}\n"},
+      {"b.c",
+       "#include \"mem.h\"\n"
+       "int (*keep)(void *) = release;\n"
+       "void b_one(void *p) { FREE_TWICE(p); }\n"
+       "int b_two(void *p) { return a_one(p) + release(p); }\n"},
+      {"c.c",
+       "#include \"mem.h\"\n"
+       "int c_one(void *p) { return DROP + a_two(p) + release(p); }\n"},
+  };
+}
+
+}  // namespace
+
+// The reference rows and the callers' names of the index change no
+// answer of the lists that read them: -R and -C, alone and with -A, in
+// each output form, answer in one database and in a set of parts as
+// copies without indexes do, and as copies whose indexes hold neither.
+TEST(SplitRows, ListsAnswerAsWithoutThem) {
+  temp_dir d;
+  std::string tree = d.at("tree");
+  ASSERT_TRUE(make_dir(tree));
+  for (const auto& [name, text] : call_tree_files()) {
+    ASSERT_TRUE(write_file(tree + "/" + name, text)) << name;
+  }
+  const std::vector<std::string> names = {"release", "FREE",  "DROP",
+                                          "a_one",   "a_two", "FREE_TWICE"};
+  std::vector<std::vector<std::string>> qs;
+  for (const std::string& n : names) {
+    for (const char* q : {"-R", "-C", "-c"}) {
+      qs.push_back({q + n});
+      qs.push_back({"-A", q + n});
+    }
+    for (const char* form : {"--json", "--text", "-K", "-H", "--case"}) {
+      qs.push_back({form, "-C" + n});
+      qs.push_back({form, "-A", "-R" + n});
+    }
+  }
+  run_options o{.env = {{"MOLKDRIVES", "C=" + tree}}, .timeout_ms = RUN_MS};
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "set" : "single");
+    std::string db = d.at(split ? "set" : "single");
+    ASSERT_TRUE(make_dir(db));
+    std::vector<std::string> more;
+    if (split) {
+      more = {"--split", "--part-size=2"};
+    }
+    run_result built = molkdb_run(MOLKDB_BINARY, build_args(tree, db, more),
+                                  {.timeout_ms = RUN_MS});
+    ASSERT_EQ(built.status, 0) << built.err;
+    size_t indexes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(db)) {
+      if (e.path().filename() == "QARIX.DAT") {
+        std::string index = read_file(e.path().string());
+        ASSERT_GE(index.size(), INDEX_HEAD);
+        EXPECT_NE(index.substr(208, 8), std::string(8, '\0'))
+            << "no rows in " << e.path();
+        ++indexes;
+      }
+    }
+    EXPECT_EQ(indexes > 1, split);
+    // Copies of the database: without indexes, and with indexes whose
+    // head says they hold no callers' names, or no rows either.
+    auto copy = [&](const char* what, size_t zero_from) {
+      std::string to = db + "-" + what;
+      fs::copy(db, to, fs::copy_options::recursive);
+      for (const auto& e : fs::recursive_directory_iterator(to)) {
+        if (e.path().filename() == "QARIX.DAT") {
+          std::string index = read_file(e.path().string());
+          index.replace(zero_from, INDEX_HEAD - zero_from,
+                        INDEX_HEAD - zero_from, '\0');
+          EXPECT_TRUE(write_file(e.path().string(), index));
+        }
+      }
+      return to;
+    };
+    std::string bare = copy("bare", INDEX_HEAD);
+    remove_indexes(bare);
+    const std::string variants[] = {db, copy("no-names", 216),
+                                    copy("no-rows", 208)};
+    for (const std::vector<std::string>& q : qs) {
+      SCOPED_TRACE(q.back() + " " + q[0]);
+      std::vector<std::string> without = {"-f" + bare + "/"};
+      without.insert(without.end(), q.begin(), q.end());
+      std::string want = answer_text(run_molk(without, o));
+      for (const std::string& v : variants) {
+        std::vector<std::string> with = {"-f" + v + "/"};
+        with.insert(with.end(), q.begin(), q.end());
+        run_result r = run_molk(with, o);
+        EXPECT_EQ(answer_text(r), want) << v;
+        EXPECT_EQ(r.err, "");
+      }
+    }
+    // The calls of release, the macros seen through, each line once.
+    std::vector<std::string> callers = {"-f" + db + "/", "-Crelease"};
+    EXPECT_EQ(run_molk(callers, o).out,
+              "A_ONE\tC:\\A.C\t2\nA_TWO\tC:\\A.C\t6\nB_TWO\tC:\\B.C\t4\n"
+              "C_ONE\tC:\\C.C\t2\nA_TWO\tC:\\A.C\t5\nB_ONE\tC:\\B.C\t3\n");
+  }
 }
