@@ -45,6 +45,10 @@ std::string document_text(lsp_server* s, const std::string& path);
 // the whole line.
 json name_range(const lsp_server* s, const std::string& text, int line_no,
                 const std::string& name, const std::string& path);
+// The same range's columns.
+void name_columns(const lsp_server* s, const std::string& text,
+                  const std::string& name, const std::string& path,
+                  uint32_t* start, uint32_t* end);
 
 // The Location of a hit (its host file, its line, `name` found in its
 // text); null when the hit has no host file or line.
@@ -77,7 +81,9 @@ int completion_kind(const std::string& kind);
 
 // The requests (lsp/navigate.cc).
 json lsp_definition(lsp_server* s, const json& params, cancel_flag cancel);
-json lsp_references(lsp_server* s, const json& params, cancel_flag cancel);
+// The result as JSON text ("null" when there is no name under the cursor).
+std::string lsp_references(lsp_server* s, const json& params,
+                           cancel_flag cancel);
 json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel);
 json lsp_incoming_calls(lsp_server* s, const json& params, cancel_flag cancel);
 json lsp_outgoing_calls(lsp_server* s, const json& params, cancel_flag cancel);

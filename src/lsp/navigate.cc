@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "lsp/json_text.h"
 #include "lsp/methods.h"
 #include "lsp/source_lines.h"
 #include "lsp/text_pos.h"
@@ -160,10 +161,11 @@ json lsp_definition(lsp_server* s, const json& params, cancel_flag cancel) {
   return locations_of(s, definitions_of(s, at.name, at.path, cancel), &seen);
 }
 
-json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
+std::string lsp_references(lsp_server* s, const json& params,
+                           cancel_flag cancel) {
   cursor at;
   if (!cursor_of(s, params, &at) || at.name.empty()) {
-    return nullptr;
+    return "null";
   }
   bool declarations = params.contains("context") &&
                       params["context"].value("includeDeclaration", false);
@@ -187,26 +189,37 @@ json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
       lines.push_back(std::move(line));
     }
   }
-  // Each location is made on the thread that read its line.
-  std::vector<json> locs(lines.size());
+  // Each location is written, as JSON text, on the thread that read its
+  // line.
+  std::vector<std::string> locs(lines.size());
   std::vector<std::string> keys(lines.size());
   read_source_lines(&lines, [&](std::size_t i) {
     const source_line& l = lines[i];
-    locs[i] = {{"uri", path_to_uri(l.path)},
-               {"range", name_range(s, l.text, l.line - 1, at.name, l.path)}};
-    keys[i] = place_key(locs[i]);
+    std::string uri = path_to_uri(l.path);
+    uint32_t b = 0, e = 0;
+    name_columns(s, l.text, at.name, l.path, &b, &e);
+    json_text_location(&locs[i], uri, l.line - 1, b, e);
+    keys[i] =
+        uri + "\n" + std::to_string(l.line - 1) + "\n" + std::to_string(b);
   });
   std::set<std::string> seen;
-  json out = json::array();
+  std::string out = "[";
   if (declarations) {
-    out = locations_of(s, defs.get(), &seen);
+    for (const json& loc : locations_of(s, defs.get(), &seen)) {
+      out += json_text_of(loc);
+      out += ',';
+    }
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (seen.insert(keys[i]).second) {
-      out.push_back(std::move(locs[i]));
+      out += locs[i];
+      out += ',';
     }
   }
-  return out;
+  if (out.size() > 1) {
+    out.pop_back();
+  }
+  return out + "]";
 }
 
 json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel) {

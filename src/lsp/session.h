@@ -66,6 +66,8 @@ struct lsp_server {
   std::set<std::string> said;
   // Writes one message to the client; safe from any thread.
   std::function<void(const nlohmann::json&)> send;
+  // The same for a message already written as JSON text.
+  std::function<void(const std::string&)> send_text;
   // The background molkdb -u (lsp/db_update.h): made before the first
   // message is read, its thread started by initialize.
   std::shared_ptr<db_update> update;
