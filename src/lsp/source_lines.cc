@@ -29,14 +29,58 @@ struct file_lines {
 
 // How many newlines the BLOCK bytes at `p` hold: a loop the compiler does
 // many bytes at a time, so that runs of lines before a wanted one are
-// passed over without a call per line.
+// passed over without a call per line. The count is kept in a byte (BLOCK
+// is below 256), which lets the compiler count in bytes, 16 to a vector.
 constexpr std::size_t BLOCK = 128;
+static_assert(BLOCK < 256);
 std::size_t newlines_in_block(const char* p) {
-  std::size_t n = 0;
+  unsigned char n = 0;
   for (std::size_t i = 0; i < BLOCK; ++i) {
-    n += p[i] == '\n';
+    n = static_cast<unsigned char>(n + (p[i] == '\n'));
   }
   return n;
+}
+
+// The bytes of a file read a chunk at a time, from the start of the
+// line being looked at on: no more of a file is read (nor its buffer
+// zero-filled) than up to its last line wanted.
+constexpr std::size_t CHUNK = 128 * 1024;
+struct file_reader {
+  int fd = -1;
+  std::size_t left = 0;  // bytes of the file not yet read
+  std::vector<char>* buf = nullptr;
+  std::size_t have = 0;  // bytes of `buf` that hold the file's
+};
+
+// Keeps buf[from, have) at the start of the buffer and reads the next
+// chunk after it. False at the end of the file (or of what is read of it).
+bool read_more(file_reader* r, std::size_t* from) {
+  if (r->left == 0) {
+    return false;
+  }
+  std::vector<char>& buf = *r->buf;
+  if (*from > 0) {
+    std::memmove(buf.data(), buf.data() + *from, r->have - *from);
+    r->have -= *from;
+    *from = 0;
+  }
+  std::size_t want = std::min(CHUNK, r->left);
+  if (buf.size() < r->have + want) {
+    buf.resize(std::max(r->have + want, 2 * buf.size()));
+  }
+  for (;;) {
+    ssize_t n = read(r->fd, buf.data() + r->have, want);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      r->left = 0;
+      return false;
+    }
+    r->have += static_cast<std::size_t>(n);
+    r->left -= static_cast<std::size_t>(n);
+    return true;
+  }
 }
 
 // Reads the file `path` (at most FILE_LIMIT bytes) and fills the text of
@@ -54,53 +98,54 @@ bool read_wanted(const std::string& path,
     close(fd);
     return false;
   }
-  std::string text;
-  text.resize(std::min<std::size_t>(
-      FILE_LIMIT, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0))));
-  std::size_t size = 0;
-  while (size < text.size()) {
-    ssize_t n = read(fd, text.data() + size, text.size() - size);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    size += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  const char* p = text.data();
-  std::size_t start = 0;  // of line `line`
+  thread_local std::vector<char> buf;
+  file_reader r;
+  r.fd = fd;
+  r.left = std::min<std::size_t>(
+      FILE_LIMIT, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+  r.buf = &buf;
+  std::size_t start = 0;  // of line `line` in buf
   int line = 1;
+  bool more = read_more(&r, &start);
   for (std::size_t w : wanted) {
     int target = (*lines)[w].line;
-    while (line < target && start < size) {
-      if (size - start >= BLOCK) {
-        std::size_t n = newlines_in_block(p + start);
-        if (static_cast<std::size_t>(target - line) > n) {
-          line += static_cast<int>(n);
-          start += BLOCK;
-          continue;
+    const char* nl = nullptr;
+    for (;;) {
+      const char* p = buf.data();
+      while (line < target) {
+        if (r.have - start >= BLOCK) {
+          std::size_t n = newlines_in_block(p + start);
+          if (static_cast<std::size_t>(target - line) > n) {
+            line += static_cast<int>(n);
+            start += BLOCK;
+            continue;
+          }
         }
+        nl = static_cast<const char*>(memchr(p + start, '\n', r.have - start));
+        if (nl == nullptr) {
+          break;
+        }
+        start = static_cast<std::size_t>(nl - p) + 1;
+        ++line;
       }
-      const char* nl =
-          static_cast<const char*>(memchr(p + start, '\n', size - start));
-      if (nl == nullptr) {
-        start = size;
+      nl = line < target ? nullptr
+                         : static_cast<const char*>(
+                               memchr(p + start, '\n', r.have - start));
+      if (nl != nullptr || !more) {
         break;
       }
-      start = static_cast<std::size_t>(nl - p) + 1;
-      ++line;
+      more = read_more(&r, &start);
     }
-    if (line != target || start >= size) {
+    if (line != target || start >= r.have) {
       break;  // past the end of the file: no later line is in it
     }
-    const char* nl =
-        static_cast<const char*>(memchr(p + start, '\n', size - start));
-    std::size_t stop = nl != nullptr ? static_cast<std::size_t>(nl - p) : size;
-    (*lines)[w].text = std::string(
-        text_line(std::string_view(text).substr(start, stop - start), 0));
+    const char* p = buf.data();
+    std::size_t stop =
+        nl != nullptr ? static_cast<std::size_t>(nl - p) : r.have;
+    (*lines)[w].text =
+        std::string(text_line(std::string_view(p + start, stop - start), 0));
   }
+  close(fd);
   return true;
 }
 

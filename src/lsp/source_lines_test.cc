@@ -1,7 +1,8 @@
 // lsp/source_lines_test.cc: source lines read file by file: lines past the
 // end, a file that is missing, a DOS name whose letter case differs from
 // the disk's, many files on several threads, and every line of a file
-// whose newlines fall at every place of a block that is passed over whole.
+// whose newlines fall at every place of a block that is passed over whole,
+// and the lines of a file read in several chunks.
 #include "lsp/source_lines.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,41 @@ TEST(ReadSourceLines, EveryLineWhereverItsNewlineFalls) {
       ASSERT_EQ(l.text, want[static_cast<std::size_t>(l.line - 1)])
           << "step " << step << ", line " << l.line;
     }
+  }
+}
+
+// A file of several read chunks (128 KiB): lines that span a chunk's end,
+// a line longer than a chunk, the last line without a newline, and a line
+// past it.
+TEST(ReadSourceLines, LinesAcrossTheChunksOfALargeFile) {
+  temp_dir dir;
+  std::string path = dir.at("large.c");
+  std::vector<std::string> want;
+  std::string text;
+  for (int n = 0; n < 20000; ++n) {
+    std::size_t width =
+        n == 9000 ? 300 * 1024 : static_cast<std::size_t>(n % 37);
+    want.push_back(std::string(width, 'a' + static_cast<char>(n % 26)) +
+                   std::to_string(n));
+    text += want.back() + (n + 1 < 20000 ? "\n" : "");
+  }
+  write_file(path, text);
+  want.push_back("");  // line 20001 is none
+  std::vector<source_line> lines;
+  for (std::size_t n = 0; n < want.size(); n += 1 + n % 97) {
+    for (std::size_t k :
+         {n, std::size_t{8999}, std::size_t{9000}, std::size_t{9001},
+          want.size() - 2, want.size() - 1}) {
+      source_line l;
+      l.path = path;
+      l.line = static_cast<int>(k) + 1;
+      lines.push_back(l);
+    }
+  }
+  read_source_lines(&lines);
+  for (const source_line& l : lines) {
+    ASSERT_EQ(l.text, want[static_cast<std::size_t>(l.line - 1)])
+        << "line " << l.line;
   }
 }
 
