@@ -59,6 +59,14 @@ molk_answer ask_lines(lsp_server* s, const std::vector<std::string>& args,
   return a;
 }
 
+molk_answer ask_lines_each(
+    lsp_server* s, const std::vector<std::string>& args, cancel_flag cancel,
+    const std::function<bool(const std::string&)>& each) {
+  molk_answer a = molk_lines_each(s->setup, args, cancel, each);
+  say_messages(s, a, a.status == 100);
+  return a;
+}
+
 std::string document_text(lsp_server* s, const std::string& path) {
   auto it = s->docs.find(path);
   if (it != s->docs.end()) {

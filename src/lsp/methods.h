@@ -63,6 +63,9 @@ molk_answer ask_json(lsp_server* s, const std::vector<std::string>& args,
                      cancel_flag cancel);
 molk_answer ask_lines(lsp_server* s, const std::vector<std::string>& args,
                       cancel_flag cancel, std::size_t output_limit = 0);
+molk_answer ask_lines_each(lsp_server* s, const std::vector<std::string>& args,
+                           cancel_flag cancel,
+                           const std::function<bool(const std::string&)>& each);
 
 // The hits of the file `path` first, then those of its folder (not of
 // its subfolders), then the rest, each group in molk's order.

@@ -178,30 +178,41 @@ std::string lsp_references(lsp_server* s, const json& params,
     defs = std::async(std::launch::async, definitions_of, s, at.name, at.path,
                       cancel);
   }
-  molk_answer refs = ask_lines(s, {"--case", "-A", "-R" + at.name}, cancel);
-  std::vector<source_line> lines;
-  for (const std::string& l : refs.lines) {
-    std::size_t tab = l.rfind('\t');
-    source_line line;
-    line.line = tab == std::string::npos ? 0 : atoi(l.c_str() + tab + 1);
-    if (line.line > 0 && dos_host_path(s->drives, l.substr(0, tab), &line)) {
-      line.path = host_path(s->setup, line.path);
-      lines.push_back(std::move(line));
-    }
+  // The files of the lines that molk prints are read while it prints the
+  // rest.
+  line_stream stream;
+  molk_answer refs = ask_lines_each(
+      s, {"--case", "-A", "-R" + at.name}, cancel, [&](const std::string& l) {
+        std::size_t tab = l.rfind('\t');
+        source_line line;
+        line.line = tab == std::string::npos ? 0 : atoi(l.c_str() + tab + 1);
+        if (line.line <= 0 ||
+            !dos_host_path(s->drives, l.substr(0, tab), &line)) {
+          return false;
+        }
+        line.path = host_path(s->setup, line.path);
+        line_stream_add(&stream, std::move(line));
+        return true;
+      });
+  std::vector<source_line> lines = line_stream_end(&stream);
+  if (!refs.ran) {
+    lines.clear();
   }
-  // Each location is written, as JSON text, on the thread that read its
-  // line.
+  // The locations as JSON text, each file's URI written once.
   std::vector<std::string> locs(lines.size());
   std::vector<std::string> keys(lines.size());
-  read_source_lines(&lines, [&](std::size_t i) {
+  std::string uri;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     const source_line& l = lines[i];
-    std::string uri = path_to_uri(l.path);
+    if (i == 0 || l.path != lines[i - 1].path) {
+      uri = path_to_uri(l.path);
+    }
     uint32_t b = 0, e = 0;
     name_columns(s, l.text, at.name, l.path, &b, &e);
     json_text_location(&locs[i], uri, l.line - 1, b, e);
     keys[i] =
         uri + "\n" + std::to_string(l.line - 1) + "\n" + std::to_string(b);
-  });
+  }
   std::set<std::string> seen;
   std::string out = "[";
   if (declarations) {

@@ -172,7 +172,74 @@ void read_one(file_lines& f, std::vector<source_line>* lines,
   }
 }
 
+// The runs of the stream to read: until none is closed and untaken, and
+// (with `wait`) the stream has ended.
+void stream_work(line_stream* s, bool wait) {
+  for (;;) {
+    file_run* run = nullptr;
+    {
+      std::unique_lock<std::mutex> hold(s->lock);
+      if (wait) {
+        s->more.wait(hold, [s] { return s->taken < s->closed || s->ended; });
+      }
+      if (s->taken == s->closed) {
+        return;
+      }
+      run = &s->runs[s->taken++];
+    }
+    file_lines f{run->lines[0].path, {}};
+    for (std::size_t i = 0; i < run->lines.size(); ++i) {
+      f.wanted.push_back(i);
+    }
+    read_one(f, &run->lines, {});
+  }
+}
+
 }  // namespace
+
+void line_stream_add(line_stream* s, source_line line) {
+  std::lock_guard<std::mutex> hold(s->lock);
+  if (s->runs.empty() || s->runs.back().lines[0].path != line.path) {
+    s->closed = s->runs.size();
+    s->runs.emplace_back();
+    // A thread for each FILES_PER_THREAD runs waiting, up to MAX_THREADS.
+    if (s->closed - s->taken >= (s->threads.size() + 1) * FILES_PER_THREAD &&
+        s->threads.size() < MAX_THREADS) {
+      s->threads.emplace_back(stream_work, s, true);
+    }
+    s->more.notify_one();
+  }
+  s->runs.back().lines.push_back(std::move(line));
+}
+
+std::vector<source_line> line_stream_end(line_stream* s) {
+  {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->closed = s->runs.size();
+    s->ended = true;
+    s->more.notify_all();
+  }
+  stream_work(s, false);
+  for (std::thread& t : s->threads) {
+    t.join();
+  }
+  s->threads.clear();
+  std::vector<source_line> all;
+  for (file_run& run : s->runs) {
+    for (source_line& l : run.lines) {
+      all.push_back(std::move(l));
+    }
+  }
+  s->runs.clear();
+  s->closed = s->taken = 0;
+  return all;
+}
+
+line_stream::~line_stream() {
+  if (!threads.empty()) {
+    line_stream_end(this);
+  }
+}
 
 void read_source_lines(std::vector<source_line>* lines,
                        const std::function<void(std::size_t)>& each) {

@@ -4,8 +4,12 @@
 #ifndef MOLK_LSP_SOURCE_LINES_H_
 #define MOLK_LSP_SOURCE_LINES_H_
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -30,6 +34,32 @@ struct source_line {
 // answer built from a line is then built on several threads too.
 void read_source_lines(std::vector<source_line>* lines,
                        const std::function<void(std::size_t)>& each = {});
+
+// The lines of a list that is still coming (molk still printing it), read
+// while it comes: each run of lines of one file is read on one of up to 8
+// threads once the next file's line is added. A file that comes back later
+// in the list is read once for each of its runs.
+struct file_run {
+  std::vector<source_line> lines;
+};
+struct line_stream {
+  std::deque<file_run> runs;  // in the list's order; the last one open
+  std::size_t closed = 0;     // runs [0, closed) have all their lines
+  std::size_t taken = 0;      // runs [0, taken) are read or being read
+  bool ended = false;
+  std::mutex lock;
+  std::condition_variable more;
+  std::vector<std::thread> threads;
+  ~line_stream();  // ends it, if line_stream_end did not
+};
+
+// Adds the list's next line.
+void line_stream_add(line_stream* s, source_line line);
+
+// Waits for the reads (the last run is read on the calling thread, with
+// the others) and returns every line added, in order, texts filled as
+// read_source_lines fills them.
+std::vector<source_line> line_stream_end(line_stream* s);
 
 // A DOS name's host path as molk gives it, first tried as the plain join
 // of its drive's folder and the rest (which is molk's answer whenever that

@@ -166,6 +166,7 @@ ChildResult child_run(const ChildRun& run) {
   long long deadline = now_ms() + run.timeout_ms;
   bool kill_it = false;
   char buffer[65536];
+  size_t out_bytes = 0;  // given to on_out
   while (out.fd[0] >= 0 || err.fd[0] >= 0) {
     pollfd fds[3];
     nfds_t n = 0;
@@ -212,11 +213,19 @@ ChildResult child_run(const ChildRun& run) {
           in.close_end(1);
         continue;
       }
-      std::string& sink = fd == &out.fd[0] ? result.out : result.err;
+      bool is_out = fd == &out.fd[0];
+      std::string& sink = is_out ? result.out : result.err;
       ssize_t r = read(*fd, buffer, sizeof buffer);
       if (r > 0) {
-        sink.append(buffer, static_cast<size_t>(r));
-        if (sink.size() > run.output_limit) {
+        size_t size = 0;
+        if (is_out && run.on_out) {
+          run.on_out(buffer, static_cast<size_t>(r));
+          size = out_bytes += static_cast<size_t>(r);
+        } else {
+          sink.append(buffer, static_cast<size_t>(r));
+          size = sink.size();
+        }
+        if (size > run.output_limit) {
           result.cut = kill_it = true;
         }
       } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
