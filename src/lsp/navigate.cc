@@ -5,6 +5,8 @@
 #include <future>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "lsp/json_text.h"
 #include "lsp/methods.h"
@@ -18,6 +20,22 @@ namespace {
 // beyond them a callee stands at its call.
 constexpr std::size_t CALLEE_LOOKUPS = 64;
 constexpr std::size_t LOOKUP_THREADS = 8;
+
+// A location's file (by a number of its own), line and column, to list
+// each once.
+struct place {
+  std::size_t file;
+  int line;
+  uint32_t column;
+  bool operator==(const place&) const = default;
+};
+struct place_hash {
+  std::size_t operator()(const place& p) const {
+    return std::hash<uint64_t>()((uint64_t{p.column} << 32) ^
+                                 static_cast<uint32_t>(p.line)) ^
+           (p.file * 0x9e3779b97f4a7c15u);
+  }
+};
 
 // A location's file, line and column, to list each once.
 std::string place_key(const json& loc) {
@@ -198,32 +216,41 @@ std::string lsp_references(lsp_server* s, const json& params,
   if (!refs.ran) {
     lines.clear();
   }
-  // The locations as JSON text, each file's URI written once.
-  std::vector<std::string> locs(lines.size());
-  std::vector<std::string> keys(lines.size());
+  // The locations as JSON text, each file's URI written once, each place
+  // (file, line, column) once: the definitions' first.
+  std::unordered_map<std::string, std::size_t> file_ids;
+  std::unordered_set<place, place_hash> seen(2 * lines.size() + 16);
+  std::string out = "[";
+  out.reserve(lines.size() * 160);
+  if (declarations) {
+    for (const json& hit : defs.get()) {
+      json loc = hit_location(s, hit, hit_string(hit, "name"));
+      if (loc.is_null()) {
+        continue;
+      }
+      std::string uri = loc["uri"].get<std::string>();
+      const json& start = loc["range"]["start"];
+      std::size_t id = file_ids.emplace(uri, file_ids.size()).first->second;
+      if (seen.insert({id, start["line"].get<int>(),
+                       start["character"].get<uint32_t>()})
+              .second) {
+        out += json_text_of(loc);
+        out += ',';
+      }
+    }
+  }
   std::string uri;
+  std::size_t id = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const source_line& l = lines[i];
     if (i == 0 || l.path != lines[i - 1].path) {
       uri = path_to_uri(l.path);
+      id = file_ids.emplace(uri, file_ids.size()).first->second;
     }
     uint32_t b = 0, e = 0;
     name_columns(s, l.text, at.name, l.path, &b, &e);
-    json_text_location(&locs[i], uri, l.line - 1, b, e);
-    keys[i] =
-        uri + "\n" + std::to_string(l.line - 1) + "\n" + std::to_string(b);
-  }
-  std::set<std::string> seen;
-  std::string out = "[";
-  if (declarations) {
-    for (const json& loc : locations_of(s, defs.get(), &seen)) {
-      out += json_text_of(loc);
-      out += ',';
-    }
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (seen.insert(keys[i]).second) {
-      out += locs[i];
+    if (seen.insert({id, l.line - 1, b}).second) {
+      json_text_location(&out, uri, l.line - 1, b, e);
       out += ',';
     }
   }
