@@ -197,8 +197,24 @@ std::string lsp_references(lsp_server* s, const json& params,
                       cancel);
   }
   // The files of the lines that molk prints are read while it prints the
-  // rest.
+  // rest, and the locations of each file's lines written as JSON text on
+  // the thread that read them: `made` holds the file's URI, then each
+  // line's location; `marks` the URI's length, then for each line its
+  // place (line << 32 | column) and the end of its location in `made`.
   line_stream stream;
+  stream.each = [&](file_run* run) {
+    std::string uri = path_to_uri(run->lines[0].path);
+    run->made = uri;
+    run->marks.push_back(uri.size());
+    for (const source_line& l : run->lines) {
+      uint32_t b = 0, e = 0;
+      name_columns(s, l.text, at.name, l.path, &b, &e);
+      json_text_location(&run->made, uri, l.line - 1, b, e);
+      run->marks.push_back(uint64_t(static_cast<uint32_t>(l.line - 1)) << 32 |
+                           b);
+      run->marks.push_back(run->made.size());
+    }
+  };
   molk_answer refs = ask_lines_each(
       s, {"--case", "-A", "-R" + at.name}, cancel, [&](const std::string& l) {
         std::size_t tab = l.rfind('\t');
@@ -212,16 +228,11 @@ std::string lsp_references(lsp_server* s, const json& params,
         line_stream_add(&stream, std::move(line));
         return true;
       });
-  std::vector<source_line> lines = line_stream_end(&stream);
-  if (!refs.ran) {
-    lines.clear();
-  }
-  // The locations as JSON text, each file's URI written once, each place
-  // (file, line, column) once: the definitions' first.
+  line_stream_end(&stream);
+  // Each place (file, line, column) once, the definitions' first.
   std::unordered_map<std::string, std::size_t> file_ids;
-  std::unordered_set<place, place_hash> seen(2 * lines.size() + 16);
+  std::unordered_set<place, place_hash> seen;
   std::string out = "[";
-  out.reserve(lines.size() * 160);
   if (declarations) {
     for (const json& hit : defs.get()) {
       json loc = hit_location(s, hit, hit_string(hit, "name"));
@@ -239,19 +250,28 @@ std::string lsp_references(lsp_server* s, const json& params,
       }
     }
   }
-  std::string uri;
-  std::size_t id = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const source_line& l = lines[i];
-    if (i == 0 || l.path != lines[i - 1].path) {
-      uri = path_to_uri(l.path);
-      id = file_ids.emplace(uri, file_ids.size()).first->second;
+  if (refs.ran) {
+    std::size_t size = out.size();
+    for (const file_run& run : stream.runs) {
+      size += run.made.size() + run.lines.size();
     }
-    uint32_t b = 0, e = 0;
-    name_columns(s, l.text, at.name, l.path, &b, &e);
-    if (seen.insert({id, l.line - 1, b}).second) {
-      json_text_location(&out, uri, l.line - 1, b, e);
-      out += ',';
+    out.reserve(size + 1);
+    seen.reserve(2 * seen.size() + 2 * size / 100);
+    for (const file_run& run : stream.runs) {
+      std::string_view made = run.made;
+      std::size_t from = run.marks[0];
+      std::size_t id =
+          file_ids.emplace(made.substr(0, from), file_ids.size()).first->second;
+      for (std::size_t k = 1; k + 1 < run.marks.size(); k += 2) {
+        std::size_t to = run.marks[k + 1];
+        if (seen.insert({id, static_cast<int>(run.marks[k] >> 32),
+                         static_cast<uint32_t>(run.marks[k])})
+                .second) {
+          out.append(made.substr(from, to - from));
+          out += ',';
+        }
+        from = to;
+      }
     }
   }
   if (out.size() > 1) {

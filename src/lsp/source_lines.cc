@@ -192,6 +192,9 @@ void stream_work(line_stream* s, bool wait) {
       f.wanted.push_back(i);
     }
     read_one(f, &run->lines, {});
+    if (s->each) {
+      s->each(run);
+    }
   }
 }
 
@@ -212,7 +215,7 @@ void line_stream_add(line_stream* s, source_line line) {
   s->runs.back().lines.push_back(std::move(line));
 }
 
-std::vector<source_line> line_stream_end(line_stream* s) {
+void line_stream_end(line_stream* s) {
   {
     std::lock_guard<std::mutex> hold(s->lock);
     s->closed = s->runs.size();
@@ -224,15 +227,6 @@ std::vector<source_line> line_stream_end(line_stream* s) {
     t.join();
   }
   s->threads.clear();
-  std::vector<source_line> all;
-  for (file_run& run : s->runs) {
-    for (source_line& l : run.lines) {
-      all.push_back(std::move(l));
-    }
-  }
-  s->runs.clear();
-  s->closed = s->taken = 0;
-  return all;
 }
 
 line_stream::~line_stream() {

@@ -5,6 +5,7 @@
 #define MOLK_LSP_SOURCE_LINES_H_
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -41,8 +42,14 @@ void read_source_lines(std::vector<source_line>* lines,
 // in the list is read once for each of its runs.
 struct file_run {
   std::vector<source_line> lines;
+  // What the stream's `each` made of the lines, for the caller.
+  std::string made;
+  std::vector<uint64_t> marks;
 };
 struct line_stream {
+  // Called with each run once its lines are read, on the thread that read
+  // them (may be empty).
+  std::function<void(file_run*)> each;
   std::deque<file_run> runs;  // in the list's order; the last one open
   std::size_t closed = 0;     // runs [0, closed) have all their lines
   std::size_t taken = 0;      // runs [0, taken) are read or being read
@@ -57,9 +64,9 @@ struct line_stream {
 void line_stream_add(line_stream* s, source_line line);
 
 // Waits for the reads (the last run is read on the calling thread, with
-// the others) and returns every line added, in order, texts filled as
-// read_source_lines fills them.
-std::vector<source_line> line_stream_end(line_stream* s);
+// the others): the runs then hold every line added, in order, texts filled
+// as read_source_lines fills them.
+void line_stream_end(line_stream* s);
 
 // A DOS name's host path as molk gives it, first tried as the plain join
 // of its drive's folder and the rest (which is molk's answer whenever that

@@ -2,10 +2,12 @@
 // end, a file that is missing, a DOS name whose letter case differs from
 // the disk's, many files on several threads, and every line of a file
 // whose newlines fall at every place of a block that is passed over whole,
-// and the lines of a file read in several chunks.
+// the lines of a file read in several chunks, and a list read as it comes.
 #include "lsp/source_lines.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include "platform/platform_testutil.h"
 
@@ -135,6 +137,56 @@ TEST(ReadSourceLines, LinesAcrossTheChunksOfALargeFile) {
     ASSERT_EQ(l.text, want[static_cast<std::size_t>(l.line - 1)])
         << "line " << l.line;
   }
+}
+
+// Runs of lines of one file as they are added: enough files for several
+// threads, a file that comes back after others (read again, as a run of
+// its own), a file that is missing; `each` sees every run once, its lines
+// read.
+TEST(LineStream, RunsReadAsTheyCome) {
+  temp_dir dir;
+  std::vector<std::string> order;  // the file of each line added
+  line_stream stream;
+  std::mutex m;
+  std::size_t runs_seen = 0, lines_seen = 0;
+  stream.each = [&](file_run* run) {
+    std::lock_guard<std::mutex> hold(m);
+    ++runs_seen;
+    for (const source_line& l : run->lines) {
+      lines_seen += l.text == "line " + std::to_string(l.line) ||
+                    (l.text.empty() && l.path == dir.at("missing.c"));
+    }
+  };
+  auto add = [&](const std::string& name, int line) {
+    source_line l;
+    l.path = dir.at(name);
+    l.line = line;
+    order.push_back(name);
+    line_stream_add(&stream, l);
+  };
+  for (int f = 0; f < 60; ++f) {
+    std::string name = "f" + std::to_string(f) + ".c";
+    write_file(dir.at(name), "line 1\nline 2\nline 3\n");
+    add(name, 3);
+    add(name, 1);
+  }
+  add("missing.c", 1);
+  add("f0.c", 2);
+  line_stream_end(&stream);
+  ASSERT_EQ(stream.runs.size(), 62u);
+  EXPECT_EQ(runs_seen, 62u);
+  EXPECT_EQ(lines_seen, order.size());
+  std::size_t i = 0;
+  for (const file_run& run : stream.runs) {
+    for (const source_line& l : run.lines) {
+      ASSERT_LT(i, order.size());
+      EXPECT_EQ(l.path, dir.at(order[i++]));
+      if (l.path != dir.at("missing.c")) {
+        EXPECT_EQ(l.text, "line " + std::to_string(l.line));
+      }
+    }
+  }
+  EXPECT_EQ(i, order.size());
 }
 
 }  // namespace
