@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/answer_cache.h"
 #include "lsp/molk_query.h"
 #include "platform/platform.h"
 
@@ -64,6 +65,8 @@ struct lsp_server {
   // The messages said once a session (say_once), from any thread.
   std::mutex said_lock;
   std::set<std::string> said;
+  // The latest completions' answers (lsp/answer_cache.h).
+  answer_cache completions;
   // Writes one message to the client; safe from any thread.
   std::function<void(const nlohmann::json&)> send;
   // The same for a message already written as JSON text.
