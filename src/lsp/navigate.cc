@@ -214,17 +214,28 @@ std::string lsp_references(lsp_server* s, const json& params,
                            b);
       run->marks.push_back(run->made.size());
     }
+    run->lines = {};  // freed here, on this thread, while molk prints
   };
+  // A line of the file of the line before takes its path alone.
+  std::string last_dos, last_path;
   molk_answer refs = ask_lines_each(
       s, {"--case", "-A", "-R" + at.name}, cancel, [&](const std::string& l) {
         std::size_t tab = l.rfind('\t');
         source_line line;
         line.line = tab == std::string::npos ? 0 : atoi(l.c_str() + tab + 1);
-        if (line.line <= 0 ||
-            !dos_host_path(s->drives, l.substr(0, tab), &line)) {
+        if (line.line <= 0) {
           return false;
         }
-        line.path = host_path(s->setup, line.path);
+        if (!last_path.empty() && l.compare(0, tab, last_dos) == 0) {
+          line.path = last_path;
+        } else {
+          if (!dos_host_path(s->drives, l.substr(0, tab), &line)) {
+            return false;
+          }
+          line.path = host_path(s->setup, line.path);
+          last_dos = l.substr(0, tab);
+          last_path = line.path;
+        }
         line_stream_add(&stream, std::move(line));
         return true;
       });
@@ -253,7 +264,7 @@ std::string lsp_references(lsp_server* s, const json& params,
   if (refs.ran) {
     std::size_t size = out.size();
     for (const file_run& run : stream.runs) {
-      size += run.made.size() + run.lines.size();
+      size += run.made.size() + run.marks.size() / 2;
     }
     out.reserve(size + 1);
     seen.reserve(2 * seen.size() + 2 * size / 100);
@@ -277,7 +288,8 @@ std::string lsp_references(lsp_server* s, const json& params,
   if (out.size() > 1) {
     out.pop_back();
   }
-  return out + "]";
+  out += ']';
+  return out;
 }
 
 json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel) {

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t FILE_LIMIT = 64 * 1024 * 1024;
 constexpr unsigned MAX_THREADS = 8;
+// The runs waiting that wake an idle thread of a line_stream.
+constexpr std::size_t WAKE_RUNS = 8;
 // Fewer files than this are read on the calling thread alone.
 constexpr std::size_t FILES_PER_THREAD = 16;
 
@@ -156,7 +158,15 @@ void read_one(file_lines& f, std::vector<source_line>* lines,
               return (*lines)[a].line < (*lines)[b].line;
             });
   if (!read_wanted(f.path, f.wanted, lines)) {
-    const host_name_parts& parts = (*lines)[f.wanted[0]].parts;
+    // The parts of any line of the file will do (a list may give them
+    // with its first line of each file only).
+    host_name_parts parts;
+    for (std::size_t i : f.wanted) {
+      if (!(*lines)[i].parts.dir.empty()) {
+        parts = (*lines)[i].parts;
+        break;
+      }
+    }
     if (!parts.dir.empty()) {
       f.path = host_match_components(parts);
       for (std::size_t i : f.wanted) {
@@ -180,7 +190,9 @@ void stream_work(line_stream* s, bool wait) {
     {
       std::unique_lock<std::mutex> hold(s->lock);
       if (wait) {
+        ++s->idle;
         s->more.wait(hold, [s] { return s->taken < s->closed || s->ended; });
+        --s->idle;
       }
       if (s->taken == s->closed) {
         return;
@@ -201,24 +213,35 @@ void stream_work(line_stream* s, bool wait) {
 }  // namespace
 
 void line_stream_add(line_stream* s, source_line line) {
+  // The open run is the adding thread's alone until it is closed (under
+  // the lock): a line of its file needs no lock.
+  if (s->open != nullptr && s->open->lines[0].path == line.path) {
+    s->open->lines.push_back(std::move(line));
+    return;
+  }
   std::lock_guard<std::mutex> hold(s->lock);
-  if (s->runs.empty() || s->runs.back().lines[0].path != line.path) {
-    s->closed = s->runs.size();
-    s->runs.emplace_back();
-    // A thread for each FILES_PER_THREAD runs waiting, up to MAX_THREADS.
-    if (s->closed - s->taken >= (s->threads.size() + 1) * FILES_PER_THREAD &&
-        s->threads.size() < MAX_THREADS) {
-      s->threads.emplace_back(stream_work, s, true);
-    }
+  s->closed = s->runs.size();
+  s->runs.emplace_back();
+  s->open = &s->runs.back();
+  s->open->lines.push_back(std::move(line));
+  // A thread for each FILES_PER_THREAD runs waiting, up to MAX_THREADS.
+  if (s->closed - s->taken >= (s->threads.size() + 1) * FILES_PER_THREAD &&
+      s->threads.size() < MAX_THREADS) {
+    s->threads.emplace_back(stream_work, s, true);
+  }
+  // An idle thread is woken for a few runs at once, not for each: a wake
+  // for each of thousands of files slowed the list's reader, and molk
+  // with it.
+  if (s->idle > 0 && s->closed - s->taken >= WAKE_RUNS) {
     s->more.notify_one();
   }
-  s->runs.back().lines.push_back(std::move(line));
 }
 
 void line_stream_end(line_stream* s) {
   {
     std::lock_guard<std::mutex> hold(s->lock);
     s->closed = s->runs.size();
+    s->open = nullptr;
     s->ended = true;
     s->more.notify_all();
   }

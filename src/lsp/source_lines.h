@@ -20,7 +20,7 @@ struct source_line {
   // The DOS name's parts on its drive (dos_name_split), when `path` is
   // their plain join: a file that cannot be read under it is looked for
   // as molk looks for it (host_match_components), and `path` becomes
-  // that name.
+  // that name. One line of each file needs them.
   host_name_parts parts;
   int line = 0;      // from 1
   std::string text;  // filled: the line without its line end; empty when
@@ -48,11 +48,13 @@ struct file_run {
 };
 struct line_stream {
   // Called with each run once its lines are read, on the thread that read
-  // them (may be empty).
+  // them (may be empty); it may take the lines.
   std::function<void(file_run*)> each;
   std::deque<file_run> runs;  // in the list's order; the last one open
+  file_run* open = nullptr;   // that one
   std::size_t closed = 0;     // runs [0, closed) have all their lines
   std::size_t taken = 0;      // runs [0, taken) are read or being read
+  std::size_t idle = 0;       // threads waiting for a run
   bool ended = false;
   std::mutex lock;
   std::condition_variable more;

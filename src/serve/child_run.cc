@@ -22,6 +22,11 @@ namespace {
 
 // How often a running child's cancel flag is looked at.
 constexpr int CANCEL_POLL_MS = 20;
+// The room asked for in the pipe of the child's standard output (Linux
+// gives 64 KiB, and at most /proc/sys/fs/pipe-max-size, 1 MiB, without
+// privilege): a long list is written whole while the caller still works
+// on its start, so that the child never waits for it.
+constexpr int OUT_PIPE_SIZE = 1024 * 1024;
 
 long long now_ms() {
   timespec t{};
@@ -99,6 +104,9 @@ ChildResult child_run(const ChildRun& run) {
     out.close_both();
     err.close_both();
     return result;
+  }
+  if (run.on_out) {
+    fcntl(out.fd[1], F_SETPIPE_SZ, OUT_PIPE_SIZE);  // a smaller pipe will do
   }
 
   posix_spawn_file_actions_t actions;
