@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "lsp/text_pos.h"
@@ -227,7 +228,13 @@ void line_stream_add(line_stream* s, source_line line) {
   // A thread for each FILES_PER_THREAD runs waiting, up to MAX_THREADS.
   if (s->closed - s->taken >= (s->threads.size() + 1) * FILES_PER_THREAD &&
       s->threads.size() < MAX_THREADS) {
-    s->threads.emplace_back(stream_work, s, true);
+    try {
+      s->threads.emplace_back(stream_work, s, true);
+    } catch (const std::system_error&) {
+      // No thread to be had: the runs are read with fewer, or by
+      // line_stream_end. (This runs inside a molk child's run, which an
+      // exception would leave behind.)
+    }
   }
   // An idle thread is woken for a few runs at once, not for each: a wake
   // for each of thousands of files slowed the list's reader, and molk
