@@ -2,6 +2,7 @@
 #include "lsp/source_lines.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,20 @@ namespace {
 
 constexpr std::size_t FILE_LIMIT = 64 * 1024 * 1024;
 constexpr unsigned MAX_THREADS = 8;
+
+// The readers of a line_stream: up to MAX_THREADS, but one processor
+// fewer than the process may run on, so that molk, which prints the list
+// meanwhile, keeps one to itself (the readers' work outweighs molk's, and
+// on a processor shared with them molk ran at a fraction of its speed).
+unsigned stream_threads() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  unsigned n = MAX_THREADS + 1;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    n = static_cast<unsigned>(CPU_COUNT(&cpus));
+  }
+  return std::clamp(n, 2u, MAX_THREADS + 1) - 1;
+}
 // The runs waiting that wake an idle thread of a line_stream.
 constexpr std::size_t WAKE_RUNS = 8;
 // Fewer files than this are read on the calling thread alone.
@@ -221,13 +236,16 @@ void line_stream_add(line_stream* s, source_line line) {
     return;
   }
   std::lock_guard<std::mutex> hold(s->lock);
+  if (s->runs.empty()) {
+    s->max_threads = stream_threads();
+  }
   s->closed = s->runs.size();
   s->runs.emplace_back();
   s->open = &s->runs.back();
   s->open->lines.push_back(std::move(line));
-  // A thread for each FILES_PER_THREAD runs waiting, up to MAX_THREADS.
+  // A thread for each FILES_PER_THREAD runs waiting, up to stream_threads.
   if (s->closed - s->taken >= (s->threads.size() + 1) * FILES_PER_THREAD &&
-      s->threads.size() < MAX_THREADS) {
+      s->threads.size() < s->max_threads) {
     try {
       s->threads.emplace_back(stream_work, s, true);
     } catch (const std::system_error&) {

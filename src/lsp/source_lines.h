@@ -38,7 +38,8 @@ void read_source_lines(std::vector<source_line>* lines,
 
 // The lines of a list that is still coming (molk still printing it), read
 // while it comes: each run of lines of one file is read on one of up to 8
-// threads once the next file's line is added. A file that comes back later
+// threads (one fewer than the processors the process may run on) once
+// the next file's line is added. A file that comes back later
 // in the list is read once for each of its runs.
 struct file_run {
   std::vector<source_line> lines;
@@ -55,6 +56,7 @@ struct line_stream {
   std::size_t closed = 0;     // runs [0, closed) have all their lines
   std::size_t taken = 0;      // runs [0, taken) are read or being read
   std::size_t idle = 0;       // threads waiting for a run
+  std::size_t max_threads = 0;
   bool ended = false;
   std::mutex lock;
   std::condition_variable more;
