@@ -28,6 +28,7 @@ ChildResult run_molk(
   run.on_out = std::move(on_out);
   if (limit > 0) {
     run.output_limit = limit;
+    run.reap_later = true;
   }
   ChildResult r = child_run(run);
   a->started = r.started;

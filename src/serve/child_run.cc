@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -249,6 +251,15 @@ ChildResult child_run(const ChildRun& run) {
   in.close_end(1);
   out.close_end(0);
   err.close_end(0);
+  if (kill_it && result.cut && run.reap_later) {
+    try {
+      std::thread([pid] { wait_status(pid); }).detach();
+      result.status = 128 + SIGKILL;
+      return result;
+    } catch (const std::system_error&) {
+      // no thread to be had: waited for here
+    }
+  }
   result.status = wait_status(pid);
   return result;
 }

@@ -31,6 +31,10 @@ struct ChildRun {
   // (on the calling thread), and not kept in `out`: the caller can work on
   // the start of a long list while the child still prints the rest.
   std::function<void(const char*, std::size_t)> on_out;
+  // A child killed for writing past output_limit is waited for on a
+  // thread of its own, and its status given as 128 + SIGKILL at once: the
+  // caller has what it wanted without waiting for a large process to end.
+  bool reap_later = false;
 };
 
 struct ChildResult {

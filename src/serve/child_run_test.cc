@@ -65,6 +65,11 @@ TEST(ChildRun, CutShortByTimeCancelAndSize) {
   ChildResult cut = child_run(big);
   EXPECT_TRUE(cut.cut);
   EXPECT_GE(cut.out.size(), 100000u);
+  big.reap_later = true;
+  ChildResult cut_later = child_run(big);
+  EXPECT_TRUE(cut_later.cut);
+  EXPECT_EQ(cut_later.status, 128 + SIGKILL);
+  EXPECT_GE(cut_later.out.size(), 100000u);
 }
 
 // The child waits (5 s at most) for a file that on_out makes when it sees
