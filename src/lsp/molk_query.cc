@@ -52,6 +52,12 @@ molk_answer molk_lines(const molk_setup& setup,
   if (!a.ran) {
     return a;
   }
+  // What came past the limit came as the pipe happened to hand it over:
+  // the whole lines of the first `output_limit` bytes alone are the same
+  // at every run.
+  if (a.cut && r.out.size() > output_limit) {
+    r.out.resize(output_limit);
+  }
   std::size_t at = 0;
   for (std::size_t nl; (nl = r.out.find('\n', at)) != std::string::npos;
        at = nl + 1) {

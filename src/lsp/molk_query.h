@@ -50,7 +50,8 @@ molk_answer molk_json(const molk_setup& setup,
 // Runs `molk [-fBASE] ARGS...` for its plain lines (without their
 // newlines), for the long lists whose JSON would cost more than molk's
 // own run. With `output_limit` (0: none), molk is stopped once it has
-// printed that many bytes, and the whole lines before it are kept.
+// printed more than that many bytes, and the whole lines within the
+// first `output_limit` bytes are kept.
 molk_answer molk_lines(const molk_setup& setup,
                        const std::vector<std::string>& args,
                        const std::atomic<bool>* cancel,
