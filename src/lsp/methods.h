@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -84,9 +85,11 @@ int completion_kind(const std::string& kind);
 
 // The requests (lsp/navigate.cc).
 json lsp_definition(lsp_server* s, const json& params, cancel_flag cancel);
-// The result as JSON text ("null" when there is no name under the cursor).
-std::string lsp_references(lsp_server* s, const json& params,
-                           cancel_flag cancel);
+// The result as JSON text ("null" when there is no name under the cursor),
+// given to `answer`.
+using text_answer = std::function<void(const std::string&)>;
+void lsp_references(lsp_server* s, const json& params, cancel_flag cancel,
+                    const text_answer& answer);
 json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel);
 json lsp_incoming_calls(lsp_server* s, const json& params, cancel_flag cancel);
 json lsp_outgoing_calls(lsp_server* s, const json& params, cancel_flag cancel);

@@ -179,11 +179,12 @@ json lsp_definition(lsp_server* s, const json& params, cancel_flag cancel) {
   return locations_of(s, definitions_of(s, at.name, at.path, cancel), &seen);
 }
 
-std::string lsp_references(lsp_server* s, const json& params,
-                           cancel_flag cancel) {
+void lsp_references(lsp_server* s, const json& params, cancel_flag cancel,
+                    const text_answer& answer) {
   cursor at;
   if (!cursor_of(s, params, &at) || at.name.empty()) {
-    return "null";
+    answer("null");
+    return;
   }
   bool declarations = params.contains("context") &&
                       params["context"].value("includeDeclaration", false);
@@ -289,7 +290,8 @@ std::string lsp_references(lsp_server* s, const json& params,
     out.pop_back();
   }
   out += ']';
-  return out;
+  // Answered before the runs, the places and the files are freed.
+  answer(out);
 }
 
 json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel) {

@@ -13,8 +13,10 @@
 namespace {
 
 using handler = json (*)(lsp_server*, const json&, cancel_flag);
-// A request whose result may be a long list, written as JSON text.
-using text_handler = std::string (*)(lsp_server*, const json&, cancel_flag);
+// A request whose result may be a long list, written as JSON text and
+// handed to `answer` before the request's own data is freed.
+using text_handler = void (*)(lsp_server*, const json&, cancel_flag,
+                              const text_answer& answer);
 
 // The requests that read the database, by method.
 // clang-format off
@@ -202,20 +204,28 @@ void request(lsp_server* s, const json& id, const std::string& method,
   }
   for (const auto& q : QUERIES) {
     if (method == q.method) {
+      bool cancelled = false;
+      bool answered = false;
       json result;
-      std::string text;
       if (db_ready(s, cancel)) {
         if (q.run_text != nullptr) {
-          text = q.run_text(s, params, cancel);
+          q.run_text(s, params, cancel, [&](const std::string& text) {
+            answered = true;
+            cancelled = cancel != nullptr && *cancel;
+            if (!cancelled) {
+              s->send_text(json_text_result(id, text));
+            }
+          });
         } else {
           result = q.run(s, params, cancel);
         }
       }
-      if (cancel != nullptr && *cancel) {
+      if (!answered) {
+        cancelled = cancel != nullptr && *cancel;
+      }
+      if (cancelled) {
         s->send(rpc_error(id, RPC_REQUEST_CANCELLED, "cancelled"));
-      } else if (!text.empty()) {
-        s->send_text(json_text_result(id, text));
-      } else {
+      } else if (!answered) {
         s->send(rpc_result(id, std::move(result)));
       }
       return;
