@@ -51,12 +51,12 @@ struct line_stream {
   // Called with each run once its lines are read, on the thread that read
   // them (may be empty); it may take the lines.
   std::function<void(file_run*)> each;
-  std::deque<file_run> runs;  // in the list's order; the last one open
-  file_run* open = nullptr;   // that one
-  std::size_t closed = 0;     // runs [0, closed) have all their lines
-  std::size_t taken = 0;      // runs [0, taken) are read or being read
-  std::size_t idle = 0;       // threads waiting for a run
-  std::size_t max_threads = 0;
+  std::deque<file_run> runs;    // in the list's order; the last one open
+  file_run* open = nullptr;     // that one
+  std::size_t closed = 0;       // runs [0, closed) have all their lines
+  std::size_t taken = 0;        // runs [0, taken) are read or being read
+  std::size_t idle = 0;         // threads waiting for a run
+  std::size_t max_threads = 0;  // readers at most, set by the first line
   bool ended = false;
   std::mutex lock;
   std::condition_variable more;
