@@ -21,6 +21,7 @@
 
 #include "lsp/db_update.h"
 #include "lsp/frame.h"
+#include "lsp/json_text.h"
 #include "lsp/server.h"
 #include "platform/version.h"
 
@@ -47,10 +48,9 @@ void write_all(const std::string& bytes) {
   }
 }
 
-void send_message(const nlohmann::json& msg) {
-  write_all(frame_of(
-      msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-}
+void send_text(const std::string& text) { write_all(frame_of(text)); }
+
+void send_message(const nlohmann::json& msg) { send_text(json_text_of(msg)); }
 
 struct work_item {
   nlohmann::json msg;
@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
   static lsp_server server;
   static work_queue queue;
   server.send = send_message;
+  server.send_text = send_text;
   server.update = std::make_shared<db_update>();
   std::thread(answer_loop, &server, &queue).detach();
   frame_reader reader;

@@ -59,6 +59,14 @@ molk_answer ask_lines(lsp_server* s, const std::vector<std::string>& args,
   return a;
 }
 
+molk_answer ask_lines_each(
+    lsp_server* s, const std::vector<std::string>& args, cancel_flag cancel,
+    const std::function<bool(const std::string&)>& each) {
+  molk_answer a = molk_lines_each(s->setup, args, cancel, each);
+  say_messages(s, a, a.status == 100);
+  return a;
+}
+
 std::string document_text(lsp_server* s, const std::string& path) {
   auto it = s->docs.find(path);
   if (it != s->docs.end()) {
@@ -92,19 +100,25 @@ bool cursor_of(lsp_server* s, const json& params, cursor* at) {
   return true;
 }
 
-json name_range(const lsp_server* s, const std::string& text, int line_no,
-                const std::string& name, const std::string& path) {
+void name_columns(const lsp_server* s, const std::string& text,
+                  const std::string& name, const std::string& path,
+                  uint32_t* start, uint32_t* end) {
   std::size_t b = find_word(text, name, ident_rules_of(path));
   std::size_t e = b + name.size();
   if (b == std::string::npos) {
     b = 0;
     e = text.size();
   }
-  return {
-      {"start",
-       {{"line", line_no}, {"character", column_of_byte(text, b, s->utf8)}}},
-      {"end",
-       {{"line", line_no}, {"character", column_of_byte(text, e, s->utf8)}}}};
+  *start = column_of_byte(text, b, s->utf8);
+  *end = column_of_byte(text, e, s->utf8);
+}
+
+json name_range(const lsp_server* s, const std::string& text, int line_no,
+                const std::string& name, const std::string& path) {
+  uint32_t b = 0, e = 0;
+  name_columns(s, text, name, path, &b, &e);
+  return {{"start", {{"line", line_no}, {"character", b}}},
+          {"end", {{"line", line_no}, {"character", e}}}};
 }
 
 json hit_location(const lsp_server* s, const json& hit,

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ std::string document_text(lsp_server* s, const std::string& path);
 // the whole line.
 json name_range(const lsp_server* s, const std::string& text, int line_no,
                 const std::string& name, const std::string& path);
+// The same range's columns.
+void name_columns(const lsp_server* s, const std::string& text,
+                  const std::string& name, const std::string& path,
+                  uint32_t* start, uint32_t* end);
 
 // The Location of a hit (its host file, its line, `name` found in its
 // text); null when the hit has no host file or line.
@@ -59,6 +64,9 @@ molk_answer ask_json(lsp_server* s, const std::vector<std::string>& args,
                      cancel_flag cancel);
 molk_answer ask_lines(lsp_server* s, const std::vector<std::string>& args,
                       cancel_flag cancel, std::size_t output_limit = 0);
+molk_answer ask_lines_each(lsp_server* s, const std::vector<std::string>& args,
+                           cancel_flag cancel,
+                           const std::function<bool(const std::string&)>& each);
 
 // The hits of the file `path` first, then those of its folder (not of
 // its subfolders), then the rest, each group in molk's order.
@@ -77,7 +85,11 @@ int completion_kind(const std::string& kind);
 
 // The requests (lsp/navigate.cc).
 json lsp_definition(lsp_server* s, const json& params, cancel_flag cancel);
-json lsp_references(lsp_server* s, const json& params, cancel_flag cancel);
+// The result as JSON text ("null" when there is no name under the cursor),
+// given to `answer`.
+using text_answer = std::function<void(const std::string&)>;
+void lsp_references(lsp_server* s, const json& params, cancel_flag cancel,
+                    const text_answer& answer);
 json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel);
 json lsp_incoming_calls(lsp_server* s, const json& params, cancel_flag cancel);
 json lsp_outgoing_calls(lsp_server* s, const json& params, cancel_flag cancel);

@@ -1,14 +1,17 @@
 // lsp/molk_query.cc: a molk child with --json and the hits it printed.
 #include "lsp/molk_query.h"
 
+#include <cstring>
+
 #include "serve/child_run.h"
 
 namespace {
 
-ChildResult run_molk(const molk_setup& setup, const char* first,
-                     const std::vector<std::string>& args,
-                     const std::atomic<bool>* cancel, std::size_t limit,
-                     molk_answer* a) {
+ChildResult run_molk(
+    const molk_setup& setup, const char* first,
+    const std::vector<std::string>& args, const std::atomic<bool>* cancel,
+    std::size_t limit, molk_answer* a,
+    std::function<void(const char*, std::size_t)> on_out = {}) {
   ChildRun run;
   run.argv = {setup.molk};
   if (first != nullptr) {
@@ -22,8 +25,10 @@ ChildResult run_molk(const molk_setup& setup, const char* first,
   run.folder = setup.folder;
   run.timeout_ms = setup.timeout_ms;
   run.cancel = cancel;
+  run.on_out = std::move(on_out);
   if (limit > 0) {
     run.output_limit = limit;
+    run.reap_later = true;
   }
   ChildResult r = child_run(run);
   a->started = r.started;
@@ -47,6 +52,12 @@ molk_answer molk_lines(const molk_setup& setup,
   if (!a.ran) {
     return a;
   }
+  // What came past the limit came as the pipe happened to hand it over:
+  // the whole lines of the first `output_limit` bytes alone are the same
+  // at every run.
+  if (a.cut && r.out.size() > output_limit) {
+    r.out.resize(output_limit);
+  }
   std::size_t at = 0;
   for (std::size_t nl; (nl = r.out.find('\n', at)) != std::string::npos;
        at = nl + 1) {
@@ -54,6 +65,35 @@ molk_answer molk_lines(const molk_setup& setup,
   }
   if (!a.cut && at < r.out.size()) {
     a.lines.push_back(r.out.substr(at));
+  }
+  return a;
+}
+
+molk_answer molk_lines_each(
+    const molk_setup& setup, const std::vector<std::string>& args,
+    const std::atomic<bool>* cancel,
+    const std::function<bool(const std::string&)>& each) {
+  molk_answer a;
+  std::string part;  // the start of a line whose newline is to come
+  auto take = [&](const std::string& line) {
+    if (!each(line)) {
+      a.lines.push_back(line);
+    }
+  };
+  run_molk(setup, nullptr, args, cancel, 0, &a,
+           [&](const char* p, std::size_t n) {
+             const char* end = p + n;
+             for (const char* nl;
+                  (nl = static_cast<const char*>(memchr(p, '\n', end - p)));
+                  p = nl + 1) {
+               part.append(p, nl);
+               take(part);
+               part.clear();
+             }
+             part.append(p, end);
+           });
+  if (a.ran && !part.empty()) {
+    take(part);
   }
   return a;
 }

@@ -6,6 +6,7 @@
 #define MOLK_LSP_MOLK_QUERY_H_
 
 #include <atomic>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -49,11 +50,20 @@ molk_answer molk_json(const molk_setup& setup,
 // Runs `molk [-fBASE] ARGS...` for its plain lines (without their
 // newlines), for the long lists whose JSON would cost more than molk's
 // own run. With `output_limit` (0: none), molk is stopped once it has
-// printed that many bytes, and the whole lines before it are kept.
+// printed more than that many bytes, and the whole lines within the
+// first `output_limit` bytes are kept.
 molk_answer molk_lines(const molk_setup& setup,
                        const std::vector<std::string>& args,
                        const std::atomic<bool>* cancel,
                        std::size_t output_limit = 0);
+
+// molk_lines with each line (without its newline) given to `each` as molk
+// prints it, on the calling thread; only the lines that `each` returns
+// false for are kept in `lines`.
+molk_answer molk_lines_each(
+    const molk_setup& setup, const std::vector<std::string>& args,
+    const std::atomic<bool>* cancel,
+    const std::function<bool(const std::string&)>& each);
 
 // The absolute host path of a hit's "host" field: joined to the setup's
 // folder when relative; empty when the hit has none.

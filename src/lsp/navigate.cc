@@ -5,7 +5,10 @@
 #include <future>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "lsp/json_text.h"
 #include "lsp/methods.h"
 #include "lsp/source_lines.h"
 #include "lsp/text_pos.h"
@@ -17,6 +20,22 @@ namespace {
 // beyond them a callee stands at its call.
 constexpr std::size_t CALLEE_LOOKUPS = 64;
 constexpr std::size_t LOOKUP_THREADS = 8;
+
+// A location's file (by a number of its own), line and column, to list
+// each once.
+struct place {
+  std::size_t file;
+  int line;
+  uint32_t column;
+  bool operator==(const place&) const = default;
+};
+struct place_hash {
+  std::size_t operator()(const place& p) const {
+    return std::hash<uint64_t>()((uint64_t{p.column} << 32) ^
+                                 static_cast<uint32_t>(p.line)) ^
+           (p.file * 0x9e3779b97f4a7c15u);
+  }
+};
 
 // A location's file, line and column, to list each once.
 std::string place_key(const json& loc) {
@@ -160,10 +179,12 @@ json lsp_definition(lsp_server* s, const json& params, cancel_flag cancel) {
   return locations_of(s, definitions_of(s, at.name, at.path, cancel), &seen);
 }
 
-json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
+void lsp_references(lsp_server* s, const json& params, cancel_flag cancel,
+                    const text_answer& answer) {
   cursor at;
   if (!cursor_of(s, params, &at) || at.name.empty()) {
-    return nullptr;
+    answer("null");
+    return;
   }
   bool declarations = params.contains("context") &&
                       params["context"].value("includeDeclaration", false);
@@ -176,37 +197,101 @@ json lsp_references(lsp_server* s, const json& params, cancel_flag cancel) {
     defs = std::async(std::launch::async, definitions_of, s, at.name, at.path,
                       cancel);
   }
-  molk_answer refs = ask_lines(s, {"--case", "-A", "-R" + at.name}, cancel);
-  std::vector<source_line> lines;
-  for (const std::string& l : refs.lines) {
-    std::size_t tab = l.rfind('\t');
-    source_line line;
-    line.line = tab == std::string::npos ? 0 : atoi(l.c_str() + tab + 1);
-    if (line.line > 0 && dos_host_path(s->drives, l.substr(0, tab), &line)) {
-      line.path = host_path(s->setup, line.path);
-      lines.push_back(std::move(line));
+  // The files of the lines that molk prints are read while it prints the
+  // rest, and the locations of each file's lines written as JSON text on
+  // the thread that read them: `made` holds the file's URI, then each
+  // line's location; `marks` the URI's length, then for each line its
+  // place (line << 32 | column) and the end of its location in `made`.
+  line_stream stream;
+  stream.each = [&](file_run* run) {
+    std::string uri = path_to_uri(run->lines[0].path);
+    run->made = uri;
+    run->marks.push_back(uri.size());
+    for (const source_line& l : run->lines) {
+      uint32_t b = 0, e = 0;
+      name_columns(s, l.text, at.name, l.path, &b, &e);
+      json_text_location(&run->made, uri, l.line - 1, b, e);
+      run->marks.push_back(uint64_t(static_cast<uint32_t>(l.line - 1)) << 32 |
+                           b);
+      run->marks.push_back(run->made.size());
     }
-  }
-  // Each location is made on the thread that read its line.
-  std::vector<json> locs(lines.size());
-  std::vector<std::string> keys(lines.size());
-  read_source_lines(&lines, [&](std::size_t i) {
-    const source_line& l = lines[i];
-    locs[i] = {{"uri", path_to_uri(l.path)},
-               {"range", name_range(s, l.text, l.line - 1, at.name, l.path)}};
-    keys[i] = place_key(locs[i]);
-  });
-  std::set<std::string> seen;
-  json out = json::array();
+    run->lines = {};  // freed here, on this thread, while molk prints
+  };
+  // A line of the file of the line before takes its path alone.
+  std::string last_dos, last_path;
+  molk_answer refs = ask_lines_each(
+      s, {"--case", "-A", "-R" + at.name}, cancel, [&](const std::string& l) {
+        std::size_t tab = l.rfind('\t');
+        source_line line;
+        line.line = tab == std::string::npos ? 0 : atoi(l.c_str() + tab + 1);
+        if (line.line <= 0) {
+          return false;
+        }
+        if (!last_path.empty() && l.compare(0, tab, last_dos) == 0) {
+          line.path = last_path;
+        } else {
+          if (!dos_host_path(s->drives, l.substr(0, tab), &line)) {
+            return false;
+          }
+          line.path = host_path(s->setup, line.path);
+          last_dos = l.substr(0, tab);
+          last_path = line.path;
+        }
+        line_stream_add(&stream, std::move(line));
+        return true;
+      });
+  line_stream_end(&stream);
+  // Each place (file, line, column) once, the definitions' first.
+  std::unordered_map<std::string, std::size_t> file_ids;
+  std::unordered_set<place, place_hash> seen;
+  std::string out = "[";
   if (declarations) {
-    out = locations_of(s, defs.get(), &seen);
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (seen.insert(keys[i]).second) {
-      out.push_back(std::move(locs[i]));
+    for (const json& hit : defs.get()) {
+      json loc = hit_location(s, hit, hit_string(hit, "name"));
+      if (loc.is_null()) {
+        continue;
+      }
+      std::string uri = loc["uri"].get<std::string>();
+      const json& start = loc["range"]["start"];
+      std::size_t id = file_ids.emplace(uri, file_ids.size()).first->second;
+      if (seen.insert({id, start["line"].get<int>(),
+                       start["character"].get<uint32_t>()})
+              .second) {
+        out += json_text_of(loc);
+        out += ',';
+      }
     }
   }
-  return out;
+  if (refs.ran) {
+    std::size_t size = out.size();
+    for (const file_run& run : stream.runs) {
+      size += run.made.size() + run.marks.size() / 2;
+    }
+    out.reserve(size + 1);
+    seen.reserve(2 * seen.size() + 2 * size / 100);
+    for (const file_run& run : stream.runs) {
+      std::string_view made = run.made;
+      std::size_t from = run.marks[0];
+      std::size_t id =
+          file_ids.emplace(made.substr(0, from), file_ids.size()).first->second;
+      for (std::size_t k = 1; k + 1 < run.marks.size(); k += 2) {
+        std::size_t to = run.marks[k + 1];
+        if (seen.insert({id, static_cast<int>(run.marks[k] >> 32),
+                         static_cast<uint32_t>(run.marks[k])})
+                .second) {
+          out.append(made.substr(from, to - from));
+          out += ',';
+        }
+        from = to;
+      }
+    }
+  }
+  if (out.size() > 1) {
+    out.pop_back();
+  }
+  out += ']';
+  // Answered before the runs, the places and the files are freed.
+  answer(out);
 }
 
 json lsp_prepare_calls(lsp_server* s, const json& params, cancel_flag cancel) {

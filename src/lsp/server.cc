@@ -4,6 +4,7 @@
 #include "lsp/server.h"
 
 #include "lsp/db_update.h"
+#include "lsp/json_text.h"
 #include "lsp/methods.h"
 #include "lsp/uri.h"
 #include "lsp/workspace.h"
@@ -12,19 +13,24 @@
 namespace {
 
 using handler = json (*)(lsp_server*, const json&, cancel_flag);
+// A request whose result may be a long list, written as JSON text and
+// handed to `answer` before the request's own data is freed.
+using text_handler = void (*)(lsp_server*, const json&, cancel_flag,
+                              const text_answer& answer);
 
 // The requests that read the database, by method.
 // clang-format off
-const struct { const char* method; handler run; } QUERIES[] = {
-    {"textDocument/definition", lsp_definition},
-    {"textDocument/references", lsp_references},
-    {"textDocument/prepareCallHierarchy", lsp_prepare_calls},
-    {"callHierarchy/incomingCalls", lsp_incoming_calls},
-    {"callHierarchy/outgoingCalls", lsp_outgoing_calls},
-    {"workspace/symbol", lsp_workspace_symbol},
-    {"textDocument/documentSymbol", lsp_document_symbol},
-    {"textDocument/completion", lsp_completion},
-    {"textDocument/hover", lsp_hover},
+const struct { const char* method; handler run; text_handler run_text; }
+QUERIES[] = {
+    {"textDocument/definition", lsp_definition, nullptr},
+    {"textDocument/references", nullptr, lsp_references},
+    {"textDocument/prepareCallHierarchy", lsp_prepare_calls, nullptr},
+    {"callHierarchy/incomingCalls", lsp_incoming_calls, nullptr},
+    {"callHierarchy/outgoingCalls", lsp_outgoing_calls, nullptr},
+    {"workspace/symbol", lsp_workspace_symbol, nullptr},
+    {"textDocument/documentSymbol", lsp_document_symbol, nullptr},
+    {"textDocument/completion", lsp_completion, nullptr},
+    {"textDocument/hover", lsp_hover, nullptr},
 };
 // clang-format on
 
@@ -153,10 +159,10 @@ void document_note(lsp_server* s, const std::string& method,
   }
 }
 
-// A request that reads the database: with none there, it is built first
-// when the client asked for that, else the client is told once and the
-// answer is empty.
-json query(lsp_server* s, handler run, const json& params, cancel_flag cancel) {
+// Before a request that reads the database: with none there, it is built
+// first when the client asked for that, else the client is told once and
+// false is returned (the answer is then null).
+bool db_ready(lsp_server* s, cancel_flag cancel) {
   if (!s->have_db && s->build) {
     s->build = false;
     if (update_build(s, cancel)) {
@@ -168,9 +174,9 @@ json query(lsp_server* s, handler run, const json& params, cancel_flag cancel) {
       s->no_db_said = true;
       show_message(s, 1, workspace_no_db_text(s));
     }
-    return nullptr;
+    return false;
   }
-  return run(s, params, cancel);
+  return true;
 }
 
 void request(lsp_server* s, const json& id, const std::string& method,
@@ -198,10 +204,30 @@ void request(lsp_server* s, const json& id, const std::string& method,
   }
   for (const auto& q : QUERIES) {
     if (method == q.method) {
-      json result = query(s, q.run, params, cancel);
-      s->send(cancel != nullptr && *cancel
-                  ? rpc_error(id, RPC_REQUEST_CANCELLED, "cancelled")
-                  : rpc_result(id, std::move(result)));
+      bool cancelled = false;
+      bool answered = false;
+      json result;
+      if (db_ready(s, cancel)) {
+        if (q.run_text != nullptr) {
+          q.run_text(s, params, cancel, [&](const std::string& text) {
+            answered = true;
+            cancelled = cancel != nullptr && *cancel;
+            if (!cancelled) {
+              s->send_text(json_text_result(id, text));
+            }
+          });
+        } else {
+          result = q.run(s, params, cancel);
+        }
+      }
+      if (!answered) {
+        cancelled = cancel != nullptr && *cancel;
+      }
+      if (cancelled) {
+        s->send(rpc_error(id, RPC_REQUEST_CANCELLED, "cancelled"));
+      } else if (!answered) {
+        s->send(rpc_result(id, std::move(result)));
+      }
       return;
     }
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/answer_cache.h"
 #include "lsp/molk_query.h"
 #include "platform/platform.h"
 
@@ -64,8 +65,12 @@ struct lsp_server {
   // The messages said once a session (say_once), from any thread.
   std::mutex said_lock;
   std::set<std::string> said;
+  // The latest completions' answers (lsp/answer_cache.h).
+  answer_cache completions;
   // Writes one message to the client; safe from any thread.
   std::function<void(const nlohmann::json&)> send;
+  // The same for a message already written as JSON text.
+  std::function<void(const std::string&)> send_text;
   // The background molkdb -u (lsp/db_update.h): made before the first
   // message is read, its thread started by initialize.
   std::shared_ptr<db_update> update;

@@ -1,10 +1,13 @@
 // lsp/source_lines_test.cc: source lines read file by file: lines past the
 // end, a file that is missing, a DOS name whose letter case differs from
 // the disk's, many files on several threads, and every line of a file
-// whose newlines fall at every place of a block that is passed over whole.
+// whose newlines fall at every place of a block that is passed over whole,
+// the lines of a file read in several chunks, and a list read as it comes.
 #include "lsp/source_lines.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include "platform/platform_testutil.h"
 
@@ -99,6 +102,91 @@ TEST(ReadSourceLines, EveryLineWhereverItsNewlineFalls) {
           << "step " << step << ", line " << l.line;
     }
   }
+}
+
+// A file of several read chunks (128 KiB): lines that span a chunk's end,
+// a line longer than a chunk, the last line without a newline, and a line
+// past it.
+TEST(ReadSourceLines, LinesAcrossTheChunksOfALargeFile) {
+  temp_dir dir;
+  std::string path = dir.at("large.c");
+  std::vector<std::string> want;
+  std::string text;
+  for (int n = 0; n < 20000; ++n) {
+    std::size_t width =
+        n == 9000 ? 300 * 1024 : static_cast<std::size_t>(n % 37);
+    want.push_back(std::string(width, 'a' + static_cast<char>(n % 26)) +
+                   std::to_string(n));
+    text += want.back() + (n + 1 < 20000 ? "\n" : "");
+  }
+  write_file(path, text);
+  want.push_back("");  // line 20001 is none
+  std::vector<source_line> lines;
+  for (std::size_t n = 0; n < want.size(); n += 1 + n % 97) {
+    for (std::size_t k :
+         {n, std::size_t{8999}, std::size_t{9000}, std::size_t{9001},
+          want.size() - 2, want.size() - 1}) {
+      source_line l;
+      l.path = path;
+      l.line = static_cast<int>(k) + 1;
+      lines.push_back(l);
+    }
+  }
+  read_source_lines(&lines);
+  for (const source_line& l : lines) {
+    ASSERT_EQ(l.text, want[static_cast<std::size_t>(l.line - 1)])
+        << "line " << l.line;
+  }
+}
+
+// Runs of lines of one file as they are added: enough files for several
+// threads, a file that comes back after others (read again, as a run of
+// its own), a file that is missing; `each` sees every run once, its lines
+// read.
+TEST(LineStream, RunsReadAsTheyCome) {
+  temp_dir dir;
+  std::vector<std::string> order;  // the file of each line added
+  line_stream stream;
+  std::mutex m;
+  std::size_t runs_seen = 0, lines_seen = 0;
+  stream.each = [&](file_run* run) {
+    std::lock_guard<std::mutex> hold(m);
+    ++runs_seen;
+    for (const source_line& l : run->lines) {
+      lines_seen += l.text == "line " + std::to_string(l.line) ||
+                    (l.text.empty() && l.path == dir.at("missing.c"));
+    }
+  };
+  auto add = [&](const std::string& name, int line) {
+    source_line l;
+    l.path = dir.at(name);
+    l.line = line;
+    order.push_back(name);
+    line_stream_add(&stream, l);
+  };
+  for (int f = 0; f < 60; ++f) {
+    std::string name = "f" + std::to_string(f) + ".c";
+    write_file(dir.at(name), "line 1\nline 2\nline 3\n");
+    add(name, 3);
+    add(name, 1);
+  }
+  add("missing.c", 1);
+  add("f0.c", 2);
+  line_stream_end(&stream);
+  ASSERT_EQ(stream.runs.size(), 62u);
+  EXPECT_EQ(runs_seen, 62u);
+  EXPECT_EQ(lines_seen, order.size());
+  std::size_t i = 0;
+  for (const file_run& run : stream.runs) {
+    for (const source_line& l : run.lines) {
+      ASSERT_LT(i, order.size());
+      EXPECT_EQ(l.path, dir.at(order[i++]));
+      if (l.path != dir.at("missing.c")) {
+        EXPECT_EQ(l.text, "line " + std::to_string(l.line));
+      }
+    }
+  }
+  EXPECT_EQ(i, order.size());
 }
 
 }  // namespace

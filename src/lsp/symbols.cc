@@ -132,6 +132,10 @@ json lsp_completion(lsp_server* s, const json& params, cancel_flag cancel) {
   // beginning makes many, so molk is stopped after the first
   // COMPLETION_OUTPUT bytes.
   std::string prefix = at.line.substr(at.begin, at.byte - at.begin);
+  std::string signature = db_signature(s->setup.base);
+  if (answer_cache_get(&s->completions, signature, prefix, &out)) {
+    return out;
+  }
   molk_answer a = ask_lines(s, {"--case", "--kind", "-a", prefix + "*"}, cancel,
                             COMPLETION_OUTPUT);
   std::set<std::string> seen;
@@ -155,6 +159,11 @@ json lsp_completion(lsp_server* s, const json& params, cancel_flag cancel) {
     out["items"].push_back(std::move(item));
   }
   out["isIncomplete"] = cut;
+  // An answer of molk that ran to its end, or was stopped for its length,
+  // is kept; one cut short by time or cancelled is not.
+  if (a.ran && (a.cut || (a.status >= 100 && a.status <= 102))) {
+    answer_cache_put(&s->completions, signature, prefix, out);
+  }
   return out;
 }
 

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -22,6 +24,11 @@ namespace {
 
 // How often a running child's cancel flag is looked at.
 constexpr int CANCEL_POLL_MS = 20;
+// The room asked for in the pipe of the child's standard output (Linux
+// gives 64 KiB, and at most /proc/sys/fs/pipe-max-size, 1 MiB, without
+// privilege): a long list is written whole while the caller still works
+// on its start, so that the child never waits for it.
+constexpr int OUT_PIPE_SIZE = 1024 * 1024;
 
 long long now_ms() {
   timespec t{};
@@ -100,6 +107,9 @@ ChildResult child_run(const ChildRun& run) {
     err.close_both();
     return result;
   }
+  if (run.on_out) {
+    fcntl(out.fd[1], F_SETPIPE_SZ, OUT_PIPE_SIZE);  // a smaller pipe will do
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -166,6 +176,7 @@ ChildResult child_run(const ChildRun& run) {
   long long deadline = now_ms() + run.timeout_ms;
   bool kill_it = false;
   char buffer[65536];
+  size_t out_bytes = 0;  // given to on_out
   while (out.fd[0] >= 0 || err.fd[0] >= 0) {
     pollfd fds[3];
     nfds_t n = 0;
@@ -212,11 +223,19 @@ ChildResult child_run(const ChildRun& run) {
           in.close_end(1);
         continue;
       }
-      std::string& sink = fd == &out.fd[0] ? result.out : result.err;
+      bool is_out = fd == &out.fd[0];
+      std::string& sink = is_out ? result.out : result.err;
       ssize_t r = read(*fd, buffer, sizeof buffer);
       if (r > 0) {
-        sink.append(buffer, static_cast<size_t>(r));
-        if (sink.size() > run.output_limit) {
+        size_t size = 0;
+        if (is_out && run.on_out) {
+          run.on_out(buffer, static_cast<size_t>(r));
+          size = out_bytes += static_cast<size_t>(r);
+        } else {
+          sink.append(buffer, static_cast<size_t>(r));
+          size = sink.size();
+        }
+        if (size > run.output_limit) {
           result.cut = kill_it = true;
         }
       } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -232,6 +251,15 @@ ChildResult child_run(const ChildRun& run) {
   in.close_end(1);
   out.close_end(0);
   err.close_end(0);
+  if (kill_it && result.cut && run.reap_later) {
+    try {
+      std::thread([pid] { wait_status(pid); }).detach();
+      result.status = 128 + SIGKILL;
+      return result;
+    } catch (const std::system_error&) {
+      // no thread to be had: waited for here
+    }
+  }
   result.status = wait_status(pid);
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct ChildRun {
   int timeout_ms = 10000;
   std::size_t output_limit = std::size_t{256} << 20;
   const std::atomic<bool>* cancel = nullptr;
+  // When set, standard output is given to it piece by piece as it is read
+  // (on the calling thread), and not kept in `out`: the caller can work on
+  // the start of a long list while the child still prints the rest.
+  std::function<void(const char*, std::size_t)> on_out;
+  // A child killed for writing past output_limit is waited for on a
+  // thread of its own, and its status given as 128 + SIGKILL at once: the
+  // caller has what it wanted without waiting for a large process to end.
+  bool reap_later = false;
 };
 
 struct ChildResult {
@@ -34,7 +43,8 @@ struct ChildResult {
   bool cancelled = false;  // killed because *cancel became true
   bool cut = false;        // killed for writing past output_limit
   int status = -1;         // exit status; 128 + N when signal N ended it
-  std::string out;         // what it wrote to standard output
+  std::string out;         // what it wrote to standard output (but for
+                           // on_out)
   std::string err;         // what it wrote to standard error
 };
 

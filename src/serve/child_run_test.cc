@@ -1,9 +1,11 @@
 // serve/child_run_test.cc: a child's streams, status, environment and
-// folder, and the three ways a run is cut short.
+// folder, the three ways a run is cut short, and output taken as it comes.
 #include "serve/child_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -63,6 +65,44 @@ TEST(ChildRun, CutShortByTimeCancelAndSize) {
   ChildResult cut = child_run(big);
   EXPECT_TRUE(cut.cut);
   EXPECT_GE(cut.out.size(), 100000u);
+  big.reap_later = true;
+  ChildResult cut_later = child_run(big);
+  EXPECT_TRUE(cut_later.cut);
+  EXPECT_EQ(cut_later.status, 128 + SIGKILL);
+  EXPECT_GE(cut_later.out.size(), 100000u);
+}
+
+// The child waits (5 s at most) for a file that on_out makes when it sees
+// the first line: it says "saw" only when its output was taken while it
+// ran.
+TEST(ChildRun, OutputTakenAsItComes) {
+  std::string flag = testing::TempDir() + "child_run_flag";
+  unlink(flag.c_str());
+  ChildRun run = sh("echo first; i=0; while [ ! -e '" + flag +
+                    "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); "
+                    "done; [ -e '" +
+                    flag + "' ] && echo saw || echo late");
+  std::string given;
+  run.on_out = [&](const char* p, std::size_t n) {
+    given.append(p, n);
+    if (given == "first\n") {
+      fclose(fopen(flag.c_str(), "w"));
+    }
+  };
+  ChildResult r = child_run(run);
+  unlink(flag.c_str());
+  EXPECT_EQ(given, "first\nsaw\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+
+  ChildRun big = sh("yes");
+  big.output_limit = 100000;
+  std::size_t bytes = 0;
+  big.on_out = [&](const char*, std::size_t n) { bytes += n; };
+  ChildResult cut = child_run(big);
+  EXPECT_TRUE(cut.cut);
+  EXPECT_GE(bytes, 100000u);
+  EXPECT_EQ(cut.out, "");
 }
 
 TEST(ChildRun, ChildSeesDefaultSignalsThoughWeIgnoreThem) {

@@ -478,6 +478,45 @@ TEST(LspE2e, NoDatabaseIsSaidAndBuiltWhenAsked) {
   }
 }
 
+// The answers of completion that the server keeps are its answers no
+// more once the database changes: a build over it (new files), a
+// patching update (the same files, within the same second), and a set of
+// parts built in its place each show the new names at once.
+TEST(LspE2e, CompletionFollowsEveryChangeOfTheDatabase) {
+  tree t;
+  session s(t);
+  s.start();
+  auto labels = [&](int id) {
+    json items = s.ask(id, "textDocument/completion",
+                       s.at("src/b.c", 1, 13))["result"]["items"];
+    std::string out;
+    for (const json& item : items) {
+      out += item["label"].get<std::string>() + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(labels(2), "user ");
+  EXPECT_EQ(labels(3), "user ");
+  std::string b_c = t.root + "/src/b.c";
+  std::string text = read_file(b_c);
+  write_file(b_c, text + "int usable(void) { return 0; }\n");
+  t.molkdb({"--keep-case", "-d", "C=" + t.root, "src", "lib"});
+  EXPECT_EQ(labels(4), "usable user ");
+  write_file(b_c, text +
+                      "int usable(void) { return 0; }\n"
+                      "int used(void) { return 0; }\n");
+  t.molkdb({"-u"});
+  EXPECT_EQ(labels(5), "usable used user ");
+  write_file(b_c, text + "int usage(void) { return 0; }\n");
+  for (const char* f : {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF", "QARFF.DBF",
+                        "QARFN.DBF", "QARFC.DBF", "QARIX.DAT"}) {
+    unlink((t.root + "/" + f).c_str());
+  }
+  t.molkdb({"--split", "--keep-case", "-d", "C=" + t.root, "src", "lib"});
+  EXPECT_EQ(labels(6), "usage user ");
+  EXPECT_EQ(s.stop(), 0);
+}
+
 TEST(LspE2e, SaveUpdatesTheDatabaseInTheBackground) {
   tree t;
   session s(t, {{"molkdb", MOLKDB_BINARY}},
