@@ -85,6 +85,7 @@ struct build_run {
   bool patch = false;
   std::vector<std::string> patched;      // FS, FD, FE, FF, FN, FC so made
   std::vector<std::string> last_tables;  // those of the last build
+  std::string last_index;                // and its index, or empty
   // With a patch, the scan and the results, freed beside the writing
   // (the job goes first, waiting for them).
   tree_scan scan_done;
@@ -236,6 +237,9 @@ bool has_sources(const build_run& r, std::string* error) {
 // their places in database_file_names: the four, FN and FC.
 constexpr size_t STATE_FILES[STATE_TABLES] = {
     TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2, TABLE_COUNT + 3};
+
+// The index beside the tables, in database_file_names.
+constexpr size_t INDEX_FILE = TABLE_COUNT + 4;
 
 std::string state_path(const build_run& r) {
   return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
@@ -471,6 +475,10 @@ bool patch_last_tables(build_run& r, const build_options& build) {
     side_job reading([&] {
       for (size_t t = 0; t < PATCH_TABLES && read; ++t) {
         read = read_image(names[STATE_FILES[t]], &old[t]);
+      }
+      // Without it the index is made anew.
+      if (read && !read_image(names[INDEX_FILE], &r.last_index)) {
+        r.last_index.clear();
       }
     });
     ok = resolve_files(r.scan, build, changed, &notes, &resolved);
@@ -753,14 +761,19 @@ bool write_files(build_run& r, std::string* error) {
         plan.in_place[STATE_FILES[t]] = images[t] == r.last_tables[t];
       },
       [] {});
-  r.last_tables = {};
+  if (!r.last_index.empty()) {
+    for (size_t t = 0; t < TABLE_COUNT; ++t) {
+      plan.last.tables[t] = &r.last_tables[t];
+    }
+    plan.last.index = &r.last_index;
+  }
   std::string left_out;  // named by the closing lines
   // The build state and the drive record go before FN and FC.
   images.insert(images.begin() + TABLE_COUNT,
                 drive_record(r.opt.drives, &left_out));
   images.insert(images.begin() + TABLE_COUNT, std::move(r.state));
   // A set of the same base would be read in place of the tables.
-  return write_database(r.opt.base, images, error, plan) &&
+  return write_database(r.opt.base, std::move(images), error, plan) &&
          remove_set(r.opt.base, error);
 }
 
