@@ -225,6 +225,7 @@ struct earlier {
   image t[IX_TABLES];
   const std::string* ix = nullptr;
   uint32_t groupings = 0;
+  bool same[IX_TABLES] = {};  // every record as it was (same_records)
 
   bool open(const index_before& b) {
     ix = b.index;
@@ -249,6 +250,15 @@ struct earlier {
     groupings = get_u32(*ix, IX_OFF_GROUPINGS);
     return groupings <= std::size(GROUPINGS);
   }
+  // Whether `now` holds the records of table `table` as they were, all
+  // of them: one comparison in place of one per record.
+  bool same_records(size_t table, const image& now) const {
+    const image& was = t[table];
+    size_t bytes = size_t{now.records} * now.length;
+    return was.records == now.records && was.header == now.header &&
+           was.length == now.length &&
+           memcmp(was.bytes + was.header, now.bytes + now.header, bytes) == 0;
+  }
   // Whether `now` holds in field `name` of every record what table
   // `table` held before.
   bool same_field(size_t table, const image& now, const char* name) const {
@@ -259,6 +269,9 @@ struct earlier {
         !was.field(name, &was_offset, &was_width) || offset != was_offset ||
         width != was_width) {
       return false;
+    }
+    if (same[table]) {
+      return true;
     }
     for (uint32_t n = 1; n <= now.records; ++n) {
       if (memcmp(now.record(n) + offset, was.record(n) + offset, width) != 0) {
@@ -342,6 +355,9 @@ std::string index_image(const std::string& fs, const std::string& fd,
   earlier e;
   if (before == nullptr || !e.open(*before)) {
     e.ix = nullptr;  // nothing is taken from it
+  }
+  for (size_t i = 0; i < IX_TABLES && e.ix != nullptr; ++i) {
+    e.same[i] = e.same_records(i, t[i]);
   }
   std::string out(IX_MAGIC, IX_MAGIC_SIZE);
   put_u64(out, 0);  // the size, once known
