@@ -373,21 +373,22 @@ std::string index_image(const std::string& fs, const std::string& fd,
   put_u32(out, 0);
   put_u32(out, 0);
   out.append(IX_FNAME_LENGTHS / 8, '\0');
-  std::string head, body;
+  // Room for every grouping's entry, whether made or not; the bodies go
+  // after them, straight into the image (at offset 0 of itself).
+  std::string head;
+  size_t heads = std::size(GROUPINGS) * IX_GROUPING_SIZE;
+  out.reserve(e.ix != nullptr ? e.ix->size() : out.size() + heads);
+  out.append(heads, '\0');
   uint32_t count = 0;
-  size_t body_at = IX_HEADER_SIZE + std::size(GROUPINGS) * IX_GROUPING_SIZE;
   for (const grouping& g : GROUPINGS) {
     bool made = false;
-    if (!copy_grouping(e, t[g.table], g, head, body, body_at, &made)) {
-      made = add_grouping(t[g.table], g, head, body, body_at);
+    if (!copy_grouping(e, t[g.table], g, head, out, 0, &made)) {
+      made = add_grouping(t[g.table], g, head, out, 0);
     }
     count += made ? 1 : 0;
   }
-  // The body's offsets counted every grouping's entry: pad the head so.
-  head.resize(std::size(GROUPINGS) * IX_GROUPING_SIZE, '\0');
   set_u32(out, IX_OFF_GROUPINGS, count);
-  out += head;
-  out += body;
+  out.replace(IX_HEADER_SIZE, head.size(), head);
   if (e.ix == nullptr || !copy_names(e, t[3], out)) {
     add_names(t[3], out, IX_OFF_LENGTHS, IX_OFF_NAMES, IX_OFF_IRREGULAR);
   }
