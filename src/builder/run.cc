@@ -30,6 +30,7 @@
 #include "xref/db_find.h"
 #include "xref/db_parts.h"
 #include "xref/ftime.h"
+#include "xref/index_image.h"
 #include "xref/records.h"
 
 namespace molkdb {
@@ -86,6 +87,7 @@ struct build_run {
   std::vector<std::string> patched;      // FS, FD, FE, FF, FN, FC so made
   std::vector<std::string> last_tables;  // those of the last build
   std::string last_index;                // and its index, or empty
+  std::vector<uint64_t> last_checks;     // the state's checks of them
   // With a patch, the scan and the results, freed beside the writing
   // (the job goes first, waiting for them).
   tree_scan scan_done;
@@ -266,6 +268,7 @@ void take_last_build(build_run& r, last_build& last) {
     return;
   }
   r.taken = take_over(&last.state, &r.results, &r.was);
+  r.last_checks = std::move(last.state.checks);
   r.last = std::move(last.state);
 }
 
@@ -752,26 +755,46 @@ bool write_files(build_run& r, std::string* error) {
   file_time written;
   written.sec = plan.mtime.tv_sec;
   written.nsec = static_cast<uint32_t>(plan.mtime.tv_nsec);
-  seal_state(images, written, &r.state, r.jobs);
-  // The tables that a patch left as they were are not written again.
-  plan.in_place.assign(TABLE_COUNT + 4, 0);
-  run_shared(
-      r.jobs, std::min(r.last_tables.size(), images.size()),
-      [&](size_t t, unsigned) {
-        plan.in_place[STATE_FILES[t]] = images[t] == r.last_tables[t];
-      },
-      [] {});
   if (!r.last_index.empty()) {
     for (size_t t = 0; t < TABLE_COUNT; ++t) {
       plan.last.tables[t] = &r.last_tables[t];
     }
     plan.last.index = &r.last_index;
   }
+  std::string index;
+  {
+    // The index of the tables, of that time, beside their seals.
+    std::optional<side_job> indexing;
+    if (plan.stamped && images.size() >= TABLE_COUNT) {
+      indexing.emplace([&] {
+        index =
+            index_image(images[0], images[1], images[2], images[3],
+                        static_cast<int64_t>(plan.mtime.tv_sec), &plan.last);
+      });
+    }
+    // The tables that a patch left as they were are not written again,
+    // and their checks are those the state recorded.
+    plan.in_place.assign(TABLE_COUNT + 4, 0);
+    std::vector<const uint64_t*> known(images.size(), nullptr);
+    run_shared(
+        r.jobs, std::min(r.last_tables.size(), images.size()),
+        [&](size_t t, unsigned) {
+          bool same = images[t] == r.last_tables[t];
+          plan.in_place[STATE_FILES[t]] = same;
+          known[t] =
+              same && t < r.last_checks.size() ? &r.last_checks[t] : nullptr;
+        },
+        [] {});
+    seal_state(images, written, &r.state, r.jobs, known);
+  }
   std::string left_out;  // named by the closing lines
   // The build state and the drive record go before FN and FC.
   images.insert(images.begin() + TABLE_COUNT,
                 drive_record(r.opt.drives, &left_out));
   images.insert(images.begin() + TABLE_COUNT, std::move(r.state));
+  if (!index.empty() && images.size() == INDEX_FILE) {
+    images.push_back(std::move(index));  // after FN and FC
+  }
   // A set of the same base would be read in place of the tables.
   return write_database(r.opt.base, std::move(images), error, plan) &&
          remove_set(r.opt.base, error);

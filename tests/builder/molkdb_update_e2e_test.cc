@@ -333,6 +333,14 @@ TEST_F(GeneratedTree, UpdateWritesWhatAWholeBuildWrites) {
       {"a file touched, not changed",
        [&] { shift_mtime(dir.at(file_name(5)), 30); },
        "\\(1 of 310 files read\\)"},
+      {"the tables touched, their bytes those recorded (most kept in place)",
+       [&] {
+         for (const char* t : {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
+                               "QARFF.DBF", "QARFN.DBF", "QARFC.DBF"}) {
+           shift_mtime(dir.at("db/") + t, 30);
+         }
+       },
+       "\\(0 of 310 files read\\)"},
       {"a body edited",
        [&] {
          write(dir.at(file_name(12)),

@@ -678,11 +678,17 @@ std::string state_image(const std::string& program, const std::string& options,
 }
 
 void seal_state(const std::vector<std::string>& tables, file_time written,
-                std::string* image, unsigned jobs) {
+                std::string* image, unsigned jobs,
+                const std::vector<const uint64_t*>& known) {
   std::vector<uint64_t> checks(STATE_TABLES, 0);
   run_shared(
       jobs, std::min(tables.size(), STATE_TABLES),
-      [&](size_t t, unsigned) { checks[t] = state_check(tables[t]); }, [] {});
+      [&](size_t t, unsigned) {
+        checks[t] = t < known.size() && known[t] != nullptr
+                        ? *known[t]
+                        : state_check(tables[t]);
+      },
+      [] {});
   std::string stamps;
   for (size_t t = 0; t < STATE_TABLES; ++t) {
     std::string_view table =
@@ -798,6 +804,10 @@ state_verdict read_state(const std::string& path,
   if (v == STATE_USABLE && !match) {
     *out = build_state();
     return STATE_OTHER_TABLES;
+  }
+  for (size_t t = 0; t < STATE_TABLES && v == STATE_USABLE; ++t) {
+    out->checks.push_back(get_u64le(bytes.data() + OFF_TABLES +
+                                    t * TABLE_STAMP_SIZE + STAMP_OFF_CHECK));
   }
   return v;
 }

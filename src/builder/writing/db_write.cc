@@ -692,6 +692,8 @@ bool write_database(const std::string& base, std::vector<std::string> images,
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = temp_suffix();
   size_t count = std::min<size_t>(images.size(), IX_INDEX);
+  bool index_made = images.size() > IX_INDEX && plan.stamped;
+  std::string index = index_made ? std::move(images[IX_INDEX]) : "";
   std::vector<std::string>& all = images;
   all.resize(count);
   std::vector<size_t> slots;
@@ -708,8 +710,10 @@ bool write_database(const std::string& base, std::vector<std::string> images,
   all.resize(FILE_COUNT);
   if (count >= TABLE_COUNT) {
     all[IX_INDEX] =
-        index_image(all[0], all[1], all[2], all[3],
-                    static_cast<int64_t>(stamped.mtime.tv_sec), &plan.last);
+        index_made ? std::move(index)
+                   : index_image(all[0], all[1], all[2], all[3],
+                                 static_cast<int64_t>(stamped.mtime.tv_sec),
+                                 &plan.last);
     if (!all[IX_INDEX].empty()) {
       slots.push_back(IX_INDEX);
     }

@@ -68,7 +68,8 @@ struct write_plan {
 // the spellings table FN and the call marks table FC when there are five,
 // six, seven or eight) to the files of `base`, and the index of the four
 // tables (xref/index_image.h) beside them, the tables then bearing the
-// time it records. False, with `error` set, when a
+// time it records; a ninth image, with a `stamped` plan, is that index,
+// made already of the four and the plan's time. False, with `error` set, when a
 // file cannot be written or renamed; the temporary files are removed then and
 // the old database stays, unless some files were renamed already: then the
 // journal and the rest stay for the next run, and `error` says so.
