@@ -83,6 +83,10 @@ struct build_run {
   // files read again define what they defined, the tables of the last
   // build are patched (builder/writing/db_patch.h) in place of made anew.
   left_over was;
+  // The last build's names not known from the tags: the names that macros
+  // make of the tags of the files read again among them. Their uses in the
+  // files kept wait for the macros (builder/reading/update.h).
+  pending_names pending;
   bool patch = false;
   std::vector<std::string> patched;      // FS, FD, FE, FF, FN, FC so made
   std::vector<std::string> last_tables;  // those of the last build
@@ -311,8 +315,9 @@ bool read_tags(build_run& r, std::string* error) {
     // update meets those of the kept files among their file's), as the
     // tables do not follow it.
     bool same_names = false;
-    r.patch = refit_uses(r.last, r.known, &r.results, &same_names) == 0 &&
-              r.was.same_files && same_names;
+    r.patch =
+        refit_uses(r.last, r.known, &r.results, &same_names, &r.pending) == 0 &&
+        r.was.same_files && same_names;
   }
   r.last = {};
   // A kept file to be scanned again lacks the scope tags by which the
@@ -379,6 +384,8 @@ bool read_uses(build_run& r, std::string* error) {
     // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
     // macro names it, before the scan looks for the uses of its names.
     name_macro_made(r.jobs, &r.known, &r.scan);
+    settle_pending(r.pending, r.known, &r.results);
+    r.pending = {};
     r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
       // The scan has them now, and the build state takes them. (Assigning

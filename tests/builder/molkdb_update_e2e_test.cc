@@ -463,6 +463,19 @@ TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
          edit(file_name(12), "(x - 3)", "(x - 4)");
        },
        true, false},
+      // The made name is not known until the macros are read: the uses of
+      // it that a kept file holds are kept for it.
+      {"a body edited whose file's macro makes a name a kept file calls",
+       [&] {
+         write(dir.at("src/paste2.c"),
+               "#define WORD(name) word_##name\n"
+               "int WORD(count)(int x) { return x; }\n");
+         write(dir.at("src/caller.c"),
+               "int calls_it(int x) { return word_count(x); }\n");
+         ASSERT_EQ(hooked("db", {"-u"}).status, 0);
+         edit("src/paste2.c", "return x;", "return x + 1;");
+       },
+       false, false},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);

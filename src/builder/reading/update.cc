@@ -151,7 +151,8 @@ bool defines_the_same(const file_result& was, const file_result& now,
 }
 
 size_t refit_uses(const build_state& last, const known_names& known,
-                  std::vector<file_result>* results, bool* same_names) {
+                  std::vector<file_result>* results, bool* same_names,
+                  pending_names* pending) {
   if (known.names == last.names && known.groups == last.groups) {
     if (same_names != nullptr) {
       *same_names = true;
@@ -163,6 +164,11 @@ size_t refit_uses(const build_state& last, const known_names& known,
   for (size_t i = 0; i < last.names.size(); ++i) {
     renumber[i] = find_known_name(known, last.groups[i], last.names[i]);
     all_found = all_found && renumber[i] != NO_NAME;
+    if (renumber[i] == NO_NAME && pending != nullptr) {
+      renumber[i] = PENDING_USE | static_cast<uint32_t>(pending->names.size());
+      pending->names.push_back(last.names[i]);
+      pending->groups.push_back(last.groups[i]);
+    }
   }
   if (same_names != nullptr) {
     // Each name is known once in its group: as many names, all found, are
@@ -193,6 +199,28 @@ size_t refit_uses(const build_state& last, const known_names& known,
     r.uses.resize(kept);
   }
   return marked;
+}
+
+void settle_pending(const pending_names& pending, const known_names& known,
+                    std::vector<file_result>* results) {
+  if (pending.names.empty()) {
+    return;
+  }
+  std::vector<uint32_t> now(pending.names.size());
+  for (size_t i = 0; i < now.size(); ++i) {
+    now[i] = find_known_name(known, pending.groups[i], pending.names[i]);
+  }
+  for (file_result& r : *results) {
+    size_t kept = 0;
+    for (const file_use& u : r.uses) {
+      uint32_t name =
+          u.name & PENDING_USE ? now[u.name & ~PENDING_USE] : u.name;
+      if (name != NO_NAME) {
+        r.uses[kept++] = {u.line, name, u.place, u.call};
+      }
+    }
+    r.uses.resize(kept);
+  }
 }
 
 }  // namespace molkdb

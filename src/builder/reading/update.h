@@ -38,16 +38,32 @@ size_t take_over(build_state* last, std::vector<file_result>* results,
 bool defines_the_same(const file_result& was, const file_result& now,
                       const known_names& known);
 
+// The names of the last build that refit_uses did not find, by their
+// groups; the uses of them that it keeps bear PENDING_USE and the name's
+// place here.
+struct pending_names {
+  std::vector<std::string> names;
+  std::vector<uint8_t> groups;
+};
+constexpr uint32_t PENDING_USE = 1u << 31;
+
 // Renumbers the uses of the scanned results from the names of `last` to
-// `known`, dropping the uses of names that are no longer known. A result
+// `known`, dropping the uses of names that are no longer known, or with
+// `pending` keeping them for settle_pending (a name that a macro makes is
+// known once the macros are read). A result
 // is marked to be scanned again when one of its words may now name
 // another name: one that `last` lacks in the file's language group, or in
 // a language of any letter case, one whose capitals another name took
 // before. Returns how many were so marked. With `same_names`, it is set
 // to whether `known` holds the names of `last` and no others, in any order.
 size_t refit_uses(const build_state& last, const known_names& known,
-                  std::vector<file_result>* results,
-                  bool* same_names = nullptr);
+                  std::vector<file_result>* results, bool* same_names = nullptr,
+                  pending_names* pending = nullptr);
+
+// Gives each use that refit_uses kept for a name of `pending` that name's
+// number in `known`, and drops those of names `known` still lacks.
+void settle_pending(const pending_names& pending, const known_names& known,
+                    std::vector<file_result>* results);
 
 }  // namespace molkdb
 
