@@ -87,6 +87,7 @@ struct build_run {
   // make of the tags of the files read again among them. Their uses in the
   // files kept wait for the macros (builder/reading/update.h).
   pending_names pending;
+  size_t names_before = 0;  // of the last build
   bool patch = false;
   std::vector<std::string> patched;      // FS, FD, FE, FF, FN, FC so made
   std::vector<std::string> last_tables;  // those of the last build
@@ -317,7 +318,9 @@ bool read_tags(build_run& r, std::string* error) {
     bool same_names = false;
     r.patch =
         refit_uses(r.last, r.known, &r.results, &same_names, &r.pending) == 0 &&
-        r.was.same_files && same_names;
+        r.was.same_files && (same_names || !r.pending.names.empty());
+    // Names that are missing may be made by macros: read_uses settles it.
+    r.names_before = r.last.names.size();
   }
   r.last = {};
   // A kept file to be scanned again lacks the scope tags by which the
@@ -375,17 +378,31 @@ part_limits limits_of(const build_run& r) {
 // and uses are those of the rest.
 bool read_uses(build_run& r, std::string* error) {
   reach_step("tags-read");
+  // A file read again whose macros make names of its tags defines what it
+  // defined when they make them again: told once they are made.
+  std::vector<uint32_t> made_later;
   for (size_t i = 0; i < r.results.size() && r.patch; ++i) {
-    r.patch = !r.read[i] ||
-              defines_the_same(r.was.replaced[i], r.results[i], r.known);
+    if (r.read[i] &&
+        !defines_the_same(r.was.replaced[i], r.results[i], r.known)) {
+      made_later.push_back(static_cast<uint32_t>(i));
+    }
   }
   for (;;) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
     // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
     // macro names it, before the scan looks for the uses of its names.
     name_macro_made(r.jobs, &r.known, &r.scan);
-    settle_pending(r.pending, r.known, &r.results);
+    bool all_found = settle_pending(r.pending, r.known, &r.results);
+    if (!r.pending.names.empty()) {
+      // The names of the last build and no others, now that they are made.
+      r.patch = r.patch && all_found && r.scan.names.size() == r.names_before;
+    }
     r.pending = {};
+    for (uint32_t i : made_later) {
+      r.patch =
+          r.patch && defines_the_same(r.was.replaced[i], r.scan, i, r.known);
+    }
+    made_later.clear();
     r.set_for_sure = r.opt.split && surely_parts(r.scan, limits_of(r));
     for (file_result& res : r.results) {
       // The scan has them now, and the build state takes them. (Assigning

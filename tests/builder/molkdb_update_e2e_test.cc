@@ -464,7 +464,8 @@ TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
        },
        true, false},
       // The made name is not known until the macros are read: the uses of
-      // it that a kept file holds are kept for it.
+      // it that a kept file holds wait for it, and the file read again
+      // defines what it defined once it is made.
       {"a body edited whose file's macro makes a name a kept file calls",
        [&] {
          write(dir.at("src/paste2.c"),
@@ -475,7 +476,7 @@ TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
          ASSERT_EQ(hooked("db", {"-u"}).status, 0);
          edit("src/paste2.c", "return x;", "return x + 1;");
        },
-       false, false},
+       true, false},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);

@@ -38,6 +38,13 @@ size_t take_over(build_state* last, std::vector<file_result>* results,
 bool defines_the_same(const file_result& was, const file_result& now,
                       const known_names& known);
 
+// The same for the tags of file `file` of `scan` once the names that
+// macros make of them are made (builder/reading/macro_names.h): a file
+// whose macros make names defines what it defined when it makes them
+// again.
+bool defines_the_same(const file_result& was, const tree_scan& scan,
+                      uint32_t file, const known_names& known);
+
 // The names of the last build that refit_uses did not find, by their
 // groups; the uses of them that it keeps bear PENDING_USE and the name's
 // place here.
@@ -61,8 +68,9 @@ size_t refit_uses(const build_state& last, const known_names& known,
                   pending_names* pending = nullptr);
 
 // Gives each use that refit_uses kept for a name of `pending` that name's
-// number in `known`, and drops those of names `known` still lacks.
-void settle_pending(const pending_names& pending, const known_names& known,
+// number in `known`, and drops those of names `known` still lacks. True
+// when it lacks none.
+bool settle_pending(const pending_names& pending, const known_names& known,
                     std::vector<file_result>* results);
 
 }  // namespace molkdb
