@@ -78,6 +78,7 @@ struct build_run {
   // With -u, what the last build recorded, read from the moment the
   // options are settled (`reading` until it is done).
   last_build last_record;
+  std::string state_bytes;  // the record as -u's settling read it
   std::optional<side_job> reading;
   // With -u: what the record held beside the results taken; while the
   // files read again define what they defined, the tables of the last
@@ -252,14 +253,15 @@ std::string state_path(const build_run& r) {
   return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
 }
 
-void read_last_build(const build_run& r, last_build* out) {
+void read_last_build(build_run& r, last_build* out) {
   std::vector<std::string> names = database_file_names(r.opt.base);
   std::vector<std::string> tables;
   for (size_t t : STATE_FILES) {
     tables.push_back(names[t]);
   }
-  out->verdict = read_state(state_path(r), tables, state_program(),
-                            state_options(r.opt), &out->state, &out->detail);
+  out->verdict =
+      read_state(state_path(r), tables, state_program(), state_options(r.opt),
+                 &out->state, &out->detail, &r.state_bytes);
 }
 
 // With -u: the results of the last build for the files that have not
@@ -849,7 +851,8 @@ int molkdb_main(int argc, char** argv) {
     return stop(error);
   }
   if (r.opt.update && !r.opt.list_languages) {
-    if (!settle_update(state_path(r), &r.opt, &r.inside, &error)) {
+    if (!settle_update(state_path(r), &r.opt, &r.inside, &error,
+                       &r.state_bytes)) {
       fprintf(stderr, "molkdb: %s\n", error.c_str());
       return EXIT_USAGE;
     }

@@ -774,22 +774,30 @@ state_verdict parse_state_command(std::string_view bytes, build_command* out) {
   return STATE_USABLE;
 }
 
-state_verdict read_state_command(const std::string& path, build_command* out) {
+state_verdict read_state_command(const std::string& path, build_command* out,
+                                 std::string* bytes_out) {
   std::string bytes;
   int err = read_state_file(path, &bytes);
   if (err != 0) {
     return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
   }
-  return parse_state_command(bytes, out);
+  state_verdict v = parse_state_command(bytes, out);
+  if (v == STATE_USABLE && bytes_out != nullptr) {
+    *bytes_out = std::move(bytes);
+  }
+  return v;
 }
 
 state_verdict read_state(const std::string& path,
                          const std::vector<std::string>& tables,
                          const std::string& program, const std::string& options,
-                         build_state* out, std::string* detail) {
+                         build_state* out, std::string* detail,
+                         std::string* given) {
   std::string bytes;
-  int err = read_state_file(path, &bytes);
-  if (err != 0) {
+  if (given != nullptr && !given->empty()) {
+    bytes = std::move(*given);
+    given->clear();
+  } else if (int err = read_state_file(path, &bytes); err != 0) {
     return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
   }
   // The tables are read and checked beside the parse.

@@ -140,16 +140,22 @@ void seal_state(const std::vector<std::string>& tables, file_time written,
 
 // Reads the state file `path`, whose tables are the files `tables` (the
 // STATE_TABLES). STATE_USABLE fills `out`; with STATE_OTHER_OPTIONS `detail`
-// names the options that differ.
+// names the options that differ. With `bytes` not empty, they are taken
+// for the file's bytes (read_state_command's, of the same file), and used
+// up.
 state_verdict read_state(const std::string& path,
                          const std::vector<std::string>& tables,
                          const std::string& program, const std::string& options,
-                         build_state* out, std::string* detail);
+                         build_state* out, std::string* detail,
+                         std::string* bytes = nullptr);
 
 // The command line recorded in the state file `path`, whatever program and
 // options wrote it: STATE_USABLE fills `out`; else STATE_MISSING,
-// STATE_DAMAGED, or STATE_FOREIGN for another format version.
-state_verdict read_state_command(const std::string& path, build_command* out);
+// STATE_DAMAGED, or STATE_FOREIGN for another format version. With
+// `bytes`, the file's bytes are left there when it is usable (for
+// read_state).
+state_verdict read_state_command(const std::string& path, build_command* out,
+                                 std::string* bytes = nullptr);
 
 // The same from the bytes of a state file.
 state_verdict parse_state_command(std::string_view bytes, build_command* out);
