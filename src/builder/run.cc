@@ -31,6 +31,7 @@
 #include "xref/db_find.h"
 #include "xref/db_parts.h"
 #include "xref/ftime.h"
+#include "xref/index_image.h"
 #include "xref/records.h"
 
 namespace molkdb {
@@ -78,14 +79,22 @@ struct build_run {
   // With -u, what the last build recorded, read from the moment the
   // options are settled (`reading` until it is done).
   last_build last_record;
+  std::string state_bytes;  // the record as -u's settling read it
   std::optional<side_job> reading;
   // With -u: what the record held beside the results taken; while the
   // files read again define what they defined, the tables of the last
   // build are patched (builder/writing/db_patch.h) in place of made anew.
   left_over was;
+  // The last build's names not known from the tags: the names that macros
+  // make of the tags of the files read again among them. Their uses in the
+  // files kept wait for the macros (builder/reading/update.h).
+  pending_names pending;
+  size_t names_before = 0;  // of the last build
   bool patch = false;
   std::vector<std::string> patched;      // FS, FD, FE, FF, FN, FC so made
   std::vector<std::string> last_tables;  // those of the last build
+  std::string last_index;                // and its index, or empty
+  std::vector<uint64_t> last_checks;     // the state's checks of them
   // With a patch, the scan and the results, freed beside the writing
   // (the job goes first, waiting for them).
   tree_scan scan_done;
@@ -244,6 +253,9 @@ bool has_sources(const build_run& r, std::string* error) {
 constexpr size_t STATE_FILES[STATE_TABLES] = {
     TABLE_FS, TABLE_FD, TABLE_FE, TABLE_FF, TABLE_COUNT + 2, TABLE_COUNT + 3};
 
+// The index beside the tables, in database_file_names.
+constexpr size_t INDEX_FILE = TABLE_COUNT + 4;
+
 std::string state_path(const build_run& r) {
   if (r.base_is_set) {
     return r.set_state.state;
@@ -251,7 +263,7 @@ std::string state_path(const build_run& r) {
   return database_file_names(r.opt.base)[TABLE_COUNT];  // after the tables
 }
 
-void read_last_build(const build_run& r, last_build* out) {
+void read_last_build(build_run& r, last_build* out) {
   std::vector<std::string> names = database_file_names(r.opt.base);
   std::vector<std::string> tables;
   for (size_t t : STATE_FILES) {
@@ -260,8 +272,9 @@ void read_last_build(const build_run& r, last_build* out) {
   if (r.base_is_set) {
     tables = r.set_state.first_part;
   }
-  out->verdict = read_state(state_path(r), tables, state_program(),
-                            state_options(r.opt), &out->state, &out->detail);
+  out->verdict =
+      read_state(state_path(r), tables, state_program(), state_options(r.opt),
+                 &out->state, &out->detail, &r.state_bytes);
 }
 
 // With -u: the results of the last build for the files that have not
@@ -275,6 +288,7 @@ void take_last_build(build_run& r, last_build& last) {
     return;
   }
   r.taken = take_over(&last.state, &r.results, &r.was);
+  r.last_checks = std::move(last.state.checks);
   r.last = std::move(last.state);
 }
 
@@ -318,9 +332,12 @@ bool read_tags(build_run& r, std::string* error) {
     // tables do not follow it.
     bool same_names = false;
     r.patch =
-        refit_uses(r.last, r.known, &r.results, &same_names, r.jobs) == 0 &&
-        r.was.same_files && same_names;
+        refit_uses(r.last, r.known, &r.results, &same_names, &r.pending,
+                   r.jobs) == 0 &&
+        r.was.same_files && (same_names || !r.pending.names.empty());
     r.patch = r.patch && !r.opt.split;  // a set's tables are made anew
+    // Names that are missing may be made by macros: read_uses settles it.
+    r.names_before = r.last.names.size();
   }
   r.last = {};
   // A kept file to be scanned again lacks the scope tags by which the
@@ -378,15 +395,31 @@ part_limits limits_of(const build_run& r) {
 // and uses are those of the rest.
 bool read_uses(build_run& r, std::string* error) {
   reach_step("tags-read");
+  // A file read again whose macros make names of its tags defines what it
+  // defined when they make them again: told once they are made.
+  std::vector<uint32_t> made_later;
   for (size_t i = 0; i < r.results.size() && r.patch; ++i) {
-    r.patch = !r.read[i] ||
-              defines_the_same(r.was.replaced[i], r.results[i], r.known);
+    if (r.read[i] &&
+        !defines_the_same(r.was.replaced[i], r.results[i], r.known)) {
+      made_later.push_back(static_cast<uint32_t>(i));
+    }
   }
   for (;;) {
     start_scan(r.results, &r.files, &r.known, &r.scan, r.jobs);
     // ctags reads "PREFIX(match) (...) {" as a function named PREFIX: the
     // macro names it, before the scan looks for the uses of its names.
     name_macro_made(r.opt.kinds, r.jobs, &r.known, &r.scan);
+    bool all_found = settle_pending(r.pending, r.known, &r.results);
+    if (!r.pending.names.empty()) {
+      // The names of the last build and no others, now that they are made.
+      r.patch = r.patch && all_found && r.scan.names.size() == r.names_before;
+    }
+    r.pending = {};
+    for (uint32_t i : made_later) {
+      r.patch =
+          r.patch && defines_the_same(r.was.replaced[i], r.scan, i, r.known);
+    }
+    made_later.clear();
     // An update keeps every file's results for the set's build state.
     r.set_for_sure =
         r.opt.split && !r.opt.update && surely_parts(r.scan, limits_of(r));
@@ -488,6 +521,10 @@ bool patch_last_tables(build_run& r, const build_options& build) {
     side_job reading([&] {
       for (size_t t = 0; t < PATCH_TABLES && read; ++t) {
         read = read_image(names[STATE_FILES[t]], &old[t]);
+      }
+      // Without it the index is made anew.
+      if (read && !read_image(names[INDEX_FILE], &r.last_index)) {
+        r.last_index.clear();
       }
     });
     std::vector<const std::vector<file_use>*> uses;  // of every file
@@ -793,23 +830,48 @@ bool write_files(build_run& r, std::string* error) {
   file_time written;
   written.sec = plan.mtime.tv_sec;
   written.nsec = static_cast<uint32_t>(plan.mtime.tv_nsec);
-  seal_state(images, written, &r.state, r.jobs);
-  // The tables that a patch left as they were are not written again.
-  plan.in_place.assign(TABLE_COUNT + 4, 0);
-  run_shared(
-      r.jobs, std::min(r.last_tables.size(), images.size()),
-      [&](size_t t, unsigned) {
-        plan.in_place[STATE_FILES[t]] = images[t] == r.last_tables[t];
-      },
-      [] {});
-  r.last_tables = {};
+  if (!r.last_index.empty()) {
+    for (size_t t = 0; t < TABLE_COUNT; ++t) {
+      plan.last.tables[t] = &r.last_tables[t];
+    }
+    plan.last.index = &r.last_index;
+  }
+  std::string index;
+  {
+    // The index of the tables, of that time, beside their seals.
+    std::optional<side_job> indexing;
+    if (plan.stamped && images.size() >= TABLE_COUNT) {
+      indexing.emplace([&] {
+        index =
+            index_image(images[0], images[1], images[2], images[3],
+                        static_cast<int64_t>(plan.mtime.tv_sec), &plan.last);
+      });
+    }
+    // The tables that a patch left as they were are not written again,
+    // and their checks are those the state recorded.
+    plan.in_place.assign(TABLE_COUNT + 4, 0);
+    std::vector<const uint64_t*> known(images.size(), nullptr);
+    run_shared(
+        r.jobs, std::min(r.last_tables.size(), images.size()),
+        [&](size_t t, unsigned) {
+          bool same = images[t] == r.last_tables[t];
+          plan.in_place[STATE_FILES[t]] = same;
+          known[t] =
+              same && t < r.last_checks.size() ? &r.last_checks[t] : nullptr;
+        },
+        [] {});
+    seal_state(images, written, &r.state, r.jobs, known);
+  }
   std::string left_out;  // named by the closing lines
   // The build state and the drive record go before FN and FC.
   images.insert(images.begin() + TABLE_COUNT,
                 drive_record(r.opt.drives, &left_out));
   images.insert(images.begin() + TABLE_COUNT, std::move(r.state));
+  if (!index.empty() && images.size() == INDEX_FILE) {
+    images.push_back(std::move(index));  // after FN and FC
+  }
   // A set of the same base would be read in place of the tables.
-  return write_database(r.opt.base, images, error, plan) &&
+  return write_database(r.opt.base, std::move(images), error, plan) &&
          remove_set(r.opt.base, error);
 }
 
@@ -839,7 +901,8 @@ int molkdb_main(int argc, char** argv) {
   }
   if (r.opt.update && !r.opt.list_languages) {
     r.base_is_set = set_state_of(r.opt.base, &r.set_state);
-    if (!settle_update(state_path(r), &r.opt, &r.inside, &error)) {
+    if (!settle_update(state_path(r), &r.opt, &r.inside, &error,
+                       &r.state_bytes)) {
       fprintf(stderr, "molkdb: %s\n", error.c_str());
       return EXIT_USAGE;
     }

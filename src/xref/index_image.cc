@@ -78,6 +78,23 @@ void put_u64(std::string& out, uint64_t v) {
   put_u32(out, static_cast<uint32_t>(v));
   put_u32(out, static_cast<uint32_t>(v >> 32));
 }
+// Many u32 at once: the string grows once.
+void put_u32s(std::string& out, const std::vector<uint32_t>& v) {
+  size_t at = out.size();
+  out.resize(at + 4 * v.size());
+  char* p = out.data() + at;
+  for (uint32_t x : v) {
+    for (int i = 0; i < 4; ++i) {
+      *p++ = static_cast<char>(x >> (8 * i) & 0xFF);
+    }
+  }
+}
+uint32_t get_u32(const std::string& in, size_t at) {
+  return get_u32le(reinterpret_cast<const uint8_t*>(in.data()) + at);
+}
+uint64_t get_u64(const std::string& in, size_t at) {
+  return get_u32(in, at) | uint64_t{get_u32(in, at + 4)} << 32;
+}
 void set_u32(std::string& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) {
     out[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
@@ -151,9 +168,7 @@ bool add_grouping(const image& t, const grouping& g, std::string& head,
   put_u32(head, in_order ? IX_IN_ORDER : 0);
   put_u32(head, 0);
   put_u64(head, body_at + body.size());
-  for (uint32_t s : starts) {
-    put_u32(body, s);
-  }
+  put_u32s(body, starts);
   put_u64(head, in_order ? 0 : body_at + body.size());
   order.resize(t.records);
   std::vector<uint32_t> next(starts.begin(), starts.end());
@@ -161,9 +176,7 @@ bool add_grouping(const image& t, const grouping& g, std::string& head,
     order[next[static_cast<size_t>(int64_t{values[n - 1]} - low)]++] = n;
   }
   if (!in_order) {
-    for (uint32_t n : order) {
-      put_u32(body, n);
-    }
+    put_u32s(body, order);
   }
   return true;
 }
@@ -277,12 +290,97 @@ void add_names(const image& ff, std::string& out, size_t lengths_at,
   std::sort(names.begin(), names.end());
   set_u64(out, names_at, out.size());
   set_u32(out, irregular_at, static_cast<uint32_t>(irregular.size()));
+  std::vector<uint32_t> order;
+  order.reserve(names.size() + irregular.size());
   for (const auto& [name, n] : names) {
-    put_u32(out, n);
+    order.push_back(n);
   }
-  for (uint32_t n : irregular) {
-    put_u32(out, n);
+  order.insert(order.end(), irregular.begin(), irregular.end());
+  put_u32s(out, order);
+}
+
+// The index made before, when it is that of its tables (their sizes,
+// samples and record counts as its seals say).
+struct earlier {
+  image t[IX_TABLES];
+  const std::string* ix = nullptr;
+  uint32_t groupings = 0;
+  bool same[IX_TABLES] = {};  // every record as it was (same_records)
+
+  bool open(const index_before& b) {
+    ix = b.index;
+    if (ix == nullptr || ix->size() < IX_HEADER_SIZE ||
+        ix->compare(0, IX_MAGIC_SIZE, IX_MAGIC, IX_MAGIC_SIZE) != 0 ||
+        get_u64(*ix, IX_OFF_SIZE) != ix->size()) {
+      return false;
+    }
+    for (size_t i = 0; i < IX_TABLES; ++i) {
+      std::string seal;
+      if (b.tables[i] == nullptr || !t[i].open(*b.tables[i])) {
+        return false;
+      }
+      put_seal(seal, t[i], 0);
+      size_t at = IX_OFF_TABLES + i * IX_SEAL_SIZE;
+      if (ix->compare(at, 8, seal, 0, 8) != 0 ||  // the time aside
+          ix->compare(at + 16, IX_SEAL_SIZE - 16, seal, 16,
+                      IX_SEAL_SIZE - 16) != 0) {
+        return false;
+      }
+    }
+    groupings = get_u32(*ix, IX_OFF_GROUPINGS);
+    return groupings <= std::size(GROUPINGS);
   }
+  // Whether `now` holds the records of table `table` as they were, all
+  // of them: one comparison in place of one per record.
+  bool same_records(size_t table, const image& now) const {
+    const image& was = t[table];
+    size_t bytes = size_t{now.records} * now.length;
+    return was.records == now.records && was.header == now.header &&
+           was.length == now.length &&
+           memcmp(was.bytes + was.header, now.bytes + now.header, bytes) == 0;
+  }
+  // Whether `now` holds in field `name` of every record what table
+  // `table` held before.
+  bool same_field(size_t table, const image& now, const char* name) const {
+    const image& was = t[table];
+    size_t offset = 0, width = 0, was_offset = 0, was_width = 0;
+    if (ix == nullptr || was.records != now.records ||
+        !now.field(name, &offset, &width) ||
+        !was.field(name, &was_offset, &was_width) || offset != was_offset ||
+        width != was_width) {
+      return false;
+    }
+    if (same[table]) {
+      return true;
+    }
+    for (uint32_t n = 1; n <= now.records; ++n) {
+      if (memcmp(now.record(n) + offset, was.record(n) + offset, width) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Bytes [at, at + n) of the index, when it has them.
+  bool has(uint64_t at, uint64_t n) const {
+    return at <= ix->size() && n <= ix->size() - at;
+  }
+};
+
+// The files by name copied from `e` as add_names makes them, when every
+// FNAME is as it was; false when not.
+bool copy_names(const earlier& e, const image& ff, std::string& out) {
+  const std::string& ix = *e.ix;
+  uint64_t at = get_u64(ix, IX_OFF_NAMES);
+  uint64_t n = uint64_t{ff.records} + get_u32(ix, IX_OFF_IRREGULAR);
+  if (!e.same_field(3, ff, "FNAME") || !e.has(at, 4 * n)) {
+    return false;
+  }
+  out.replace(IX_OFF_LENGTHS, IX_FNAME_LENGTHS / 8, ix, IX_OFF_LENGTHS,
+              IX_FNAME_LENGTHS / 8);
+  set_u64(out, IX_OFF_NAMES, out.size());
+  set_u32(out, IX_OFF_IRREGULAR, get_u32(ix, IX_OFF_IRREGULAR));
+  out.append(ix, at, 4 * n);
+  return true;
 }
 
 // The callers' names: the NAME of each FS record that `callers` marks,
@@ -311,17 +409,27 @@ void add_caller_names(const image& fs, const std::vector<char>& callers,
 
 std::string index_image(const std::string& fs, const std::string& fd,
                         const std::string& fe, const std::string& ff,
-                        int64_t mtime) {
+                        int64_t mtime, const index_before* before) {
   image t[IX_TABLES];
   if (!t[0].open(fs) || !t[1].open(fd) || !t[2].open(fe) || !t[3].open(ff)) {
     return "";
+  }
+  earlier e;
+  if (before == nullptr || !e.open(*before)) {
+    e.ix = nullptr;  // nothing is taken from it
+  }
+  for (size_t i = 0; i < IX_TABLES && e.ix != nullptr; ++i) {
+    e.same[i] = e.same_records(i, t[i]);
   }
   std::string out(IX_MAGIC, IX_MAGIC_SIZE);
   put_u64(out, 0);  // the size, once known
   for (const image& i : t) {
     put_seal(out, i, mtime);
   }
-  put_u32(out, names_in_order(t[0]) ? IX_FS_SORTED : 0);
+  bool sorted = e.same_field(0, t[0], "NAME")
+                    ? (get_u32(*e.ix, IX_OFF_FLAGS) & IX_FS_SORTED) != 0
+                    : names_in_order(t[0]);
+  put_u32(out, sorted ? IX_FS_SORTED : 0);
   put_u32(out, 0);  // the groupings, once counted
   put_u64(out, 0);  // the files by name, once placed
   put_u32(out, 0);
@@ -349,7 +457,9 @@ std::string index_image(const std::string& fs, const std::string& fd,
   set_u32(out, IX_OFF_GROUPINGS, count);
   out += head;
   out += body;
-  add_names(t[3], out, IX_OFF_LENGTHS, IX_OFF_NAMES, IX_OFF_IRREGULAR);
+  if (e.ix == nullptr || !copy_names(e, t[3], out)) {
+    add_names(t[3], out, IX_OFF_LENGTHS, IX_OFF_NAMES, IX_OFF_IRREGULAR);
+  }
   if (t[2].records == 0 || !by_item.empty()) {
     // The rows, the callers' positions and room for their names.
     out.reserve(out.size() + size_t{t[2].records} * IX_ROW_SIZE +

@@ -8,12 +8,23 @@
 #include <string>
 #include <vector>
 
+// The tables an index was made of before (FS, FD, FE, FF) and that index:
+// what index_image may take over instead of working it out again.
+struct index_before {
+  const std::string* tables[4] = {};
+  const std::string* index = nullptr;
+};
+
 // The index of the tables whose images are `fs`, `fd`, `fe` and `ff`, to
 // be written with them, each table file's modification time set to
-// `mtime` (seconds since 1970). Empty when an image is no table.
+// `mtime` (seconds since 1970). Empty when an image is no table. With
+// `before`, when its index is that of its tables (by their seals), the
+// FS order and the files by name whose field holds in every record what
+// it held in those tables are copied from it: the image is the same as
+// without.
 std::string index_image(const std::string& fs, const std::string& fd,
                         const std::string& fe, const std::string& ff,
-                        int64_t mtime);
+                        int64_t mtime, const index_before* before = nullptr);
 
 // The NAMEs of the FS table whose image is `fs`, each once, in byte
 // order, each ended by LF: what a part of a set holds of the names index

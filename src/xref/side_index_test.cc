@@ -234,4 +234,72 @@ TEST(SideIndex, RowsTellWhatTheTablesSay) {
   EXPECT_LT(without_rows, 30);
 }
 
+// The four images of `db`.
+struct images4 {
+  std::string t[4];
+  explicit images4(const test_database& db)
+      : t{table_image(db.fs), table_image(db.fd), table_image(db.fe),
+          table_image(db.ff)} {}
+  std::string index(int64_t mtime, const index_before* before = nullptr) {
+    return index_image(t[0], t[1], t[2], t[3], mtime, before);
+  }
+};
+
+// An index made with the one of earlier tables at hand is the index made
+// without it, whatever changed between them and whether that index is
+// theirs; of FF's names that did not change, it takes the earlier list.
+TEST(SideIndex, MadeWithAnEarlierOneAsWithout) {
+  std::mt19937 rng(7);
+  enum { SAME, FE_LINKS, FD_LINKS, FS_NAME, FF_NAME, OTHER, CUT, FOREIGN, END };
+  for (int round = 0; round < 8 * END; ++round) {
+    int change = round % END;
+    SCOPED_TRACE(std::to_string(round) + " change " + std::to_string(change));
+    test_database was = random_database(rng, round % 2 == 0);
+    test_database now = was;
+    switch (change) {
+      case FE_LINKS:
+        for (size_t e = 0; e < now.fe.rows.size(); e += 3) {
+          table_cell(now.fe, e, "ID_S") = link_text(rng, 40);
+        }
+        break;
+      case FD_LINKS:
+        table_cell(now.fd, 0, "ID_SRC") = link_text(rng, 6);
+        break;
+      case FS_NAME:
+        table_cell(now.fs, 0, "NAME") = "ZZZ";
+        break;
+      case FF_NAME:
+        table_cell(now.ff, 0, "FNAME") = rng() % 2 ? "X\\Y.C" : "LONGER_NAME.C";
+        break;
+      case OTHER:
+        now = random_database(rng, round % 2 == 0);
+        break;
+    }
+    images4 before_images(was), now_images(now);
+    std::string earlier = before_images.index(1600000000);
+    if (change == CUT) {
+      earlier.resize(earlier.size() - 4);
+    } else if (change == FOREIGN) {
+      earlier = images4(random_database(rng, true)).index(1600000000);
+    }
+    index_before before;
+    for (int t = 0; t < 4; ++t) {
+      before.tables[t] = &before_images.t[t];
+    }
+    before.index = &earlier;
+    const int64_t when = 1700000000;
+    EXPECT_EQ(now_images.index(when, &before), now_images.index(when));
+    size_t names = 0;  // where the files by name begin
+    for (int i = 7; i >= 0; --i) {
+      names = names << 8 | static_cast<uint8_t>(earlier[IX_OFF_NAMES + i]);
+    }
+    if (change == SAME && names < earlier.size()) {
+      // The files by name are taken over.
+      earlier[names] = static_cast<char>(earlier[names] ^ 1);
+      std::string taken = now_images.index(when, &before);
+      EXPECT_EQ(taken[names], earlier[names]);
+    }
+  }
+}
+
 }  // namespace

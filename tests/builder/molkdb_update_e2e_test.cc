@@ -333,6 +333,14 @@ TEST_F(GeneratedTree, UpdateWritesWhatAWholeBuildWrites) {
       {"a file touched, not changed",
        [&] { shift_mtime(dir.at(file_name(5)), 30); },
        "\\(1 of 310 files read\\)"},
+      {"the tables touched, their bytes those recorded (most kept in place)",
+       [&] {
+         for (const char* t : {"QARFS.DBF", "QARFD.DBF", "QARFE.DBF",
+                               "QARFF.DBF", "QARFN.DBF", "QARFC.DBF"}) {
+           shift_mtime(dir.at("db/") + t, 30);
+         }
+       },
+       "\\(0 of 310 files read\\)"},
       {"a body edited",
        [&] {
          write(dir.at(file_name(12)),
@@ -470,6 +478,21 @@ TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
        false},
       {"a body edited to expand it no more",
        [&] { edit(file_name(12), "(TWICE(x) - 5)", "(x - 5)"); }, false, false},
+
+      // The made name is not known until the macros are read: the uses of
+      // it that a kept file holds wait for it, and the file read again
+      // defines what it defined once it is made.
+      {"a body edited whose file's macro makes a name a kept file calls",
+       [&] {
+         write(dir.at("src/paste2.c"),
+               "#define WORD(name) word_##name\n"
+               "int WORD(count)(int x) { return x; }\n");
+         write(dir.at("src/caller.c"),
+               "int calls_it(int x) { return word_count(x); }\n");
+         ASSERT_EQ(hooked("db", {"-u"}).status, 0);
+         edit("src/paste2.c", "return x;", "return x + 1;");
+       },
+       true, false},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);

@@ -207,10 +207,23 @@ std::vector<std::vector<uint32_t>> include_targets(
       jobs, (count + FILES_BLOCK - 1) / FILES_BLOCK,
       [&](size_t k, unsigned) {
         size_t end = std::min<size_t>(count, (k + 1) * FILES_BLOCK);
+        // What an operand names depends on the including file's folder
+        // alone: the files of one folder (side by side in path order)
+        // resolve each operand once.
+        std::string_view folder;
+        std::unordered_map<std::string_view, std::vector<uint32_t>> named;
         for (size_t f = k * FILES_BLOCK; f < end; ++f) {
           std::vector<uint32_t>& v = targets[f];
+          if (f == k * FILES_BLOCK || folder_of(x.paths[f]) != folder) {
+            folder = folder_of(x.paths[f]);
+            named.clear();
+          }
           for (const std::string& op : files[f].includes) {
-            resolve_operand(x, static_cast<uint32_t>(f), op, &v);
+            auto [it, fresh] = named.try_emplace(op);
+            if (fresh) {
+              resolve_operand(x, static_cast<uint32_t>(f), op, &it->second);
+            }
+            v.insert(v.end(), it->second.begin(), it->second.end());
           }
           std::sort(v.begin(), v.end());
           v.erase(std::unique(v.begin(), v.end()), v.end());

@@ -678,11 +678,17 @@ std::string state_image(const std::string& program, const std::string& options,
 }
 
 void seal_state(const std::vector<std::string>& tables, file_time written,
-                std::string* image, unsigned jobs) {
+                std::string* image, unsigned jobs,
+                const std::vector<const uint64_t*>& known) {
   std::vector<uint64_t> checks(STATE_TABLES, 0);
   run_shared(
       jobs, std::min(tables.size(), STATE_TABLES),
-      [&](size_t t, unsigned) { checks[t] = state_check(tables[t]); }, [] {});
+      [&](size_t t, unsigned) {
+        checks[t] = t < known.size() && known[t] != nullptr
+                        ? *known[t]
+                        : state_check(tables[t]);
+      },
+      [] {});
   std::string stamps;
   for (size_t t = 0; t < STATE_TABLES; ++t) {
     std::string_view table =
@@ -768,22 +774,30 @@ state_verdict parse_state_command(std::string_view bytes, build_command* out) {
   return STATE_USABLE;
 }
 
-state_verdict read_state_command(const std::string& path, build_command* out) {
+state_verdict read_state_command(const std::string& path, build_command* out,
+                                 std::string* bytes_out) {
   std::string bytes;
   int err = read_state_file(path, &bytes);
   if (err != 0) {
     return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
   }
-  return parse_state_command(bytes, out);
+  state_verdict v = parse_state_command(bytes, out);
+  if (v == STATE_USABLE && bytes_out != nullptr) {
+    *bytes_out = std::move(bytes);
+  }
+  return v;
 }
 
 state_verdict read_state(const std::string& path,
                          const std::vector<std::string>& tables,
                          const std::string& program, const std::string& options,
-                         build_state* out, std::string* detail) {
+                         build_state* out, std::string* detail,
+                         std::string* given) {
   std::string bytes;
-  int err = read_state_file(path, &bytes);
-  if (err != 0) {
+  if (given != nullptr && !given->empty()) {
+    bytes = std::move(*given);
+    given->clear();
+  } else if (int err = read_state_file(path, &bytes); err != 0) {
     return err == ENOENT ? STATE_MISSING : STATE_DAMAGED;
   }
   // The tables are read and checked beside the parse.
@@ -798,6 +812,10 @@ state_verdict read_state(const std::string& path,
   if (v == STATE_USABLE && !match) {
     *out = build_state();
     return STATE_OTHER_TABLES;
+  }
+  for (size_t t = 0; t < STATE_TABLES && v == STATE_USABLE; ++t) {
+    out->checks.push_back(get_u64le(bytes.data() + OFF_TABLES +
+                                    t * TABLE_STAMP_SIZE + STAMP_OFF_CHECK));
   }
   return v;
 }

@@ -90,6 +90,8 @@ struct build_state {
   std::vector<std::string> names;  // what the uses of `files` index
   std::vector<uint8_t> groups;     // the language group of each name
   std::vector<file_result> files;  // in path order
+  // The checks of the STATE_TABLES it was written with (read_state).
+  std::vector<uint64_t> checks;
 };
 
 // The indices of `files` (each path once) in path order: the order of the
@@ -130,22 +132,30 @@ std::string state_image(const std::string& program, const std::string& options,
 // Records in `image` the size, check and header of each of `tables` (the
 // images of the STATE_TABLES that are written with it) and `written`, the
 // modification time that the files of the tables are given; the checks
-// are made on up to `jobs` threads.
+// are made on up to `jobs` threads, but for a table whose check `known`
+// gives (not null): that of a table the last build wrote as it is.
 void seal_state(const std::vector<std::string>& tables, file_time written,
-                std::string* image, unsigned jobs = 1);
+                std::string* image, unsigned jobs = 1,
+                const std::vector<const uint64_t*>& known = {});
 
 // Reads the state file `path`, whose tables are the files `tables` (the
 // STATE_TABLES). STATE_USABLE fills `out`; with STATE_OTHER_OPTIONS `detail`
-// names the options that differ.
+// names the options that differ. With `bytes` not empty, they are taken
+// for the file's bytes (read_state_command's, of the same file), and used
+// up.
 state_verdict read_state(const std::string& path,
                          const std::vector<std::string>& tables,
                          const std::string& program, const std::string& options,
-                         build_state* out, std::string* detail);
+                         build_state* out, std::string* detail,
+                         std::string* bytes = nullptr);
 
 // The command line recorded in the state file `path`, whatever program and
 // options wrote it: STATE_USABLE fills `out`; else STATE_MISSING,
-// STATE_DAMAGED, or STATE_FOREIGN for another format version.
-state_verdict read_state_command(const std::string& path, build_command* out);
+// STATE_DAMAGED, or STATE_FOREIGN for another format version. With
+// `bytes`, the file's bytes are left there when it is usable (for
+// read_state).
+state_verdict read_state_command(const std::string& path, build_command* out,
+                                 std::string* bytes = nullptr);
 
 // The same from the bytes of a state file.
 state_verdict parse_state_command(std::string_view bytes, build_command* out);

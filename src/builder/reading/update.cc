@@ -133,35 +133,78 @@ size_t take_over(build_state* last, std::vector<file_result>* results,
   return taken;
 }
 
+namespace {
+
+// The tags of `r` of known names by line, ctags' order kept for one line,
+// as the scan takes them (tree_results.h).
+std::vector<const file_tag*> known_by_line(const file_result& r,
+                                           const known_names& known) {
+  std::vector<const file_tag*> v;
+  for (const file_tag& t : r.tags) {
+    if (find_known_name(known, t.group, t.name) != NO_NAME) {
+      v.push_back(&t);
+    }
+  }
+  std::stable_sort(
+      v.begin(), v.end(),
+      [](const file_tag* x, const file_tag* y) { return x->line < y->line; });
+  return v;
+}
+
+bool same_facts(const tag_facts& x, const tag_facts& y) {
+  return x.body == y.body && x.file_local == y.file_local &&
+         x.member == y.member && x.macro == y.macro &&
+         x.type_tag == y.type_tag && strcmp(x.kind, y.kind) == 0 &&
+         x.role == y.role;
+}
+
+}  // namespace
+
+bool defines_the_same(const file_result& was, const tree_scan& scan,
+                      uint32_t file, const known_names& known) {
+  if (file >= scan.files.size() || was.path != scan.files[file].host_path ||
+      was.lang != scan.files[file].lang) {
+    return false;
+  }
+  auto of_file = std::equal_range(
+      scan.tags.begin(), scan.tags.end(), tag_site{{}, file, 0},
+      [](const tag_site& x, const tag_site& y) { return x.file < y.file; });
+  std::vector<const tag_site*> b;
+  for (auto t = of_file.first; t != of_file.second; ++t) {
+    b.push_back(&*t);
+  }
+  std::stable_sort(
+      b.begin(), b.end(),
+      [](const tag_site* x, const tag_site* y) { return x->line < y->line; });
+  std::vector<const file_tag*> a = known_by_line(was, known);
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    const file_tag& x = *a[i];
+    const tag_site& y = *b[i];
+    if (y.name >= scan.names.size() || x.name != scan.names[y.name] ||
+        y.name >= known.groups.size() || x.group != known.groups[y.name] ||
+        !same_facts(x, y)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool defines_the_same(const file_result& was, const file_result& now,
                       const known_names& known) {
   if (was.path != now.path || was.lang != now.lang) {
     return false;
   }
-  // The tags of known names by line, ctags' order kept for one line, as
-  // the scan takes them (tree_results.h).
-  auto by_line = [&](const file_result& r) {
-    std::vector<const file_tag*> v;
-    for (const file_tag& t : r.tags) {
-      if (find_known_name(known, t.group, t.name) != NO_NAME) {
-        v.push_back(&t);
-      }
-    }
-    std::stable_sort(
-        v.begin(), v.end(),
-        [](const file_tag* x, const file_tag* y) { return x->line < y->line; });
-    return v;
-  };
-  std::vector<const file_tag*> a = by_line(was), b = by_line(now);
+  std::vector<const file_tag*> a = known_by_line(was, known),
+                               b = known_by_line(now, known);
   if (a.size() != b.size()) {
     return false;
   }
   for (size_t i = 0; i < a.size(); ++i) {
     const file_tag &x = *a[i], &y = *b[i];
-    if (x.name != y.name || x.group != y.group || x.body != y.body ||
-        x.file_local != y.file_local || x.member != y.member ||
-        x.macro != y.macro || x.type_tag != y.type_tag ||
-        strcmp(x.kind, y.kind) != 0 || x.role != y.role) {
+    if (x.name != y.name || x.group != y.group || !same_facts(x, y)) {
       return false;
     }
   }
@@ -170,7 +213,7 @@ bool defines_the_same(const file_result& was, const file_result& now,
 
 size_t refit_uses(const build_state& last, const known_names& known,
                   std::vector<file_result>* results, bool* same_names,
-                  unsigned jobs) {
+                  pending_names* pending, unsigned jobs) {
   if (known.names == last.names && known.groups == last.groups) {
     if (same_names != nullptr) {
       *same_names = true;
@@ -194,6 +237,13 @@ size_t refit_uses(const build_state& last, const known_names& known,
         }
       },
       [] {});
+  for (size_t i = 0; i < last.names.size() && pending != nullptr; ++i) {
+    if (renumber[i] == NO_NAME) {
+      renumber[i] = PENDING_USE | static_cast<uint32_t>(pending->names.size());
+      pending->names.push_back(last.names[i]);
+      pending->groups.push_back(last.groups[i]);
+    }
+  }
   if (same_names != nullptr) {
     // Each name is known once in its group: as many names, all found, are
     // the same names.
@@ -227,6 +277,31 @@ size_t refit_uses(const build_state& last, const known_names& known,
       },
       [] {});
   return marked;
+}
+
+bool settle_pending(const pending_names& pending, const known_names& known,
+                    std::vector<file_result>* results) {
+  if (pending.names.empty()) {
+    return true;
+  }
+  std::vector<uint32_t> now(pending.names.size());
+  bool all = true;
+  for (size_t i = 0; i < now.size(); ++i) {
+    now[i] = find_known_name(known, pending.groups[i], pending.names[i]);
+    all = all && now[i] != NO_NAME;
+  }
+  for (file_result& r : *results) {
+    size_t kept = 0;
+    for (const file_use& u : r.uses) {
+      uint32_t name =
+          u.name & PENDING_USE ? now[u.name & ~PENDING_USE] : u.name;
+      if (name != NO_NAME) {
+        r.uses[kept++] = {u.line, name, u.place, u.call};
+      }
+    }
+    r.uses.resize(kept);
+  }
+  return all;
 }
 
 }  // namespace molkdb

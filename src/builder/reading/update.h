@@ -38,8 +38,26 @@ size_t take_over(build_state* last, std::vector<file_result>* results,
 bool defines_the_same(const file_result& was, const file_result& now,
                       const known_names& known);
 
+// The same for the tags of file `file` of `scan` once the names that
+// macros make of them are made (builder/reading/macro_names.h): a file
+// whose macros make names defines what it defined when it makes them
+// again.
+bool defines_the_same(const file_result& was, const tree_scan& scan,
+                      uint32_t file, const known_names& known);
+
+// The names of the last build that refit_uses did not find, by their
+// groups; the uses of them that it keeps bear PENDING_USE and the name's
+// place here.
+struct pending_names {
+  std::vector<std::string> names;
+  std::vector<uint8_t> groups;
+};
+constexpr uint32_t PENDING_USE = 1u << 31;
+
 // Renumbers the uses of the scanned results from the names of `last` to
-// `known`, dropping the uses of names that are no longer known. A result
+// `known`, dropping the uses of names that are no longer known, or with
+// `pending` keeping them for settle_pending (a name that a macro makes is
+// known once the macros are read). A result
 // is marked to be scanned again when one of its words may now name
 // another name: one that `last` lacks in the file's language group, or in
 // a language of any letter case, one whose capitals another name took
@@ -48,7 +66,13 @@ bool defines_the_same(const file_result& was, const file_result& now,
 // The names and the results are gone through on up to `jobs` threads.
 size_t refit_uses(const build_state& last, const known_names& known,
                   std::vector<file_result>* results, bool* same_names = nullptr,
-                  unsigned jobs = 1);
+                  pending_names* pending = nullptr, unsigned jobs = 1);
+
+// Gives each use that refit_uses kept for a name of `pending` that name's
+// number in `known`, and drops those of names `known` still lacks. True
+// when it lacks none.
+bool settle_pending(const pending_names& pending, const known_names& known,
+                    std::vector<file_result>* results);
 
 }  // namespace molkdb
 

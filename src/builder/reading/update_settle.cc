@@ -30,9 +30,10 @@ const char* verdict_text(state_verdict v) {
 }
 
 bool settle_update(const std::string& state, molkdb_options* opt,
-                   std::vector<std::string>* inside, std::string* error) {
+                   std::vector<std::string>* inside, std::string* error,
+                   std::string* bytes) {
   build_command was;
-  state_verdict v = read_state_command(state, &was);
+  state_verdict v = read_state_command(state, &was, bytes);
   if (v != STATE_USABLE) {
     if (opt->paths_given) {
       return true;

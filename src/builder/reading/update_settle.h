@@ -30,10 +30,12 @@ const char* verdict_text(state_verdict v);
 // usable record, a run with PATHs reads every file (said so after the
 // walk) and one without stops. A usable record also settles the language
 // of the .c files (opt->c_files_cxx, c_files_settled): as the last build
-// read them. `state` is the record's file. False, with
+// read them. `state` is the record's file; with `bytes`, its bytes are
+// left there when it is usable (for read_state). False, with
 // `error` set, when the run stops.
 bool settle_update(const std::string& state, molkdb_options* opt,
-                   std::vector<std::string>* inside, std::string* error);
+                   std::vector<std::string>* inside, std::string* error,
+                   std::string* bytes = nullptr);
 
 // True when a walk of the recorded PATHs would take the file `path` found
 // under the PATHs a -u reads again: it is one of `paths` (the recorded

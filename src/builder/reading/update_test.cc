@@ -100,6 +100,40 @@ TEST(RefitUses, RenumbersDropsAndMarksForANewScan) {
   EXPECT_EQ(results[2].uses.size(), 1u) << "not scanned: left alone";
 }
 
+// With names kept waiting (those that macros make are known later), a
+// use of a missing name stays in its place until the names are settled:
+// then it names the name if it is known by now, and is dropped if not.
+TEST(RefitUses, UsesOfMissingNamesWaitForThem) {
+  known_names known;
+  add_known_name(&known, 0, "kept");
+  build_state last;
+  last.names = {"made_later", "kept", "gone"};
+  last.groups = {0, 0, 0};
+  file_result r = result("/r.c", 1, 1);
+  r.scanned = true;
+  r.uses = {{1, 0, PLACE_CODE}, {2, 1, PLACE_CODE}, {3, 2, PLACE_CODE}};
+  std::vector<file_result> results = {r};
+  pending_names pending;
+  bool same = true;
+  EXPECT_EQ(refit_uses(last, known, &results, &same, &pending), 0u);
+  EXPECT_FALSE(same);
+  EXPECT_EQ(pending.names, (std::vector<std::string>{"made_later", "gone"}));
+  ASSERT_EQ(results[0].uses.size(), 3u);
+  add_known_name(&known, 0, "made_later");  // as the macros make it
+  EXPECT_FALSE(settle_pending(pending, known, &results)) << "gone is gone";
+  ASSERT_EQ(results[0].uses.size(), 2u);
+  EXPECT_EQ(results[0].uses[0].line, 1u);
+  EXPECT_EQ(known.names[results[0].uses[0].name], "made_later");
+  EXPECT_EQ(known.names[results[0].uses[1].name], "kept");
+  pending.names.pop_back();  // without "gone", all are found
+  pending.groups.pop_back();
+  results = {r};
+  results[0].uses.resize(1);
+  results[0].uses[0].name = PENDING_USE;
+  EXPECT_TRUE(settle_pending(pending, known, &results));
+  EXPECT_EQ(known.names[results[0].uses[0].name], "made_later");
+}
+
 // The names of the last build in another order are the same names (the
 // uses follow them to their new numbers); as many names, one of them
 // another or of another group, are not.

@@ -687,14 +687,15 @@ void forget_partial(bool remove) {
   hold_signals(false, &old);
 }
 
-bool write_database(const std::string& base,
-                    const std::vector<std::string>& images, std::string* error,
-                    const write_plan& plan) {
+bool write_database(const std::string& base, std::vector<std::string> images,
+                    std::string* error, const write_plan& plan) {
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = temp_suffix();
   size_t count = std::min<size_t>(images.size(), IX_INDEX);
-  std::vector<std::string> all(
-      images.begin(), images.begin() + static_cast<std::ptrdiff_t>(count));
+  bool index_made = images.size() > IX_INDEX && plan.stamped;
+  std::string index = index_made ? std::move(images[IX_INDEX]) : "";
+  std::vector<std::string>& all = images;
+  all.resize(count);
   std::vector<size_t> slots;
   for (size_t i = 0; i < count; ++i) {
     slots.push_back(i);
@@ -708,8 +709,11 @@ bool write_database(const std::string& base,
   }
   all.resize(FILE_COUNT);
   if (count >= TABLE_COUNT) {
-    all[IX_INDEX] = index_image(all[0], all[1], all[2], all[3],
-                                static_cast<int64_t>(stamped.mtime.tv_sec));
+    all[IX_INDEX] =
+        index_made ? std::move(index)
+                   : index_image(all[0], all[1], all[2], all[3],
+                                 static_cast<int64_t>(stamped.mtime.tv_sec),
+                                 &plan.last);
     if (!all[IX_INDEX].empty()) {
       slots.push_back(IX_INDEX);
     }

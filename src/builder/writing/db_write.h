@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "xref/index_image.h"
 
 namespace molkdb {
 
@@ -53,24 +54,27 @@ bool claim_database(const std::string& base, database_claim* claim,
 // gets `mtime` as its modification time where the file system keeps it
 // (the build state records it);
 // the files that `in_place` marks (by their place in the images) hold
-// their images already, and are not written again, only stamped.
+// their images already, and are not written again, only stamped; the
+// index takes what it can from `last`, the tables and index in place
+// when the images were made from them.
 struct write_plan {
   bool stamped = false;
   timespec mtime{};
   std::vector<char> in_place;
+  index_before last;
 };
 
 // Writes `images` (FS, FD, FE, FF, then the build state, the drive record,
 // the spellings table FN and the call marks table FC when there are five,
 // six, seven or eight) to the files of `base`, and the index of the four
 // tables (xref/index_image.h) beside them, the tables then bearing the
-// time it records. False, with `error` set, when a
+// time it records; a ninth image, with a `stamped` plan, is that index,
+// made already of the four and the plan's time. False, with `error` set, when a
 // file cannot be written or renamed; the temporary files are removed then and
 // the old database stays, unless some files were renamed already: then the
 // journal and the rest stay for the next run, and `error` says so.
-bool write_database(const std::string& base,
-                    const std::vector<std::string>& images, std::string* error,
-                    const write_plan& plan = {});
+bool write_database(const std::string& base, std::vector<std::string> images,
+                    std::string* error, const write_plan& plan = {});
 
 // While the parts of a set are written in place: removes `folder` with
 // everything in it, and the file `file` unless it is empty, when a
