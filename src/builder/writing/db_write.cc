@@ -294,7 +294,7 @@ std::string journal_name(const std::vector<std::string>& names) {
 // is made on this thread before any is written, so that the signal handler,
 // on whichever thread it runs, removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
-                 const std::vector<std::string>& images,
+                 const std::vector<const std::string*>& images,
                  const std::vector<size_t>& slots, const std::string& suffix,
                  const write_plan& plan, std::string* error) {
   size_t count = slots.size();
@@ -347,7 +347,7 @@ bool write_temps(const std::vector<std::string>& names,
           return;
         }
         written[i] =
-            write_bytes(fds[i], temp_names[i], images[slots[i]], &errors[i]);
+            write_bytes(fds[i], temp_names[i], *images[slots[i]], &errors[i]);
         if (written[i] && plan.stamped) {
           stamp_open(fds[i], plan);
         }
@@ -693,10 +693,13 @@ bool write_database(const std::string& base,
   std::vector<std::string> names = database_file_names(base);
   std::string suffix = temp_suffix();
   size_t count = std::min<size_t>(images.size(), IX_INDEX);
-  std::vector<std::string> all(
-      images.begin(), images.begin() + static_cast<std::ptrdiff_t>(count));
+  // The images are written from where they are: a copy of them all (tens
+  // of megabytes on a large tree) would cost its time and memory.
+  const std::string none;
+  std::vector<const std::string*> all(FILE_COUNT, &none);
   std::vector<size_t> slots;
   for (size_t i = 0; i < count; ++i) {
+    all[i] = &images[i];
     slots.push_back(i);
   }
   // Every file bears one time; the index, of these tables with this time,
@@ -706,11 +709,12 @@ bool write_database(const std::string& base,
     stamped.stamped = true;
     stamped.mtime = {time(nullptr), 0};
   }
-  all.resize(FILE_COUNT);
+  std::string index;
   if (count >= TABLE_COUNT) {
-    all[IX_INDEX] = index_image(all[0], all[1], all[2], all[3],
-                                static_cast<int64_t>(stamped.mtime.tv_sec));
-    if (!all[IX_INDEX].empty()) {
+    index = index_image(images[0], images[1], images[2], images[3],
+                        static_cast<int64_t>(stamped.mtime.tv_sec));
+    all[IX_INDEX] = &index;
+    if (!index.empty()) {
       slots.push_back(IX_INDEX);
     }
   }
