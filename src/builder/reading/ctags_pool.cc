@@ -34,8 +34,8 @@ constexpr size_t FILES_PER_SHARE_MIN = 8;
 
 // The tag that `t` gives, when it is of a kind that becomes an item (or a
 // prototype) in a language molkdb reads and its name is an identifier.
-bool take_tag(const ctags_tag& t, const kind_selection& kinds, file_tag* out) {
-  const language* lang = find_language(t.language);
+bool take_tag(const ctags_tag& t, const language* lang,
+              const kind_selection& kinds, file_tag* out) {
   std::string_view name = unqualified(t.name);
   if (lang == nullptr || !kind_wanted(kinds, *lang, t.kind) ||
       !is_identifier(name)) {
@@ -47,9 +47,8 @@ bool take_tag(const ctags_tag& t, const kind_selection& kinds, file_tag* out) {
 
 // The scope tag that `t` gives (builder/reading/scopes.h): a body of
 // whatever kind, a local, or a declaration of a kind that is no item.
-bool take_scope(const ctags_tag& t, const kind_selection& kinds,
-                scope_tag* out) {
-  const language* lang = find_language(t.language);
+bool take_scope(const ctags_tag& t, const language* lang,
+                const kind_selection& kinds, scope_tag* out) {
   if (lang == nullptr) {
     return false;
   }
@@ -189,19 +188,33 @@ bool tag_files(const ctags_runner& run, const kind_selection& kinds,
     std::vector<size_t> suspects;  // in found: headers ctags may misread
     std::vector<std::pair<size_t, scope_tag>> scopes;
     std::string unplaced;  // the first path of a tag of no file of the share
+    // ctags gives a file's tags together: the file and the language of a
+    // tag are looked up only when they are not those of the tag before.
+    std::string last_path, last_language;
+    bool first = true;
+    auto w = where.end();
+    const language* lang = nullptr;
     auto on_tag = [&](const ctags_tag& t) {
-      auto w = where.find(t.path);
+      if (first || t.path != last_path) {
+        last_path = t.path;
+        w = where.find(t.path);
+      }
+      if (first || t.language != last_language) {
+        last_language = t.language;
+        lang = find_language(t.language);
+      }
+      first = false;
       if (w == where.end() || shares[s][w->second.second] != w->second.first) {
         if (unplaced.empty()) {
           unplaced = t.path.empty() ? "''" : t.path;
         }
         return;
       }
-      if (scope_tag st; take_scope(t, kinds, &st)) {
+      if (scope_tag st; take_scope(t, lang, kinds, &st)) {
         scopes.push_back({w->second.first, std::move(st)});
       }
       file_tag tag;
-      if (!take_tag(t, kinds, &tag)) {
+      if (!take_tag(t, lang, kinds, &tag)) {
         return;
       }
       state[s].files_done.store(w->second.second, std::memory_order_relaxed);

@@ -294,7 +294,7 @@ std::string journal_name(const std::vector<std::string>& names) {
 // is made on this thread before any is written, so that the signal handler,
 // on whichever thread it runs, removes every file there is.
 bool write_temps(const std::vector<std::string>& names,
-                 const std::vector<std::string>& images,
+                 const std::vector<const std::string*>& images,
                  const std::vector<size_t>& slots, const std::string& suffix,
                  const write_plan& plan, std::string* error) {
   size_t count = slots.size();
@@ -347,7 +347,7 @@ bool write_temps(const std::vector<std::string>& names,
           return;
         }
         written[i] =
-            write_bytes(fds[i], temp_names[i], images[slots[i]], &errors[i]);
+            write_bytes(fds[i], temp_names[i], *images[slots[i]], &errors[i]);
         if (written[i] && plan.stamped) {
           stamp_open(fds[i], plan);
         }
@@ -694,10 +694,13 @@ bool write_database(const std::string& base, std::vector<std::string> images,
   size_t count = std::min<size_t>(images.size(), IX_INDEX);
   bool index_made = images.size() > IX_INDEX && plan.stamped;
   std::string index = index_made ? std::move(images[IX_INDEX]) : "";
-  std::vector<std::string>& all = images;
-  all.resize(count);
+  // The images are written from where they are: a copy of them all (tens
+  // of megabytes on a large tree) would cost its time and memory.
+  const std::string none;
+  std::vector<const std::string*> all(FILE_COUNT, &none);
   std::vector<size_t> slots;
   for (size_t i = 0; i < count; ++i) {
+    all[i] = &images[i];
     slots.push_back(i);
   }
   // Every file bears one time; the index, of these tables with this time,
@@ -707,14 +710,14 @@ bool write_database(const std::string& base, std::vector<std::string> images,
     stamped.stamped = true;
     stamped.mtime = {time(nullptr), 0};
   }
-  all.resize(FILE_COUNT);
   if (count >= TABLE_COUNT) {
-    all[IX_INDEX] =
-        index_made ? std::move(index)
-                   : index_image(all[0], all[1], all[2], all[3],
-                                 static_cast<int64_t>(stamped.mtime.tv_sec),
-                                 &plan.last);
-    if (!all[IX_INDEX].empty()) {
+    if (!index_made) {
+      index = index_image(images[0], images[1], images[2], images[3],
+                          static_cast<int64_t>(stamped.mtime.tv_sec),
+                          &plan.last);
+    }
+    all[IX_INDEX] = &index;
+    if (!index.empty()) {
       slots.push_back(IX_INDEX);
     }
   }
