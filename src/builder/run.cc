@@ -424,7 +424,19 @@ bool read_uses(build_run& r, std::string* error) {
              r.patch ? &r.read : nullptr);
   }
   // ctags reads "COVERAGE_DEFINE(flows);" as nothing: its macros define.
+  // The names they add are looked for then, as -u, which knows them from
+  // the start, looks for them.
+  uint32_t first_made = static_cast<uint32_t>(r.scan.names.size());
   add_invocation_defs(r.opt.kinds, r.jobs, &r.known, &r.scan);
+  if (r.scan.names.size() > first_made && r.patch) {
+    r.patch = false;  // the files kept may use them: all uses are added
+    r.scan.uses.clear();
+    add_uses(r.results, 0, r.results.size(), &r.scan);
+  }
+  if (!add_made_uses(r.known, first_made, r.jobs, !r.set_for_sure, &r.results,
+                     &r.scan, error)) {
+    return false;
+  }
   // What its threads read of the macros is given back, not kept by their
   // heaps for the rest of the run.
   malloc_trim(0);
