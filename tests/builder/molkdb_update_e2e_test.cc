@@ -849,7 +849,8 @@ TEST(MolkdbUpdate, NamesThatInvocationsDefineHaveTheirUses) {
       {"-Rcounter_flows", "C:\\SRC\\COV.H\t2\nC:\\SRC\\USER.C\t3\n"},
       {"-Ccounter_flows", "USE\tC:\\SRC\\USER.C\t3\n"},
       {"-Ccounter_a", "OTHER\tC:\\SRC\\USER.C\t5\n"},
-      {"-cuse", "OTHER\tC:\\SRC\\USER.C\t3\nCOUNTER_FLOWS\tC:\\SRC\\USER.C\t3\n"},
+      {"-cuse",
+       "OTHER\tC:\\SRC\\USER.C\t3\nCOUNTER_FLOWS\tC:\\SRC\\USER.C\t3\n"},
   };
   for (const auto& a : answers) {
     run_result r = run_molk({"-f" + d.at("db/"), "-A", a.query});

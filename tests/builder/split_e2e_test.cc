@@ -1308,9 +1308,9 @@ TEST(SplitInvocations, NamesThatInvocationsDefineHaveTheirUses) {
   temp_dir d;
   std::string tree = d.at("tree"), t = tree + "/";
   ASSERT_TRUE(make_dir(tree));
-  ASSERT_TRUE(write_file(
-      t + "cov.h",
-      "#define COVERAGE_DEFINE(name) int counter_##name(void) { return 1; }\n"));
+  ASSERT_TRUE(write_file(t + "cov.h",
+                         "#define COVERAGE_DEFINE(name) int "
+                         "counter_##name(void) { return 1; }\n"));
   ASSERT_TRUE(write_file(t + "defs.c",
                          "#include \"cov.h\"\nCOVERAGE_DEFINE(flows);\n"
                          "COVERAGE_DEFINE(a);\nCOVERAGE_DEFINE(b);\n"));

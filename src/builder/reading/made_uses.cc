@@ -83,8 +83,8 @@ bool add_made_uses(const known_names& known, uint32_t first, unsigned jobs,
       g.lang = r.lang;
       all[k - a] = k - a;
     }
-    if (!scan_files(known, jobs, all, &again, [](size_t, size_t) {}, error,
-                    false)) {
+    if (!scan_files(
+            known, jobs, all, &again, [](size_t, size_t) {}, error, false)) {
       return false;
     }
     for (size_t k = a; k < z; ++k) {

@@ -230,7 +230,7 @@ bool held_to_c(const file_result& r, bool headers_c) {
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> macro_bodies(const tree_scan& scan,
-                                                       size_t f) {
+                                                        size_t f) {
   std::vector<std::pair<uint32_t, uint32_t>> bodies;
   auto t = std::lower_bound(
       scan.tags.begin(), scan.tags.end(), f,

@@ -63,7 +63,7 @@ bool headers_are_c(const std::vector<file_result>& results);
 // The first and last lines of the macros with a body of file `f` of `scan`,
 // by line.
 std::vector<std::pair<uint32_t, uint32_t>> macro_bodies(const tree_scan& scan,
-                                                       size_t f);
+                                                        size_t f);
 
 // The place that add_uses gives the use `u` of a file held to C whose
 // macro_bodies are `bodies`: one in PLACE_CODE goes to PLACE_C_CODE outside
