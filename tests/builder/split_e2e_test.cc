@@ -7,7 +7,6 @@
 // full disk removes what it wrote; a FIFO among the set's files keeps
 // nothing waiting; bad options of the split stop the run; -u of a set
 // writes what a whole build writes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -1344,11 +1343,7 @@ TEST(SplitInvocations, NamesThatInvocationsDefineHaveTheirUses) {
                        {.timeout_ms = RUN_MS})
                 .status,
             0);
-  struct stat st;
-  ASSERT_EQ(stat((t + "user.c").c_str(), &st), 0);
-  timespec times[2] = {st.st_atim, st.st_mtim};
-  times[1].tv_sec += 5;
-  ASSERT_EQ(utimensat(AT_FDCWD, (t + "user.c").c_str(), times, 0), 0);
+  ASSERT_TRUE(set_mtime(t + "user.c", time(nullptr) + 5));
   run_result r = molkdb_run(MOLKDB_BINARY, {"-u", "-f", set + "/"},
                             {.timeout_ms = RUN_MS});
   ASSERT_EQ(r.status, 0) << r.err;
