@@ -350,8 +350,10 @@ bool scan_some(build_run& r, const std::vector<size_t>& which,
   for (size_t i : which) {
     r.read[i] = 1;
   }
-  return which.empty() || scan_files(r.known, r.jobs, which, &r.results,
-                                     on_progress, error, !r.set_for_sure);
+  // The words tell which files may spell the names that invocations
+  // define (add_made_uses); a set frees them then.
+  return which.empty() ||
+         scan_files(r.known, r.jobs, which, &r.results, on_progress, error);
 }
 
 std::vector<size_t> unscanned(const build_run& r, size_t end) {
@@ -436,6 +438,11 @@ bool read_uses(build_run& r, std::string* error) {
   if (!add_made_uses(r.known, first_made, r.jobs, !r.set_for_sure, &r.results,
                      &r.scan, error)) {
     return false;
+  }
+  if (r.set_for_sure) {
+    for (file_result& res : r.results) {
+      res.words = std::vector<uint32_t>();
+    }
   }
   // What its threads read of the macros is given back, not kept by their
   // heaps for the rest of the run.

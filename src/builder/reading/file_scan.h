@@ -56,8 +56,7 @@ bool has_word(const file_result& r, const std::vector<uint32_t>& hashes);
 // now and then. A file that is gone, or not the regular file of its stamp
 // and inode any more, is marked lost (file_result::lost) and not scanned.
 // False, with `error` naming the first file of `which` that could not be
-// read and why. Without `words` the files' words are left empty: only a
-// build state, which a set does not write, keeps them.
+// read and why. Without `words` the files' words are left empty.
 bool scan_files(const known_names& known, unsigned jobs,
                 const std::vector<size_t>& which,
                 std::vector<file_result>* results,

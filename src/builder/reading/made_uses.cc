@@ -33,7 +33,7 @@ struct insertion {
 }  // namespace
 
 bool add_made_uses(const known_names& known, uint32_t first, unsigned jobs,
-                   bool words_kept, std::vector<file_result>* results,
+                   bool uses_kept, std::vector<file_result>* results,
                    tree_scan* scan, std::string* error) {
   if (first >= scan->names.size()) {
     return true;
@@ -52,7 +52,7 @@ bool add_made_uses(const known_names& known, uint32_t first, unsigned jobs,
   for (size_t f = 0; f < results->size(); ++f) {
     const file_result& r = (*results)[f];
     if (r.lang != nullptr && group_has[r.lang->group] &&
-        (!words_kept || has_word(r, hashes[r.lang->any_case ? 1 : 0]))) {
+        has_word(r, hashes[r.lang->any_case ? 1 : 0])) {
       which.push_back(f);
     }
   }
@@ -112,7 +112,7 @@ bool add_made_uses(const known_names& known, uint32_t first, unsigned jobs,
           ++at;
         }  // else a use the first scan dropped (a local of that name)
       }
-      if (words_kept && added.size() > before) {
+      if (uses_kept && added.size() > before) {
         std::vector<file_use>& uses = (*results)[f].uses;
         std::vector<file_use> joined;
         joined.reserve(uses.size() + added.size() - before);

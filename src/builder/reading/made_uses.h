@@ -18,14 +18,14 @@ namespace molkdb {
 
 // Adds to `scan` the uses of its names from index `first` on (the names
 // that add_invocation_defs added; `known` indexes them all), and with
-// `words_kept` to the uses of `results` too (results and scan then hold
-// the same uses, add_uses). With `words_kept` only the files whose words
-// hold such a name are read again, else every file of their language
-// groups. A use is added where a scan that knew the names from the start
-// puts it; a file that has changed since it was read adds none. Up to
-// `jobs` threads scan. False, with `error`, for a file that cannot be read.
+// `uses_kept` to the uses of `results` too (results and scan then hold
+// the same uses, add_uses). Only the files whose words hold such a name
+// are read again. A use is added where a scan that knew the names from the
+// start puts it; a file that has changed since it was read adds none. Up
+// to `jobs` threads scan. False, with `error`, for a file that cannot be
+// read.
 bool add_made_uses(const known_names& known, uint32_t first, unsigned jobs,
-                   bool words_kept, std::vector<file_result>* results,
+                   bool uses_kept, std::vector<file_result>* results,
                    tree_scan* scan, std::string* error);
 
 }  // namespace molkdb

@@ -273,8 +273,8 @@ bool headers_are_c(const std::vector<file_result>& results) {
 
 namespace {
 
-// add_uses; with `take` (`results` itself), each file's uses, words and
-// include operands are freed once they are in the scan.
+// add_uses; with `take` (`results` itself), each file's uses and include
+// operands are freed once they are in the scan.
 void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
                tree_scan* scan, const std::vector<char>* only,
                std::vector<file_result>* take) {
@@ -289,7 +289,6 @@ void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
     scan->files[f].lines = results[f].lines;
     if (take != nullptr) {
       scan->files[f].includes = std::move((*take)[f].includes);
-      (*take)[f].words = std::vector<uint32_t>();
     } else {
       scan->files[f].includes = results[f].includes;
     }

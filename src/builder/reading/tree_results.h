@@ -80,9 +80,9 @@ uint8_t held_place(const std::vector<std::pair<uint32_t, uint32_t>>& bodies,
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
               tree_scan* scan, const std::vector<char>* only = nullptr);
 
-// The same for all of `results`, each file's uses, words and include
-// operands freed (moved) once the scan has them: for a build that makes
-// no build state of the results.
+// The same for all of `results`, each file's uses and include operands
+// freed (moved) once the scan has them: for a build that makes no build
+// state of the results (its words are kept for add_made_uses).
 void move_uses(std::vector<file_result>* results, tree_scan* scan);
 
 }  // namespace molkdb
