@@ -351,9 +351,11 @@ bool scan_some(build_run& r, const std::vector<size_t>& which,
     r.read[i] = 1;
   }
   // The words tell which files may spell the names that invocations
-  // define (add_made_uses); a set frees them then.
+  // define (add_made_uses), which are not known yet; a set keeps no more,
+  // and frees them then.
   return which.empty() ||
-         scan_files(r.known, r.jobs, which, &r.results, on_progress, error);
+         scan_files(r.known, r.jobs, which, &r.results, on_progress, error,
+                    r.set_for_sure ? WORDS_UNKNOWN : WORDS_ALL);
 }
 
 std::vector<size_t> unscanned(const build_run& r, size_t end) {

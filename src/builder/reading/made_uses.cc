@@ -84,7 +84,8 @@ bool add_made_uses(const known_names& known, uint32_t first, unsigned jobs,
       all[k - a] = k - a;
     }
     if (!scan_files(
-            known, jobs, all, &again, [](size_t, size_t) {}, error, false)) {
+            known, jobs, all, &again, [](size_t, size_t) {}, error,
+            WORDS_NONE)) {
       return false;
     }
     for (size_t k = a; k < z; ++k) {
