@@ -331,10 +331,9 @@ bool read_tags(build_run& r, std::string* error) {
     // update meets those of the kept files among their file's), as the
     // tables do not follow it.
     bool same_names = false;
-    r.patch =
-        refit_uses(r.last, r.known, &r.results, &same_names, &r.pending,
-                   r.jobs) == 0 &&
-        r.was.same_files && (same_names || !r.pending.names.empty());
+    r.patch = refit_uses(r.last, r.known, &r.results, &same_names, &r.pending,
+                         r.jobs) == 0 &&
+              r.was.same_files && (same_names || !r.pending.names.empty());
     r.patch = r.patch && !r.opt.split;  // a set's tables are made anew
     // Names that are missing may be made by macros: read_uses settles it.
     r.names_before = r.last.names.size();
@@ -367,8 +366,12 @@ bool scan_some(build_run& r, const std::vector<size_t>& which,
   for (size_t i : which) {
     r.read[i] = 1;
   }
-  return which.empty() || scan_files(r.known, r.jobs, which, &r.results,
-                                     on_progress, error, !r.set_for_sure);
+  // The words tell which files may spell the names that invocations
+  // define (add_made_uses), which are not known yet; a set keeps no more,
+  // and frees them then.
+  return which.empty() ||
+         scan_files(r.known, r.jobs, which, &r.results, on_progress, error,
+                    r.set_for_sure ? WORDS_UNKNOWN : WORDS_ALL);
 }
 
 std::vector<size_t> unscanned(const build_run& r, size_t end) {
@@ -457,7 +460,24 @@ bool read_uses(build_run& r, std::string* error) {
              r.patch ? &r.read : nullptr);
   }
   // ctags reads "COVERAGE_DEFINE(flows);" as nothing: its macros define.
+  // The names they add are looked for then, as -u, which knows them from
+  // the start, looks for them.
+  uint32_t first_made = static_cast<uint32_t>(r.scan.names.size());
   add_invocation_defs(r.opt.kinds, r.jobs, &r.known, &r.scan);
+  if (r.scan.names.size() > first_made && r.patch) {
+    r.patch = false;  // the files kept may use them: all uses are added
+    r.scan.uses.clear();
+    add_uses(r.results, 0, r.results.size(), &r.scan);
+  }
+  if (!add_made_uses(r.known, first_made, r.jobs, !r.set_for_sure, &r.results,
+                     &r.scan, error)) {
+    return false;
+  }
+  if (r.set_for_sure) {
+    for (file_result& res : r.results) {
+      res.words = std::vector<uint32_t>();
+    }
+  }
   // What its threads read of the macros is given back, not kept by their
   // heaps for the rest of the run.
   malloc_trim(0);

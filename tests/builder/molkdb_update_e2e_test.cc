@@ -847,6 +847,89 @@ TEST_F(GeneratedTree, PlainUpdateFromASubfolder) {
   EXPECT_EQ(db_bytes(dir.path), before);
 }
 
+// A macro invoked at file scope defines counter_flows, counter_a and
+// counter_b; user.c calls counter_flows (line 3, between two calls of
+// other) and other calls counter_a (5); FLOWS in cov.h calls it in its body,
+// which no code expands (so no reference).
+void write_invoking_tree(const temp_dir& d) {
+  write(d.at("src/cov.h"),
+        "#define COVERAGE_DEFINE(name) int counter_##name(void) { return 1; }\n"
+        "#define FLOWS() counter_flows()\n");
+  write(d.at("src/defs.c"),
+        "#include \"cov.h\"\nCOVERAGE_DEFINE(flows);\nCOVERAGE_DEFINE(a);\n"
+        "COVERAGE_DEFINE(b);\n");
+  write(d.at("src/user.c"),
+        "int use(void)\n{\n\treturn other() + counter_flows() + other();\n}\n"
+        "int other(void) { return counter_a(); }\n");
+}
+
+// The names that invocations define are looked for in a whole build, with
+// any number of jobs, as an update looks for them: one after a file that
+// uses them is touched, or after a kept file's name comes to be defined,
+// writes the whole build's tables.
+TEST(MolkdbUpdate, NamesThatInvocationsDefineHaveTheirUses) {
+  temp_dir d;
+  write_invoking_tree(d);
+  auto build = [&](const std::string& db, std::vector<std::string> more) {
+    fs::create_directories(d.at(db));
+    std::vector<std::string> args = {"-q", "-f", d.at(db + "/"), "--drive",
+                                     "C=" + d.path};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(d.at("src"));
+    ASSERT_EQ(molkdb(args).status, 0);
+  };
+  build("db", {"-j1"});
+  build("whole", {"-j4"});
+  EXPECT_TRUE(db_contents(d.at("db")) == db_contents(d.at("whole")));
+  const struct {
+    const char* query;
+    const char* out;
+  } answers[] = {
+      {"-Rcounter_flows", "C:\\SRC\\USER.C\t3\n"},
+      {"-Ccounter_flows", "USE\tC:\\SRC\\USER.C\t3\n"},
+      {"-Ccounter_a", "OTHER\tC:\\SRC\\USER.C\t5\n"},
+      {"-cuse",
+       "OTHER\tC:\\SRC\\USER.C\t3\nCOUNTER_FLOWS\tC:\\SRC\\USER.C\t3\n"},
+  };
+  for (const auto& a : answers) {
+    run_result r = run_molk({"-f" + d.at("db/"), "-A", a.query});
+    EXPECT_EQ(r.out, a.out) << a.query;
+    EXPECT_EQ(r.status, 101) << a.query;
+  }
+  // The build state lists the names in the order the update met them (the
+  // made ones among those of their file): the tables and the index are
+  // compared.
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"the file that calls touched",
+       [&] { shift_mtime(d.at("src/user.c"), 5); }},
+      {"an invocation added that defines what a kept file calls",
+       [&] {
+         write(d.at("src/user.c"), "int late(void) { return counter_c(); }\n");
+         ASSERT_EQ(molkdb({"-q", "-u", "-f", d.at("db/")}).status, 0);
+         write(d.at("src/more.c"), "#include \"cov.h\"\nCOVERAGE_DEFINE(c);\n");
+       }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    ASSERT_EQ(molkdb({"-q", "-u", "-f", d.at("db/")}).status, 0);
+    fs::remove_all(d.at("whole"));
+    build("whole", {"-j4"});
+    std::vector<std::string> got = db_contents(d.at("db"));
+    std::vector<std::string> whole = db_contents(d.at("whole"));
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (std::string(DB_FILES[i]) != "QARST.DAT") {
+        EXPECT_TRUE(got[i] == whole[i]) << DB_FILES[i] << " differs";
+      }
+    }
+  }
+  run_result late = run_molk({"-f" + d.at("db/"), "-A", "-Ccounter_c"});
+  EXPECT_EQ(late.out, "LATE\tC:\\SRC\\USER.C\t1\n");
+}
+
 // A small project: two C files in bfd/ and a header.
 void write_small_project(const temp_dir& d) {
   write(d.at("bfd/opncls.c"), "int bfd_open(void) { return bfd_close(); }\n");

@@ -1302,6 +1302,57 @@ TEST_F(Split, UpdateOfTheSetTakesAGivenPartSize) {
   EXPECT_EQ(set_contents(u.base), want);
 }
 
+// A macro invoked at file scope defines counter_flows, counter_a and
+// counter_b (three definitions: with two to a part, a set of parts); user.c
+// calls counter_flows. A whole --split with any number of jobs finds the
+// call, and -u of the set after user.c is touched writes what it writes.
+TEST(SplitInvocations, NamesThatInvocationsDefineHaveTheirUses) {
+  temp_dir d;
+  std::string tree = d.at("tree"), t = tree + "/";
+  ASSERT_TRUE(make_dir(tree));
+  ASSERT_TRUE(write_file(t + "cov.h",
+                         "#define COVERAGE_DEFINE(name) int "
+                         "counter_##name(void) { return 1; }\n"));
+  ASSERT_TRUE(write_file(t + "defs.c",
+                         "#include \"cov.h\"\nCOVERAGE_DEFINE(flows);\n"
+                         "COVERAGE_DEFINE(a);\nCOVERAGE_DEFINE(b);\n"));
+  ASSERT_TRUE(write_file(t + "user.c",
+                         "int use(void)\n{\n\treturn counter_flows();\n}\n"));
+  std::vector<std::string> split = {"--split", "--part-size=2"};
+  auto whole = [&](const std::string& name, const char* jobs) {
+    std::string at = d.at(name);
+    EXPECT_TRUE(make_dir(at));
+    std::vector<std::string> more = split;
+    more.push_back(jobs);
+    run_result r = molkdb_run(MOLKDB_BINARY, build_args(tree, at, more),
+                              {.timeout_ms = RUN_MS});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return at + "/";
+  };
+  std::string one = whole("one", "-j1"), four = whole("four", "-j4");
+  EXPECT_EQ(set_contents(one), set_contents(four));
+  EXPECT_GT(set_contents(one).size(), 8u) << "more than one part";
+  for (const std::string& base : {one, four}) {
+    EXPECT_EQ(run_molk({"-f" + base, "-A", "-Rcounter_flows"}).out,
+              "C:\\USER.C\t3\n");
+    EXPECT_EQ(run_molk({"-f" + base, "-A", "-Ccounter_flows"}).out,
+              "USE\tC:\\USER.C\t3\n");
+  }
+  std::string set = d.at("set");
+  ASSERT_TRUE(make_dir(set));
+  std::vector<std::string> more = split;
+  more.push_back("-u");
+  ASSERT_EQ(molkdb_run(MOLKDB_BINARY, build_args(tree, set, more),
+                       {.timeout_ms = RUN_MS})
+                .status,
+            0);
+  ASSERT_TRUE(set_mtime(t + "user.c", time(nullptr) + 5));
+  run_result r = molkdb_run(MOLKDB_BINARY, {"-u", "-f", set + "/"},
+                            {.timeout_ms = RUN_MS});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(set_contents(set + "/"), set_contents(whole("after", "-j4")));
+}
+
 namespace {
 
 // A tree whose calls of release run directly, through a macro with

@@ -88,7 +88,7 @@ bool read_text(file_result* r, std::string* text, int* err) {
 }
 
 bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
-               bool words, std::string* error) {
+               scan_words words, std::string* error) {
   int err = 0;
   if (!read_text(r, &b->text, &err)) {
     *error = "cannot read " + r->path + ": " + strerror(err);
@@ -109,7 +109,8 @@ bool scan_with(const known_names& known, file_result* r, scan_buffers* b,
     if (name != NO_NAME) {
       r->uses.push_back({u.line, name, u.place, u.call});
     }
-    if (words) {
+    if (words == WORDS_ALL ||
+        (words == WORDS_UNKNOWN && (name == NO_NAME || lang.any_case))) {
       b->words.push_back(word_hash(u.name, lang.any_case));
     }
   }
@@ -187,7 +188,7 @@ bool scan_files(const known_names& known, unsigned jobs,
                 const std::vector<size_t>& which,
                 std::vector<file_result>* results,
                 const std::function<void(size_t, size_t)>& on_progress,
-                std::string* error, bool words) {
+                std::string* error, scan_words words) {
   std::atomic<size_t> done{0}, uses{0};
   std::vector<scan_buffers> buffers(jobs < 1 ? 1 : jobs);
   std::vector<std::string> errors(which.size());

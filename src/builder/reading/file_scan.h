@@ -7,6 +7,7 @@
 #ifndef MOLK_BUILDER_READING_FILE_SCAN_H_
 #define MOLK_BUILDER_READING_FILE_SCAN_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,13 +57,18 @@ bool has_word(const file_result& r, const std::vector<uint32_t>& hashes);
 // now and then. A file that is gone, or not the regular file of its stamp
 // and inode any more, is marked lost (file_result::lost) and not scanned.
 // False, with `error` naming the first file of `which` that could not be
-// read and why. Without `words` the files' words are left empty: only a
-// build state, which a set does not write, keeps them.
+// read and why. `words` says which identifiers the files' words hold.
+enum scan_words : uint8_t {
+  WORDS_ALL,      // every one (a build state keeps them)
+  WORDS_UNKNOWN,  // those that name no known name, and in a language of
+                  // any letter case every one
+  WORDS_NONE,
+};
 bool scan_files(const known_names& known, unsigned jobs,
                 const std::vector<size_t>& which,
                 std::vector<file_result>* results,
                 const std::function<void(size_t, size_t)>& on_progress,
-                std::string* error, bool words = true);
+                std::string* error, scan_words words = WORDS_ALL);
 
 }  // namespace molkdb
 

@@ -95,7 +95,8 @@ void name_macro_made(const kind_selection& kinds, unsigned jobs,
 // something. So does a list, a macro without parameters alone on its
 // line ("OFPACTS", a list of OFPACT(...) invocations), expanded with the
 // last #define before that line of each macro that its file defines
-// itself. The uses of the names it adds are not looked for.
+// itself. The uses of the names it adds are not looked for here
+// (builder/reading/made_uses.h looks for them).
 void add_invocation_defs(const kind_selection& kinds, unsigned jobs,
                          known_names* known, tree_scan* scan);
 

@@ -25,6 +25,7 @@
 #include "builder/reading/file_result.h"
 #include "builder/reading/file_scan.h"
 #include "builder/reading/macro_names.h"
+#include "builder/reading/made_uses.h"
 #include "builder/reading/scopes.h"
 #include "builder/reading/tree_results.h"
 #include "builder/reading/update.h"

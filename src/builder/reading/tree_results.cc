@@ -221,9 +221,43 @@ namespace {
 
 bool is_header(std::string_view path) { return path.ends_with(".h"); }
 
-// True when more files are read as C than, headers (".h") left aside, as
-// C++: the headers of the tree are then C's. A few C++ tests in a C tree
-// leave its headers C's.
+}  // namespace
+
+bool held_to_c(const file_result& r, bool headers_c) {
+  return r.lang != nullptr &&
+         (r.lang->lex == syntax::C ||
+          (headers_c && r.lang->lex == syntax::CPP && is_header(r.path)));
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> macro_bodies(const tree_scan& scan,
+                                                        size_t f) {
+  std::vector<std::pair<uint32_t, uint32_t>> bodies;
+  auto t = std::lower_bound(
+      scan.tags.begin(), scan.tags.end(), f,
+      [](const tag_site& x, size_t file) { return x.file < file; });
+  for (; t != scan.tags.end() && t->file == f; ++t) {
+    if (t->macro && t->body) {
+      bodies.push_back({t->line, t->end});
+    }
+  }
+  return bodies;
+}
+
+uint8_t held_place(const std::vector<std::pair<uint32_t, uint32_t>>& bodies,
+                   size_t* next_body, const file_use& u) {
+  if (u.place != PLACE_CODE) {
+    return u.place;
+  }
+  while (*next_body < bodies.size() && bodies[*next_body].second < u.line) {
+    ++*next_body;
+  }
+  if (*next_body == bodies.size() || bodies[*next_body].first > u.line ||
+      u.call == USE_CALL) {  // what is called is no tag
+    return PLACE_C_CODE;
+  }
+  return u.place;
+}
+
 bool headers_are_c(const std::vector<file_result>& results) {
   size_t c = 0, cpp = 0;
   for (const file_result& r : results) {
@@ -237,18 +271,10 @@ bool headers_are_c(const std::vector<file_result>& results) {
   return c > cpp;
 }
 
-}  // namespace
-
-bool held_to_c(const file_result& r, bool headers_c) {
-  return r.lang != nullptr &&
-         (r.lang->lex == syntax::C ||
-          (headers_c && r.lang->lex == syntax::CPP && is_header(r.path)));
-}
-
 namespace {
 
-// add_uses; with `take` (`results` itself), each file's uses, words and
-// include operands are freed once they are in the scan.
+// add_uses; with `take` (`results` itself), each file's uses and include
+// operands are freed once they are in the scan.
 void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
                tree_scan* scan, const std::vector<char>* only,
                std::vector<file_result>* take) {
@@ -263,7 +289,6 @@ void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
     scan->files[f].lines = results[f].lines;
     if (take != nullptr) {
       scan->files[f].includes = std::move((*take)[f].includes);
-      (*take)[f].words = std::vector<uint32_t>();
     } else {
       scan->files[f].includes = results[f].includes;
     }
@@ -277,27 +302,14 @@ void join_uses(const std::vector<file_result>& results, size_t from, size_t to,
     // line, the uses in text order.
     std::vector<std::pair<uint32_t, uint32_t>> bodies;
     if (c) {  // the tree's tags come in file order
-      auto t = std::lower_bound(
-          scan->tags.begin(), scan->tags.end(), f,
-          [](const tag_site& x, size_t file) { return x.file < file; });
-      for (; t != scan->tags.end() && t->file == f; ++t) {
-        if (t->macro && t->body) {
-          bodies.push_back({t->line, t->end});
-        }
-      }
+      bodies = macro_bodies(*scan, f);
     }
     size_t next_body = 0;
     for (const file_use& u : results[f].uses) {
       name_use& n =
           scan->uses.emplace_back(name_use{u, static_cast<uint32_t>(f)});
-      if (c && n.place == PLACE_CODE) {
-        while (next_body < bodies.size() && bodies[next_body].second < u.line) {
-          ++next_body;
-        }
-        if (next_body == bodies.size() || bodies[next_body].first > u.line ||
-            u.call == USE_CALL) {  // what is called is no tag
-          n.place = PLACE_C_CODE;
-        }
+      if (c) {
+        n.place = held_place(bodies, &next_body, u);
       }
     }
     if (take != nullptr) {

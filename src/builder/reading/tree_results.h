@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "builder/model/tree.h"
@@ -54,6 +55,23 @@ void leave_out_lost(tree_scan* scan, std::vector<source_file>* files,
 // headers, ".h", read as C++.
 bool held_to_c(const file_result& r, bool headers_c);
 
+// True when more files are read as C than, headers (".h") left aside, as
+// C++: the headers of the tree are then C's. A few C++ tests in a C tree
+// leave its headers C's.
+bool headers_are_c(const std::vector<file_result>& results);
+
+// The first and last lines of the macros with a body of file `f` of `scan`,
+// by line.
+std::vector<std::pair<uint32_t, uint32_t>> macro_bodies(const tree_scan& scan,
+                                                        size_t f);
+
+// The place that add_uses gives the use `u` of a file held to C whose
+// macro_bodies are `bodies`: one in PLACE_CODE goes to PLACE_C_CODE outside
+// the bodies, or where it is a call. `next_body` starts at 0 and follows
+// the uses of the file in text order.
+uint8_t held_place(const std::vector<std::pair<uint32_t, uint32_t>>& bodies,
+                   size_t* next_body, const file_use& u);
+
 // Adds the lines, include operands and uses of the results from `from` to `to`
 // (scanned ones) to `scan`, which holds those of the files before `from`. In a
 // file held to C (held_to_c, headers as `results` shows them) a use in
@@ -62,9 +80,9 @@ bool held_to_c(const file_result& r, bool headers_c);
 void add_uses(const std::vector<file_result>& results, size_t from, size_t to,
               tree_scan* scan, const std::vector<char>* only = nullptr);
 
-// The same for all of `results`, each file's uses, words and include
-// operands freed (moved) once the scan has them: for a build that makes
-// no build state of the results.
+// The same for all of `results`, each file's uses and include operands
+// freed (moved) once the scan has them: for a build that makes no build
+// state of the results (its words are kept for add_made_uses).
 void move_uses(std::vector<file_result>* results, tree_scan* scan);
 
 }  // namespace molkdb

@@ -712,9 +712,9 @@ bool write_database(const std::string& base, std::vector<std::string> images,
   }
   if (count >= TABLE_COUNT) {
     if (!index_made) {
-      index = index_image(images[0], images[1], images[2], images[3],
-                          static_cast<int64_t>(stamped.mtime.tv_sec),
-                          &plan.last);
+      index =
+          index_image(images[0], images[1], images[2], images[3],
+                      static_cast<int64_t>(stamped.mtime.tv_sec), &plan.last);
     }
     all[IX_INDEX] = &index;
     if (!index.empty()) {
