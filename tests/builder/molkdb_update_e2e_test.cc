@@ -478,6 +478,26 @@ TEST_F(GeneratedTree, UpdateThatKeepsTheItemsPatchesTheTables) {
        false},
       {"a body edited to expand it no more",
        [&] { edit(file_name(12), "(TWICE(x) - 5)", "(x - 5)"); }, false, false},
+      // A function named as the macro expands it where it is defined (no
+      // reference), and a macro's own name in its body expands nothing:
+      // edits of the bodies around them are patched.
+      {"a function added that is named as the macro",
+       [&] {
+         write(dir.at("src/twice_fn.c"),
+               "int TWICE(int x)\n{\n\treturn x + 1;\n}\n");
+       },
+       false, false},
+      {"a body edited in the file of that function",
+       [&] { edit("src/twice_fn.c", "x + 1", "x + 2"); }, true, false},
+      {"a macro added whose body names itself",
+       [&] {
+         write(dir.at("src/self.c"),
+               "#define self_call(x) self_call(x)\n"
+               "int use_self(int x)\n{\n\treturn self_call(x) + 1;\n}\n");
+       },
+       false, false},
+      {"a body edited beside that macro",
+       [&] { edit("src/self.c", "+ 1;", "+ 2;"); }, true, false},
 
       // The made name is not known until the macros are read: the uses of
       // it that a kept file holds wait for it, and the file read again

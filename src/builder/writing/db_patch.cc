@@ -193,8 +193,9 @@ void old_references(const table_view& fe, const old_definitions& d, uint32_t id,
 // names (files_resolved::watched) in their old references (FE records
 // [from, to) of `fe`) as in their new ones, so that every macro is
 // expanded or not as before and no other file's references change. A
-// reference that names a member, or a macro's name in one of its own
-// bodies, hides whether the name is used so: false then.
+// macro's name in one of its own bodies expands nothing (it is passed
+// over); a reference that names a member hides whether the name is used
+// so: false then.
 bool expansions_kept(const files_resolved& resolved,
                      const files_resolved::file& f, const table_view& fe,
                      uint32_t from, uint32_t to,
@@ -206,10 +207,12 @@ bool expansions_kept(const files_resolved& resolved,
     if (item >= w.size() || w[item].name == 0) {
       return true;
     }
-    bool own_body = enclosing < w.size() && w[enclosing].macro &&
-                    w[enclosing].name == w[item].name;
+    if (enclosing < w.size() && w[enclosing].macro &&
+        w[enclosing].name == w[item].name) {
+      return true;  // in a body of its own name: no expansion either way
+    }
     named[which].push_back(w[item].name);
-    return !w[item].member && !own_body;
+    return !w[item].member;
   };
   for (uint32_t n = from; n < to; ++n) {
     uint32_t id_d = fe.num(n, FE_ID_D), id_s = fe.num(n, FE_ID_S);
@@ -302,9 +305,10 @@ bool patch_tables(const std::vector<std::string>& old,
     fs_of_fd[id_d] = n + 1;
   }
   std::vector<uint32_t> item_of_fd, item_of_fs;  // OUTSIDE_ITEMS: none
-  if (resolved.watch_unsure) {
-    return false;
-  }
+  // A file read again that defines an item named as such a macro expands
+  // it at the definition, which is no reference; the patch asks that each
+  // such file define the same items as before (same_items), so those
+  // expansions stay as they were.
   if (!resolved.watched.empty()) {
     item_of_fd.assign(fd.count + 1, OUTSIDE_ITEMS);
     item_of_fs.assign(fs.count + 1, OUTSIDE_ITEMS);
