@@ -1131,23 +1131,34 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
     }
   }
   read_cache cache;
-  std::vector<char> probe_defines(probes.size(), 0);
-  run_shared(
-      jobs, (probes.size() + PROBES_BLOCK - 1) / PROBES_BLOCK,
-      [&](size_t block, unsigned) {
-        tree_macros tm{index, cache, {}, {}, {}, {}, UINT32_MAX, 0, 0};
-        size_t end = std::min(probes.size(), (block + 1) * PROBES_BLOCK);
-        for (size_t p = block * PROBES_BLOCK; p < end; ++p) {
-          probe_defines[p] = !expand_invocation(tm, *scan, probes[p]).empty();
-        }
-      },
-      [] {});
-  std::vector<bool> defines(scan->names.size(), false);
-  for (size_t p = 0; p < probes.size(); ++p) {
-    if (probe_defines[p]) {
-      defines[scan->uses[probes[p]].name] = true;
+  // Per name, whether one of its probes (each tried on the threads by
+  // `finds`) found a definition; `name_of` gives a probe's name.
+  auto probed = [&](const std::vector<size_t>& of, auto finds, auto name_of) {
+    std::vector<char> found(of.size(), 0);
+    run_shared(
+        jobs, (of.size() + PROBES_BLOCK - 1) / PROBES_BLOCK,
+        [&](size_t block, unsigned) {
+          tree_macros tm{index, cache, {}, {}, {}, {}, UINT32_MAX, 0, 0};
+          size_t end = std::min(of.size(), (block + 1) * PROBES_BLOCK);
+          for (size_t p = block * PROBES_BLOCK; p < end; ++p) {
+            found[p] = finds(tm, of[p]);
+          }
+        },
+        [] {});
+    std::vector<bool> by_name(scan->names.size(), false);
+    for (size_t p = 0; p < of.size(); ++p) {
+      if (found[p]) {
+        by_name[name_of(of[p])] = true;
+      }
     }
-  }
+    return by_name;
+  };
+  std::vector<bool> defines = probed(
+      probes,
+      [&](tree_macros& tm, size_t k) {
+        return !expand_invocation(tm, *scan, k).empty();
+      },
+      [&](size_t k) { return scan->uses[k].name; });
   // The same for the prototypes that may wrap definitions (most name
   // exports and attributes): those of a macro whose first PROBES wrap
   // nothing are not read again.
@@ -1162,24 +1173,14 @@ void add_macro_defs(const kind_selection& kinds, unsigned jobs, bool before,
         wrap_probes.push_back(i);
       }
     }
-    std::vector<char> probe_wraps(wrap_probes.size(), 0);
-    run_shared(
-        jobs, (wrap_probes.size() + PROBES_BLOCK - 1) / PROBES_BLOCK,
-        [&](size_t block, unsigned) {
-          tree_macros tm{index, cache, {}, {}, {}, {}, UINT32_MAX, 0, 0};
-          size_t end = std::min(wrap_probes.size(), (block + 1) * PROBES_BLOCK);
-          for (size_t p = block * PROBES_BLOCK; p < end; ++p) {
-            std::vector<found_at> got;
-            wrapped_defs(tm, *scan, wrap_probes[p], &got);
-            probe_wraps[p] = !got.empty();
-          }
+    wraps = probed(
+        wrap_probes,
+        [&](tree_macros& tm, size_t i) {
+          std::vector<found_at> got;
+          wrapped_defs(tm, *scan, i, &got);
+          return !got.empty();
         },
-        [] {});
-    for (size_t p = 0; p < wrap_probes.size(); ++p) {
-      if (probe_wraps[p]) {
-        wraps[scan->tags[wrap_probes[p]].name] = true;
-      }
-    }
+        [&](size_t i) { return scan->tags[i].name; });
   }
   std::vector<block_finds> finds(blocks);
   run_shared(
